@@ -1,0 +1,100 @@
+#include "json/decode.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumavane::json {
+namespace {
+
+struct Inner {
+  int port = 0;
+  template <class V>
+  static void members(V& v, Inner& s) {
+    v("port", s.port);
+  }
+};
+
+struct Params {
+  std::string contextName;
+  std::string ns;
+  bool follow = false;
+  std::optional<std::int64_t> tailLines;
+  std::vector<std::string> capabilities;
+  Inner inner;
+  template <class V>
+  static void members(V& v, Params& p) {
+    v("contextName", p.contextName);
+    v("namespace", p.ns);
+    v("follow", p.follow);
+    v("tailLines", p.tailLines);
+    v("capabilities", p.capabilities);
+    v("inner", p.inner);
+  }
+};
+
+TEST(DecodeStrict, MatchesNamesAndRejectsWrongTypes) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::string context;
+    std::string ns;
+  };
+  const Case cases[] = {
+      {R"({"contextName":"a","namespace":"b"})", true, "a", "b"},
+      {R"({"CONTEXTNAME":"a","Namespace":"b"})", true, "a", "b"},
+      {R"({"contextname":"folded","contextName":"exact"})", true, "exact", ""},
+      {R"({"contextName":"first","contextName":"last"})", true, "last", ""},
+      {R"({"unknown":1,"contextName":"a"})", true, "a", ""},
+      {R"({"contextName":null})", true, "", ""},
+      {"null", true, "", ""},
+      {R"({"contextName":5})", false, "", ""},
+      {R"({"inner":{"port":"x"}})", false, "", ""},
+      {R"({"tailLines":1.5})", false, "", ""},
+      {R"([1,2])", false, "", ""},
+      {"", false, "", ""},
+      {"{", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = decode_strict<Params>(c.text);
+    EXPECT_EQ(r.ok(), c.ok) << c.text;
+    if (r && c.ok) {
+      EXPECT_EQ(r->contextName, c.context) << c.text;
+      EXPECT_EQ(r->ns, c.ns) << c.text;
+    }
+  }
+}
+
+TEST(DecodeStrict, ReadsNestedAndOptionalMembers) {
+  auto r = decode_strict<Params>(R"({"follow":true,"tailLines":20,"capabilities":["logs","exec"],"inner":{"PORT":8080}})");
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_TRUE(r->follow);
+  ASSERT_TRUE(r->tailLines);
+  EXPECT_EQ(*r->tailLines, 20);
+  EXPECT_EQ(r->capabilities, (std::vector<std::string>{"logs", "exec"}));
+  EXPECT_EQ(r->inner.port, 8080);
+  auto none = decode_strict<Params>(R"({"tailLines":null})");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->tailLines);
+}
+
+TEST(DecodeLenient, KeepsMembersThatDecode) {
+  struct Case {
+    const char* text;
+    std::string context;
+    std::string ns;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"abc", "", ""},
+      {"[]", "", ""},
+      {R"({"contextName":7,"namespace":"kept"})", "", "kept"},
+      {R"({"contextName":"a","namespace":"b"})", "a", "b"},
+  };
+  for (const auto& c : cases) {
+    auto p = decode_lenient<Params>(c.text);
+    EXPECT_EQ(p.contextName, c.context) << c.text;
+    EXPECT_EQ(p.ns, c.ns) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace lumavane::json
