@@ -1,0 +1,85 @@
+#include "bridge_script.hpp"
+#include "parts.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <atomic>
+
+namespace lumavane::framework {
+
+namespace json = boost::json;
+
+namespace {
+
+// Answers one script message, on the main thread, with an envelope the
+// page's invoke unwraps: {"ok":true,"value":..} or {"ok":false,"error":..}.
+class ScriptReply final : public Responder {
+ public:
+  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  // The reply and context references go with the one answer that is sent.
+  ~ScriptReply() override {
+    if (!answered_.exchange(true)) send(json::object{{"ok", false}, {"error", "Engine request was cancelled"}});
+  }
+
+  void resolve(json::value value) override {
+    if (!answered_.exchange(true)) send(json::object{{"ok", true}, {"value", std::move(value)}});
+  }
+  void reject(json::value value) override {
+    if (!answered_.exchange(true)) send(json::object{{"ok", false}, {"error", std::move(value)}});
+  }
+
+ private:
+  void send(const json::value& envelope) {
+    post_to_main([reply = reply_, context = context_, text = json::serialize(envelope)] {
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::atomic<bool> answered_{false};
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& app = *static_cast<Application*>(data);
+  auto responder = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
+  // Only the program's own page (or the development server's) may call commands.
+  if (!app.page_is_trusted()) {
+    responder->reject(json::string("commands are not available to this page"));
+    return TRUE;
+  }
+  char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  json::error_code ec;
+  json::value parsed = json::parse(text ? text : "", ec);
+  g_free(text);
+  const json::object* object = ec ? nullptr : parsed.if_object();
+  const json::value* cmd = object ? object->if_contains("cmd") : nullptr;
+  const json::value* args = object ? object->if_contains("args") : nullptr;
+  if (!cmd || !cmd->is_string() || !args || !args->is_object()) {
+    responder->reject(json::string("invalid command message"));
+    return TRUE;
+  }
+  Invocation call{std::string(cmd->get_string()), args->get_object(), responder};
+  app.handle_invocation(call);
+  return TRUE;
+}
+
+}  // namespace
+
+void install_script_bridge(Application& app, WebKitUserContentManager* content) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "lumavane", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::lumavane", G_CALLBACK(on_message), &app);
+  WebKitUserScript* script = webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace lumavane::framework

@@ -1,0 +1,105 @@
+#include "protocol.hpp"
+
+#include "json_text.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace lumavane::supervisor {
+
+namespace json = boost::json;
+
+std::string build_request_line(std::uint64_t id, std::string_view method,
+                               const std::optional<json::value>& params) {
+  json::object line;
+  line.emplace("id", id);
+  line.emplace("jsonrpc", "2.0");
+  line.emplace("method", method);
+  line.emplace("params", params ? sorted_members(*params) : json::value(nullptr));
+  return compact_json(line);
+}
+
+std::string id_key(std::uint64_t id) { return std::to_string(id); }
+
+std::string event_name_for(std::string_view method) {
+  std::string name(method);
+  std::replace(name.begin(), name.end(), '.', ':');
+  return name;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// A string id is used as it is; any other id by its JSON text. Only decimal
+// digit keys are ever pending, so a fractional or exotic id matches nothing.
+std::string key_of(const json::value& id) {
+  if (id.is_string()) return std::string(id.get_string());
+  return compact_json(id);
+}
+
+}  // namespace
+
+EngineLine classify_engine_line(std::string_view raw) {
+  const std::string_view line = trim(raw);
+  if (line.empty()) return IgnoredLine{};
+
+  json::error_code ec;
+  json::value parsed = json::parse(line, ec);
+  if (ec) {
+    return MalformedLine{"Malformed JSON from engine stdout: " + ec.message() + " | raw: " +
+                         std::string(line)};
+  }
+  if (!parsed.is_object() || parsed.get_object().empty()) return IgnoredLine{};
+  json::value message = sorted_members(parsed);
+  json::object& object = message.get_object();
+
+  if (const auto* id = object.if_contains("id"); id && !id->is_null()) {
+    ReplyLine reply{key_of(*id), {}};
+    if (const auto* error = object.if_contains("error"); error && !error->is_null()) {
+      reply.reply = RpcReply{false, *error};
+    } else if (const auto* result = object.if_contains("result")) {
+      reply.reply = RpcReply{true, *result};
+    }
+    return reply;
+  }
+
+  if (const auto* method = object.if_contains("method"); method && method->is_string()) {
+    NotificationLine notification;
+    notification.method = std::string(method->get_string());
+    notification.event_name = event_name_for(notification.method);
+    if (const auto* params = object.if_contains("params")) notification.params = *params;
+    notification.message = std::move(message);
+    return notification;
+  }
+  return IgnoredLine{};
+}
+
+Duration request_timeout_for(std::string_view method, Duration common_timeout) {
+  struct LongMethod {
+    std::string_view name;
+    Duration engine_deadline;
+  };
+  static constexpr std::array<LongMethod, 3> long_methods{{
+      {"portforwards.start", std::chrono::seconds(25)},
+      {"gitops.scan", std::chrono::seconds(30)},
+      {"cilium.hubbleFlows", std::chrono::seconds(35)},
+  }};
+  constexpr Duration margin = std::chrono::seconds(2);
+  for (const auto& m : long_methods)
+    if (m.name == method) return std::max(common_timeout, m.engine_deadline + margin);
+  return common_timeout;
+}
+
+}  // namespace lumavane::supervisor

@@ -1,0 +1,372 @@
+// The supervisor against the fake engine: request numbering and matching,
+// sorting, time-outs, rejection texts, notifications, exits and restarts.
+
+#include "supervisor_harness.hpp"
+
+#include "supervisor/json_text.hpp"
+#include "supervisor/stdin_queue.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace lumavane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using supervisor::compact_json;
+
+std::string text_of(const supervisor::Result<json::value>& result) {
+  return result ? "resolved " + compact_json(*result) : "rejected " + result.error().text;
+}
+
+class RecordFile {
+ public:
+  RecordFile()
+      : path_(fs::temp_directory_path() /
+              ("fake-engine-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log")) {
+    fs::remove(path_);
+  }
+  ~RecordFile() { fs::remove(path_); }
+  std::string path() const { return path_.string(); }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::ifstream in(path_);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+ private:
+  fs::path path_;
+};
+
+TEST(Supervisor, HandshakeIsRequestOneAndLeavesTheTokenOutOfTheLog) {
+  RecordFile record;
+  SupervisorHarness harness;
+  harness.set_env("FAKE_ENGINE_RECORD", record.path());
+  take_log_lines();
+  ASSERT_TRUE(harness.start());
+  EXPECT_EQ(text_of(harness.call("echo", json::parse(R"({"b":1,"a":2})"))), R"(resolved {"a":2,"b":1})");
+
+  const auto lines = record.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], R"({"id":1,"jsonrpc":"2.0","method":"handshake","params":{"capabilities":["clusters","diagnostics"],"clientVersion":"0.1.0","protocolVersion":"1.0.0"}})");
+  EXPECT_EQ(lines[1], R"({"id":2,"jsonrpc":"2.0","method":"echo","params":{"a":2,"b":1}})");
+
+  const auto log = take_log_lines();
+  EXPECT_TRUE(contains_line(log, "info Spawning engine process from \"" FAKE_ENGINE_PATH "\""));
+  EXPECT_TRUE(contains_line(log, R"(info Engine handshake succeeded: {"engineVersion":"0.1.0","protocolVersion":"1.0.0","status":"ready","streamPort":4242,"supportedApiVersions":["v1"]})"));
+}
+
+TEST(Supervisor, ParamsAbsentOrNullGoOutAsNull) {
+  RecordFile record;
+  SupervisorHarness harness;
+  harness.set_env("FAKE_ENGINE_RECORD", record.path());
+  ASSERT_TRUE(harness.start());
+  harness.call("echo");
+  harness.call("echo", json::value(nullptr));
+  harness.call("echo", json::object{});
+  const auto lines = record.lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], R"({"id":2,"jsonrpc":"2.0","method":"echo","params":null})");
+  EXPECT_EQ(lines[2], R"({"id":3,"jsonrpc":"2.0","method":"echo","params":null})");
+  EXPECT_EQ(lines[3], R"({"id":4,"jsonrpc":"2.0","method":"echo","params":{}})");
+}
+
+TEST(Supervisor, RepliesAreMatchedByIdWhateverTheirOrder) {
+  SupervisorHarness harness;
+  ASSERT_TRUE(harness.start());
+  auto slow = harness.call_async("delayed", json::parse(R"({"ms":300,"value":"slow"})"));
+  auto fast = harness.call_async("delayed", json::parse(R"({"ms":10,"value":"fast"})"));
+  EXPECT_EQ(fast.wait_for(1s), std::future_status::ready);
+  EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(text_of(fast.get()), R"(resolved "fast")");
+  EXPECT_EQ(text_of(slow.get()), R"(resolved "slow")");
+}
+
+TEST(Supervisor, RejectionTexts) {
+  SupervisorHarness harness;
+  ASSERT_TRUE(harness.start());
+  struct Case {
+    const char* method;
+    const char* params;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"nope.method", "null", R"(rejected {"code":-32601,"message":"Method 'nope.method' not found"})"},
+      {"fail", R"({"error":{"message":"Internal engine error","code":-32603}})",
+       R"(rejected {"code":-32603,"message":"Internal engine error"})"},
+      {"fail", R"({"error":{"message":"denied","data":{"z":1,"a":0},"code":"K8S_FORBIDDEN"}})",
+       R"(rejected {"code":"K8S_FORBIDDEN","data":{"a":0,"z":1},"message":"denied"})"},
+      {"fail", R"({"error":"plain"})", R"(rejected "plain")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_of(harness.call(c.method, json::parse(c.params))), c.expected);
+}
+
+TEST(Supervisor, TimeOutDropsTheEntryAndALateReplySilently) {
+  auto config = fast_config();
+  config.request_timeout = 200ms;
+  SupervisorHarness harness;
+  ASSERT_TRUE(harness.start(config));
+  take_log_lines();
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(text_of(harness.call("silent")), "rejected Request 'silent' timed out after 0.2s");
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 200ms);
+  EXPECT_EQ(text_of(harness.call("delayed", json::parse(R"({"ms":400})"))),
+            "rejected Request 'delayed' timed out after 0.2s");
+  std::this_thread::sleep_for(300ms);  // the late reply arrives and finds no entry
+  EXPECT_EQ(text_of(harness.call("echo", json::parse("[1]"))), "resolved [1]");
+  EXPECT_TRUE(take_log_lines().empty());
+}
+
+TEST(Supervisor, ReplyIdsAreMatchedByTheirText) {
+  auto config = fast_config();
+  config.request_timeout = 300ms;
+  SupervisorHarness harness;
+  ASSERT_TRUE(harness.start(config));
+  // Requests 2 and 3 wait; request 4 writes their replies, one with a string
+  // id (matches) and one with a fractional id (does not).
+  auto by_string = harness.call_async("silent");
+  auto by_fraction = harness.call_async("silent");
+  std::this_thread::sleep_for(50ms);
+  harness.call("raw", json::parse(R"({"lines":["{\"id\":\"2\",\"result\":\"via string\"}","{\"id\":3.0,\"result\":\"via fraction\"}"]})"));
+  EXPECT_EQ(text_of(by_string.get()), R"(resolved "via string")");
+  EXPECT_EQ(text_of(by_fraction.get()), "rejected Request 'silent' timed out after 0.3s");
+}
+
+TEST(Supervisor, NotificationsBecomeColonNamedEventsAndEngineNotification) {
+  SupervisorHarness harness;
+  ASSERT_TRUE(harness.start());
+  take_log_lines();
+  harness.call("raw", json::parse(R"({"lines":[
+      "{\"jsonrpc\":\"2.0\",\"method\":\"pods.changed\",\"params\":{\"type\":\"ADDED\",\"context\":\"kind\"}}",
+      "{\"jsonrpc\":\"2.0\",\"method\":\"a.b.c\"}",
+      "{\"id\":5,\"method\":\"clusters.contextsChanged\",\"result\":1}",
+      "{\"id\":null,\"method\":\"events.warning\",\"params\":[]}"]})"));
+  const auto whole = harness.events().wait_for("engine-notification", 3);
+  ASSERT_EQ(whole.size(), 3u);
+  EXPECT_EQ(compact_json(whole[0].payload),
+            R"({"jsonrpc":"2.0","method":"pods.changed","params":{"context":"kind","type":"ADDED"}})");
+  EXPECT_EQ(compact_json(whole[1].payload), R"({"jsonrpc":"2.0","method":"a.b.c"})");
+
+  std::vector<std::string> named;
+  for (const auto& e : harness.events().all())
+    if (e.name != "engine-notification") named.push_back(e.name + " " + compact_json(e.payload));
+  EXPECT_EQ(named, (std::vector<std::string>{R"(pods:changed {"context":"kind","type":"ADDED"})", "a:b:c null",
+                                             "events:warning []"}));
+  const auto log = take_log_lines();
+  EXPECT_TRUE(contains_line(log, "info Forwarding engine notification to UI: pods.changed as pods:changed"));
+  EXPECT_TRUE(contains_line(log, "info Forwarding engine notification to UI: a.b.c as a:b:c"));
+}
+
+TEST(Supervisor, MalformedAndInvalidUtf8LinesDoNotStopTheReader) {
+  SupervisorHarness harness;
+  ASSERT_TRUE(harness.start());
+  take_log_lines();
+  // "not json", then a notification whose text holds the byte 0xFF, then "\r\n" endings.
+  harness.call("raw", json::parse(R"({"lines":["  not json  "],
+      "hex":"7b226d6574686f64223a22782e79222c22706172616d73223a2261ff62227d0a7b226d6574686f64223a22702e71227d0d0a"})"));
+  const auto bad_byte = harness.events().wait_for("x:y", 1);
+  ASSERT_EQ(bad_byte.size(), 1u);
+  EXPECT_EQ(bad_byte[0].payload, json::value("a\xEF\xBF\xBD" "b"));
+  EXPECT_EQ(harness.events().wait_for("p:q", 1).size(), 1u);
+  EXPECT_EQ(text_of(harness.call("echo", json::parse("7"))), "resolved 7");
+
+  const auto log = take_log_lines();
+  const auto warnings = std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("warning"); });
+  EXPECT_EQ(warnings, 1);
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.starts_with("warning Malformed JSON from engine stdout: ") && l.ends_with(" | raw: not json");
+  }));
+}
+
+TEST(Supervisor, EngineErrorLinesAreLoggedWithTheTag) {
+  SupervisorHarness harness;
+  ASSERT_TRUE(harness.start());
+  take_log_lines();
+  harness.call("stderr", json::parse(R"({"lines":["[lumavane-engine] hello",""]})"));
+  const auto log = wait_for_log([](const auto& lines) { return contains_line(lines, "info [engine] "); });
+  EXPECT_TRUE(contains_line(log, "info [engine] [lumavane-engine] hello"));
+  EXPECT_TRUE(contains_line(log, "info [engine] "));
+}
+
+TEST(Supervisor, HandshakeOutcomesAreLoggedAndNeverFailStart) {
+  struct Case {
+    const char* mode;
+    const char* expected_line;
+  };
+  const Case cases[] = {
+      {"silent", "warning Engine handshake timed out"},
+      {"missing", R"(warning Engine handshake warning: {"code":-32601,"message":"Method 'handshake' not found"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    auto config = fast_config();
+    config.handshake_timeout = 300ms;
+    SupervisorHarness harness;
+    harness.set_env("FAKE_ENGINE_HANDSHAKE", c.mode);
+    take_log_lines();
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(harness.start(config));
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, 1s);
+    EXPECT_TRUE(contains_line(take_log_lines(), c.expected_line));
+    // The supervisor works all the same; the next request has id 2.
+    EXPECT_EQ(text_of(harness.call("echo", json::parse("2"))), "resolved 2");
+  }
+}
+
+TEST(Supervisor, StartFailsWithoutAnEngine) {
+  SupervisorHarness harness;
+  auto result = harness.start(fast_config(), "/no/such/engine");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text,
+            "lumavane-engine not found. Searched: [\"/no/such/engine\"]. Set LUMAVANE_ENGINE_BIN to override.");
+}
+
+TEST(Supervisor, EngineExitFailsWaitingRequestsAndRestarts) {
+  RecordFile record;
+  SupervisorHarness harness;
+  harness.set_env("FAKE_ENGINE_RECORD", record.path());
+  auto config = fast_config();
+  config.restart_delay_initial = 300ms;  // a window in which the engine is down
+  ASSERT_TRUE(harness.start(config));
+
+  auto waiting = harness.call_async("silent");  // id 2
+  std::this_thread::sleep_for(50ms);
+  const auto killed_at = std::chrono::steady_clock::now();
+  harness.call_async("exit", json::parse(R"({"code":3})"));  // id 3
+  EXPECT_EQ(text_of(waiting.get()), R"(rejected {"code":"ENGINE_UNAVAILABLE","message":"Engine process exited"})");
+  EXPECT_LT(std::chrono::steady_clock::now() - killed_at, 500ms);
+
+  // Down: rejected at once, and no id is taken.
+  EXPECT_EQ(text_of(harness.call("echo")), "rejected Engine process is not running");
+
+  const auto restarted = harness.events().wait_for("engine:restarted", 1);
+  ASSERT_EQ(restarted.size(), 1u);
+  EXPECT_EQ(compact_json(restarted[0].payload), R"({"status":"ready"})");
+  EXPECT_EQ(text_of(harness.call("echo", json::parse("4"))), "resolved 4");
+
+  // Ids go on across the restart; the new instance gets no handshake.
+  const auto lines = record.lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[3].starts_with(R"({"id":4,"jsonrpc":"2.0","method":"echo")")) << lines[3];
+}
+
+TEST(Supervisor, RestartDelaysDoubleInACrashLoopAndResetAfterAStableRun) {
+  using ms = std::chrono::milliseconds;
+  struct Case {
+    const char* exit_after_ms;
+    ms stable_uptime;
+    std::vector<ms> expected_gaps;  // between restarts: the instance's run plus the delay
+  };
+  const Case cases[] = {
+      {"0", 1000ms, {200ms, 400ms, 400ms}},        // delays 100, 200, 400, 400 (cap)
+      {"250", 200ms, {300ms, 300ms, 300ms}},       // every run counts as stable: 250 + 50
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exit_after_ms);
+    auto config = fast_config();
+    config.handshake_timeout = 100ms;
+    config.stable_uptime = c.stable_uptime;
+    SupervisorHarness harness;
+    harness.set_env("FAKE_ENGINE_EXIT_AFTER_MS", c.exit_after_ms);
+    ASSERT_TRUE(harness.start(config));
+    const auto restarts = harness.events().wait_for("engine:restarted", c.expected_gaps.size() + 1, 5000ms);
+    ASSERT_EQ(restarts.size(), c.expected_gaps.size() + 1);
+    for (std::size_t i = 0; i < c.expected_gaps.size(); ++i) {
+      const auto gap = std::chrono::duration_cast<ms>(restarts[i + 1].at - restarts[i].at);
+      EXPECT_GE(gap, c.expected_gaps[i]) << "gap " << i;
+      EXPECT_LT(gap, c.expected_gaps[i] + 150ms) << "gap " << i;
+    }
+  }
+}
+
+TEST(Supervisor, FailedRespawnIsRetried) {
+  const fs::path copy = fs::temp_directory_path() / ("fake-engine-copy-" + std::to_string(::getpid()));
+  fs::copy_file(FAKE_ENGINE_PATH, copy, fs::copy_options::overwrite_existing);
+  SupervisorHarness harness;
+  ASSERT_TRUE(harness.start(fast_config(), copy.string()));
+  take_log_lines();
+  fs::rename(copy, copy.string() + ".away");
+  harness.call_async("exit");
+  const auto log = wait_for_log([](const auto& lines) {
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+             return l.starts_with("warning Failed to restart engine: Failed to spawn engine binary at \"");
+           }) >= 2;
+  });
+  fs::rename(copy.string() + ".away", copy);
+  EXPECT_EQ(harness.events().wait_for("engine:restarted", 1).size(), 1u);
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("warning Engine process terminated: exit status: 0"); }));
+  EXPECT_EQ(text_of(harness.call("echo", json::parse("1"))), "resolved 1");
+  fs::remove(copy);
+}
+
+TEST(Supervisor, ShutdownLetsTheEngineEndOnEndOfInput) {
+  SupervisorHarness harness;
+  ASSERT_TRUE(harness.start());
+  take_log_lines();
+  harness.supervisor().async_shutdown(2s, asio::use_future).get();
+  const auto log = take_log_lines();
+  EXPECT_TRUE(contains_line(log, "warning Engine process terminated: exit status: 0"));
+  EXPECT_TRUE(harness.events().all().empty());
+  EXPECT_EQ(text_of(harness.call("echo")), "rejected Engine process is not running");
+}
+
+// The input queue, without an engine.
+class StdinQueueTest : public ::testing::Test {
+ protected:
+  template <class T>
+  T run(supervisor::Task<T> task) {
+    return asio::co_spawn(strand_, std::move(task), asio::use_future).get();
+  }
+  SupervisorHarness harness_;
+  supervisor::Strand strand_ = asio::make_strand(harness_.io().get_executor());
+};
+
+TEST_F(StdinQueueTest, FullQueueWaitCountsAgainstTheDeadline) {
+  using Push = supervisor::StdinQueue::PushResult;
+  auto queue = std::make_shared<supervisor::StdinQueue>(strand_, 2);
+  supervisor::StdinSender sender(queue);
+  const auto soon = [] { return std::chrono::steady_clock::now() + 100ms; };
+  EXPECT_EQ(run(sender.async_push("a", soon())), Push::queued);
+  EXPECT_EQ(run(sender.async_push("b", soon())), Push::queued);
+  EXPECT_EQ(run(sender.async_push("c", soon())), Push::timed_out);
+
+  // A waiting push gets the room a pop makes.
+  auto waiting = asio::co_spawn(strand_, sender.async_push("d", std::chrono::steady_clock::now() + 2s), asio::use_future);
+  EXPECT_EQ(run(queue->async_pop()), "a");
+  EXPECT_EQ(waiting.get(), Push::queued);
+  EXPECT_EQ(run(queue->async_pop()), "b");
+  EXPECT_EQ(run(queue->async_pop()), "d");
+}
+
+TEST_F(StdinQueueTest, WriterEndFailsPushesAndLastSenderEndsTheWriterAfterDraining) {
+  using Push = supervisor::StdinQueue::PushResult;
+  auto queue = std::make_shared<supervisor::StdinQueue>(strand_, 4);
+  {
+    supervisor::StdinSender sender(queue);
+    supervisor::StdinSender copy = sender;
+    run(sender.async_push("a", std::chrono::steady_clock::now() + 1s));
+  }
+  EXPECT_EQ(run(queue->async_pop()), "a");
+  EXPECT_EQ(run(queue->async_pop()), std::nullopt);
+
+  auto other = std::make_shared<supervisor::StdinQueue>(strand_, 1);
+  supervisor::StdinSender sender(other);
+  run(sender.async_push("x", std::chrono::steady_clock::now() + 1s));
+  auto waiting = asio::co_spawn(strand_, sender.async_push("y", std::chrono::steady_clock::now() + 2s), asio::use_future);
+  std::this_thread::sleep_for(20ms);
+  asio::co_spawn(strand_, [other]() -> supervisor::Task<void> { other->close_for_senders(); co_return; }, asio::use_future).get();
+  EXPECT_EQ(waiting.get(), Push::closed);
+  EXPECT_EQ(run(sender.async_push("z", std::chrono::steady_clock::now() + 1s)), Push::closed);
+}
+
+}  // namespace
+}  // namespace lumavane::testing
