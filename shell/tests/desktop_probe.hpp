@@ -1,0 +1,27 @@
+#pragma once
+// Starting the desktop program and watching the X display for its window,
+// for the window test, the webview test and the start-up benchmark.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace lumavane::testing {
+
+struct WindowInfo {
+  int width = 0, height = 0;
+};
+
+// Starts `program` with `env` added to this process's environment.
+pid_t start_program(const std::string& program, const std::map<std::string, std::string>& env);
+
+// Waits for a viewable window titled `title` on $DISPLAY.
+std::optional<WindowInfo> wait_for_window(const std::string& title, std::chrono::milliseconds limit);
+
+// Sends SIGTERM and waits at most `limit`; the exit status, or -1 (then SIGKILL).
+int stop_program(pid_t pid, std::chrono::milliseconds limit);
+
+}  // namespace lumavane::testing

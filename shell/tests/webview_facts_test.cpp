@@ -1,0 +1,191 @@
+// Pins what the window's webview does for the page, in the real program built
+// with a test page: the page's origin, its requests to the engine's loopback
+// server (fetch, EventSource, WebSocket) and their Origin header, the policy
+// sent with the page (hashed inline scripts only, no eval, no localhost),
+// the commands the page can call, and local storage kept across runs.
+//   webview_facts_test <lumavane_facts> <fake_engine>
+
+#include "desktop_probe.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace lumavane::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace json = boost::json;
+namespace fs = std::filesystem;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+std::string program, engine;
+
+// A loopback server that records the Origin of every request and the page's report.
+class LoopbackServer {
+ public:
+  LoopbackServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackServer() {
+    stopping_ = true;
+    boost::system::error_code ec;
+    tcp::socket poke(io_);
+    poke.connect(acceptor_.local_endpoint(), ec);
+    thread_.join();
+  }
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+  std::optional<json::object> wait_for_report(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] { return report_.has_value(); });
+    auto report = std::move(report_);
+    report_.reset();
+    return report;
+  }
+  std::map<std::string, std::string> origins() {
+    std::lock_guard lock(mutex_);
+    return origins_;
+  }
+
+ private:
+  void serve() {
+    while (!stopping_) {
+      tcp::socket socket(io_);
+      boost::system::error_code ec;
+      acceptor_.accept(socket, ec);
+      if (ec || stopping_) break;
+      std::thread([this, s = std::move(socket)]() mutable { handle(std::move(s)); }).detach();
+    }
+  }
+
+  void handle(tcp::socket socket) {
+    beast::error_code ec;
+    beast::flat_buffer buffer;
+    http::request<http::string_body> request;
+    http::read(socket, buffer, request, ec);
+    if (ec) return;
+    const std::string target(request.target());
+    const std::string origin(request[http::field::origin]);
+    {
+      std::lock_guard lock(mutex_);
+      origins_[target] = origin.empty() ? "(none)" : origin;
+    }
+    if (beast::websocket::is_upgrade(request)) {
+      beast::websocket::stream<tcp::socket> ws(std::move(socket));
+      ws.accept(request, ec);
+      if (!ec) ws.write(asio::buffer(std::string("socket says hi")), ec);
+      ws.read(buffer, ec);
+      return;
+    }
+    http::response<http::string_body> response(http::status::ok, request.version());
+    response.set(http::field::access_control_allow_origin, origin.empty() ? "*" : origin);
+    if (target == "/events") {
+      response.set(http::field::content_type, "text/event-stream");
+      response.body() = "data: event says hi\n\n";
+    } else if (target == "/report") {
+      json::error_code parse_error;
+      auto parsed = json::parse(request.body(), parse_error);
+      std::lock_guard lock(mutex_);
+      if (!parse_error && parsed.is_object()) report_ = parsed.get_object();
+      changed_.notify_all();
+    } else {
+      response.body() = "fetch says hi";
+    }
+    response.prepare_payload();
+    http::write(socket, response, ec);
+    if (target == "/events") std::this_thread::sleep_for(200ms);
+  }
+
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<json::object> report_;
+  std::map<std::string, std::string> origins_;
+};
+
+std::string text(const json::object& report, const char* key) {
+  const auto* value = report.if_contains(key);
+  if (!value) return "(missing)";
+  return value->is_string() ? std::string(value->get_string()) : json::serialize(*value);
+}
+
+TEST(WebviewFacts, PageOriginRequestsPolicyCommandsAndStorage) {
+  LoopbackServer server;
+  const fs::path home = fs::temp_directory_path() / ("lumavane-facts-" + std::to_string(::getpid()));
+  const std::map<std::string, std::string> env{{"LUMAVANE_ENGINE_BIN", engine},
+                                               {"FAKE_ENGINE_STREAM_PORT", std::to_string(server.port())},
+                                               {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+                                               {"XDG_DATA_HOME", (home / "data").string()},
+                                               {"XDG_CACHE_HOME", (home / "cache").string()}};
+
+  pid_t pid = start_program(program, env);
+  ASSERT_GT(pid, 0);
+  auto first = server.wait_for_report(30s);
+  std::this_thread::sleep_for(1500ms);  // local storage reaches the disk
+  EXPECT_EQ(stop_program(pid, 10s), 0);
+  ASSERT_TRUE(first) << "the page never reported";
+  const json::object& report = *first;
+  SCOPED_TRACE(json::serialize(report));
+
+  EXPECT_EQ(text(report, "origin"), "lumavane://localhost");
+  EXPECT_EQ(text(report, "ping"), "pong");
+  EXPECT_EQ(text(report, "handshake"), "(missing)");
+  EXPECT_EQ(text(report, "rejection"), R"({"code":-32601,"message":"Method 'nope.method' not found"})");
+  EXPECT_EQ(text(report, "storeCommand"), "command plugin:store|get not found");
+  EXPECT_EQ(text(report, "fetch"), "fetch says hi");
+  EXPECT_EQ(text(report, "sse"), "event says hi");
+  EXPECT_EQ(text(report, "ws"), "socket says hi");
+  EXPECT_EQ(text(report, "localhost"), "blocked");
+  EXPECT_EQ(text(report, "hashedRan"), "true");
+  EXPECT_EQ(text(report, "unhashedRan"), "false");
+  EXPECT_EQ(text(report, "eval"), "blocked");
+  EXPECT_EQ(text(report, "storedBefore"), "null");
+
+  const auto origins = server.origins();
+  for (const char* path : {"/fetch", "/events", "/ws", "/report"}) {
+    ASSERT_TRUE(origins.count(path)) << path;
+    EXPECT_EQ(origins.at(path), "lumavane://localhost") << path;
+  }
+  EXPECT_EQ(origins.count("/blocked"), 0u);
+
+  // A second run of the program finds what the first one stored.
+  pid = start_program(program, env);
+  ASSERT_GT(pid, 0);
+  auto second = server.wait_for_report(30s);
+  EXPECT_EQ(stop_program(pid, 10s), 0);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(text(*second, "storedBefore"), text(report, "storedNow"));
+  fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace lumavane::testing
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: webview_facts_test <lumavane_facts> <fake_engine>\n");
+    return 2;
+  }
+  lumavane::testing::program = argv[1];
+  lumavane::testing::engine = argv[2];
+  return RUN_ALL_TESTS();
+}
