@@ -16,6 +16,7 @@ class FakeApp final : public framework::AppHandle {
     work_.reset();
     io_.stop();
     runner_.join();
+    release_state();
   }
 
   bool emit(const std::string& event, const json::value& payload) override {

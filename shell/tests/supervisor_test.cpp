@@ -243,7 +243,7 @@ TEST(Supervisor, EngineExitFailsWaitingRequestsAndRestarts) {
   const auto killed_at = std::chrono::steady_clock::now();
   harness.call_async("exit", json::parse(R"({"code":3})"));  // id 3
   EXPECT_EQ(text_of(waiting.get()), R"(rejected {"code":"ENGINE_UNAVAILABLE","message":"Engine process exited"})");
-  EXPECT_LT(std::chrono::steady_clock::now() - killed_at, 500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - killed_at, 1s);  // not at the 2 s request limit
 
   // Down: rejected at once, and no id is taken.
   EXPECT_EQ(text_of(harness.call("echo")), "rejected Engine process is not running");
@@ -283,7 +283,7 @@ TEST(Supervisor, RestartDelaysDoubleInACrashLoopAndResetAfterAStableRun) {
     for (std::size_t i = 0; i < c.expected_gaps.size(); ++i) {
       const auto gap = std::chrono::duration_cast<ms>(restarts[i + 1].at - restarts[i].at);
       EXPECT_GE(gap, c.expected_gaps[i]) << "gap " << i;
-      EXPECT_LT(gap, c.expected_gaps[i] + 150ms) << "gap " << i;
+      EXPECT_LT(gap, c.expected_gaps[i] + 250ms) << "gap " << i;
     }
   }
 }

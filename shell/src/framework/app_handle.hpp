@@ -36,6 +36,10 @@ class AppHandle {
     return std::any_cast<std::shared_ptr<T>>(it->second);
   }
 
+ protected:
+  // Derived classes call this before their run time goes: state may hold its timers.
+  void release_state() { state_.clear(); }
+
  private:
   std::unordered_map<std::type_index, std::any> state_;
 };

@@ -61,6 +61,7 @@ Application::~Application() {
   work_.reset();
   runtime_.stop();
   if (runtime_thread_.joinable()) runtime_thread_.join();
+  release_state();
 }
 
 bool Application::page_is_trusted() const {
