@@ -1,0 +1,45 @@
+#pragma once
+// The innermost request function: a connection from the pool (or a new one),
+// the request written, the answer's header read.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include "kube/transport/connection_pool.hpp"
+#include "kube/transport/dialer.hpp"
+#include "kube/transport/round_tripper.hpp"
+
+namespace lumavane::kube {
+
+class HttpExchange : public RoundTripper {
+ public:
+  // `plan.tls_context` is the context for the configured identity; `base_url`
+  // ("https://host:port/prefix") names requests in error texts.
+  HttpExchange(boost::asio::any_io_executor executor, DialPlan plan, std::shared_ptr<ConnectionPool> pool,
+               std::string base_url);
+
+  boost::asio::awaitable<Result<Reply>> async_round_trip(CallContext ctx, Request& req) override;
+
+ private:
+  struct Identity {
+    std::string key;
+    std::shared_ptr<boost::asio::ssl::context> context;
+  };
+  // The TLS context for the request's credential (its client certificate, if
+  // any, replaces the configured one).
+  Result<Identity> identity_for(const Request& req);
+  boost::asio::awaitable<Result<std::unique_ptr<PooledConnection>>> async_connect(const Identity& identity);
+
+  boost::asio::any_io_executor executor_;
+  DialPlan plan_;
+  std::shared_ptr<ConnectionPool> pool_;
+  std::string base_url_;
+  std::mutex mu_;
+  Identity rotated_;  // the last request-time identity, guarded by mu_
+};
+
+}  // namespace lumavane::kube

@@ -1,0 +1,140 @@
+#include "kube/transport/response_body.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include "calls/bounded.hpp"
+#include "kube/transport/request.hpp"
+#include "kube/transport/server_stream.hpp"
+#include "kube/transport/transport_errc.hpp"
+
+namespace lumavane::kube {
+
+namespace asio = boost::asio;
+
+Error connection_io_error(const boost::system::error_code& ec, std::string_view what) {
+  std::string text(what);
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message || ec == asio::error::eof ||
+      ec == asio::ssl::error::stream_truncated) {
+    return Error::from_code(TransportErrc::connection_lost, text + ": unexpected EOF");
+  }
+  if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+      ec == asio::error::connection_aborted || ec == asio::error::not_connected || ec == asio::error::bad_descriptor) {
+    return Error::from_code(TransportErrc::connection_lost, text + ": " + ec.message());
+  }
+  if (ec.category() == make_error_code(http::error::end_of_stream).category()) {
+    return Error::from_code(TransportErrc::protocol_error, text + ": malformed HTTP response: " + ec.message());
+  }
+  return Error::from_code(TransportErrc::connection_lost, text + ": " + ec.message());
+}
+
+ResponseBodyReader::ResponseBodyReader(std::unique_ptr<PooledConnection> connection, std::unique_ptr<BodyParser> parser,
+                                       CallContext ctx, std::weak_ptr<ConnectionPool> pool, std::string description)
+    : connection_(std::move(connection)),
+      parser_(std::move(parser)),
+      ctx_(std::move(ctx)),
+      pool_(std::move(pool)),
+      description_(std::move(description)) {
+  if (parser_->is_done()) finish();
+}
+
+ResponseBodyReader::~ResponseBodyReader() { abandon(); }
+
+void ResponseBodyReader::finish() {
+  done_ = true;
+  if (!connection_) return;
+  auto pool = pool_.lock();
+  if (pool && parser_->keep_alive() && connection_->buffer.size() == 0) {
+    pool->put(std::move(connection_));
+  } else {
+    abandon();
+  }
+}
+
+void ResponseBodyReader::abandon() {
+  if (!connection_) return;
+  connection_->stream.close();
+  connection_.reset();
+}
+
+asio::awaitable<Result<std::size_t>> ResponseBodyReader::async_read_once(asio::mutable_buffer buffer) {
+  for (;;) {
+    auto& body = parser_->get().body();
+    body.data = buffer.data();
+    body.size = buffer.size();
+    auto [ec, consumed] = co_await http::async_read_some(connection_->stream, connection_->buffer, *parser_,
+                                                         asio::as_tuple(asio::use_awaitable));
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) co_return connection_io_error(ec, description_);
+    std::size_t n = buffer.size() - parser_->get().body().size;
+    if (n > 0 || parser_->is_done()) co_return n;
+  }
+}
+
+asio::awaitable<Result<std::size_t>> ResponseBodyReader::async_read_some(asio::mutable_buffer buffer) {
+  if (done_) co_return std::size_t{0};
+  if (!connection_) co_return Error::from_code(TransportErrc::connection_lost, description_ + ": connection closed");
+  if (buffer.size() == 0) co_return std::size_t{0};
+  auto n = co_await bounded(ctx_, async_read_once(buffer));
+  if (!n) {
+    // A connection left in the middle of an answer cannot be reused.
+    abandon();
+    done_ = true;
+    if (is_deadline_or_cancel(n.error())) co_return Error::wrap(std::move(n).error(), description_);
+    co_return std::move(n).error();
+  }
+  if (parser_->is_done()) finish();
+  co_return *n;
+}
+
+// Reply
+
+Reply::Reply() = default;
+Reply::Reply(http::response_header<> header, std::unique_ptr<ResponseBodyReader> body)
+    : header_(std::move(header)), body_(std::move(body)) {}
+Reply::Reply(std::unique_ptr<ServerStream> upgraded) : upgraded_(std::move(upgraded)) {}
+Reply::Reply(Reply&&) noexcept = default;
+Reply& Reply::operator=(Reply&&) noexcept = default;
+Reply::~Reply() = default;
+
+bool Reply::body_done() const { return !body_ || body_->done(); }
+
+asio::awaitable<Result<std::size_t>> Reply::async_read_some(asio::mutable_buffer buffer) {
+  if (!body_) co_return std::size_t{0};
+  co_return co_await body_->async_read_some(buffer);
+}
+
+asio::awaitable<Result<std::string>> Reply::async_read_all(std::size_t limit) {
+  std::string out;
+  if (!body_) co_return out;
+  if (auto length = header_[http::field::content_length]; !length.empty()) {
+    std::size_t expected = 0;
+    for (char c : length) {
+      if (c < '0' || c > '9') break;
+      expected = expected * 10 + static_cast<std::size_t>(c - '0');
+      if (expected > limit) break;
+    }
+    out.reserve(std::min(expected, limit) + 1);
+  }
+  std::size_t step = 64 * 1024;
+  while (!body_->done()) {
+    std::size_t used = out.size();
+    if (out.capacity() - used < step / 2) out.reserve(std::max(out.capacity() * 2, used + step));
+    out.resize(out.capacity());
+    auto n = co_await body_->async_read_some(asio::buffer(out.data() + used, out.size() - used));
+    if (!n) co_return std::move(n).error();
+    out.resize(used + *n);
+    if (out.size() > limit) {
+      co_return Error::from_code(TransportErrc::body_too_large,
+                                 "response body larger than " + std::to_string(limit) + " bytes");
+    }
+  }
+  co_return out;
+}
+
+std::unique_ptr<ServerStream> Reply::take_upgraded_stream() { return std::move(upgraded_); }
+
+}  // namespace lumavane::kube
