@@ -1,0 +1,129 @@
+#include "kube/auth/run_program.hpp"
+
+#include <sys/wait.h>
+
+#include <array>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/readable_pipe.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/process/v2/environment.hpp>
+#include <boost/process/v2/process.hpp>
+#include <boost/process/v2/stdio.hpp>
+// Header-only Boost.Process 1.81 leaves process_environment::on_setup
+// undefined; this is the one file that provides it.
+#include <boost/process/v2/impl/environment.ipp>
+
+#include "calls/bounded.hpp"
+
+namespace lumavane::kube {
+
+namespace asio = boost::asio;
+namespace bp = boost::process::v2;
+
+namespace {
+
+class RunProgramCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "run_program"; }
+  std::string message(int ev) const override {
+    switch (static_cast<RunProgramErrc>(ev)) {
+      case RunProgramErrc::not_found:
+        return "program not found";
+      case RunProgramErrc::start_failed:
+        return "program could not be started";
+      case RunProgramErrc::output_too_large:
+        return "program output too large";
+    }
+    return "unknown run_program error";
+  }
+};
+
+struct Collected {
+  boost::system::error_code ec;
+  bool too_large = false;
+};
+
+// Reads standard output to its end, or until more than `max` arrived.
+asio::awaitable<Collected> async_collect(asio::readable_pipe& pipe, std::string& out, std::size_t max) {
+  std::array<char, 16 * 1024> buf;
+  for (;;) {
+    auto [ec, n] = co_await pipe.async_read_some(asio::buffer(buf), asio::as_tuple(asio::use_awaitable));
+    out.append(buf.data(), n);
+    if (out.size() > max) co_return Collected{{}, true};
+    if (ec == asio::error::eof) co_return Collected{};
+    if (ec) co_return Collected{ec, false};
+  }
+}
+
+}  // namespace
+
+const std::error_category& run_program_category() {
+  static const RunProgramCategory category;
+  return category;
+}
+
+std::error_code make_error_code(RunProgramErrc e) { return {static_cast<int>(e), run_program_category()}; }
+
+asio::awaitable<Result<ProgramOutput>> async_run_program(CallContext ctx, const std::string& command,
+                                                         const std::vector<std::string>& args,
+                                                         const std::vector<std::string>& env,
+                                                         std::size_t max_output) {
+  if (auto e = ctx.err()) co_return *e;
+  auto ex = co_await asio::this_coro::executor;
+
+  bp::filesystem::path exe;
+  if (command.find('/') != std::string::npos) {
+    exe = command;
+  } else {
+    exe = bp::environment::find_executable(command);
+    if (exe.empty()) co_return Error::from_code(RunProgramErrc::not_found);
+  }
+
+  asio::readable_pipe out_pipe(ex);
+  boost::system::error_code ec;
+  bp::process proc = bp::default_process_launcher()(
+      ex, ec, exe, args, bp::process_stdio{nullptr, out_pipe, nullptr}, bp::process_environment(env));
+  if (ec) {
+    if (ec == boost::system::errc::no_such_file_or_directory) co_return Error::from_code(RunProgramErrc::not_found);
+    co_return Error::from_code(RunProgramErrc::start_failed,
+                               make_error_code(RunProgramErrc::start_failed).message() + ": " + ec.message());
+  }
+
+  ProgramOutput result;
+  using namespace asio::experimental::awaitable_operators;
+  auto outcome = co_await (async_collect(out_pipe, result.out, max_output) || async_wait_done(ctx));
+  if (outcome.index() == 1 || std::get<0>(outcome).too_large || std::get<0>(outcome).ec) {
+    // Killed and reaped at once: nothing of a stopped run is kept.
+    boost::system::error_code ignored;
+    proc.terminate(ignored);
+    if (outcome.index() == 1) {
+      if (auto e = ctx.err()) co_return *e;
+      co_return cancelled_error();
+    }
+    if (std::get<0>(outcome).too_large) co_return Error::from_code(RunProgramErrc::output_too_large);
+    co_return Error::wrap(Error::from_code(std::error_code(std::get<0>(outcome).ec.value(), std::system_category())),
+                          "reading program output");
+  }
+
+  // Output ended; the program normally exits right after, but it is held to
+  // the same deadline.
+  auto waited = co_await (proc.async_wait(asio::as_tuple(asio::use_awaitable)) || async_wait_done(ctx));
+  if (waited.index() == 1) {
+    boost::system::error_code ignored;
+    proc.terminate(ignored);
+    if (auto e = ctx.err()) co_return *e;
+    co_return cancelled_error();
+  }
+  auto [wait_ec, code] = std::get<0>(waited);
+  if (wait_ec) {
+    co_return Error::wrap(Error::from_code(std::error_code(wait_ec.value(), std::system_category())),
+                          "waiting for program");
+  }
+  result.exit_code = code;
+  co_return result;
+}
+
+}  // namespace lumavane::kube

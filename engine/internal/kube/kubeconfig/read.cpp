@@ -1,0 +1,96 @@
+#include "kube/kubeconfig/read.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <boost/json/parse.hpp>
+
+#include "kube/kubeconfig/member_codec.hpp"
+#include "kube/util/yaml_to_json.hpp"
+
+namespace lumavane::kube::kubeconfig {
+
+namespace {
+
+Result<bj::value> parse_document(std::string_view text) {
+  auto first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && text[first] == '{') {
+    boost::system::error_code ec;
+    bj::value v = bj::parse(text, ec);
+    if (ec) return Error("invalid JSON: " + ec.message());
+    return v;
+  }
+  return yaml_to_json(text);
+}
+
+// Reads one of the named lists ("clusters" with items {name, cluster}, ...).
+template <class Entry>
+Status read_named_list(const bj::object& doc, std::string_view key, std::string_view inner,
+                       std::map<std::string, Entry>& out) {
+  const bj::value* list = doc.if_contains(key);
+  if (!list || list->is_null()) return {};
+  if (!list->is_array()) return Error("member \"" + std::string(key) + "\" must be a list");
+  std::size_t i = 0;
+  for (const auto& item : list->get_array()) {
+    std::string where = std::string(key) + "[" + std::to_string(i++) + "]";
+    if (!item.is_object()) return Error(where + " must be a mapping");
+    const auto& obj = item.get_object();
+    std::string name;
+    if (const auto* n = obj.if_contains("name"); n && !n->is_null()) {
+      if (auto st = codec::read_value(*n, name, where + ".name"); !st) return st;
+    }
+    Entry entry;
+    if (const auto* body = obj.if_contains(inner); body && !body->is_null()) {
+      if (!body->is_object()) return Error("member \"" + where + "." + std::string(inner) + "\" must be a mapping");
+      if (auto st = codec::read_record(body->get_object(), entry, where + "." + std::string(inner)); !st) return st;
+    }
+    if (!out.emplace(name, std::move(entry)).second) {
+      return Error("duplicate name \"" + name + "\" in \"" + std::string(key) + "\"");
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Config> parse(std::string_view text, const std::string& origin) {
+  auto doc = parse_document(text);
+  if (!doc) return doc.error();
+  Config config;
+  if (doc->is_null()) return config;
+  if (!doc->is_object()) return Error("a kubeconfig must be a mapping");
+  const auto& obj = doc->get_object();
+
+  codec::MemberReader reader(obj, "");
+  Config::members(reader, config);
+  if (auto st = reader.status(); !st) return st.error();
+  if (!config.kind.empty() && config.kind != "Config") return Error("kind \"" + config.kind + "\" is not a kubeconfig");
+  if (!config.api_version.empty() && config.api_version != "v1") {
+    return Error("kubeconfig version \"" + config.api_version + "\" is not supported");
+  }
+  if (auto st = read_named_list(obj, "clusters", "cluster", config.clusters); !st) return st.error();
+  if (auto st = read_named_list(obj, "users", "user", config.auth_infos); !st) return st.error();
+  if (auto st = read_named_list(obj, "contexts", "context", config.contexts); !st) return st.error();
+  config.raw = obj;
+
+  for (auto& [name, c] : config.clusters) c.origin = origin;
+  for (auto& [name, u] : config.auth_infos) u.origin = origin;
+  for (auto& [name, c] : config.contexts) c.origin = origin;
+  return config;
+}
+
+Result<Config> load_file(const std::string& path) {
+  auto system_error = [&](const char* what) {
+    return Error::wrap(Error::from_code(std::error_code(errno, std::generic_category())), what + (" " + path));
+  };
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return system_error("open");
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return system_error("read");
+  return parse(text.str(), path);
+}
+
+}  // namespace lumavane::kube::kubeconfig

@@ -1,0 +1,104 @@
+#include "kube/kubeconfig/write.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "kube/kubeconfig/member_codec.hpp"
+#include "kube/util/yaml_view.hpp"
+
+namespace lumavane::kube::kubeconfig {
+
+namespace {
+
+// What a configuration built in memory starts from.
+bj::object published_form() {
+  return bj::object{{"apiVersion", "v1"},   {"kind", "Config"},        {"preferences", bj::object{}},
+                    {"clusters", bj::array{}}, {"contexts", bj::array{}}, {"current-context", ""},
+                    {"users", bj::array{}}};
+}
+
+template <class Entry>
+void write_named_list(bj::object& out, const bj::object& raw, std::string_view key, std::string_view inner,
+                      const std::map<std::string, Entry>& entries) {
+  const bj::value* original = raw.if_contains(key);
+  bj::array items;
+  std::set<std::string> written;
+  if (original && original->is_array()) {
+    for (const auto& item : original->get_array()) {
+      const auto* obj = item.if_object();
+      const auto* name = obj ? obj->if_contains("name") : nullptr;
+      std::string n = name && name->is_string() ? std::string(name->get_string()) : std::string();
+      auto it = entries.find(n);
+      if (it == entries.end() || !written.insert(n).second) continue;
+      bj::object kept = *obj;
+      kept[inner] = codec::write_record(it->second);
+      items.push_back(std::move(kept));
+    }
+  }
+  for (const auto& [name, entry] : entries) {
+    if (written.count(name)) continue;
+    items.push_back(bj::object{{"name", name}, {inner, codec::write_record(entry)}});
+  }
+  if (original && *original == bj::value(items)) return;
+  if (items.empty() && (!original || original->is_null())) return;
+  out[key] = std::move(items);
+}
+
+Error system_error(std::string what) {
+  return Error::wrap(Error::from_code(std::error_code(errno, std::generic_category())), std::move(what));
+}
+
+}  // namespace
+
+std::string to_yaml(const Config& config) {
+  Config effective = config;
+  if (effective.raw.empty()) effective.raw = published_form();
+  const bj::object& raw = effective.raw;
+
+  bj::object out = raw;
+  codec::MemberWriter writer(out, raw);
+  Config::members(writer, std::as_const(effective));
+  write_named_list(out, raw, "clusters", "cluster", effective.clusters);
+  write_named_list(out, raw, "users", "user", effective.auth_infos);
+  write_named_list(out, raw, "contexts", "context", effective.contexts);
+  return yaml_view(out);
+}
+
+Status write_file(const Config& config, const std::string& path) {
+  std::string text = to_yaml(config);
+  std::filesystem::path target(path);
+  std::filesystem::path dir = target.parent_path();
+  std::string temp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return system_error("create temporary file for " + path);
+  auto fail = [&](const char* what) {
+    Error e = system_error(std::string(what) + " " + temp);
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    return e;
+  };
+  if (fchmod(fd, 0600) != 0) return fail("chmod");
+  for (std::size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0) return fail("sync");
+  int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return fail("close");
+  if (std::rename(temp.c_str(), path.c_str()) != 0) return fail("rename");
+  return {};
+}
+
+}  // namespace lumavane::kube::kubeconfig

@@ -1,0 +1,134 @@
+#include "kube/util/yaml_scalar.hpp"
+
+#include <cmath>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
+
+#include "kube/util/yaml_to_json.hpp"
+
+namespace lumavane::kube {
+namespace {
+
+namespace bj = boost::json;
+
+TEST(YamlScalar, PlainScalarsResolveToTheirTypes) {
+  struct Case {
+    const char* text;
+    bj::value want;
+  };
+  const Case cases[] = {
+      {"", nullptr},
+      {"~", nullptr},
+      {"Null", nullptr},
+      {"true", true},
+      {"Yes", true},
+      {"ON", true},
+      {"y", true},
+      {"False", false},
+      {"no", false},
+      {"off", false},
+      {"42", 42},
+      {"-17", -17},
+      {"+3", 3},
+      {"1_000", 1000},
+      {"0x1F", 31},
+      {"0o17", 15},
+      {"017", 15},
+      {"0b101", 5},
+      {"9223372036854775807", std::int64_t{9223372036854775807}},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"18446744073709551615", std::uint64_t{18446744073709551615u}},
+      {"1.5", 1.5},
+      {".5", 0.5},
+      {"1e3", 1000.0},
+      {"-2.5E-2", -0.025},
+      {"09", 9.0},
+      {"-.inf", -std::numeric_limits<double>::infinity()},
+      {"hello", "hello"},
+      {"yes please", "yes please"},
+      {"TRUE1", "TRUE1"},
+      {"0x", "0x"},
+      {"1.2.3", "1.2.3"},
+      {"v1", "v1"},
+      {"-", "-"},
+      {"_1", "_1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(resolve_plain_scalar(c.text), c.want) << bj::serialize(resolve_plain_scalar(c.text));
+  }
+  EXPECT_TRUE(std::isnan(resolve_plain_scalar(".nan").as_double()));
+}
+
+TEST(YamlScalar, TextsThatWouldChangeTypeNeedQuotes) {
+  for (const char* text : {"", "true", "no", "y", "N", "null", "~", "12", "-1", "1.5", "1e3", "0x1F", "017", ".inf",
+                           "2024-03-01", "2024-03-01T10:00:00Z", "1:20", "190:20:30.15", "<<", "="}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(needs_quotes_to_stay_text(text));
+  }
+  for (const char* text : {"hello", "v1", "yes please", "1.2.3", "12:", "a:b", "10.0.0.1", "-", "1:61", "2024x"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(needs_quotes_to_stay_text(text));
+  }
+}
+
+TEST(YamlToJson, ReadsMappingsSequencesAndScalars) {
+  auto v = yaml_to_json(R"(
+apiVersion: v1
+count: 3
+ratio: 0.5
+enabled: yes
+quoted: "true"
+single: '12'
+tagged: !!str 7
+empty:
+list: [a, 1, null]
+base: &base {x: 1}
+copy: *base
+block: |
+  one
+  two
+)");
+  ASSERT_TRUE(v.ok()) << v.error().text();
+  EXPECT_EQ(*v, bj::parse(R"({"apiVersion":"v1","count":3,"ratio":0.5,"enabled":true,"quoted":"true",
+    "single":"12","tagged":"7","empty":null,"list":["a",1,null],"base":{"x":1},"copy":{"x":1},
+    "block":"one\ntwo\n"})"));
+}
+
+TEST(YamlToJson, ReadsJsonAndEmptyDocuments) {
+  auto json = yaml_to_json(R"({"a": [1, 2.5, "x"], "b": {"c": false}})");
+  ASSERT_TRUE(json.ok());
+  EXPECT_EQ(*json, bj::parse(R"({"a":[1,2.5,"x"],"b":{"c":false}})"));
+  for (const char* text : {"", "  \n", "# only a comment\n"}) {
+    auto empty = yaml_to_json(text);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty->is_null());
+  }
+}
+
+TEST(YamlToJson, ReportsWhereTheSyntaxBreaks) {
+  auto v = yaml_to_json("a: 1\nb: [2, 3\n");
+  ASSERT_FALSE(v.ok());
+  EXPECT_NE(v.error().text().find("line "), std::string::npos) << v.error().text();
+
+  auto key = yaml_to_json("? [a, b]\n: c\n");
+  ASSERT_FALSE(key.ok());
+  EXPECT_NE(key.error().text().find("mapping keys must be scalars"), std::string::npos);
+}
+
+TEST(YamlToJson, StopsDocumentsThatAliasesBlowUp) {
+  std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i <= 9; ++i) {
+    std::string prev = "*a" + std::to_string(i - 1);
+    text += "a" + std::to_string(i) + ": &a" + std::to_string(i) + " [" + prev + ", " + prev + ", " + prev + ", " +
+            prev + ", " + prev + ", " + prev + ", " + prev + ", " + prev + ", " + prev + ", " + prev + "]\n";
+  }
+  auto v = yaml_to_json(text);
+  ASSERT_FALSE(v.ok());
+  EXPECT_NE(v.error().text().find("too many nodes"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumavane::kube

@@ -1,0 +1,21 @@
+#pragma once
+// Reading YAML as the JSON data it holds, the way Kubernetes tools do before
+// decoding an object: mappings become objects, sequences arrays, plain
+// scalars what they resolve to (see yaml_scalar.hpp) and quoted scalars
+// strings.
+
+#include <string_view>
+
+#include <boost/json/value.hpp>
+
+#include "errors/result.hpp"
+
+namespace lumavane::kube {
+
+// Reads the first document of `text`; an empty document reads as null.
+// Mapping keys are taken by their text. Fails on a syntax error (the text
+// names line and column), a non-scalar key, or a document whose aliases
+// would expand it beyond a sane size.
+Result<boost::json::value> yaml_to_json(std::string_view text);
+
+}  // namespace lumavane::kube
