@@ -1,0 +1,13 @@
+export { Tooltip, TooltipProvider } from './tooltip';
+export { Skeleton, PillSkeleton, CircleSkeleton, TableSkeleton, OverviewSkeleton } from './skeleton';
+export { StatusBadge } from './status-badge';
+export { EmptyState } from './empty-state';
+export { NotFoundState } from './not-found-state';
+export { SpotlightCard } from './spotlight-card';
+export { AnimatedNumber } from './animated-number';
+export { AnimatedTabs } from './animated-tabs';
+export { ErrorCard } from './error-card';
+export { ErrorBanner } from './error-banner';
+export { ErrorExplainer } from './error-explainer';
+export { ErrorExplanation } from './error-explanation';
+export { ErrorBoundary } from './error-boundary';

@@ -1,0 +1,197 @@
+// What the browser tests need: the development bridge with a real engine behind
+// it, Debian's chromium with a fresh profile, and the local test cluster.
+import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, mkdirSync, copyFileSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium, type BrowserContext } from 'playwright-core';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+export const appDir = path.resolve(here, '..');
+export const repoDir = path.resolve(appDir, '..', '..');
+
+export const BRIDGE_PORT = 3005;
+export const origin = `http://127.0.0.1:${BRIDGE_PORT}`;
+
+function firstExisting(candidates: Array<string | undefined>): string | undefined {
+  return candidates.find((c): c is string => !!c && existsSync(c));
+}
+
+export const bridgeBinary = firstExisting([
+  process.env.LUMAVANE_DEV_BRIDGE,
+  path.join(repoDir, 'build', 'apps', 'desktop', 'bridge', 'lumavane-dev-bridge'),
+]);
+export const engineBinary = firstExisting([
+  process.env.LUMAVANE_ENGINE_BIN,
+  path.join(repoDir, 'engine', 'bin', 'lumavane-engine'),
+  path.join(repoDir, 'build', 'engine', 'cmd', 'lumavane-engine', 'lumavane-engine'),
+]);
+export const exportDir = process.env.LUMAVANE_E2E_EXPORT ?? path.join(appDir, 'out-e2e');
+
+export function missingPieces(): string | undefined {
+  if (!bridgeBinary) return 'the development bridge is not built (set LUMAVANE_DEV_BRIDGE)';
+  if (!engineBinary) return 'the engine is not built (set LUMAVANE_ENGINE_BIN)';
+  if (!existsSync(path.join(exportDir, 'index.html'))) return `no end-to-end export at ${exportDir}`;
+  if (!existsSync('/usr/bin/chromium')) return 'Debian chromium is not installed';
+  return undefined;
+}
+
+export interface Bridge {
+  process: ChildProcess;
+  home: string;
+  log: () => string;
+  // The engine process the bridge's supervisor is running now.
+  enginePid: () => number | undefined;
+  stop: () => Promise<void>;
+}
+
+// Starts the bridge with a home directory of its own, so the engine's data
+// directory holds exactly the given kubeconfig files.
+export async function startBridge(kubeconfigs: string[] = []): Promise<Bridge> {
+  const home = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-home-'));
+  const clusters = path.join(home, '.lumavane', 'clusters');
+  mkdirSync(clusters, { recursive: true, mode: 0o700 });
+  kubeconfigs.forEach((file, i) => copyFileSync(file, path.join(clusters, `e2e-${i}.yaml`)));
+
+  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
+  delete env.KUBECONFIG;
+  const child = spawn(bridgeBinary!, ['--root', exportDir, '--engine', engineBinary!, '--port', String(BRIDGE_PORT)], {
+    env,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let output = '';
+  child.stderr!.on('data', (chunk: Buffer) => (output += chunk.toString()));
+
+  await new Promise<void>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`the bridge did not start:\n${output}`)), 15_000);
+    const check = () => {
+      if (output.includes('serving ')) {
+        clearTimeout(timer);
+        resolve();
+      }
+    };
+    child.stderr!.on('data', check);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`the bridge ended with ${code}:\n${output}`));
+    });
+  });
+
+  const enginePid = () => {
+    for (const entry of readdirSync('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        if (Number(fields[1]) === child.pid && stat.includes('(lumavane-engin')) return Number(entry);
+      } catch {
+        // the process ended while we looked
+      }
+    }
+    return undefined;
+  };
+
+  const stop = async () => {
+    if (child.exitCode === null) {
+      const ended = new Promise((resolve) => child.once('exit', resolve));
+      child.kill('SIGTERM');
+      await ended;
+    }
+    rmSync(home, { recursive: true, force: true });
+  };
+  return { process: child, home, log: () => output, enginePid, stop };
+}
+
+// A call straight to the bridge, without a page.
+export async function bridgeRpc(method: string, params: unknown = null): Promise<{ result?: unknown; error?: { code?: unknown; message?: string } }> {
+  const response = await fetch(`${origin}/api/rpc`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ method, params }),
+  });
+  return (await response.json()) as { result?: unknown; error?: { code?: unknown; message?: string } };
+}
+
+// Skips the running test and says why in the output.
+export function skipBecause(ctx: { skip: (condition: boolean, note?: string) => void; task: { name: string } }, condition: boolean, reason: string) {
+  if (condition) console.log(`skipped "${ctx.task.name}": ${reason}`);
+  ctx.skip(condition, reason);
+}
+
+export async function engineLacks(method: string): Promise<boolean> {
+  const answer = await bridgeRpc(method, {});
+  return answer.error?.code === -32601;
+}
+
+const chromiumFlags = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export interface Browser {
+  context: BrowserContext;
+  profile: string;
+  close: () => Promise<void>;
+}
+
+// Chromium with the given profile folder, or a fresh one.
+export async function launchBrowser(profile = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-profile-'))): Promise<Browser> {
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: chromiumFlags,
+    viewport: { width: 1280, height: 800 },
+  });
+  return { context, profile, close: () => context.close() };
+}
+
+export function removeProfile(profile: string) {
+  rmSync(profile, { recursive: true, force: true });
+}
+
+// The local test cluster: the one named by LUMAVANE_CLUSTER_ENV, or one started
+// here for these tests. Resolves to its keys, or to the reason it is missing.
+export interface Cluster {
+  env: Record<string, string>;
+  stop: () => void;
+}
+
+function readEnvFile(file: string): Record<string, string> {
+  const env: Record<string, string> = {};
+  for (const line of readFileSync(file, 'utf8').split('\n')) {
+    const m = /^\s*(?:export\s+)?([A-Z0-9_]+)=(.*)$/.exec(line);
+    if (m) env[m[1]!] = m[2]!.replace(/^(['"])(.*)\1$/, '$2');
+  }
+  return env;
+}
+
+export function startCluster(): Cluster | string {
+  const given = process.env.LUMAVANE_CLUSTER_ENV;
+  if (given && existsSync(given)) {
+    const env = readEnvFile(given);
+    return env.LUMAVANE_CLUSTER_UNAVAILABLE ? `the test cluster is unavailable: ${env.LUMAVANE_CLUSTER_UNAVAILABLE}` : { env, stop: () => {} };
+  }
+  const up = path.join(repoDir, 'testing', 'cluster', 'up');
+  const down = path.join(repoDir, 'testing', 'cluster', 'down');
+  if (!existsSync(up)) return 'testing/cluster/up does not exist';
+  const dir = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-cluster-'));
+  const file = path.join(dir, 'cluster.env');
+  const run = spawnSync(up, [file], { stdio: 'inherit', timeout: 120_000 });
+  if (run.status !== 0 || !existsSync(file)) return `testing/cluster/up failed (${run.status ?? run.signal})`;
+  const env = readEnvFile(file);
+  const stop = () => {
+    spawnSync(down, [file], { stdio: 'inherit', timeout: 60_000 });
+    rmSync(dir, { recursive: true, force: true });
+  };
+  if (env.LUMAVANE_CLUSTER_UNAVAILABLE) {
+    stop();
+    return `the test cluster is unavailable: ${env.LUMAVANE_CLUSTER_UNAVAILABLE}`;
+  }
+  return { env, stop };
+}

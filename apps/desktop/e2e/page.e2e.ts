@@ -1,0 +1,146 @@
+// The page in chromium through the development bridge: it loads cleanly under
+// the desktop program's policy, paints its stored preferences before any
+// bundle runs, and shows the splash once per machine.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { engineLacks, launchBrowser, missingPieces, origin, removeProfile, startBridge, type Bridge } from './harness';
+
+let bridge: Bridge;
+let contextsMissing = true;
+
+beforeAll(async () => {
+  const missing = missingPieces();
+  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
+  bridge = await startBridge();
+  contextsMissing = await engineLacks('clusters.listContexts');
+});
+afterAll(async () => bridge?.stop());
+
+// Console errors, uncaught exceptions and refused loads of one page.
+function watchProblems(page: Page) {
+  const problems: string[] = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  });
+  page.on('pageerror', (error) => problems.push(`exception: ${error.message}`));
+  page.on('requestfailed', (request) => problems.push(`failed load: ${request.url()} ${request.failure()?.errorText}`));
+  return problems;
+}
+
+async function splashAppeared(page: Page): Promise<boolean> {
+  return page.evaluate(() => (window as unknown as { __splashSeen?: boolean }).__splashSeen === true);
+}
+
+// Records whether the splash is ever attached, from before the first script runs.
+const recordSplash = () => {
+  const mark = () => {
+    if (document.querySelector('[data-testid="splash-screen"]')) (window as unknown as { __splashSeen?: boolean }).__splashSeen = true;
+  };
+  new MutationObserver(mark).observe(document, { childList: true, subtree: true });
+};
+
+describe('the page through the bridge', () => {
+  it('loads with no console error, exception or refused load', async () => {
+    const browser = await launchBrowser();
+    try {
+      const page = await browser.context.newPage();
+      const problems = watchProblems(page);
+      await page.goto(origin, { waitUntil: 'load' });
+      await page.getByTestId('workspace-main').waitFor();
+      // Let the start of the cluster store run its first calls.
+      await page.waitForTimeout(1_500);
+      // Until the engine answers the method, the store reports the failed load, as it must.
+      const expected = contextsMissing ? ['console: [ClusterStore] Failed to load contexts:'] : [];
+      const unexpected = problems.filter((p) => !expected.some((e) => p.startsWith(e)));
+      expect(unexpected).toEqual([]);
+    } finally {
+      await browser.close();
+      removeProfile(browser.profile);
+    }
+  });
+
+  it('applies the stored font size before the bundles run, under the page policy', async () => {
+    const browser = await launchBrowser();
+    try {
+      const page = await browser.context.newPage();
+      await page.goto(origin);
+      await page.evaluate(() =>
+        localStorage.setItem('lumavane-preferences', JSON.stringify({ state: { fontSize: 'xl', reducedMotion: true }, version: 0 })),
+      );
+      // With every bundle blocked, only the page's own inline scripts can act.
+      await page.route('**/_next/static/chunks/*.js', (route) => route.abort());
+      await page.reload({ waitUntil: 'domcontentloaded' });
+      const root = await page.evaluate(() => ({
+        fontSize: document.documentElement.getAttribute('data-font-size'),
+        reducedMotion: document.documentElement.getAttribute('data-reduced-motion'),
+        px: getComputedStyle(document.documentElement).fontSize,
+        dark: document.documentElement.classList.contains('dark'),
+      }));
+      expect(root).toEqual({ fontSize: 'xl', reducedMotion: 'true', px: '20px', dark: true });
+    } finally {
+      await browser.close();
+      removeProfile(browser.profile);
+    }
+  });
+
+  it('shows the splash at the first start only', async () => {
+    const first = await launchBrowser();
+    const profile = first.profile;
+    try {
+      const page = await first.context.newPage();
+      await page.addInitScript(recordSplash);
+      await page.goto(origin);
+      await page.getByTestId('splash-screen').waitFor({ state: 'visible', timeout: 5_000 });
+      const shownAt = Date.now();
+      await page.getByTestId('splash-screen').waitFor({ state: 'detached', timeout: 5_000 });
+      // 1,100 ms on screen and a 350 ms fade.
+      expect(Date.now() - shownAt).toBeGreaterThanOrEqual(1_300);
+      expect(await page.evaluate(() => localStorage.getItem('lumavane_splash_seen'))).toBe('true');
+      await first.close();
+
+      const second = await launchBrowser(profile);
+      try {
+        const again = await second.context.newPage();
+        await again.addInitScript(recordSplash);
+        await again.goto(origin);
+        await again.getByTestId('workspace-main').waitFor();
+        await again.waitForTimeout(1_500);
+        expect(await splashAppeared(again)).toBe(false);
+      } finally {
+        await second.close();
+      }
+    } finally {
+      removeProfile(profile);
+    }
+  });
+
+  it('paints first within the budget', async () => {
+    const browser = await launchBrowser();
+    try {
+      const page = await browser.context.newPage();
+      const samples: number[] = [];
+      for (let i = 0; i < 5; i++) {
+        await page.goto(`${origin}/?sample=${i}`, { waitUntil: 'load' });
+        // The entry may be recorded just after the load event.
+        const paint = await page.evaluate(
+          () =>
+            new Promise<number>((resolve) => {
+              new PerformanceObserver((list) => {
+                const entry = list.getEntries().find((e) => e.name === 'first-contentful-paint');
+                if (entry) resolve(entry.startTime);
+              }).observe({ type: 'paint', buffered: true });
+            }),
+        );
+        samples.push(paint);
+      }
+      samples.sort((a, b) => a - b);
+      const median = samples[2]!;
+      console.log(`first contentful paint through the bridge: median ${median.toFixed(0)} ms of ${samples.map((s) => s.toFixed(0)).join(', ')}`);
+      expect(samples[0]).toBeGreaterThan(0);
+      expect(median).toBeLessThan(300);
+    } finally {
+      await browser.close();
+      removeProfile(browser.profile);
+    }
+  });
+});

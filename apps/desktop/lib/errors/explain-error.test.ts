@@ -1,0 +1,43 @@
+import { describe, expect, it } from 'vitest';
+import { explainError, type ExplainableError, type ExplanationId } from './explain-error';
+
+describe('explainError', () => {
+  const cases: Array<[string, ExplainableError, ExplanationId]> = [
+    ['the forbidden code alone', { code: 'K8S_FORBIDDEN', message: 'anything at all' }, 'forbidden'],
+    ['forbidden is tested before timeout', { message: 'HTTP 403 after the request timed out' }, 'forbidden'],
+    ['the desktop time-out text', { message: "Request 'gitops.scan' timed out after 20s" }, 'timeout'],
+    ['a port that holds 404', { message: 'dial 10.0.0.1:4043 failed' }, 'not-found'],
+    ['a latency that holds 404', { message: 'answered after 1404 ms' }, 'not-found'],
+    ['the error card defaults', { code: 'ERR_K8S_API_UNAVAILABLE', title: 'Failed to load cluster resources', message: 'An unexpected error occurred while communicating with the Kubernetes API server or the Lumavane engine.' }, 'generic'],
+    ['nothing at all', {}, 'generic'],
+    ['matching ignores case', { title: 'Connection REFUSED' }, 'connection'],
+    ['a dial failure', { message: 'dial tcp 127.0.0.1:6443: connect: connection refused' }, 'connection'],
+    ['a stale write', { message: 'Operation cannot be fulfilled: the object has been modified; please apply your changes to the latest version (resourceVersion)' }, 'conflict'],
+    ['a certificate problem', { message: 'x509: certificate signed by unknown authority' }, 'tls'],
+    ['the engine\'s unknown-method error', { code: '-32601', message: "Method 'x.y' not found" }, 'not-found'],
+    ['empty parts are left out', { code: '', title: '', message: 'already exists' }, 'conflict'],
+  ];
+
+  it.each(cases)('%s', (_name, error, id) => {
+    expect(explainError(error).id).toBe(id);
+  });
+
+  it('gives an action only for the forbidden category', () => {
+    expect(explainError({ code: 'K8S_FORBIDDEN' }).action).toEqual({
+      label: 'Open Permissions Checker',
+      tabId: 'permissions',
+      tabTitle: 'Permissions Checker',
+    });
+    for (const message of ['connection refused', 'timed out', 'not found', 'conflict', 'tls', 'boom']) {
+      expect(explainError({ message }).action).toBeUndefined();
+    }
+  });
+
+  it('carries three causes and three steps in every category', () => {
+    for (const message of ['forbidden', 'offline', 'timeout', '404', '409', 'x509', 'boom']) {
+      const explanation = explainError({ message });
+      expect(explanation.commonCauses).toHaveLength(3);
+      expect(explanation.nextSteps).toHaveLength(3);
+    }
+  });
+});

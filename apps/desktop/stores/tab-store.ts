@@ -1,0 +1,87 @@
+import { create } from 'zustand';
+
+export interface WorkspaceTab {
+  id: string;
+  title: string;
+  icon?: string;
+  closable: boolean;
+}
+
+export interface TabState {
+  openTabs: WorkspaceTab[];
+  activeTabId: string;
+  previousTabId: string;
+  openTab: (tab: WorkspaceTab) => void;
+  closeTab: (id: string) => void;
+  closeOtherTabs: (id: string) => void;
+  closeTabsToRight: (id: string) => void;
+  closeAllTabs: () => void;
+  setActiveTab: (id: string) => void;
+}
+
+export const initialTabs: readonly WorkspaceTab[] = [
+  { id: 'overview', title: 'Cluster Overview', icon: 'LayoutDashboard', closable: false },
+  { id: 'pods', title: 'Pods', icon: 'Box', closable: true },
+];
+
+type TabFields = Pick<TabState, 'openTabs' | 'activeTabId' | 'previousTabId'>;
+
+// The outcome of a close that keeps `kept`: the active tab stays when it
+// survives, otherwise `fallback` becomes active and the old one previous.
+function keepTabs(state: TabFields, kept: WorkspaceTab[], fallback: string): Partial<TabFields> {
+  if (kept.some((tab) => tab.id === state.activeTabId)) return { openTabs: kept };
+  return { openTabs: kept, activeTabId: fallback, previousTabId: state.activeTabId };
+}
+
+export const useTabStore = create<TabState>()((set) => ({
+  openTabs: initialTabs.map((tab) => ({ ...tab })),
+  activeTabId: 'overview',
+  previousTabId: 'overview',
+
+  openTab: (tab) =>
+    set((state) => {
+      const open = state.openTabs.some((t) => t.id === tab.id);
+      if (open && state.activeTabId === tab.id) return {};
+      const moved = { activeTabId: tab.id, previousTabId: state.activeTabId };
+      return open ? moved : { ...moved, openTabs: [...state.openTabs, { ...tab }] };
+    }),
+
+  closeTab: (id) =>
+    set((state) => {
+      const index = state.openTabs.findIndex((t) => t.id === id);
+      if (state.openTabs.length <= 1 || index < 0) return {};
+      const openTabs = state.openTabs.filter((t) => t.id !== id);
+      if (state.activeTabId !== id) return { openTabs };
+      const next = openTabs[Math.max(0, index - 1)];
+      return { openTabs, activeTabId: next ? next.id : state.activeTabId };
+    }),
+
+  closeOtherTabs: (id) =>
+    set((state) => {
+      if (!state.openTabs.some((t) => t.id === id)) return {};
+      if (!state.openTabs.some((t) => t.id !== id && t.closable)) return {};
+      const kept = state.openTabs.filter((t) => t.id === id || !t.closable);
+      return keepTabs(state, kept, id);
+    }),
+
+  closeTabsToRight: (id) =>
+    set((state) => {
+      const index = state.openTabs.findIndex((t) => t.id === id);
+      if (index < 0) return {};
+      const right = state.openTabs.slice(index + 1);
+      if (!right.some((t) => t.closable)) return {};
+      const kept = [...state.openTabs.slice(0, index + 1), ...right.filter((t) => !t.closable)];
+      return keepTabs(state, kept, id);
+    }),
+
+  closeAllTabs: () =>
+    set((state) => {
+      const kept = state.openTabs.filter((t) => !t.closable);
+      const first = kept[0];
+      if (!first || kept.length === state.openTabs.length) return {};
+      return keepTabs(state, kept, first.id);
+    }),
+
+  setActiveTab: (id) =>
+    set((state) => (id === state.activeTabId ? {} : { activeTabId: id, previousTabId: state.activeTabId })),
+}));
