@@ -1,0 +1,112 @@
+# Shared by the cluster scripts (sourced, not run).
+
+cluster_cache=${LUMAVANE_CLUSTER_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumavane-test-cluster}
+cluster_bin=$cluster_cache/bin
+
+die() { echo "cluster: $*" >&2; exit 1; }
+
+# Quotes a value for a shell-style KEY='VALUE' line.
+env_quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
+
+# Reads an env file written by up into the current shell.
+load_env() {
+  [ -f "$1" ] || die "no such env file: $1"
+  # shellcheck disable=SC1090
+  . "$1"
+  [ -z "${LUMAVANE_CLUSTER_UNAVAILABLE:-}" ] || die "the cluster is unavailable: $LUMAVANE_CLUSTER_UNAVAILABLE"
+  [ -d "${LUMAVANE_CLUSTER_WORKDIR:-}" ] || die "the cluster's directory is gone: ${LUMAVANE_CLUSTER_WORKDIR:-}"
+}
+
+# start_process NAME EXE COMMAND... starts COMMAND in its own session, detached
+# from the caller's terminal and output (log: $logs/NAME.log), and records
+# "NAME PID EXE" in $pids. EXE is the binary the process ends up running, which
+# differs from COMMAND's first word when that is a wrapper that execs it.
+start_process() {
+  local name=$1 exe
+  exe=$(readlink -f "$2")
+  shift 2
+  setsid "$@" </dev/null >>"$logs/$name.log" 2>&1 &
+  local pid=$! tries=0
+  echo "$name $pid $exe" >>"$pids"
+  # Until the wrappers have exec'd, the process is not yet what was recorded.
+  while [ -e "/proc/$pid" ] && ! process_is "$pid" "$exe" && [ $tries -lt 100 ]; do
+    sleep 0.02
+    tries=$((tries + 1))
+  done
+}
+
+# True while PID still runs the executable that was recorded for it, so a pid
+# the system has handed to another program since is never signalled.
+process_is() {
+  local pid=$1 exe=$2
+  [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$exe" ]
+}
+
+# stop_processes PIDFILE [NAME [GRACE]] stops the recorded processes (all, or
+# those named NAME) in the reverse order of their start, each with SIGTERM and
+# after GRACE seconds (default 10) with SIGKILL, and drops their lines from
+# PIDFILE.
+stop_processes() {
+  local pidfile=$1 only=${2:-} grace=${3:-10} name pid exe deadline kept=()
+  [ -f "$pidfile" ] || return 0
+  while read -r name pid exe; do
+    [ -n "$name" ] || continue
+    if [ -n "$only" ] && [ "$name" != "$only" ]; then
+      kept=("$name $pid $exe" "${kept[@]}")
+      continue
+    fi
+    process_is "$pid" "$exe" || continue
+    kill -TERM "$pid" 2>/dev/null || true
+    deadline=$((SECONDS + grace))
+    while process_is "$pid" "$exe" && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
+    if process_is "$pid" "$exe"; then kill -KILL "$pid" 2>/dev/null || true; fi
+  done < <(tac "$pidfile")
+  if [ ${#kept[@]} -eq 0 ]; then : >"$pidfile"; else printf '%s\n' "${kept[@]}" >"$pidfile"; fi
+}
+
+# wait_until SECONDS WHAT COMMAND... retries COMMAND until it succeeds.
+wait_until() {
+  local limit=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || { echo "cluster: timed out after ${limit}s waiting for $what" >&2; return 1; }
+    sleep 0.2
+  done
+}
+
+# recorded_alive NAME: the process last recorded as NAME in $pids still runs.
+recorded_alive() {
+  local line
+  line=$(grep "^$1 " "$pids" | tail -n 1) || return 1
+  set -- $line
+  process_is "$2" "$3"
+}
+
+# wait_for NAME SECONDS WHAT COMMAND... is wait_until that gives up as soon as
+# the process recorded as NAME has ended.
+wait_for() {
+  local name=$1 limit=$2 what=$3
+  shift 3
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    recorded_alive "$name" || { echo "cluster: $name ended while waiting for $what" >&2; return 1; }
+    [ $SECONDS -lt $deadline ] || { echo "cluster: timed out after ${limit}s waiting for $what" >&2; return 1; }
+    sleep 0.2
+  done
+}
+
+# Stops the whole cluster, clients of the API server first and etcd last: an
+# API server whose etcd went first, or whose clients still call it, is slow
+# to shut down.
+stop_cluster() {
+  local name
+  for name in kwok kube-scheduler kube-controller-manager kube-apiserver etcd echo; do
+    stop_processes "$1" "$name"
+  done
+  stop_processes "$1"
+}
+
+apiserver_ready() {
+  curl -fsS --max-time 2 --cacert "$1" "$2/readyz" | grep -qx ok
+}
