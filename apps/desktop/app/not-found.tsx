@@ -1,7 +1,4 @@
-import type { Metadata } from 'next';
 import { NotFoundState } from '@/components/ui/not-found-state';
-
-export const metadata: Metadata = { robots: { index: false } };
 
 export default function NotFound() {
   return (

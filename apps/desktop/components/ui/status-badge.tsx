@@ -28,7 +28,7 @@ export interface StatusBadgeProps extends HTMLAttributes<HTMLSpanElement> {
   pulse?: boolean;
 }
 
-export function StatusBadge({ variant = 'healthy', label, size = 'sm', pulse: _pulse = false, className, ...rest }: StatusBadgeProps) {
+export function StatusBadge({ variant = 'healthy', label, size = 'sm', pulse, className, ...rest }: StatusBadgeProps) {
   return (
     <span
       data-status-beacon={size}

@@ -1,6 +1,6 @@
 'use client';
 
-import { useEffect, useState } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 
@@ -24,49 +24,51 @@ function rememberSplash() {
   }
 }
 
-type Phase = 'hidden' | 'shown' | 'fading';
+// Whether the splash was dismissed on this machine before; unknown while the
+// page is pre-rendered and hydrated, so the splash is never part of the
+// pre-rendered page and a later start never flashes it.
+const noSubscription = () => () => {};
+function useSplashSeen(): boolean | undefined {
+  return useSyncExternalStore(noSubscription, splashSeen, () => undefined);
+}
 
 // Covers the window at the first start on this machine until dismissed.
-// Not part of the pre-rendered page: it appears only once the stored flag has
-// been read, so a later start never flashes it.
 export function SplashScreen() {
   const dismissed = useClusterStore((s) => s.splashDismissed);
   const setSplashDismissed = useClusterStore((s) => s.setSplashDismissed);
-  const [phase, setPhase] = useState<Phase>('hidden');
+  const seen = useSplashSeen();
+  const [fading, setFading] = useState(false);
 
   useEffect(() => {
-    if (splashSeen()) {
+    if (seen === undefined) return;
+    if (seen) {
       setSplashDismissed(true);
       return;
     }
-    setPhase('shown');
-  }, [setSplashDismissed]);
+    const timer = setTimeout(() => setFading(true), SPLASH_SHOW_MS);
+    return () => clearTimeout(timer);
+  }, [seen, setSplashDismissed]);
 
   useEffect(() => {
-    if (phase === 'shown') {
-      const timer = setTimeout(() => setPhase('fading'), SPLASH_SHOW_MS);
-      return () => clearTimeout(timer);
-    }
-    if (phase === 'fading') {
-      const timer = setTimeout(() => {
-        setSplashDismissed(true);
-        rememberSplash();
-      }, SPLASH_FADE_MS);
-      return () => clearTimeout(timer);
-    }
-  }, [phase, setSplashDismissed]);
+    if (!fading) return;
+    const timer = setTimeout(() => {
+      setSplashDismissed(true);
+      rememberSplash();
+    }, SPLASH_FADE_MS);
+    return () => clearTimeout(timer);
+  }, [fading, setSplashDismissed]);
 
-  if (dismissed || phase === 'hidden') return null;
+  if (dismissed || seen !== false) return null;
   return (
     <div
       data-testid="splash-screen"
-      onClick={() => setPhase('fading')}
+      onClick={() => setFading(true)}
       className={cn(
         'fixed inset-0 z-[10000] flex flex-col items-center justify-center gap-4 bg-background transition-opacity duration-[350ms]',
-        phase === 'fading' ? 'opacity-0' : 'opacity-100',
+        fading ? 'opacity-0' : 'opacity-100',
       )}
     >
-      {/* eslint-disable-next-line @next/next/no-img-element */}
+      {/* eslint-disable-next-line @next/next/no-img-element -- a static export has no image optimiser */}
       <img src="/logo-mark.png" alt="Lumavane" width={52} height={52} />
       <div className="text-2xl font-semibold tracking-tight">
         <span className="text-foreground">Luma</span>
