@@ -166,7 +166,10 @@ function readEnvFile(file: string): Record<string, string> {
   const env: Record<string, string> = {};
   for (const line of readFileSync(file, 'utf8').split('\n')) {
     const m = /^\s*(?:export\s+)?([A-Z0-9_]+)=(.*)$/.exec(line);
-    if (m) env[m[1]!] = m[2]!.replace(/^(['"])(.*)\1$/, '$2');
+    if (!m) continue;
+    // Shell-style values: 'single-quoted', with '\'' standing for a quote.
+    const value = m[2]!;
+    env[m[1]!] = value.startsWith("'") && value.endsWith("'") ? value.slice(1, -1).replaceAll("'\\''", "'") : value;
   }
   return env;
 }
