@@ -72,7 +72,7 @@ struct Loop {
 };
 
 asio::awaitable<Result<Answer>> async_get(std::shared_ptr<Transport> t, std::string target, CallContext ctx,
-                                          std::vector<std::pair<std::string, std::string>> headers = {}) {
+                                          std::vector<std::pair<std::string, std::string>> headers) {
   Request req;
   req.message.method(http::verb::get);
   req.message.target(target);
@@ -82,6 +82,10 @@ asio::awaitable<Result<Answer>> async_get(std::shared_ptr<Transport> t, std::str
   auto body = co_await reply->async_read_all(1 << 20);
   if (!body) co_return std::move(body).error();
   co_return Answer{reply->status(), std::move(*body)};
+}
+
+asio::awaitable<Result<Answer>> async_get(std::shared_ptr<Transport> t, std::string target, CallContext ctx) {
+  return async_get(std::move(t), std::move(target), std::move(ctx), {});
 }
 
 std::shared_ptr<Transport> make(Loop& loop, TransportConfig c) {

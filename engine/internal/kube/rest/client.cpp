@@ -1,0 +1,178 @@
+#include "kube/rest/client.hpp"
+
+#include "json/write.hpp"
+#include "kube/rest/api_status.hpp"
+#include "kube/rest/json_body.hpp"
+#include "kube/rest/kube_errc.hpp"
+
+namespace lumavane::kube {
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+
+namespace {
+
+constexpr std::string_view kJson = "application/json";
+
+Result<std::string> target_of(ResourcePath path, Query query) {
+  auto built = build_path(path);
+  if (!built) return built.error();
+  return *built + query.encoded();
+}
+
+Error needs_name(std::string_view verb) {
+  return Error::from_code(KubeErrc::invalid_request, std::string(verb) + " needs an object name");
+}
+
+}  // namespace
+
+Status RawResponse::check() const {
+  if (status >= 200 && status < 300) return {};
+  return api_error(status, body);
+}
+
+Result<std::shared_ptr<Client>> Client::create(asio::any_io_executor executor, TransportConfig config) {
+  auto transport = Transport::create(std::move(executor), std::move(config));
+  if (!transport) return std::move(transport).error();
+  return std::make_shared<Client>(std::move(*transport));
+}
+
+Client::Client(std::shared_ptr<Transport> transport, ClientLimits limits)
+    : transport_(std::move(transport)), limits_(limits) {}
+
+std::string Client::describe(http::verb method, std::string_view target) const {
+  if (auto q = target.find('?'); q != std::string_view::npos) target = target.substr(0, q);
+  std::string out(http::to_string(method));
+  out += " ";
+  out += transport_->base_url();
+  out += target;
+  return out;
+}
+
+asio::awaitable<Result<Reply>> Client::async_send_checked(CallContext ctx, http::verb method, std::string target,
+                                                          std::string body, std::string_view accept) {
+  Request req;
+  req.message.method(method);
+  req.message.target(target);
+  if (!accept.empty()) req.message.set(http::field::accept, accept);
+  if (!body.empty()) {
+    req.message.set(http::field::content_type, kJson);
+    req.message.body() = std::move(body);
+  }
+  auto reply = co_await transport_->async_send(ctx, std::move(req));
+  if (!reply) co_return std::move(reply).error();
+  if (reply->status() >= 200 && reply->status() < 300) co_return std::move(reply);
+  auto text = co_await reply->async_read_all(limits_.error_body);
+  // An unreadable failure body still leaves the status to report.
+  co_return api_error(reply->status(), text ? std::string_view(*text) : std::string_view());
+}
+
+asio::awaitable<Result<bj::value>> Client::async_json_request(CallContext ctx, http::verb method, std::string target,
+                                                              std::string body, std::string_view accept) {
+  auto description = describe(method, target);
+  auto reply = co_await async_send_checked(ctx, method, std::move(target), std::move(body), accept);
+  if (!reply) co_return std::move(reply).error();
+  co_return co_await async_read_json(*reply, limits_.json_body, description);
+}
+
+asio::awaitable<Result<bj::value>> Client::async_get(CallContext ctx, ResourcePath path, Query query) {
+  if (path.name.empty()) co_return needs_name("get");
+  auto target = target_of(path, query);
+  if (!target) co_return std::move(target).error();
+  co_return co_await async_json_request(std::move(ctx), http::verb::get, std::move(*target), {}, kJson);
+}
+
+asio::awaitable<Result<bj::value>> Client::async_list(CallContext ctx, ResourcePath path,
+                                                      ListOptions options) {
+  Query query;
+  add_list_options(query, options);
+  auto target = target_of(path, query);
+  if (!target) co_return std::move(target).error();
+  co_return co_await async_json_request(std::move(ctx), http::verb::get, std::move(*target), {}, kJson);
+}
+
+asio::awaitable<Result<bj::value>> Client::async_list_table(CallContext ctx, ResourcePath path,
+                                                            ListOptions options) {
+  Query query;
+  add_list_options(query, options);
+  auto target = target_of(path, query);
+  if (!target) co_return std::move(target).error();
+  co_return co_await async_json_request(std::move(ctx), http::verb::get, std::move(*target), {}, kTableAccept);
+}
+
+asio::awaitable<Result<bj::value>> Client::async_create(CallContext ctx, ResourcePath path,
+                                                        bj::value object, WriteOptions options) {
+  Query query;
+  add_write_options(query, options);
+  auto target = target_of(path, query);
+  if (!target) co_return std::move(target).error();
+  co_return co_await async_json_request(std::move(ctx), http::verb::post, std::move(*target), json::write(object),
+                                        kJson);
+}
+
+asio::awaitable<Result<bj::value>> Client::async_update(CallContext ctx, ResourcePath path,
+                                                        bj::value object, WriteOptions options) {
+  if (path.name.empty()) co_return needs_name("update");
+  Query query;
+  add_write_options(query, options);
+  auto target = target_of(path, query);
+  if (!target) co_return std::move(target).error();
+  co_return co_await async_json_request(std::move(ctx), http::verb::put, std::move(*target), json::write(object),
+                                        kJson);
+}
+
+asio::awaitable<Result<bj::value>> Client::async_delete(CallContext ctx, ResourcePath path,
+                                                        DeleteOptions options) {
+  if (path.name.empty()) co_return needs_name("delete");
+  auto target = target_of(path, {});
+  if (!target) co_return std::move(target).error();
+  co_return co_await async_json_request(std::move(ctx), http::verb::delete_, std::move(*target),
+                                        delete_options_body(options), kJson);
+}
+
+asio::awaitable<Result<RawResponse>> Client::async_get_raw(CallContext ctx, std::string absolute_path) {
+  if (auto st = check_raw_path(absolute_path); !st) co_return std::move(st).error();
+  Request req;
+  req.message.method(http::verb::get);
+  req.message.target(absolute_path);
+  auto reply = co_await transport_->async_send(ctx, std::move(req));
+  if (!reply) co_return std::move(reply).error();
+  RawResponse out;
+  out.status = reply->status();
+  out.content_type = std::string(reply->header()[http::field::content_type]);
+  auto body = co_await reply->async_read_all(limits_.text_body);
+  if (!body) co_return std::move(body).error();
+  out.body = std::move(*body);
+  co_return out;
+}
+
+asio::awaitable<Result<std::string>> Client::async_get_text(CallContext ctx, ResourcePath path,
+                                                            Query query) {
+  auto target = target_of(path, query);
+  if (!target) co_return std::move(target).error();
+  auto reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, {});
+  if (!reply) co_return std::move(reply).error();
+  co_return co_await reply->async_read_all(limits_.text_body);
+}
+
+asio::awaitable<Result<Reply>> Client::async_open_stream(CallContext ctx, ResourcePath path,
+                                                         Query query) {
+  auto target = target_of(path, query);
+  if (!target) co_return std::move(target).error();
+  co_return co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, {});
+}
+
+asio::awaitable<Result<WatchStream>> Client::async_watch(CallContext ctx, ResourcePath path,
+                                                         ListOptions options) {
+  Query query;
+  query.add("watch", "true");
+  add_list_options(query, options);
+  auto target = target_of(path, query);
+  if (!target) co_return std::move(target).error();
+  auto description = describe(http::verb::get, *target);
+  auto reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, kJson);
+  if (!reply) co_return std::move(reply).error();
+  co_return WatchStream(std::move(*reply), std::move(description));
+}
+
+}  // namespace lumavane::kube

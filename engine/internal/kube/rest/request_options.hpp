@@ -1,0 +1,38 @@
+#pragma once
+// Options of the JSON verbs and how they go on the wire.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kube/rest/resource_path.hpp"
+
+namespace lumavane::kube {
+
+struct ListOptions {
+  std::string label_selector;
+  std::string field_selector;
+  std::int64_t limit = 0;      // 0: no limit
+  std::string continue_token;  // from the previous page's metadata.continue
+  std::string resource_version;
+  // Watches only: the server ends the watch after this many seconds.
+  std::optional<std::int64_t> timeout_seconds;
+};
+
+struct WriteOptions {
+  bool dry_run = false;       // dryRun=All: validated and answered, nothing stored
+  std::string field_manager;  // "" sends none
+};
+
+struct DeleteOptions {
+  bool dry_run = false;
+  std::optional<std::int64_t> grace_period_seconds;
+  std::string propagation_policy;  // "Foreground", "Background", "Orphan" or "" for the server's default
+};
+
+void add_list_options(Query& q, const ListOptions& o);
+void add_write_options(Query& q, const WriteOptions& o);
+// The DeleteOptions body, or "" when no option is set (the server's defaults).
+std::string delete_options_body(const DeleteOptions& o);
+
+}  // namespace lumavane::kube
