@@ -15,12 +15,13 @@ namespace lumavane::kube::kubeconfig {
 namespace {
 
 Result<bj::value> parse_document(std::string_view text) {
+  // JSON is read as JSON (exact numbers and escapes); a flow-style YAML
+  // mapping also starts with "{", so a text JSON refuses is read as YAML.
   auto first = text.find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos && text[first] == '{') {
     boost::system::error_code ec;
     bj::value v = bj::parse(text, ec);
-    if (ec) return Error("invalid JSON: " + ec.message());
-    return v;
+    if (!ec) return v;
   }
   return yaml_to_json(text);
 }

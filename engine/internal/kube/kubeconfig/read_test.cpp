@@ -141,6 +141,12 @@ TEST(KubeconfigRead, JsonTextReadsLikeYaml) {
   EXPECT_EQ(config->contexts.at("c").user, "u");
 }
 
+TEST(KubeconfigRead, FlowStyleYamlIsNotMistakenForJson) {
+  auto config = parse("{current-context: c, contexts: [{name: c, context: {cluster: k}}]}");
+  ASSERT_TRUE(config.ok()) << config.error().text();
+  EXPECT_EQ(config->contexts.at("c").cluster, "k");
+}
+
 TEST(KubeconfigRead, EmptyAndNullMembersReadAsEmpty) {
   for (const char* text : {"", "\n# nothing\n", "clusters:\nusers: null\ncontexts: []\n"}) {
     SCOPED_TRACE(text);
@@ -172,7 +178,7 @@ TEST(KubeconfigRead, RejectsBadDocumentsWithoutShowingValues) {
       {"contexts:\n- name: c\n  context: text\n", "\"contexts[0].context\" must be a mapping"},
       {"kind: Pod\n", "kind \"Pod\" is not a kubeconfig"},
       {"apiVersion: v2\nkind: Config\n", "version \"v2\""},
-      {"{\"clusters\": [}", "invalid JSON"},
+      {"{\"clusters\": [}", "line 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
