@@ -1,0 +1,31 @@
+#include "stream/router.hpp"
+
+#include <boost/url/parse.hpp>
+
+#include "stream/events_stream.hpp"
+
+namespace lumavane::stream {
+
+namespace asio = boost::asio;
+
+Route route_for(std::string_view path) {
+  if (path == "/healthz") return Route::health;
+  if (path == "/api/stream/events") return Route::events;
+  return Route::not_found;
+}
+
+asio::awaitable<AfterAnswer> async_route(ServerCore& core, Connection& connection, const http::request_header<>& req) {
+  auto url = boost::urls::parse_uri_reference(req.target());
+  if (!url) co_return co_await async_write_answer(connection, bad_request());
+  switch (route_for(url->path())) {
+    case Route::health:
+      co_return co_await async_write_answer(connection, health_ok(req));
+    case Route::events:
+      co_return co_await handleEventsStream(core, connection, req);
+    case Route::not_found:
+      break;
+  }
+  co_return co_await async_write_answer(connection, not_found(req));
+}
+
+}  // namespace lumavane::stream

@@ -1,0 +1,174 @@
+// The token, origin and CORS rules, without a network.
+
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "stream/allowed_origins.hpp"
+#include "stream/authorize.hpp"
+#include "stream/cors.hpp"
+#include "stream/token.hpp"
+
+namespace lumavane::stream {
+namespace {
+
+const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+http::request_header<> request(std::string target, std::string authorization = {}) {
+  http::request_header<> req;
+  req.method(http::verb::get);
+  req.target(target);
+  if (!authorization.empty()) req.set(http::field::authorization, authorization);
+  return req;
+}
+
+TEST(GenerateToken, GivesSixtyFourLowercaseHexCharactersNewEachTime) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 8; ++i) {
+    auto t = generateToken();
+    ASSERT_TRUE(t.ok()) << t.error().text();
+    EXPECT_EQ(t->size(), 64u);
+    EXPECT_EQ(t->find_first_not_of("0123456789abcdef"), std::string::npos) << *t;
+    seen.insert(*t);
+  }
+  EXPECT_EQ(seen.size(), 8u);
+}
+
+TEST(Authorize, TokenCases) {
+  std::string one_byte_off = token;
+  one_byte_off[40] = 'f' == token[40] ? 'e' : 'f';
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string authorization;
+    bool allowed;
+  } cases[] = {
+      {"no token at all", "/api/stream/events", "", false},
+      {"query token", "/api/stream/events?token=" + token, "", true},
+      {"query token among other keys", "/api/stream/events?a=1&token=" + token + "&b=2", "", true},
+      {"first query value counts", "/api/stream/events?token=" + token + "&token=x", "", true},
+      {"percent-encoded query token", "/api/stream/events?token=%30" + token.substr(1), "", true},
+      {"bearer token", "/api/stream/events", "Bearer " + token, true},
+      {"bearer token with spaces around it", "/api/stream/events", "Bearer    " + token + "  ", true},
+      {"lower-case bearer", "/api/stream/events", "bearer " + token, false},
+      {"bearer without space", "/api/stream/events", "Bearer" + token, false},
+      {"other scheme", "/api/stream/events", "Basic " + token, false},
+      {"wrong query token wins over a right header", "/api/stream/events?token=wrong", "Bearer " + token, false},
+      {"empty query value falls back to the header", "/api/stream/events?token=", "Bearer " + token, true},
+      {"one byte different", "/api/stream/events?token=" + one_byte_off, "", false},
+      {"prefix of the token", "/api/stream/events?token=" + token.substr(0, 63), "", false},
+      {"token with one more character", "/api/stream/events?token=" + token + "0", "", false},
+      {"upper-case token", "/api/stream/events?token=0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF",
+       "", false},
+      {"token in the path is not a token", "/api/stream/events/" + token, "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(authorize(request(c.target, c.authorization), token), c.allowed) << c.name;
+  }
+}
+
+TEST(Authorize, RefusesEverythingWhenTheServerHasNoToken) {
+  EXPECT_FALSE(authorize(request("/api/stream/events?token="), ""));
+  EXPECT_FALSE(authorize(request("/api/stream/events", "Bearer "), ""));
+  EXPECT_FALSE(authorize(request("/api/stream/events?token=" + token), ""));
+}
+
+TEST(OriginAllowed, ExactCaseSensitiveMembershipAfterTrimming) {
+  struct Case {
+    const char* origin;
+    bool allowed;
+  } cases[] = {
+      {"", true},
+      {"   ", true},
+      {"lumavane://localhost", true},
+      {"http://lumavane.localhost", true},
+      {"https://lumavane.localhost", true},
+      {"http://localhost:3005", true},
+      {"http://127.0.0.1:3005", true},
+      {"  http://127.0.0.1:3005 ", true},
+      {"HTTP://localhost:3005", false},
+      {"http://localhost:3005/", false},
+      {"http://localhost:3000", false},
+      {"https://localhost:3005", false},
+      {"http://127.0.0.1:3005.evil.example", false},
+      {"null", false},
+      {"https://example.com", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(originAllowed(c.origin), c.allowed) << '"' << c.origin << '"';
+}
+
+http::request_header<> with_origin(http::verb method, const char* origin) {
+  http::request_header<> req;
+  req.method(method);
+  req.target("/api/stream/events");
+  if (origin) req.set(http::field::origin, origin);
+  return req;
+}
+
+TEST(SetCORSHeaders, OnlyForAllowedOriginsThatArePresent) {
+  struct Case {
+    const char* origin;  // null: no Origin header
+    const char* allow_origin;  // null: no CORS headers at all
+  } cases[] = {
+      {nullptr, nullptr},
+      {"", nullptr},
+      {"https://example.com", nullptr},
+      {"lumavane://localhost", "lumavane://localhost"},
+      {" http://localhost:3005 ", "http://localhost:3005"},
+  };
+  for (const auto& c : cases) {
+    http::response_header<> res;
+    setCORSHeaders(res, with_origin(http::verb::get, c.origin));
+    auto label = c.origin ? c.origin : "(no Origin)";
+    if (!c.allow_origin) {
+      EXPECT_EQ(res.begin(), res.end()) << label;
+      continue;
+    }
+    EXPECT_EQ(res[http::field::access_control_allow_origin], c.allow_origin) << label;
+    EXPECT_EQ(res[http::field::vary], "Origin") << label;
+    EXPECT_EQ(res[http::field::access_control_allow_methods], "GET, OPTIONS") << label;
+    EXPECT_EQ(res[http::field::access_control_allow_headers], "Content-Type, Authorization") << label;
+  }
+}
+
+TEST(SetCORSHeaders, AddsOriginToAVaryHeaderAlreadyThere) {
+  http::response_header<> res;
+  res.set(http::field::vary, "Accept-Encoding");
+  setCORSHeaders(res, with_origin(http::verb::get, "lumavane://localhost"));
+  auto [first, last] = res.equal_range(http::field::vary);
+  std::vector<std::string> values;
+  for (auto it = first; it != last; ++it) values.emplace_back(it->value());
+  EXPECT_EQ(values, (std::vector<std::string>{"Accept-Encoding", "Origin"}));
+}
+
+TEST(AnswerPreflight, AllowedAbsentAndForeignOrigins) {
+  struct Case {
+    http::verb method;
+    const char* origin;
+    std::optional<http::status> status;
+    std::string body;
+  } cases[] = {
+      {http::verb::options, nullptr, http::status::ok, ""},
+      {http::verb::options, "http://127.0.0.1:3005", http::status::ok, ""},
+      {http::verb::options, "https://example.com", http::status::forbidden, "forbidden origin\n"},
+      {http::verb::get, "https://example.com", std::nullopt, ""},
+      {http::verb::get, nullptr, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    auto req = with_origin(c.method, c.origin);
+    http::response_header<> cors;
+    setCORSHeaders(cors, req);
+    auto answer = answer_preflight(req, cors);
+    auto label = std::string(http::to_string(c.method)) + " " + (c.origin ? c.origin : "(no Origin)");
+    ASSERT_EQ(answer.has_value(), c.status.has_value()) << label;
+    if (!answer) continue;
+    EXPECT_EQ(answer->result(), *c.status) << label;
+    EXPECT_EQ(answer->body(), c.body) << label;
+    bool allowed_origin = c.origin && *c.status == http::status::ok;
+    EXPECT_EQ(answer->count(http::field::access_control_allow_origin), allowed_origin ? 1u : 0u) << label;
+  }
+}
+
+}  // namespace
+}  // namespace lumavane::stream

@@ -1,0 +1,367 @@
+// The stream server on a real loopback listener, driven over HTTP.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
+
+#include "logging/logger.hpp"
+#include "stream/stream_server.hpp"
+#include "stream/testing/http_test_client.hpp"
+
+namespace lumavane::stream {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using namespace std::chrono_literals;
+using testing::HttpTestClient;
+using Clock = std::chrono::steady_clock;
+
+const std::string token = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
+
+// The executor the server's tasks run on, with a few threads like the engine's.
+class Pool {
+ public:
+  Pool() : work_(io_.get_executor()) {
+    for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { io_.run(); });
+  }
+  ~Pool() {
+    work_.reset();
+    io_.stop();
+    for (auto& t : threads_) t.join();
+  }
+  asio::any_io_executor executor() { return io_.get_executor(); }
+
+ private:
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::vector<std::thread> threads_;
+};
+
+class StreamServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_path_ = (std::filesystem::temp_directory_path() /
+                 ("stream_server_test_" + std::to_string(::getpid()) + ".log"))
+                    .string();
+    logging::redirect_for_testing(log_path_);
+  }
+  void TearDown() override {
+    server_.reset();
+    std::filesystem::remove(log_path_);
+  }
+
+  StreamServer& start(StreamServerConfig config = {}) {
+    server_ = std::make_unique<StreamServer>(pool_.executor(), token, config);
+    auto started = server_->Start("127.0.0.1:0");
+    EXPECT_TRUE(started.ok()) << started.error().text();
+    return *server_;
+  }
+
+  std::string log_text() const {
+    std::ifstream f(log_path_);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  // Opens the notification stream and reads up to the "connected" event.
+  std::unique_ptr<HttpTestClient> subscribe(std::string_view version = "HTTP/1.1") {
+    auto client = std::make_unique<HttpTestClient>(server_->GetPort());
+    client->send("GET /api/stream/events?token=" + token + " " + std::string(version) + "\r\nHost: 127.0.0.1\r\n\r\n");
+    auto head = client->read_header();
+    EXPECT_TRUE(head.has_value());
+    if (head) {
+      EXPECT_EQ(head->result(), http::status::ok);
+      EXPECT_EQ((*head)[http::field::transfer_encoding], version == "HTTP/1.1" ? "chunked" : "");
+    }
+    EXPECT_TRUE(client->read_until("\n\n").has_value());
+    return client;
+  }
+
+  Pool pool_;
+  std::unique_ptr<StreamServer> server_;
+  std::string log_path_;
+};
+
+TEST_F(StreamServerTest, AnswersOfThePlainRoutes) {
+  auto& server = start();
+  const std::string bearer = "Authorization: Bearer " + token + "\r\n";
+  struct Case {
+    const char* name;
+    std::string method;
+    std::string target;
+    std::string headers;
+    unsigned status;
+    std::string body;
+    bool cors;
+  } cases[] = {
+      {"health without token", "GET", "/healthz", "", 200, "ok", false},
+      {"health takes any method", "POST", "/healthz", "", 200, "ok", false},
+      {"health never sends CORS headers", "GET", "/healthz", "Origin: lumavane://localhost\r\n", 200, "ok", false},
+      {"events without token", "GET", "/api/stream/events", "", 401, "unauthorized\n", false},
+      {"events with a wrong token", "GET", "/api/stream/events?token=nope", "", 401, "unauthorized\n", false},
+      {"wrong query token beside a right header", "GET", "/api/stream/events?token=nope", bearer, 401,
+       "unauthorized\n", false},
+      {"lower-case bearer", "GET", "/api/stream/events", "Authorization: bearer " + token + "\r\n", 401,
+       "unauthorized\n", false},
+      {"401 to an allowed origin carries CORS headers", "GET", "/api/stream/events",
+       "Origin: http://localhost:3005\r\n", 401, "unauthorized\n", true},
+      {"preflight without origin", "OPTIONS", "/api/stream/events", "", 200, "", false},
+      {"preflight from an allowed origin", "OPTIONS", "/api/stream/events", "Origin: lumavane://localhost\r\n", 200,
+       "", true},
+      {"preflight from a foreign origin", "OPTIONS", "/api/stream/events", "Origin: https://evil.example\r\n", 403,
+       "forbidden origin\n", false},
+      {"preflight from a foreign origin with a token", "OPTIONS", "/api/stream/events?token=" + token,
+       "Origin: https://evil.example\r\n", 403, "forbidden origin\n", false},
+      {"unknown path", "GET", "/api/stream/nothing?token=" + token, "", 404, "404 page not found\n", false},
+      {"paths match exactly", "GET", "/healthz/", "", 404, "404 page not found\n", false},
+      {"root", "GET", "/", "", 404, "404 page not found\n", false},
+  };
+  for (const auto& c : cases) {
+    HttpTestClient client(server.GetPort());
+    ASSERT_TRUE(client.connected());
+    client.send_get(c.target, c.headers, c.method);
+    auto res = client.read_response();
+    ASSERT_TRUE(res.has_value()) << c.name;
+    EXPECT_EQ(res->result_int(), c.status) << c.name;
+    EXPECT_EQ(res->body(), c.body) << c.name;
+    EXPECT_EQ(res->count(http::field::access_control_allow_origin), c.cors ? 1u : 0u) << c.name;
+    if (c.status != 200 || c.body == "ok") {
+      EXPECT_EQ((*res)[http::field::content_type], "text/plain; charset=utf-8") << c.name;
+    }
+  }
+}
+
+TEST_F(StreamServerTest, KeepAliveConnectionServesSeveralRequests) {
+  auto& server = start();
+  HttpTestClient client(server.GetPort());
+  for (int i = 0; i < 3; ++i) {
+    client.send_get(i == 1 ? "/api/stream/events" : "/healthz");
+    auto res = client.read_response();
+    ASSERT_TRUE(res.has_value()) << i;
+    EXPECT_EQ(res->result_int(), i == 1 ? 401u : 200u) << i;
+  }
+}
+
+TEST_F(StreamServerTest, MalformedRequestGets400AndTheConnectionCloses) {
+  auto& server = start();
+  HttpTestClient client(server.GetPort());
+  client.send("NOT HTTP AT ALL\r\n\r\n");
+  auto res = client.read_response();
+  ASSERT_TRUE(res.has_value());
+  EXPECT_EQ(res->result_int(), 400u);
+  EXPECT_TRUE(client.closed_by_server());
+}
+
+TEST_F(StreamServerTest, EventStreamHeadersAndConnectedEventFirst) {
+  auto& server = start();
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string headers;
+    const char* cors_origin;  // null: none
+  } cases[] = {
+      {"query token", "/api/stream/events?token=" + token, "", nullptr},
+      {"bearer token with spaces", "/api/stream/events", "Authorization: Bearer  " + token + " \r\n", nullptr},
+      {"allowed origin", "/api/stream/events?token=" + token, "Origin: https://lumavane.localhost\r\n",
+       "https://lumavane.localhost"},
+      {"foreign origin is served without CORS", "/api/stream/events?token=" + token,
+       "Origin: https://evil.example\r\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    HttpTestClient client(server.GetPort());
+    client.send_get(c.target, c.headers);
+    auto head = client.read_header();
+    ASSERT_TRUE(head.has_value()) << c.name;
+    EXPECT_EQ(head->result(), http::status::ok) << c.name;
+    EXPECT_EQ((*head)[http::field::content_type], "text/event-stream; charset=utf-8") << c.name;
+    EXPECT_EQ((*head)[http::field::cache_control], "no-cache, no-transform") << c.name;
+    EXPECT_EQ((*head)[http::field::connection], "keep-alive") << c.name;
+    EXPECT_EQ((*head)["X-Accel-Buffering"], "no") << c.name;
+    EXPECT_EQ((*head)[http::field::transfer_encoding], "chunked") << c.name;
+    if (c.cors_origin) {
+      EXPECT_EQ((*head)[http::field::access_control_allow_origin], c.cors_origin) << c.name;
+    } else {
+      EXPECT_EQ(head->count(http::field::access_control_allow_origin), 0u) << c.name;
+    }
+    auto body = client.read_until("\n\n");
+    ASSERT_TRUE(body.has_value()) << c.name;
+    EXPECT_EQ(*body, "event: connected\ndata: {\"status\":\"streaming\"}\n\n") << c.name;
+  }
+}
+
+TEST_F(StreamServerTest, BroadcastReachesEverySubscriberInOrder) {
+  auto& server = start();
+  auto first = subscribe();
+  auto second = subscribe();
+  for (int i = 0; i < 100; ++i) {
+    server.BroadcastNotification("pods.changed", boost::json::parse(R"({"type":"MODIFIED","n":)" + std::to_string(i) + "}"));
+  }
+  server.BroadcastNotification("clusters.contextsChanged", boost::json::parse(R"({"currentContext":"a"})"));
+  std::string expected = std::string("event: connected\ndata: {\"status\":\"streaming\"}\n\n");
+  for (int i = 0; i < 100; ++i) {
+    expected += "event: pods:changed\ndata: {\"type\":\"MODIFIED\",\"n\":" + std::to_string(i) + "}\n\n";
+  }
+  expected += "event: clusters:contextsChanged\ndata: {\"currentContext\":\"a\"}\n\n";
+  for (auto* client : {first.get(), second.get()}) {
+    auto body = client->read_until("clusters:contextsChanged");
+    ASSERT_TRUE(body.has_value());
+    ASSERT_TRUE(client->read_until("\"a\"}\n\n").has_value());
+    EXPECT_EQ(client->body(), expected);
+  }
+}
+
+TEST_F(StreamServerTest, HttpOneZeroClientGetsAnUnchunkedStream) {
+  auto& server = start();
+  auto client = subscribe("HTTP/1.0");
+  server.BroadcastNotification("events.warning", boost::json::parse(R"({"reason":"BackOff"})"));
+  auto body = client->read_until("BackOff\"}\n\n");
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ(*body,
+            "event: connected\ndata: {\"status\":\"streaming\"}\n\n"
+            "event: events:warning\ndata: {\"reason\":\"BackOff\"}\n\n");
+}
+
+TEST_F(StreamServerTest, HeartbeatCommentsWhileIdle) {
+  StreamServerConfig config;
+  config.heartbeat_interval = 150ms;
+  start(config);
+  auto client = subscribe();
+  auto started = Clock::now();
+  auto body = client->read_until(": heartbeat\n\n: heartbeat\n\n", 3s);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_GE(Clock::now() - started, 250ms);
+  EXPECT_EQ(*body, "event: connected\ndata: {\"status\":\"streaming\"}\n\n: heartbeat\n\n: heartbeat\n\n");
+}
+
+TEST_F(StreamServerTest, ClientThatGoesAwayIsNoLongerASubscriber) {
+  auto& server = start();
+  {
+    auto gone = subscribe();
+  }
+  auto staying = subscribe();
+  // The closed stream's end is noticed by its read; give it a moment, then
+  // broadcasting must still work and reach the stream that stayed.
+  std::this_thread::sleep_for(100ms);
+  server.BroadcastNotification("pods.changed", boost::json::parse("{}"));
+  EXPECT_TRUE(staying->read_until("event: pods:changed\ndata: {}\n\n").has_value());
+  // Stop does not wait for the stream that went away.
+  staying.reset();
+  auto before = Clock::now();
+  server.Stop();
+  EXPECT_LT(Clock::now() - before, 1s);
+}
+
+TEST_F(StreamServerTest, StopWaitsForOpenStreamsUpToTheLimitThenClosesThem) {
+  auto& server = start();
+  auto client = subscribe();
+  auto before = Clock::now();
+  server.Stop();
+  auto took = Clock::now() - before;
+  EXPECT_GE(took, 1900ms);
+  EXPECT_LT(took, 2500ms);
+  EXPECT_TRUE(client->closed_by_server(1s));
+  EXPECT_FALSE(HttpTestClient(server.GetPort()).connected());
+}
+
+TEST_F(StreamServerTest, StopClosesIdleConnectionsAtOnce) {
+  auto& server = start();
+  HttpTestClient idle(server.GetPort());
+  idle.send_get("/healthz");
+  ASSERT_TRUE(idle.read_response().has_value());
+  HttpTestClient silent(server.GetPort());  // connected, never sends
+  auto port = server.GetPort();
+  auto before = Clock::now();
+  server.Stop();
+  EXPECT_LT(Clock::now() - before, 1s);
+  EXPECT_TRUE(idle.closed_by_server(1s));
+  EXPECT_TRUE(silent.closed_by_server(1s));
+  EXPECT_FALSE(HttpTestClient(port).connected());
+  // A second Stop does nothing; the port is still reported.
+  server.Stop();
+  EXPECT_EQ(server.GetPort(), port);
+}
+
+TEST_F(StreamServerTest, IdleConnectionIsClosedAfterTheRequestReadLimit) {
+  StreamServerConfig config;
+  config.request_read_limit = 200ms;
+  auto& server = start(config);
+  HttpTestClient silent(server.GetPort());
+  auto before = Clock::now();
+  EXPECT_TRUE(silent.closed_by_server(3s));
+  EXPECT_GE(Clock::now() - before, 150ms);
+}
+
+TEST_F(StreamServerTest, StartFailures) {
+  StreamServer no_token(pool_.executor(), "");
+  auto s = no_token.Start("127.0.0.1:0");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().text(), "stream server authentication token is unavailable");
+  EXPECT_EQ(no_token.GetPort(), 0);
+  EXPECT_EQ(no_token.Token(), "");
+
+  auto& taken = start();
+  auto address = "127.0.0.1:" + std::to_string(taken.GetPort());
+  StreamServer second(pool_.executor(), token);
+  s = second.Start(address);
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.error().text().starts_with("failed to bind stream server on " + address + ": ")) << s.error().text();
+  EXPECT_EQ(second.GetPort(), 0);
+  EXPECT_EQ(second.Token(), token);
+  // Broadcasts to a server that did not start find nobody and do nothing.
+  second.BroadcastNotification("pods.changed", boost::json::parse("{}"));
+
+  s = second.Start("nonsense");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().text(), "failed to bind stream server on nonsense: missing port in address");
+}
+
+TEST_F(StreamServerTest, EmptyAddressMeansLoopbackWithAChosenPort) {
+  server_ = std::make_unique<StreamServer>(pool_.executor(), token);
+  ASSERT_TRUE(server_->Start("").ok());
+  EXPECT_GT(server_->GetPort(), 0);
+  HttpTestClient client(server_->GetPort());
+  client.send_get("/healthz");
+  auto res = client.read_response();
+  ASSERT_TRUE(res.has_value());
+  EXPECT_EQ(res->body(), "ok");
+}
+
+TEST_F(StreamServerTest, LogsTheAddressButNeverTheToken) {
+  auto& server = start();
+  const std::string bearer = "Authorization: Bearer " + token + "\r\n";
+  for (const auto& target : {"/api/stream/events?token=" + token, "/api/stream/x?token=" + token,
+                             "/api/stream/events?token=" + token.substr(0, 10)}) {
+    HttpTestClient client(server.GetPort());
+    client.send_get(target, bearer);
+    client.read_header(1s);
+  }
+  server.Stop();
+  auto log = log_text();
+  EXPECT_NE(log.find("[stream-server] "), std::string::npos) << log;
+  EXPECT_NE(log.find("Local streaming server active on http://127.0.0.1:" + std::to_string(server.GetPort()) + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(token.substr(0, 10)), std::string::npos) << log;
+}
+
+TEST(NewStreamServer, MakesAFreshTokenPerServer) {
+  asio::io_context io;
+  auto a = NewStreamServer(io.get_executor());
+  auto b = NewStreamServer(io.get_executor());
+  EXPECT_EQ(a->Token().size(), 64u);
+  EXPECT_NE(a->Token(), b->Token());
+  EXPECT_EQ(a->GetPort(), 0);
+}
+
+}  // namespace
+}  // namespace lumavane::stream
