@@ -9,3 +9,8 @@ if(LUMAVANE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if((LUMAVANE_SANITIZE OR LUMAVANE_FUZZ) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # clang 14 cannot place the function sanitizer's prologue data on the split
+  # parts of a coroutine ("Cannot represent a difference across sections").
+  add_compile_options(-fno-sanitize=function)
+endif()

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "testing/engine_process.hpp"
+
+namespace lumavane::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::EngineProcess;
+
+const std::string handshake_reply =
+    R"({"jsonrpc":"2.0","id":1,"result":{"engineVersion":"0.1.0","protocolVersion":"1.0.0","status":"ready","supportedApiVersions":["v1"]}})";
+
+EngineProcess start(std::vector<std::string> args = {}) { return EngineProcess({LUMAVANE_ENGINE_BINARY, std::move(args)}); }
+
+bool exited_with(std::optional<int> status, int code) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+TEST(EngineProcess, OptionsDecideWhetherTheEngineRuns) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    bool serves;
+  };
+  const Case cases[] = {
+      {{}, 0, true},
+      {{"-kubeconfig", "/nonexistent/config"}, 0, true},
+      {{"--kubeconfig=/nonexistent/config"}, 0, true},
+      {{"--help"}, 0, false},
+      {{"-h"}, 0, false},
+      {{"--no-such-option"}, 2, false},
+      {{"-kubeconfig"}, 2, false},
+  };
+  for (const auto& c : cases) {
+    auto engine = start(c.args);
+    std::string name = c.args.empty() ? "no arguments" : c.args[0];
+    if (c.serves) {
+      engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
+                  "\n");
+      EXPECT_EQ(engine.read_line().value_or(""), handshake_reply) << name;
+      engine.close_stdin();
+    }
+    EXPECT_TRUE(exited_with(engine.wait(), c.exit_code)) << name;
+    if (!c.serves) EXPECT_NE(engine.log().find("Path to the kubeconfig file"), std::string::npos) << name;
+  }
+}
+
+TEST(EngineProcess, EndOfInputEndsTheEngineAfterEveryReply) {
+  auto engine = start();
+  constexpr int count = 2000;
+  std::string lines;
+  for (int id = 1; id <= count; ++id) {
+    lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"handshake","params":{"clientVersion":"t"}})" + "\n";
+  }
+  lines += R"({"jsonrpc":"2.0","id":"last","method":"nope"})";  // no line feed before the end
+  std::thread writer([&] {
+    engine.send(lines);
+    engine.close_stdin();
+  });
+  std::set<std::string> ids;
+  for (int i = 0; i <= count; ++i) {
+    auto line = engine.read_line();
+    ASSERT_TRUE(line) << "reply " << i << " missing";
+    auto at = line->find(R"("id":)") + 5;
+    ids.insert(line->substr(at, line->find(',', at) - at));
+  }
+  writer.join();
+  EXPECT_EQ(ids.size(), std::size_t(count) + 1);
+  EXPECT_TRUE(ids.count(R"("last")"));
+  EXPECT_FALSE(engine.read_line(200ms));
+  EXPECT_TRUE(exited_with(engine.wait(), 0));
+  auto log = engine.log();
+  EXPECT_NE(log.find("Scanner reached EOF; closing engine"), std::string::npos) << log;
+}
+
+TEST(EngineProcess, SignalsEndTheEngineWithCodeZero) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    auto engine = start();
+    engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
+                "\n");
+    ASSERT_EQ(engine.read_line().value_or(""), handshake_reply);
+    engine.signal(sig);
+    EXPECT_TRUE(exited_with(engine.wait(), 0)) << sig;
+    EXPECT_NE(engine.log().find("Signal received, stopping engine..."), std::string::npos) << sig;
+  }
+}
+
+// Nobody reads the engine's output: every request task ends up stuck on the
+// output, and a signal must still end the engine.
+TEST(EngineProcess, SignalEndsTheEngineWhileRepliesCannotBeWritten) {
+  auto engine = start();
+  ASSERT_GE(::fcntl(engine.stdout_fd(), F_SETPIPE_SZ, 4096), 0);
+  std::string lines;
+  for (int id = 1; id <= 500; ++id) lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"handshake"})" + "\n";
+  ASSERT_GE(::fcntl(engine.stdin_fd(), F_SETFL, O_NONBLOCK), 0);
+  ::write(engine.stdin_fd(), lines.data(), lines.size());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(engine.wait(0ms)) << "the engine ended before the signal";
+  engine.signal(SIGTERM);
+  EXPECT_TRUE(exited_with(engine.wait(5s), 0));
+}
+
+TEST(EngineProcess, ClosedOutputDoesNotEndTheEngine) {
+  auto engine = start();
+  engine.close_stdout();
+  engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
+              "\n");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(engine.wait(0ms)) << "a write to the closed output ended the engine";
+  engine.close_stdin();
+  EXPECT_TRUE(exited_with(engine.wait(), 0));
+}
+
+TEST(EngineProcess, UnknownMethodsAnswerNotFound) {
+  auto engine = start();
+  engine.send(R"({"jsonrpc":"2.0","id":3,"method":"pods.list","params":{}})"
+              "\n");
+  EXPECT_EQ(engine.read_line().value_or(""),
+            R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method 'pods.list' not found"}})");
+  engine.close_stdin();
+  EXPECT_TRUE(exited_with(engine.wait(), 0));
+}
+
+}  // namespace
+}  // namespace lumavane::engine

@@ -1,0 +1,206 @@
+#include "ipc/server.hpp"
+
+#include <exception>
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/stacktrace.hpp>
+
+#include "ipc/fd_io.hpp"
+#include "ipc/line_buffer.hpp"
+#include "ipc/request_decoder.hpp"
+#include "ipc/wire.hpp"
+
+namespace lumavane::ipc {
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+
+// The id of the request a task serves, once its line decoded; the guard
+// answers a failed task only when it is not null.
+struct Server::NotedId {
+  std::string id = "null";
+};
+
+namespace {
+
+// Used when even the -32603 reply cannot be encoded; its id is then unknown.
+constexpr std::string_view internal_error_line =
+    R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal engine error"}})"
+    "\n";
+
+std::string failure_text(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+// The params text cut out of the line in place, without a second copy.
+std::string take_params(std::string line, Span params) {
+  if (params.size == 0) return {};
+  line.erase(params.offset + params.size);
+  line.erase(0, params.offset);
+  return line;
+}
+
+}  // namespace
+
+Server::Server(asio::any_io_executor executor, int input_fd, int output_fd)
+    : executor_(std::move(executor)), input_fd_(input_fd), output_fd_(output_fd) {}
+
+std::unique_ptr<Server> NewServer(asio::any_io_executor executor, int input_fd, int output_fd) {
+  return std::make_unique<Server>(std::move(executor), input_fd, output_fd);
+}
+
+void Server::Register(std::string method, HandlerFunc handler) {
+  auto shared = std::make_shared<const HandlerFunc>(std::move(handler));
+  std::lock_guard lock(mu_);
+  handlers_[std::move(method)] = std::move(shared);
+}
+
+std::shared_ptr<const HandlerFunc> Server::find_handler(std::string_view method) {
+  std::lock_guard lock(mu_);
+  auto it = handlers_.find(method);
+  return it == handlers_.end() ? nullptr : it->second;
+}
+
+Status Server::Run() {
+  LineBuffer buffer;
+  Log("JSON-RPC 2.0 engine server listening on stdio (protocol {})", protocol_version);
+  bool at_end = false;
+  for (;;) {
+    if (stopped_.load()) {
+      Log("Server stop signal received");
+      return {};
+    }
+    auto event = at_end ? buffer.finish() : buffer.next();
+    if (event.kind == LineBuffer::Event::line) {
+      if (!event.text.empty()) {
+        auto noted = std::make_shared<NotedId>();
+        start_task(handleLine(std::string(event.text), noted), noted);
+      }
+      continue;
+    }
+    if (event.kind == LineBuffer::Event::overlong) {
+      Log("Discarded an input line longer than {} bytes", LineBuffer::default_limit);
+      start_task(reply_overlong(), std::make_shared<NotedId>());
+      continue;
+    }
+    if (at_end) {
+      Log("Scanner reached EOF; closing engine");
+      return {};
+    }
+    std::error_code ec;
+    auto n = read_some(input_fd_, buffer.space(), ec);
+    if (ec) {
+      auto e = Error::wrap(Error::from_code(ec), "read standard input");
+      Log("Scanner read error: {}", e.text());
+      return e;
+    }
+    if (n == 0) {
+      at_end = true;
+    } else {
+      buffer.commit(n);
+    }
+  }
+}
+
+void Server::start_task(asio::awaitable<void> task, std::shared_ptr<NotedId> noted) {
+  tasks_.add();
+  slots_.acquire();
+  auto finish = [this, noted](std::exception_ptr failure) {
+    if (failure) recover(failure, *noted);
+    slots_.release();
+    tasks_.done();
+  };
+  try {
+    asio::co_spawn(asio::make_strand(executor_), std::move(task), finish);
+  } catch (...) {
+    finish(std::current_exception());
+  }
+}
+
+void Server::recover(std::exception_ptr failure, const NotedId& noted) {
+  try {
+    Log("panic in RPC handler: {}\n{}", failure_text(failure), boost::stacktrace::to_string(boost::stacktrace::stacktrace()));
+    if (noted.id != "null") sendError(noted.id, {codes::internal_error, "Internal engine error"});
+  } catch (...) {
+    // Nothing is left to report with; the engine goes on.
+  }
+}
+
+asio::awaitable<void> Server::handleLine(std::string line, std::shared_ptr<NotedId> noted) {
+  auto decoded = decode_request(line);
+  if (!decoded) {
+    sendError("null", {codes::parse_error, "Invalid JSON: " + decoded.error().text()});
+    co_return;
+  }
+  Request& request = *decoded;
+  noted->id = std::move(request.id_json);
+  const std::string& id = noted->id;
+  if (request.jsonrpc != jsonrpc_version || request.method.empty()) {
+    sendError(id, {codes::invalid_request, "Invalid Request: 'jsonrpc' must be '2.0' and 'method' is required"});
+    co_return;
+  }
+  auto handler = find_handler(request.method);
+  if (!handler) {
+    sendError(id, {codes::method_not_found, "Method '" + request.method + "' not found"});
+    co_return;
+  }
+  HandlerReply reply = co_await (*handler)(take_params(std::move(line), request.params));
+  if (reply.error) {
+    sendError(id, std::move(*reply.error));
+  } else {
+    sendResult(id, std::move(reply.result));
+  }
+}
+
+asio::awaitable<void> Server::reply_overlong() {
+  sendError("null", {codes::parse_error, "Invalid JSON: line longer than " +
+                                                  std::to_string(LineBuffer::default_limit) + " bytes"});
+  co_return;
+}
+
+void Server::sendResult(const std::string& id, std::optional<bj::value> result) {
+  if (id == "null") return;
+  auto line = encode_line(Response{id, std::move(result), std::nullopt});
+  if (!line) {
+    Log("Failed to serialize response: {}", line.error().text());
+    sendError(id, {codes::internal_error, "Internal engine error"});
+    return;
+  }
+  write_line(*line);
+}
+
+void Server::sendError(const std::string& id, RPCError error) {
+  auto line = encode_line(Response{id, std::nullopt, std::move(error)});
+  if (!line) {
+    Log("Failed to serialize error response: {}", line.error().text());
+    line = encode_line(Response{id, std::nullopt, RPCError{codes::internal_error, "Internal engine error"}});
+    if (!line) line = std::string(internal_error_line);
+  }
+  write_line(*line);
+}
+
+Status Server::SendNotification(std::string_view method, const bj::value& params) {
+  auto line = encode_line(Notification{std::string(method), params});
+  if (!line) return Error::wrap(std::move(line).error(), "failed to marshal notification");
+  if (auto ec = write_line(*line)) return Error::from_code(ec);
+  return {};
+}
+
+std::error_code Server::write_line(std::string_view line) {
+  std::lock_guard lock(mu_);
+  return write_all(output_fd_, line);
+}
+
+void Server::Stop() { stopped_.store(true); }
+
+void Server::Wait() { tasks_.wait(); }
+
+}  // namespace lumavane::ipc

@@ -1,0 +1,65 @@
+#pragma once
+// The JSON-RPC records of the line protocol and their encoding: every line
+// leaves the engine as compact JSON followed by one line feed.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/json/value.hpp>
+
+#include "errors/result.hpp"
+#include "ipc/rpc_error.hpp"
+
+namespace lumavane::ipc {
+
+inline constexpr std::string_view jsonrpc_version = "2.0";
+
+// Deepest nesting accepted in a request line and written in a reply. Both the
+// reader and the writer recurse per level, so the limit keeps them off the
+// end of the stack.
+inline constexpr std::size_t max_json_depth = 1000;
+
+// A byte range of the input line.
+struct Span {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+
+// One input line, decoded.
+struct Request {
+  std::string jsonrpc;
+  // Null both when the line has no id and when it is null.
+  boost::json::value id;
+  // The id as the reply writes it: its text in the line without the spaces
+  // between tokens, so numbers never pass through a double.
+  std::string id_json = "null";
+  std::string method;
+  // Where the raw text of "params" sits in the line; empty when the member is absent.
+  Span params;
+};
+
+// One reply line. With `error` set the result is left out; otherwise the
+// result is written, null when the handler gave none.
+struct Response {
+  // JSON text of the request's id ("null" when it had none).
+  std::string id = "null";
+  std::optional<boost::json::value> result;
+  std::optional<RPCError> error;
+};
+
+struct Notification {
+  std::string method;
+  boost::json::value params;
+};
+
+// Compact JSON of `v`; fails when it nests deeper than max_json_depth or
+// cannot be written at all.
+Result<std::string> encode_value(const boost::json::value& v);
+
+// The whole line, line feed included.
+Result<std::string> encode_line(const Response& r);
+Result<std::string> encode_line(const Notification& n);
+
+}  // namespace lumavane::ipc
