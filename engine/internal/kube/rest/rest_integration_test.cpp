@@ -284,9 +284,11 @@ TEST_F(RestIntegration, PagesThroughFourHundredFiftyNamespaces) {
 TEST_F(RestIntegration, WatchSeesAddedModifiedDeletedAndTheServersEnd) {
   auto ns = test_namespace();
   auto maps = ResourcePath::core("configmaps").in(ns);
-  auto listed = run(admin()->async_list(ctx(), maps));
-  ASSERT_TRUE(listed.ok());
   ListOptions from;
+  // New namespaces get a config map of their own from the controller manager.
+  from.field_selector = "metadata.name=watched";
+  auto listed = run(admin()->async_list(ctx(), maps, from));
+  ASSERT_TRUE(listed.ok());
   from.resource_version = std::string(listed->at("metadata").at("resourceVersion").as_string());
   from.timeout_seconds = 3;
   auto watch_ctx = CallContext::with_timeout(20s);
