@@ -1,6 +1,7 @@
 #include "support/cluster_env.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -19,27 +19,50 @@ load_env() {
 
 # start_process NAME EXE COMMAND... starts COMMAND in its own session, detached
 # from the caller's terminal and output (log: $logs/NAME.log), and records
-# "NAME PID EXE" in $pids. EXE is the binary the process ends up running, which
-# differs from COMMAND's first word when that is a wrapper that execs it.
+# "NAME PID EXE START" in $pids. EXE is the binary the process ends up running,
+# which differs from COMMAND's first word when that is a wrapper that execs it;
+# START is the process's start time, which with PID names it for good.
 start_process() {
   local name=$1 exe
   exe=$(readlink -f "$2")
   shift 2
   setsid "$@" </dev/null >>"$logs/$name.log" 2>&1 &
   local pid=$! tries=0
-  echo "$name $pid $exe" >>"$pids"
+  echo "$name $pid $exe $(process_start "$pid")" >>"$pids"
   # Until the wrappers have exec'd, the process is not yet what was recorded.
-  while [ -e "/proc/$pid" ] && ! process_is "$pid" "$exe" && [ $tries -lt 100 ]; do
+  while [ -e "/proc/$pid" ] && [ "$(process_exe "$pid")" != "$exe" ] && [ $tries -lt 100 ]; do
     sleep 0.02
     tries=$((tries + 1))
   done
 }
 
-# True while PID still runs the executable that was recorded for it, so a pid
-# the system has handed to another program since is never signalled.
+# The start time of PID in clock ticks since boot (field 22 of its stat).
+process_start() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  # shellcheck disable=SC2086
+  set -- $stat
+  echo "${20}"
+}
+
+# The binary PID runs, also when a rebuild has replaced or moved it since.
+process_exe() {
+  local exe
+  exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+  exe=${exe% (deleted)}
+  echo "${exe/\/bin.old\///bin/}"
+}
+
+# process_is PID EXE [START]: PID is still the process that was recorded, so a
+# pid the system has handed to another program since is never signalled.
 process_is() {
-  local pid=$1 exe=$2
-  [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$exe" ]
+  local pid=$1 exe=$2 start=${3:-}
+  if [ -n "$start" ]; then
+    [ "$(process_start "$pid")" = "$start" ]
+  else
+    [ "$(process_exe "$pid")" = "$exe" ]
+  fi
 }
 
 # stop_processes PIDFILE [NAME [GRACE]] stops the recorded processes (all, or
@@ -47,19 +70,19 @@ process_is() {
 # after GRACE seconds (default 10) with SIGKILL, and drops their lines from
 # PIDFILE.
 stop_processes() {
-  local pidfile=$1 only=${2:-} grace=${3:-10} name pid exe deadline kept=()
+  local pidfile=$1 only=${2:-} grace=${3:-10} name pid exe start deadline kept=()
   [ -f "$pidfile" ] || return 0
-  while read -r name pid exe; do
+  while read -r name pid exe start; do
     [ -n "$name" ] || continue
     if [ -n "$only" ] && [ "$name" != "$only" ]; then
-      kept=("$name $pid $exe" "${kept[@]}")
+      kept=("$name $pid $exe $start" "${kept[@]}")
       continue
     fi
-    process_is "$pid" "$exe" || continue
+    process_is "$pid" "$exe" "$start" || continue
     kill -TERM "$pid" 2>/dev/null || true
     deadline=$((SECONDS + grace))
-    while process_is "$pid" "$exe" && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
-    if process_is "$pid" "$exe"; then kill -KILL "$pid" 2>/dev/null || true; fi
+    while process_is "$pid" "$exe" "$start" && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
+    if process_is "$pid" "$exe" "$start"; then kill -KILL "$pid" 2>/dev/null || true; fi
   done < <(tac "$pidfile")
   if [ ${#kept[@]} -eq 0 ]; then : >"$pidfile"; else printf '%s\n' "${kept[@]}" >"$pidfile"; fi
 }
@@ -79,8 +102,9 @@ wait_until() {
 recorded_alive() {
   local line
   line=$(grep "^$1 " "$pids" | tail -n 1) || return 1
+  # shellcheck disable=SC2086
   set -- $line
-  process_is "$2" "$3"
+  process_is "$2" "$3" "${4:-}"
 }
 
 # wait_for NAME SECONDS WHAT COMMAND... is wait_until that gives up as soon as
