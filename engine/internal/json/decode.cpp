@@ -22,7 +22,10 @@ bool equal_fold(std::string_view a, std::string_view b) {
 Result<bj::value> parse(std::string_view text) {
   if (text.empty()) return Error("unexpected end of JSON input");
   boost::system::error_code ec;
-  bj::value v = bj::parse(text, ec);
+  // Manifests and CRD schemas nest far deeper than the reader's default of 32.
+  bj::parse_options options;
+  options.max_depth = 1000;
+  bj::value v = bj::parse(text, ec, {}, options);
   if (ec) return Error(ec.message());
   return v;
 }

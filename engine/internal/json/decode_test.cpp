@@ -76,6 +76,12 @@ TEST(DecodeStrict, ReadsNestedAndOptionalMembers) {
   EXPECT_FALSE(none->tailLines);
 }
 
+TEST(Parse, AcceptsDeeplyNestedManifests) {
+  std::string deep(200, '[');
+  deep += std::string(200, ']');
+  EXPECT_TRUE(parse(deep).ok());
+}
+
 TEST(DecodeLenient, KeepsMembersThatDecode) {
   struct Case {
     const char* text;
