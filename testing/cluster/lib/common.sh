@@ -36,13 +36,15 @@ start_process() {
   done
 }
 
-# The start time of PID in clock ticks since boot (field 22 of its stat).
+# The start time of PID in clock ticks since boot (field 22 of its stat);
+# nothing for a process that has ended but is not reaped yet.
 process_start() {
   local stat
   stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
   stat=${stat##*) }
   # shellcheck disable=SC2086
   set -- $stat
+  [ "$1" != Z ] || return 1
   echo "${20}"
 }
 
