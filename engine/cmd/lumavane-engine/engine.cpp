@@ -5,6 +5,7 @@
 #include "ipc/server.hpp"
 #include "runtime.hpp"
 #include "signals.hpp"
+#include "stream/stream_server.hpp"
 
 namespace lumavane::engine {
 
@@ -25,11 +26,21 @@ int run_engine(const EngineOptions& options) {
   auto server = ipc::NewServer(runtime.executor());
   server->Log("Lumavane engine {} initializing", engine_version);
 
-  registerCoreHandlers(*server);
+  // Without streams the engine still serves every method; "handshake" then
+  // reports no port.
+  auto streams = stream::NewStreamServer(runtime.executor());
+  const bool streams_started = [&] {
+    auto started = streams->Start("127.0.0.1:0");
+    if (!started) server->Log("Warning: streaming server failed to start: {}", started.error().text());
+    return started.ok();
+  }();
+
+  registerCoreHandlers(*server, *streams);
 
   // Every method is registered before the first line is read.
   SignalTask signals(*server);
   serve(*server);
+  if (streams_started) streams->Stop();
   return 0;
 }
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <regex>
 #include <set>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "stream/testing/http_test_client.hpp"
 #include "testing/engine_process.hpp"
 
 namespace lumavane::engine {
@@ -15,8 +17,13 @@ namespace {
 using namespace std::chrono_literals;
 using testing::EngineProcess;
 
-const std::string handshake_reply =
-    R"({"jsonrpc":"2.0","id":1,"result":{"engineVersion":"0.1.0","protocolVersion":"1.0.0","status":"ready","supportedApiVersions":["v1"]}})";
+// The stream server's port and token are new in every engine process.
+const std::regex handshake_reply(
+    R"re(\{"jsonrpc":"2\.0","id":1,"result":\{"engineVersion":"0\.1\.0","protocolVersion":"1\.0\.0","status":"ready","supportedApiVersions":\["v1"\],"streamPort":([0-9]+),"streamToken":"([0-9a-f]{64})"\}\})re");
+
+bool is_handshake_reply(const std::optional<std::string>& line) {
+  return line && std::regex_match(*line, handshake_reply);
+}
 
 EngineProcess start(std::vector<std::string> args = {}) { return EngineProcess({LUMAVANE_ENGINE_BINARY, std::move(args)}); }
 
@@ -45,7 +52,7 @@ TEST(EngineProcess, OptionsDecideWhetherTheEngineRuns) {
     if (c.serves) {
       engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
                   "\n");
-      EXPECT_EQ(engine.read_line().value_or(""), handshake_reply) << name;
+      EXPECT_TRUE(is_handshake_reply(engine.read_line())) << name;
       engine.close_stdin();
     }
     EXPECT_TRUE(exited_with(engine.wait(), c.exit_code)) << name;
@@ -86,7 +93,7 @@ TEST(EngineProcess, SignalsEndTheEngineWithCodeZero) {
     auto engine = start();
     engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
                 "\n");
-    ASSERT_EQ(engine.read_line().value_or(""), handshake_reply);
+    ASSERT_TRUE(is_handshake_reply(engine.read_line()));
     engine.signal(sig);
     EXPECT_TRUE(exited_with(engine.wait(), 0)) << sig;
     EXPECT_NE(engine.log().find("Signal received, stopping engine..."), std::string::npos) << sig;
@@ -127,6 +134,64 @@ TEST(EngineProcess, UnknownMethodsAnswerNotFound) {
             R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method 'pods.list' not found"}})");
   engine.close_stdin();
   EXPECT_TRUE(exited_with(engine.wait(), 0));
+}
+
+struct StreamAccess {
+  int port = 0;
+  std::string token;
+};
+
+std::optional<StreamAccess> handshake(EngineProcess& engine) {
+  engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
+              "\n");
+  auto line = engine.read_line();
+  std::smatch m;
+  if (!line || !std::regex_match(*line, m, handshake_reply)) return std::nullopt;
+  return StreamAccess{std::stoi(m[1].str()), m[2].str()};
+}
+
+TEST(EngineProcess, HandshakeNamesTheStreamServerOfThisProcess) {
+  auto engine = start();
+  auto access = handshake(engine);
+  ASSERT_TRUE(access);
+  auto again = handshake(engine);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->port, access->port);
+  EXPECT_EQ(again->token, access->token);
+
+  stream::testing::HttpTestClient health(access->port);
+  health.send_get("/healthz");
+  auto ok = health.read_response();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->body(), "ok");
+
+  stream::testing::HttpTestClient events(access->port);
+  events.send_get("/api/stream/events", "Authorization: Bearer " + access->token + "\r\n");
+  ASSERT_TRUE(events.read_header());
+  EXPECT_TRUE(events.read_until("event: connected\n"));
+
+  // Another engine process has a stream server of its own.
+  auto other = start();
+  auto other_access = handshake(other);
+  ASSERT_TRUE(other_access);
+  EXPECT_NE(other_access->port, access->port);
+  EXPECT_NE(other_access->token, access->token);
+  other.close_stdin();
+  EXPECT_TRUE(exited_with(other.wait(), 0));
+
+  // End of input stops the stream server, which gives the open stream its
+  // 2 s before closing it.
+  auto before = std::chrono::steady_clock::now();
+  engine.close_stdin();
+  EXPECT_TRUE(exited_with(engine.wait(), 0));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
+  EXPECT_TRUE(events.closed_by_server(1s));
+  auto log = engine.log();
+  EXPECT_NE(log.find("[stream-server] "), std::string::npos) << log;
+  EXPECT_NE(log.find("Local streaming server active on http://127.0.0.1:" + std::to_string(access->port) + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(access->token), std::string::npos) << log;
 }
 
 }  // namespace
