@@ -73,7 +73,10 @@ class ServerStream {
   std::unique_ptr<TlsStream> tls_;
 };
 
-// Teardown hooks so that a Beast WebSocket stream can run over a ServerStream.
+// Hooks so that a Beast WebSocket stream can run over a ServerStream: closing
+// the socket on failure, and the orderly teardown.
+inline void beast_close_socket(ServerStream& s) { s.close(); }
+
 inline void teardown(boost::beast::role_type role, ServerStream& s, boost::beast::error_code& ec) {
   if (s.tls()) {
     boost::beast::teardown(role, *s.tls(), ec);

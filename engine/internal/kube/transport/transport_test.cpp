@@ -8,9 +8,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/websocket/stream.hpp>
 
 #include "calls/call_context.hpp"
 #include "kube/transport/proxy.hpp"
@@ -540,6 +542,47 @@ TEST(TransportTest, UpgradeConnectionsCarryTheRequestHeaders) {
   EXPECT_EQ(reqs[0].header("upgrade"), "websocket");
   EXPECT_EQ(t->pool_stats().dialed, 1u);
   EXPECT_EQ(t->pool_stats().idle, 0u);
+}
+
+TEST(TransportTest, UpgradedStreamsCarryAWebSocket) {
+  TestServer server(tls_server(), [](const RecordedRequest&) {
+    TestResponse r;
+    r.websocket_echo = true;
+    return r;
+  });
+  Loop loop;
+  auto cfg = config_for(server);
+  cfg.bearer_token = "tok";
+  auto t = make(loop, cfg);
+  auto echoed = loop.run([&]() -> asio::awaitable<Result<std::string>> {
+    auto up = co_await t->async_connect_upgrade(CallContext::background(), "/api/v1/namespaces/a/pods/p/exec");
+    if (!up) co_return std::move(up).error();
+    boost::beast::websocket::stream<ServerStream> ws(std::move(*up->stream));
+    auto headers = up->request;
+    ws.set_option(boost::beast::websocket::stream_base::decorator([headers](boost::beast::websocket::request_type& req) {
+      for (const auto& f : headers) {
+        if (f.name() != http::field::host) req.set(f.name_string(), f.value());
+      }
+    }));
+    auto [hec] = co_await ws.async_handshake(std::string(headers[http::field::host]), std::string(headers.target()),
+                                             asio::as_tuple(asio::use_awaitable));
+    if (hec) co_return Error(hec.message());
+    ws.text(true);
+    auto [wec, w] = co_await ws.async_write(asio::buffer(std::string("ping")), asio::as_tuple(asio::use_awaitable));
+    if (wec) co_return Error(wec.message());
+    boost::beast::flat_buffer buf;
+    auto [rec, r] = co_await ws.async_read(buf, asio::as_tuple(asio::use_awaitable));
+    if (rec) co_return Error(rec.message());
+    auto [cec] = co_await ws.async_close(boost::beast::websocket::close_code::normal, asio::as_tuple(asio::use_awaitable));
+    if (cec) co_return Error(cec.message());
+    co_return boost::beast::buffers_to_string(buf.data());
+  }());
+  ASSERT_TRUE(echoed.ok()) << echoed.error().text();
+  EXPECT_EQ(*echoed, "ping");
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].header("authorization"), "Bearer tok");
+  EXPECT_EQ(reqs[0].header("upgrade"), "websocket");
 }
 
 TEST(TransportTest, RejectsContradictoryConfigurationOnce) {

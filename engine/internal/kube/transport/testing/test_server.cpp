@@ -15,6 +15,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace lumavane::kube::testing {
 
@@ -112,6 +114,19 @@ struct TestServer::Impl {
       TestResponse r = handler(rec);
       if (r.delay.count() > 0) co_await sleep_for(r.delay);
       if (r.no_answer) co_return;
+      if (r.websocket_echo && beast::websocket::is_upgrade(req)) {
+        beast::websocket::stream<Stream&> ws(stream);
+        auto [aec] = co_await ws.async_accept(req, as_tuple(use_awaitable));
+        if (aec) co_return;
+        for (;;) {
+          beast::flat_buffer message;
+          auto [rec, n] = co_await ws.async_read(message, as_tuple(use_awaitable));
+          if (rec) co_return;
+          ws.text(ws.got_text());
+          auto [wec, w] = co_await ws.async_write(message.data(), as_tuple(use_awaitable));
+          if (wec) co_return;
+        }
+      }
       if (r.chunks.empty()) {
         http::response<http::string_body> res{static_cast<http::status>(r.status), 11};
         for (auto& [k, v] : r.headers) res.insert(k, v);

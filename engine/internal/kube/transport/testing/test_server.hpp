@@ -43,6 +43,7 @@ struct TestResponse {
   std::chrono::milliseconds delay{0};  // before the answer's header
   bool close_after = false;            // close without saying so (the next reuse finds it closed)
   bool no_answer = false;              // close without any answer
+  bool websocket_echo = false;         // accept a WebSocket upgrade and echo every message
 };
 
 using Handler = std::function<TestResponse(const RecordedRequest&)>;
