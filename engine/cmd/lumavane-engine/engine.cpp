@@ -1,5 +1,10 @@
 #include "engine.hpp"
 
+#include "bootstrap/contexts_module.hpp"
+#include "bootstrap/module_wiring.hpp"
+#include "cluster/manager.hpp"
+#include "cluster/resource_watcher_slot.hpp"
+#include "cluster_handlers.hpp"
 #include "core_handlers.hpp"
 #include "engine_version.hpp"
 #include "ipc/server.hpp"
@@ -26,6 +31,16 @@ int run_engine(const EngineOptions& options) {
   auto server = ipc::NewServer(runtime.executor());
   server->Log("Lumavane engine {} initializing", engine_version);
 
+  auto manager = cluster::NewManager(options.kubeconfig, runtime.executor());
+  if (!manager) {
+    server->Log("Fatal: unable to initialize kubeconfig manager: {}", manager.error().text());
+    return 1;
+  }
+  // Empty until the resource watcher exists; the contexts module reads it
+  // on every switch.
+  cluster::ResourceWatcherSlot watcher_slot;
+  cluster::ResourceWatcherGetter resource_watcher = [&watcher_slot] { return watcher_slot.get(); };
+
   // Without streams the engine still serves every method; "handshake" then
   // reports no port.
   auto streams = stream::NewStreamServer(runtime.executor());
@@ -36,6 +51,15 @@ int run_engine(const EngineOptions& options) {
   }();
 
   registerCoreHandlers(*server, *streams);
+  registerClusterHandlers(*server, **manager);
+
+  const std::vector<bootstrap::ModuleWiring> modules{
+      {"contexts", [&] { return bootstrap::RegisterContextsModule(*server, manager->get(), resource_watcher); }},
+  };
+  if (auto failure = bootstrap::RegisterModules(modules)) {
+    server->Log("Fatal: unable to initialize {} module: {}", failure->module, failure->error.text());
+    return 1;
+  }
 
   // Every method is registered before the first line is read.
   SignalTask signals(*server);

@@ -1,0 +1,125 @@
+#include "cluster_handlers.hpp"
+
+#include <optional>
+
+#include <boost/json/object.hpp>
+
+#include "json/decode.hpp"
+#include "json/write.hpp"
+
+namespace lumavane::engine {
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+using ipc::HandlerReply;
+
+namespace {
+
+struct ContextNameParams {
+  std::string contextName;
+  template <class V>
+  static void members(V& v, ContextNameParams& p) {
+    v("contextName", p.contextName);
+  }
+};
+
+struct UpdateEndpointParams {
+  std::string contextName;
+  std::string newServer;
+  std::optional<bool> insecure;
+  template <class V>
+  static void members(V& v, UpdateEndpointParams& p) {
+    v("contextName", p.contextName);
+    v("newServer", p.newServer);
+    v("insecure", p.insecure);
+  }
+};
+
+HandlerReply invalid_params(const Error& e) {
+  return HandlerReply::with_error({ipc::codes::invalid_params, "Invalid params: " + e.text()});
+}
+HandlerReply internal(std::string message) {
+  return HandlerReply::with_error({ipc::codes::internal_error, std::move(message)});
+}
+HandlerReply success() { return HandlerReply::with_result(bj::object{{"success", true}}); }
+
+// Items read but not written are named in the log as well as the result.
+void log_failed_items(ipc::Server& server, const cluster::ImportKubeconfigResult& r) {
+  for (const auto& f : r.failedItems) server.Log("Kubeconfig item {} was not imported: {}", f.item, f.error);
+}
+
+asio::awaitable<HandlerReply> importKubeconfig(ipc::Server& server, cluster::Manager& manager, std::string params) {
+  auto p = json::decode_strict<cluster::ImportKubeconfigParams>(params);
+  if (!p) co_return invalid_params(p.error());
+  auto r = manager.ImportKubeconfig(*p);
+  if (!r) co_return internal(r.error().text());
+  log_failed_items(server, *r);
+  server.Log("Successfully imported kubeconfig, active context: {}, total contexts: {}", r->activeContext,
+             r->totalContexts);
+  co_return HandlerReply::with_result(json::to_value(*r));
+}
+
+asio::awaitable<HandlerReply> detectSystemConfigs(ipc::Server& server, cluster::Manager& manager, std::string) {
+  // Detection reports no failure; what cannot be read is simply not found.
+  auto r = manager.DetectSystemConfigs();
+  server.Log("System config detection found {} files with {} contexts", r.discoveredFiles.size(), r.contexts.size());
+  co_return HandlerReply::with_result(json::to_value(r));
+}
+
+asio::awaitable<HandlerReply> importDetected(ipc::Server& server, cluster::Manager& manager, std::string params) {
+  auto p = json::decode_strict<cluster::ImportDetectedContextsParams>(params);
+  if (!p) co_return invalid_params(p.error());
+  auto r = co_await manager.async_ImportDetectedContexts(std::move(*p));
+  if (!r) co_return internal("Failed to import detected contexts: " + r.error().text());
+  log_failed_items(server, *r);
+  server.Log("Successfully imported {} system contexts, active context: {}", r->importedContexts.size(),
+             r->activeContext);
+  co_return HandlerReply::with_result(json::to_value(*r));
+}
+
+asio::awaitable<HandlerReply> deleteContext(ipc::Server& server, cluster::Manager& manager, std::string params) {
+  auto p = json::decode_strict<ContextNameParams>(params);
+  if (!p) co_return invalid_params(p.error());
+  if (auto st = manager.DeleteContext(p->contextName); !st) co_return internal(st.error().text());
+  server.Log("Deleted context: {}", p->contextName);
+  co_return success();
+}
+
+asio::awaitable<HandlerReply> updateEndpoint(ipc::Server& server, cluster::Manager& manager, std::string params) {
+  auto p = json::decode_strict<UpdateEndpointParams>(params);
+  if (!p) co_return invalid_params(p.error());
+  if (p->contextName.empty() || p->newServer.empty()) {
+    co_return HandlerReply::with_error({ipc::codes::invalid_params, "contextName and newServer are required"});
+  }
+  if (auto st = manager.UpdateEndpoint(p->contextName, p->newServer, p->insecure); !st) {
+    co_return internal(st.error().text());
+  }
+  server.Log("Updated endpoint for context '{}' to '{}' (insecure: {})", p->contextName, p->newServer,
+             p->insecure ? (*p->insecure ? "true" : "false") : "<nil>");
+  co_return HandlerReply::with_result(
+      bj::object{{"success", true}, {"contextName", p->contextName}, {"newServer", p->newServer}});
+}
+
+asio::awaitable<HandlerReply> clearAll(ipc::Server& server, cluster::Manager& manager, std::string) {
+  if (auto st = manager.ClearAllContexts(); !st) co_return internal(st.error().text());
+  server.Log("Cleared all managed clusters (clean slate)");
+  co_return success();
+}
+
+}  // namespace
+
+void registerClusterHandlers(ipc::Server& server, cluster::Manager& manager) {
+  using Method = asio::awaitable<HandlerReply> (*)(ipc::Server&, cluster::Manager&, std::string);
+  const std::pair<const char*, Method> methods[] = {
+      {"clusters.importKubeconfig", importKubeconfig}, {"clusters.detectSystemConfigs", detectSystemConfigs},
+      {"clusters.importDetected", importDetected},     {"clusters.deleteContext", deleteContext},
+      {"clusters.updateEndpoint", updateEndpoint},     {"clusters.clearAll", clearAll},
+  };
+  for (const auto& [name, method] : methods) {
+    server.Register(name, [&server, &manager, method](std::string params) {
+      return method(server, manager, std::move(params));
+    });
+  }
+}
+
+}  // namespace lumavane::engine

@@ -1,0 +1,47 @@
+#include "adapters/outbound/kubernetes/contexts_adapter.hpp"
+
+#include "cluster/manager.hpp"
+
+namespace lumavane::kubernetes {
+
+namespace asio = boost::asio;
+namespace dc = domain::contexts;
+
+namespace {
+
+shared::ClusterContext to_domain(const cluster::ContextSummary& s) {
+  return {s.name, s.cluster, s.server, s.user, s.ns, s.isCurrent, s.provider, s.authType};
+}
+
+}  // namespace
+
+asio::awaitable<Result<dc::ListResult>> ContextsAdapter::async_List(CallContext) {
+  auto listed = manager_->ListContexts();
+  dc::ListResult result;
+  result.CurrentContext = std::move(listed.currentContext);
+  result.ConfigPath = std::move(listed.configPath);
+  result.Contexts.reserve(listed.contexts.size());
+  for (const auto& c : listed.contexts) result.Contexts.push_back(to_domain(c));
+  co_return result;
+}
+
+asio::awaitable<Result<std::vector<std::string>>> ContextsAdapter::async_ListNamespaces(CallContext ctx,
+                                                                                        std::string contextName) {
+  auto listed = co_await manager_->async_ListNamespaces(ctx, contextName);
+  if (listed) co_return std::move(*listed);
+  // Users who may not list namespaces still work in their own.
+  auto own = manager_->GetContextNamespace(contextName);
+  co_return std::vector<std::string>{own.empty() ? "default" : own};
+}
+
+asio::awaitable<Result<dc::SwitchResult>> ContextsAdapter::async_Switch(CallContext, std::string contextName) {
+  auto switched = manager_->SwitchContext(contextName);
+  if (!switched) co_return switched.error();
+  co_return dc::SwitchResult{switched->activeContext, to_domain(switched->context), switched->status};
+}
+
+std::shared_ptr<ContextsAdapter> NewContextsAdapter(cluster::Manager& manager) {
+  return std::make_shared<ContextsAdapter>(manager);
+}
+
+}  // namespace lumavane::kubernetes

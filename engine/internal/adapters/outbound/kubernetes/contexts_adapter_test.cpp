@@ -1,0 +1,84 @@
+// The contexts repository over a real manager with an unreachable cluster.
+
+#include "adapters/outbound/kubernetes/contexts_adapter.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "cluster/manager.hpp"
+#include "cluster/testing/store_fixture.hpp"
+
+namespace lumavane::kubernetes {
+namespace {
+
+namespace asio = boost::asio;
+using cluster::testing::kubeconfig_text;
+
+class ContextsAdapterTest : public cluster::testing::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    // Port 1 on the loopback address refuses at once.
+    put_store_file("a.kubeconfig", kubeconfig_text({{"team", "https://127.0.0.1:1", "", "", "team-a"},
+                                                    {"plain", "https://127.0.0.1:1"}},
+                                                   "team"));
+    auto m = cluster::NewManager("", io_.get_executor());
+    ASSERT_TRUE(m.ok());
+    manager_ = std::move(*m);
+    adapter_ = NewContextsAdapter(*manager_);
+  }
+  template <class T>
+  T run(asio::awaitable<T> op) {
+    std::optional<T> out;
+    asio::co_spawn(io_, std::move(op), [&](std::exception_ptr e, T r) {
+      if (e) std::rethrow_exception(e);
+      out = std::move(r);
+    });
+    io_.restart();
+    io_.run();
+    return std::move(*out);
+  }
+
+  asio::io_context io_;
+  std::unique_ptr<cluster::Manager> manager_;
+  std::shared_ptr<ContextsAdapter> adapter_;
+};
+
+TEST_F(ContextsAdapterTest, ListCopiesEverySummaryInOrder) {
+  auto r = run(adapter_->async_List(CallContext::background()));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->CurrentContext, "team");
+  EXPECT_EQ(r->ConfigPath, "");
+  ASSERT_EQ(r->Contexts.size(), 2u);
+  EXPECT_EQ(r->Contexts[0], (shared::ClusterContext{"plain", "plain-cluster", "https://127.0.0.1:1", "plain-user",
+                                                    "default", false, "generic", "token"}));
+  EXPECT_EQ(r->Contexts[1].Name, "team");
+  EXPECT_TRUE(r->Contexts[1].IsCurrent);
+  EXPECT_EQ(r->Contexts[1].Namespace, "team-a");
+}
+
+TEST_F(ContextsAdapterTest, NamespacesFallBackToTheContextsOwn) {
+  auto own = run(adapter_->async_ListNamespaces(CallContext::with_timeout(std::chrono::seconds(3)), ""));
+  ASSERT_TRUE(own.ok());
+  EXPECT_EQ(*own, std::vector<std::string>{"team-a"});
+  auto plain = run(adapter_->async_ListNamespaces(CallContext::with_timeout(std::chrono::seconds(3)), "plain"));
+  EXPECT_EQ(*plain, std::vector<std::string>{"default"});
+  auto unknown = run(adapter_->async_ListNamespaces(CallContext::with_timeout(std::chrono::seconds(3)), "nope"));
+  EXPECT_EQ(*unknown, std::vector<std::string>{"default"});
+}
+
+TEST_F(ContextsAdapterTest, SwitchPassesTheManagersResultAndError) {
+  auto ok = run(adapter_->async_Switch(CallContext::background(), "plain"));
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok->ActiveContext, "plain");
+  EXPECT_TRUE(ok->Context.IsCurrent);
+  EXPECT_EQ(ok->Status, "ready");
+  EXPECT_EQ(manager_->GetCurrentContext(), "plain");
+  auto missing = run(adapter_->async_Switch(CallContext::background(), "Plain"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(), "context 'Plain' does not exist in kubeconfig");
+}
+
+}  // namespace
+}  // namespace lumavane::kubernetes

@@ -1,0 +1,169 @@
+// Importing contexts picked from detected kubeconfig files, one store file
+// per context.
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+#include "cluster/absolute_paths.hpp"
+#include "cluster/data_dir.hpp"
+#include "cluster/endpoint_rules.hpp"
+#include "cluster/manager.hpp"
+#include "cluster/names.hpp"
+#include "cluster/probe.hpp"
+#include "cluster/store_files.hpp"
+#include "kube/kubeconfig/read.hpp"
+#include "logging/logger.hpp"
+
+namespace lumavane::cluster {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::chrono::milliseconds probe_limit = 1500ms;
+
+std::int64_t unix_nanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+struct Prepared {
+  std::size_t index;
+  std::string name;  // the context's name in the new store file
+  kubeconfig::Config config;
+};
+
+// Drops the context `name` from every store file but `keep`: the copy just
+// written replaces them. Failures leave the older copy in place.
+void drop_older_copies(const std::string& dir, const std::string& name, const std::string& keep) {
+  auto files = list_store_files(dir, false);
+  if (!files) return;
+  for (const auto& path : *files) {
+    if (path == keep) continue;
+    auto config = kubeconfig::load_file(path);
+    if (!config || config->contexts.erase(name) == 0) continue;
+    if (config->contexts.empty()) {
+      (void)remove_store_file(path);
+    } else {
+      (void)write_store_file(*config, path);
+    }
+  }
+}
+
+}  // namespace
+
+asio::awaitable<Result<ImportKubeconfigResult>> Manager::async_ImportDetectedContexts(
+    ImportDetectedContextsParams params) {
+  if (params.contexts.empty()) co_return Error("no contexts specified for import");
+  auto dir = getLumavaneDir();
+  if (!dir) co_return Error::wrap(dir.error(), "cannot resolve Lumavane data directory");
+  const auto nanos = unix_nanoseconds();
+
+  std::vector<Prepared> prepared;
+  for (std::size_t i = 0; i < params.contexts.size(); ++i) {
+    const auto& item = params.contexts[i];
+    if (trim(item.filePath).empty() || trim(item.contextName).empty()) continue;
+    auto file = load_kubeconfig_file(item.filePath);
+    if (!file) continue;
+    auto context = file->contexts.find(item.contextName);
+    if (context == file->contexts.end()) continue;
+    std::string tag = fs::path(item.filePath).stem().string();
+    if (tag.empty()) tag = "cluster";
+    auto file_cluster = file->clusters.find(context->second.cluster);
+    auto file_user = file->auth_infos.find(context->second.user);
+    const std::string file_server =
+        comparable_server(file_cluster == file->clusters.end() ? "" : file_cluster->second.server);
+
+    bool clash = false;
+    {
+      std::shared_lock lock(mu_);
+      const auto& merged = rawConfig_.config;
+      if (auto existing = merged.contexts.find(item.contextName); existing != merged.contexts.end()) {
+        if (auto c = merged.clusters.find(existing->second.cluster); c != merged.clusters.end()) {
+          auto old_server = comparable_server(c->second.server);
+          clash = !old_server.empty() && old_server != file_server;
+        }
+      }
+    }
+    for (const auto& p : prepared) clash = clash || p.name == item.contextName;
+
+    std::string name = item.contextName;
+    std::string cluster_name = context->second.cluster;
+    std::string user_name = context->second.user;
+    if (clash) {
+      name = item.contextName + " (" + tag + ")";
+      cluster_name += "-" + tag;
+      user_name += "-" + tag;
+    }
+
+    kubeconfig::Config copy;
+    auto entry = context->second;
+    entry.cluster = cluster_name;
+    entry.user = user_name;
+    copy.contexts[name] = std::move(entry);
+    if (file_cluster != file->clusters.end()) {
+      auto cluster = file_cluster->second;
+      if (auto server = trim(item.overrideServer); !server.empty()) cluster.server = normalizeServerURL(server);
+      if (item.insecure.value_or(false)) apply_insecure_rule(cluster, true);
+      make_paths_absolute(cluster);
+      copy.clusters[cluster_name] = std::move(cluster);
+    }
+    if (file_user != file->auth_infos.end()) {
+      auto user = file_user->second;
+      make_paths_absolute(user);
+      copy.auth_infos[user_name] = std::move(user);
+    }
+    copy.current_context = name;
+    prepared.push_back({i, std::move(name), std::move(copy)});
+  }
+
+  ImportKubeconfigResult result;
+  std::string first_path;
+  {
+    std::lock_guard store(store_mu_);
+    for (const auto& p : prepared) {
+      auto path = unused_store_path(
+          *dir, sanitizeConfigName(p.name) + "_" + std::to_string(nanos) + "_" + std::to_string(p.index));
+      // The new copy is in place before any older one goes.
+      if (auto written = write_store_file(p.config, path); !written) {
+        logging::engine().log("Failed to write kubeconfig {}: {}", path, written.error().text());
+        result.failedItems.push_back({p.name, written.error().text()});
+        continue;
+      }
+      drop_older_copies(*dir, p.name, path);
+      if (first_path.empty()) first_path = path;
+      result.importedContexts.push_back(p.name);
+      result.savedPath = path;
+    }
+  }
+  if (result.importedContexts.empty()) co_return Error("failed to import any of the selected contexts");
+  (void)ReloadConfig();
+
+  const std::string& first_written = result.importedContexts.front();
+  std::string current, first, first_server;
+  {
+    std::shared_lock lock(mu_);
+    current = currentContext_;
+    first = rawConfig_.merged_name(first_path, first_written).value_or(first_written);
+    const auto& merged = rawConfig_.config;
+    if (auto c = merged.contexts.find(first); c != merged.contexts.end()) {
+      if (auto cl = merged.clusters.find(c->second.cluster); cl != merged.clusters.end()) first_server = cl->second.server;
+    }
+  }
+  // Only a server that answers becomes current over an existing choice.
+  bool take_first = current.empty();
+  if (!take_first && !first_server.empty()) take_first = co_await async_probeEndpoint(first_server, probe_limit);
+  if (take_first) {
+    (void)SwitchContext(first);
+    result.activeContext = first;
+  } else {
+    result.activeContext = current;
+  }
+  result.totalContexts = context_count();
+  co_return result;
+}
+
+}  // namespace lumavane::cluster

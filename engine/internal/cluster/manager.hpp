@@ -1,0 +1,127 @@
+#pragma once
+// The engine's one owner of cluster access: the merged kubeconfig of the
+// store (or of the one file named on the command line), the current context,
+// and the API clients of each context.
+//
+// Locking: `mu_` guards the merged configuration, the current context and
+// the client caches. Readers take it shared, changes and the client look-up
+// exclusively; a client is built under it on its first use. It is never
+// held across a suspension point nor together with another lock. `store_mu_`
+// serialises the writers of the store directory; it is released before any
+// of them takes `mu_`. Later parts of the engine add their own state here
+// (the overview cache, the port-forward table), each under a lock of its own.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "calls/call_context.hpp"
+#include "cluster/context_summary.hpp"
+#include "cluster/detect_records.hpp"
+#include "cluster/import_records.hpp"
+#include "cluster/merge.hpp"
+#include "errors/result.hpp"
+#include "kube/kubeconfig/config.hpp"
+#include "kube/rest/client.hpp"
+#include "kube/transport/transport_config.hpp"
+
+namespace lumavane::cluster {
+
+namespace kubeconfig = kube::kubeconfig;
+
+// A context's API client and the configuration it was built from.
+struct ContextClient {
+  std::shared_ptr<kube::Client> client;
+  kube::TransportConfig config;
+};
+
+class Manager {
+ public:
+  // `configPath`: the file named on the command line, "" for the store.
+  // Clients are built on `executor`.
+  Manager(std::string configPath, boost::asio::any_io_executor executor);
+  Manager(const Manager&) = delete;
+  Manager& operator=(const Manager&) = delete;
+
+  // Loading (manager.cpp).
+  // Rebuilds the merged configuration from the files; never fails. The
+  // current context stays while the new configuration still has it.
+  Status ReloadConfig();
+  std::string GetConfigPath() const;
+
+  // Contexts (manager.cpp). An empty name stands for the current context.
+  ListContextsResult ListContexts() const;
+  std::string GetCurrentContext() const;
+  // In memory only; the name must match exactly.
+  Result<SwitchContextResult> SwitchContext(const std::string& name);
+  std::string GetContextNamespace(const std::string& name) const;
+  std::optional<kubeconfig::AuthInfo> GetAuthInfoForContext(const std::string& name) const;
+
+  // Clients (clients.cpp). Built on first use and kept until the next
+  // reload, clearing or in-memory endpoint change.
+  // The client whose every request ends after 10 s, body included.
+  Result<ContextClient> GetClientForContext(const std::string& name);
+  // The client without that limit, for watches, followed logs and exec.
+  Result<std::shared_ptr<kube::Client>> GetStreamClientForContext(const std::string& name);
+  // Every namespace name, sorted; read 200 at a time.
+  boost::asio::awaitable<Result<std::vector<std::string>>> async_ListNamespaces(CallContext ctx, std::string name);
+
+  // Store writers (import.cpp, remove.cpp, endpoint.cpp). They work on the
+  // data directory, also when a single file is in use.
+  Result<ImportKubeconfigResult> ImportKubeconfig(const ImportKubeconfigParams& params);
+  Status DeleteContext(const std::string& name);
+  Status ClearAllContexts();
+  Status UpdateEndpoint(const std::string& name, const std::string& newServer, std::optional<bool> insecure);
+
+  // Kubeconfig files outside the store (detect.cpp, import_detected.cpp).
+  DetectSystemConfigsResult DetectSystemConfigs() const;
+  boost::asio::awaitable<Result<ImportKubeconfigResult>> async_ImportDetectedContexts(
+      ImportDetectedContextsParams params);
+
+ private:
+  // Every change of the merged configuration takes a number before it reads
+  // anything; one that finishes after a later-numbered change is dropped,
+  // so an older read of the files never replaces a newer one.
+  std::uint64_t begin_change() { return ++next_change_; }
+  // Under `mu_` held exclusively: false when a later change was applied.
+  bool admit_change(std::uint64_t change);
+  void drop_clients();  // under `mu_` held exclusively
+  std::string resolve(const std::string& name) const;  // under `mu_`
+  Result<ContextClient> client_locked(const std::string& name);
+
+  // The store files the merged context `name` came from (empty when it is
+  // not a merged context or came from no store file).
+  std::vector<EntrySource> store_sources(const std::string& name, const std::string& dir) const;
+  std::optional<std::string> merged_name(const std::string& file, const std::string& name) const;
+  std::int64_t context_count() const;
+  void apply_endpoint_in_memory(const std::string& name, bool exact, const std::string& server,
+                                std::optional<bool> insecure, bool& matched);
+
+  mutable std::shared_mutex mu_;
+  const std::string configPath_;
+  MergedConfig rawConfig_;
+  std::string currentContext_;
+  std::map<std::string, std::shared_ptr<kube::Client>> clientsets_;
+  std::map<std::string, kube::TransportConfig> restConfigs_;
+  std::map<std::string, std::shared_ptr<kube::Client>> streamClients_;
+  std::uint64_t applied_change_ = 0;  // under `mu_`
+  std::atomic<std::uint64_t> next_change_{0};
+
+  std::mutex store_mu_;
+  boost::asio::any_io_executor executor_;
+};
+
+// The one `Manager` of the engine, loaded. Never fails today; the result
+// leaves the start-up room for a failure.
+Result<std::unique_ptr<Manager>> NewManager(std::string configPath, boost::asio::any_io_executor executor);
+
+}  // namespace lumavane::cluster
