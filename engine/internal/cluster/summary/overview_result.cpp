@@ -1,0 +1,103 @@
+#include "cluster/summary/overview_result.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include "cluster/summary/fields.hpp"
+
+namespace lumavane::cluster::summary {
+
+namespace bj = boost::json;
+
+namespace {
+
+const bj::value* ptr(const std::optional<bj::value>& v) { return v ? &*v : nullptr; }
+
+}  // namespace
+
+ClusterOverviewResult buildClusterOverviewResult(const OverviewData& data, std::string contextName, std::string ns) {
+  const bj::array& nodes = items_of(ptr(data.nodeList));
+  const bj::array& pods = items_of(ptr(data.podList));
+
+  const auto usage = parseOverviewNodeMetrics(data.metricsRaw);
+  const auto aggregate = aggregateOverviewPods(pods);
+  auto [rows, nodeTotals] = buildNodeSummaries(nodes, usage, aggregate);
+  auto events = summarizeWarningEvents(ptr(data.eventList));
+  auto workloads = summarizeWorkloads({ptr(data.depsList), ptr(data.rssList), ptr(data.stssList),
+                                       ptr(data.dssList), ptr(data.jobsList), ptr(data.cronJobsList)});
+  const auto totals = computeOverviewClusterTotals(pods.size(), nodeTotals, aggregate, usage);
+
+  ClusterOverviewResult r;
+  r.contextName = std::move(contextName);
+  r.ns = std::move(ns);
+  r.totalNodes = static_cast<int>(nodes.size());
+  r.readyNodes = nodeTotals.readyNodes;
+  r.totalPods = static_cast<int>(pods.size());
+  r.runningPods = aggregate.running;
+  r.pendingPods = aggregate.pending;
+  r.failedPods = aggregate.failed;
+  r.succeededPods = aggregate.succeeded;
+  r.totalCpuCores = round_to_tenth(totals.totalCpuCores);
+  r.allocatedCpuCores = round_to_tenth(totals.allocatedCpuCores);
+  r.cpuPercent = totals.cpuPercent;
+  r.usedCpuCores = round_to_hundredth(totals.usedCpuCores);
+  r.cpuUsagePercent = totals.cpuUsagePercent;
+  r.totalMemoryGiB = round_to_tenth(totals.totalMemoryGiB);
+  r.allocatedMemoryGiB = round_to_tenth(totals.allocatedMemoryGiB);
+  r.memoryPercent = totals.memoryPercent;
+  r.usedMemoryGiB = round_to_tenth(totals.usedMemoryGiB);
+  r.memoryUsagePercent = totals.memoryUsagePercent;
+  r.podCapacity = nodeTotals.podCapacity;
+  r.podPercent = totals.podPercent;
+  r.hasMetrics = usage.hasMetrics;
+  r.nodes = std::move(rows);
+  r.warningEvents = std::move(events.newest);
+  r.warningEventCount = events.count;
+  r.workloads = std::move(workloads);
+  return r;
+}
+
+void tag_invoke(bj::value_from_tag, bj::value& out, const ClusterOverviewResult& r) {
+  bj::object o;
+  o["contextName"] = r.contextName;
+  if (!r.ns.empty()) o["namespace"] = r.ns;
+  o["totalNodes"] = r.totalNodes;
+  o["readyNodes"] = r.readyNodes;
+  o["totalPods"] = r.totalPods;
+  o["runningPods"] = r.runningPods;
+  o["pendingPods"] = r.pendingPods;
+  o["failedPods"] = r.failedPods;
+  o["succeededPods"] = r.succeededPods;
+  o["totalCpuCores"] = r.totalCpuCores;
+  o["allocatedCpuCores"] = r.allocatedCpuCores;
+  o["cpuPercent"] = r.cpuPercent;
+  if (r.usedCpuCores != 0) o["usedCpuCores"] = r.usedCpuCores;
+  if (r.cpuUsagePercent != 0) o["cpuUsagePercent"] = r.cpuUsagePercent;
+  o["totalMemoryGiB"] = r.totalMemoryGiB;
+  o["allocatedMemoryGiB"] = r.allocatedMemoryGiB;
+  o["memoryPercent"] = r.memoryPercent;
+  if (r.usedMemoryGiB != 0) o["usedMemoryGiB"] = r.usedMemoryGiB;
+  if (r.memoryUsagePercent != 0) o["memoryUsagePercent"] = r.memoryUsagePercent;
+  o["podCapacity"] = r.podCapacity;
+  o["podPercent"] = r.podPercent;
+  o["hasMetrics"] = r.hasMetrics;
+  if (r.nodes.empty()) {
+    o["nodes"] = nullptr;
+  } else {
+    bj::array a;
+    for (const auto& n : r.nodes) a.push_back(bj::value_from(n));
+    o["nodes"] = std::move(a);
+  }
+  if (r.warningEvents.empty()) {
+    o["warningEvents"] = nullptr;
+  } else {
+    bj::array a;
+    for (const auto& e : r.warningEvents) a.push_back(bj::value_from(e));
+    o["warningEvents"] = std::move(a);
+  }
+  o["warningEventCount"] = r.warningEventCount;
+  o["workloads"] = bj::value_from(r.workloads);
+  out = std::move(o);
+}
+
+}  // namespace lumavane::cluster::summary

@@ -1,0 +1,79 @@
+#include "cluster/summary/overview_result.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cluster/summary/test_support.hpp"
+#include "json/write.hpp"
+
+namespace lumavane::cluster::summary {
+namespace {
+
+using testing::json_of;
+
+OverviewData small_cluster() {
+  OverviewData d;
+  d.nodeList = json_of(R"({"items":[
+      {"metadata":{"name":"w1"},"status":{"capacity":{"cpu":"2","memory":"4Gi","pods":"10"},
+       "conditions":[{"type":"Ready","status":"True"}],"addresses":[{"type":"InternalIP","address":"10.0.0.2"}]}},
+      {"metadata":{"name":"cp-master"},"status":{"capacity":{"cpu":"2","memory":"4Gi","pods":"10"}}}]})");
+  d.podList = json_of(R"({"items":[
+      {"spec":{"nodeName":"w1","containers":[{"resources":{"requests":{"cpu":"1050m","memory":"1Gi"}}}]},
+       "status":{"phase":"Running"}},
+      {"spec":{"nodeName":"w1","containers":[{"resources":{"requests":{"cpu":"1"}}}]},"status":{"phase":"Succeeded"}}]})");
+  d.eventList = json_of(R"({"items":[{"type":"Normal"}]})");
+  return d;
+}
+
+TEST(OverviewResult, WithoutMetricsTheUsageMembersAreAbsent) {
+  testing::use_utc();
+  auto r = buildClusterOverviewResult(small_cluster(), "kind-dev", "");
+  EXPECT_EQ(json::write(json::to_value(r)),
+            R"({"contextName":"kind-dev","totalNodes":2,"readyNodes":1,"totalPods":2,"runningPods":1,"pendingPods":0,)"
+            R"("failedPods":0,"succeededPods":1,"totalCpuCores":4,"allocatedCpuCores":1.1,"cpuPercent":26,)"
+            R"("totalMemoryGiB":8,"allocatedMemoryGiB":1,"memoryPercent":12,"podCapacity":20,"podPercent":10,)"
+            R"("hasMetrics":false,"nodes":[)"
+            R"({"name":"cp-master","status":"NotReady","roles":["control-plane"],"version":"","architecture":"",)"
+            R"("internalIP":"-","cpuCapacity":"2.0 Cores","cpuCores":2,"cpuAllocated":"0m","cpuPercent":0,)"
+            R"("memoryCapacity":"4.0Gi","memoryGiB":4,"memoryAllocated":"0 B","memoryPercent":0,"podCapacity":10,)"
+            R"("activePods":0},)"
+            R"({"name":"w1","status":"Ready","roles":["worker"],"version":"","architecture":"",)"
+            R"("internalIP":"10.0.0.2","cpuCapacity":"2.0 Cores","cpuCores":2,"cpuAllocated":"1050m","cpuPercent":52,)"
+            R"("memoryCapacity":"4.0Gi","memoryGiB":4,"memoryAllocated":"1.0Gi","memoryPercent":25,"podCapacity":10,)"
+            R"("activePods":1}],)"
+            R"("warningEvents":null,"warningEventCount":0,"workloads":{"deployments":{"total":0,"ready":0,"degraded":0},)"
+            R"("replicaSets":{"total":0,"ready":0,"degraded":0},"statefulSets":{"total":0,"ready":0,"degraded":0},)"
+            R"("daemonSets":{"total":0,"ready":0,"degraded":0},"jobs":{"total":0,"ready":0,"degraded":0},)"
+            R"("cronJobs":{"total":0,"ready":0,"degraded":0}}})");
+}
+
+TEST(OverviewResult, MetricsGiveUsageToTheNearestHundredthAndTenth) {
+  auto d = small_cluster();
+  d.metricsRaw = R"({"items":[{"metadata":{"name":"w1"},"usage":{"cpu":"1234m","memory":"1288490189"}},
+                              {"metadata":{"name":"cp-master"},"usage":{"cpu":"1m","memory":"0"}}]})";
+  auto r = buildClusterOverviewResult(d, "prod", "shop");
+  EXPECT_TRUE(r.hasMetrics);
+  EXPECT_DOUBLE_EQ(r.usedCpuCores, 1.24);   // 1.235 cores
+  EXPECT_DOUBLE_EQ(r.usedMemoryGiB, 1.2);   // 1.2000000002 GiB
+  EXPECT_EQ(r.cpuUsagePercent, 31);         // 1235 of 4000 allocatable
+  EXPECT_EQ(r.memoryUsagePercent, 15);
+  auto text = json::write(json::to_value(r));
+  EXPECT_NE(text.find(R"("contextName":"prod","namespace":"shop",)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("usedCpuCores":1.24,"cpuUsagePercent":31,)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("cpuUsage":"1234m","cpuUsagePercent":62,)"), std::string::npos) << text;
+  // A node the metrics name with zero usage shows the usage text but no percent.
+  EXPECT_NE(text.find(R"("memoryUsage":"0 B","podCapacity")"), std::string::npos) << text;
+}
+
+TEST(OverviewResult, FailedSideListsCountAsEmpty) {
+  OverviewData d;
+  d.nodeList = json_of(R"({"items":[]})");
+  d.podList = json_of(R"({"items":[]})");
+  auto r = buildClusterOverviewResult(d, "c", "");
+  auto text = json::write(json::to_value(r));
+  EXPECT_NE(text.find(R"("nodes":null,"warningEvents":null,"warningEventCount":0,)"), std::string::npos) << text;
+  EXPECT_EQ(r.podCapacity, 0);
+  EXPECT_EQ(r.podPercent, 0);
+}
+
+}  // namespace
+}  // namespace lumavane::cluster::summary

@@ -1,0 +1,45 @@
+#include "cluster/summary/pod_event_item.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <boost/json/object.hpp>
+
+#include "cluster/summary/fields.hpp"
+
+namespace lumavane::cluster::summary {
+
+PodEventItem eventItemFromEvent(const bj::value& event) {
+  PodEventItem item;
+  item.type = string_at(event, {"type"});
+  item.reason = string_at(event, {"reason"});
+  item.message = string_at(event, {"message"});
+  item.count = static_cast<std::int32_t>(std::clamp<std::int64_t>(int_at(event, {"count"}),
+                                                                   std::numeric_limits<std::int32_t>::min(),
+                                                                   std::numeric_limits<std::int32_t>::max()));
+  item.source = string_at(event, {"source", "component"});
+  item.involvedObjectKind = string_at(event, {"involvedObject", "kind"});
+  item.involvedObjectName = string_at(event, {"involvedObject", "name"});
+  item.involvedObjectNamespace = string_at(event, {"involvedObject", "namespace"});
+  auto when = time_at(event, {"lastTimestamp"});
+  if (!when) when = time_at(event, {"eventTime"});
+  item.lastTimestamp = kube::format_rfc3339_local(when);
+  return item;
+}
+
+void tag_invoke(bj::value_from_tag, bj::value& out, const PodEventItem& e) {
+  bj::object o;
+  if (!e.context.empty()) o["context"] = e.context;
+  o["type"] = e.type;
+  o["reason"] = e.reason;
+  o["message"] = e.message;
+  o["count"] = e.count;
+  o["lastTimestamp"] = e.lastTimestamp;
+  o["source"] = e.source;
+  if (!e.involvedObjectKind.empty()) o["involvedObjectKind"] = e.involvedObjectKind;
+  if (!e.involvedObjectName.empty()) o["involvedObjectName"] = e.involvedObjectName;
+  if (!e.involvedObjectNamespace.empty()) o["involvedObjectNamespace"] = e.involvedObjectNamespace;
+  out = std::move(o);
+}
+
+}  // namespace lumavane::cluster::summary
