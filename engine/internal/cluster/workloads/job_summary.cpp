@@ -1,0 +1,121 @@
+#include "cluster/workloads/job_summary.hpp"
+
+#include <chrono>
+
+#include <boost/json/object.hpp>
+#include <fmt/format.h>
+
+#include "cluster/summary/fields.hpp"
+#include "cluster/summary/format.hpp"
+
+namespace lumavane::cluster::workloads {
+
+using summary::array_at;
+using summary::bool_at;
+using summary::int_at;
+using summary::optional_int_at;
+using summary::string_at;
+using summary::time_at;
+
+std::string resolveJobStatus(const bj::value& job) {
+  if (const auto* conditions = array_at(job, {"status", "conditions"})) {
+    for (const auto& c : *conditions) {
+      if (string_at(c, {"status"}) != "True") continue;
+      auto type = string_at(c, {"type"});
+      if (type == "Failed" || type == "Complete") return type;
+    }
+  }
+  if (bool_at(job, {"spec", "suspend"})) return "Suspended";
+  if (int_at(job, {"status", "active"}) > 0 || time_at(job, {"status", "startTime"})) return "Running";
+  return "Pending";
+}
+
+namespace {
+
+std::int32_t int32_or(const bj::value& v, std::initializer_list<std::string_view> path, std::int32_t fallback) {
+  return optional_int_at(v, path) ? int32_at(v, path) : fallback;
+}
+
+std::string duration_text(const bj::value& job, kube::TimePoint now) {
+  auto start = time_at(job, {"status", "startTime"});
+  if (!start) return {};
+  auto end = time_at(job, {"status", "completionTime"}).value_or(now);
+  if (end < *start) end = *start;
+  return summary::formatAge(std::chrono::duration_cast<std::chrono::nanoseconds>(end - *start).count());
+}
+
+std::string owner_cron_job(const bj::value& job) {
+  if (const auto* owners = array_at(job, {"metadata", "ownerReferences"})) {
+    for (const auto& o : *owners) {
+      if (string_at(o, {"kind"}) == "CronJob") return string_at(o, {"name"});
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+JobSummary convertJobToSummary(const bj::value& job, kube::TimePoint now) {
+  JobSummary s;
+  s.name = string_at(job, {"metadata", "name"});
+  s.ns = string_at(job, {"metadata", "namespace"});
+  s.status = resolveJobStatus(job);
+  s.desiredCompletions = int32_or(job, {"spec", "completions"}, 1);
+  s.active = int32_at(job, {"status", "active"});
+  s.succeeded = int32_at(job, {"status", "succeeded"});
+  s.failed = int32_at(job, {"status", "failed"});
+  s.completions = fmt::format("{}/{}", s.succeeded, s.desiredCompletions);
+  s.duration = duration_text(job, now);
+  s.age = age_text(job, now);
+  s.creationTimestamp = creation_time_text(job);
+  s.startTime = time_text_at(job, {"status", "startTime"});
+  s.completionTime = time_text_at(job, {"status", "completionTime"});
+  if (const auto* pod_spec = summary::field(job, {"spec", "template", "spec"})) s.images = template_images(*pod_spec);
+  s.selector = string_map_at(job, {"spec", "selector", "matchLabels"});
+  if (s.selector.empty()) s.selector.emplace("job-name", s.name);
+  s.ownerCronJob = owner_cron_job(job);
+  s.parallelism = int32_or(job, {"spec", "parallelism"}, 1);
+  s.backoffLimit = int32_or(job, {"spec", "backoffLimit"}, 6);
+  s.activeDeadlineSeconds = int_at(job, {"spec", "activeDeadlineSeconds"});
+  s.ttlSecondsAfterFinished = int32_at(job, {"spec", "ttlSecondsAfterFinished"});
+  s.suspend = bool_at(job, {"spec", "suspend"});
+  s.completionMode = string_at(job, {"spec", "completionMode"});
+  if (s.completionMode.empty()) s.completionMode = "NonIndexed";
+  s.conditions = conditions_of(job, {.probe = true, .update = false});
+  s.labels = string_map_at(job, {"metadata", "labels"});
+  s.annotations = string_map_at(job, {"metadata", "annotations"});
+  return s;
+}
+
+void tag_invoke(bj::value_from_tag, bj::value& out, const JobSummary& s) {
+  bj::object o;
+  o.reserve(25);
+  o["name"] = s.name;
+  o["namespace"] = s.ns;
+  o["status"] = s.status;
+  o["completions"] = s.completions;
+  o["desiredCompletions"] = s.desiredCompletions;
+  o["active"] = s.active;
+  o["succeeded"] = s.succeeded;
+  o["failed"] = s.failed;
+  o["duration"] = s.duration;
+  o["age"] = s.age;
+  o["creationTimestamp"] = s.creationTimestamp;
+  put_text_if(o, "startTime", s.startTime);
+  put_text_if(o, "completionTime", s.completionTime);
+  put_strings(o, "images", s.images);
+  put_map_if(o, "selector", s.selector);
+  put_text_if(o, "ownerCronJob", s.ownerCronJob);
+  o["parallelism"] = s.parallelism;
+  o["backoffLimit"] = s.backoffLimit;
+  o["activeDeadlineSeconds"] = s.activeDeadlineSeconds;
+  o["ttlSecondsAfterFinished"] = s.ttlSecondsAfterFinished;
+  o["suspend"] = s.suspend;
+  o["completionMode"] = s.completionMode;
+  put_conditions_if(o, "conditions", s.conditions);
+  put_map_if(o, "labels", s.labels);
+  put_map_if(o, "annotations", s.annotations);
+  out = std::move(o);
+}
+
+}  // namespace lumavane::cluster::workloads

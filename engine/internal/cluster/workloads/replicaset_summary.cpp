@@ -1,0 +1,87 @@
+#include "cluster/workloads/replicaset_summary.hpp"
+
+#include <boost/json/object.hpp>
+#include <fmt/format.h>
+
+#include "cluster/summary/fields.hpp"
+
+namespace lumavane::cluster::workloads {
+
+using summary::array_at;
+using summary::int_at;
+using summary::string_at;
+
+namespace {
+
+std::string owner_deployment(const bj::value& rs) {
+  if (const auto* owners = array_at(rs, {"metadata", "ownerReferences"})) {
+    for (const auto& o : *owners) {
+      if (string_at(o, {"kind"}) == "Deployment") return string_at(o, {"name"});
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string resolveReplicaSetStatus(const bj::value& rs, std::int32_t desired) {
+  if (desired == 0) return "Scaled Down";
+  if (const auto* conditions = array_at(rs, {"status", "conditions"})) {
+    for (const auto& c : *conditions) {
+      if (string_at(c, {"type"}) == "ReplicaFailure" && string_at(c, {"status"}) == "True") return "Degraded";
+    }
+  }
+  const auto ready = int_at(rs, {"status", "readyReplicas"});
+  if (ready >= desired) return "Healthy";
+  if (ready != 0) return "Progressing";
+  return "Degraded";
+}
+
+ReplicaSetSummary convertReplicaSetToSummary(const bj::value& rs, kube::TimePoint now) {
+  ReplicaSetSummary s;
+  s.name = string_at(rs, {"metadata", "name"});
+  s.ns = string_at(rs, {"metadata", "namespace"});
+  s.desiredReplicas = desiredReplicas(rs);
+  s.status = resolveReplicaSetStatus(rs, s.desiredReplicas);
+  s.readyReplicas = int32_at(rs, {"status", "readyReplicas"});
+  s.ready = fmt::format("{}/{}", s.readyReplicas, s.desiredReplicas);
+  s.currentReplicas = int32_at(rs, {"status", "replicas"});
+  s.availableReplicas = int32_at(rs, {"status", "availableReplicas"});
+  s.age = age_text(rs, now);
+  s.creationTimestamp = creation_time_text(rs);
+  if (const auto* pod_spec = summary::field(rs, {"spec", "template", "spec"})) s.images = template_images(*pod_spec);
+  s.selector = string_map_at(rs, {"spec", "selector", "matchLabels"});
+  s.ownerDeployment = owner_deployment(rs);
+  s.labels = string_map_at(rs, {"metadata", "labels"});
+  s.annotations = string_map_at(rs, {"metadata", "annotations"});
+  if (auto it = s.annotations.find("deployment.kubernetes.io/revision"); it != s.annotations.end()) {
+    s.revision = it->second;
+  }
+  s.conditions = conditions_of(rs, {});
+  return s;
+}
+
+void tag_invoke(bj::value_from_tag, bj::value& out, const ReplicaSetSummary& s) {
+  bj::object o;
+  o.reserve(17);
+  o["name"] = s.name;
+  o["namespace"] = s.ns;
+  o["status"] = s.status;
+  o["ready"] = s.ready;
+  o["desiredReplicas"] = s.desiredReplicas;
+  o["currentReplicas"] = s.currentReplicas;
+  o["readyReplicas"] = s.readyReplicas;
+  o["availableReplicas"] = s.availableReplicas;
+  o["age"] = s.age;
+  o["creationTimestamp"] = s.creationTimestamp;
+  put_strings(o, "images", s.images);
+  put_map_if(o, "selector", s.selector);
+  put_text_if(o, "ownerDeployment", s.ownerDeployment);
+  put_text_if(o, "revision", s.revision);
+  put_conditions_if(o, "conditions", s.conditions);
+  put_map_if(o, "labels", s.labels);
+  put_map_if(o, "annotations", s.annotations);
+  out = std::move(o);
+}
+
+}  // namespace lumavane::cluster::workloads

@@ -1,0 +1,133 @@
+#include "cluster/workloads/row_fields.hpp"
+
+#include <chrono>
+#include <limits>
+
+#include <boost/json/array.hpp>
+
+#include "cluster/summary/fields.hpp"
+#include "cluster/summary/format.hpp"
+
+namespace lumavane::cluster::workloads {
+
+using summary::field;
+
+std::string list_namespace(std::string ns) {
+  if (ns == "all") ns.clear();
+  return ns;
+}
+
+std::vector<std::string> template_images(const bj::value& pod_spec) {
+  std::vector<std::string> images;
+  const auto* containers = summary::array_at(pod_spec, {"containers"});
+  if (!containers) return images;
+  for (const auto& c : *containers) {
+    auto image = summary::string_at(c, {"image"});
+    if (image.empty() || std::find(images.begin(), images.end(), image) != images.end()) continue;
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+StringMap string_map_at(const bj::value& v, std::initializer_list<std::string_view> path) {
+  StringMap out;
+  const auto* obj = summary::object_at(v, path);
+  if (!obj) return out;
+  for (const auto& kv : *obj) {
+    if (const auto* s = kv.value().if_string()) out.emplace(std::string(kv.key()), std::string(*s));
+  }
+  return out;
+}
+
+std::string time_text_at(const bj::value& v, std::initializer_list<std::string_view> path) {
+  auto t = summary::time_at(v, path);
+  return t ? kube::format_rfc3339_local(*t) : std::string();
+}
+
+std::string creation_time_text(const bj::value& obj) {
+  return kube::format_rfc3339_local(summary::time_at(obj, {"metadata", "creationTimestamp"}));
+}
+
+std::string age_text(const bj::value& obj, kube::TimePoint now) {
+  auto created = summary::time_at(obj, {"metadata", "creationTimestamp"});
+  if (!created) return summary::formatAge(std::numeric_limits<std::int64_t>::max());
+  auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *created);
+  return summary::formatAge(elapsed.count());
+}
+
+std::string int_or_string_text(const bj::value* v) {
+  if (!v) return {};
+  if (const auto* s = v->if_string()) return std::string(*s);
+  if (const auto* i = v->if_int64()) return std::to_string(*i);
+  if (const auto* u = v->if_uint64()) return std::to_string(*u);
+  return {};
+}
+
+std::int32_t int32_at(const bj::value& v, std::initializer_list<std::string_view> path) {
+  auto n = summary::int_at(v, path);
+  if (n > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (n < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(n);
+}
+
+std::int32_t desiredReplicas(const bj::value& obj) {
+  return summary::optional_int_at(obj, {"spec", "replicas"}) ? int32_at(obj, {"spec", "replicas"}) : 1;
+}
+
+std::vector<ConditionItem> conditions_of(const bj::value& obj, ConditionTimes times) {
+  std::vector<ConditionItem> out;
+  const auto* conditions = summary::array_at(obj, {"status", "conditions"});
+  if (!conditions) return out;
+  out.reserve(conditions->size());
+  for (const auto& c : *conditions) {
+    ConditionItem item;
+    item.type = summary::string_at(c, {"type"});
+    item.status = summary::string_at(c, {"status"});
+    item.reason = summary::string_at(c, {"reason"});
+    item.message = summary::string_at(c, {"message"});
+    if (times.probe) item.lastProbeTime = time_text_at(c, {"lastProbeTime"});
+    if (times.update) item.lastUpdateTime = time_text_at(c, {"lastUpdateTime"});
+    item.lastTransitionTime = time_text_at(c, {"lastTransitionTime"});
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+void put_text_if(bj::object& o, std::string_view key, const std::string& v) {
+  if (!v.empty()) o[key] = v;
+}
+
+void put_map_if(bj::object& o, std::string_view key, const StringMap& m) {
+  if (m.empty()) return;
+  bj::object out;
+  out.reserve(m.size());
+  for (const auto& [k, v] : m) out[k] = v;
+  o[key] = std::move(out);
+}
+
+void put_strings(bj::object& o, std::string_view key, const std::vector<std::string>& v) {
+  bj::array out;
+  out.reserve(v.size());
+  for (const auto& s : v) out.emplace_back(s);
+  o[key] = std::move(out);
+}
+
+void put_conditions_if(bj::object& o, std::string_view key, const std::vector<ConditionItem>& v) {
+  if (v.empty()) return;
+  bj::array out;
+  out.reserve(v.size());
+  for (const auto& c : v) {
+    bj::object item;
+    item["type"] = c.type;
+    item["status"] = c.status;
+    put_text_if(item, "reason", c.reason);
+    put_text_if(item, "message", c.message);
+    put_text_if(item, "lastProbeTime", c.lastProbeTime);
+    put_text_if(item, "lastUpdateTime", c.lastUpdateTime);
+    put_text_if(item, "lastTransitionTime", c.lastTransitionTime);
+    out.push_back(std::move(item));
+  }
+  o[key] = std::move(out);
+}
+
+}  // namespace lumavane::cluster::workloads
