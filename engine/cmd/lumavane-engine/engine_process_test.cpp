@@ -104,9 +104,14 @@ TEST(EngineProcess, SignalsEndTheEngineWithCodeZero) {
 // output, and a signal must still end the engine.
 TEST(EngineProcess, SignalEndsTheEngineWhileRepliesCannotBeWritten) {
   auto engine = start();
+  // A first reply shows the start-up (signal handling included) is done; a
+  // slow start under the sanitizers must not let the signal's default end it.
+  engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
+              "\n");
+  ASSERT_TRUE(is_handshake_reply(engine.read_line()));
   ASSERT_GE(::fcntl(engine.stdout_fd(), F_SETPIPE_SZ, 4096), 0);
   std::string lines;
-  for (int id = 1; id <= 500; ++id) lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"handshake"})" + "\n";
+  for (int id = 2; id <= 501; ++id) lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"handshake"})" + "\n";
   ASSERT_GE(::fcntl(engine.stdin_fd(), F_SETFL, O_NONBLOCK), 0);
   ::write(engine.stdin_fd(), lines.data(), lines.size());
   std::this_thread::sleep_for(300ms);
