@@ -10,7 +10,6 @@
 #include "cluster/names.hpp"
 #include "cluster/store_files.hpp"
 #include "kube/kubeconfig/read.hpp"
-#include "logging/logger.hpp"
 
 namespace lumavane::cluster {
 
@@ -90,7 +89,6 @@ Result<ImportKubeconfigResult> Manager::ImportKubeconfig(const ImportKubeconfigP
                     "_" + std::to_string(r.index);
         auto path = unused_store_path(*dir, stem);
         if (auto written = write_store_file(r.config, path); !written) {
-          logging::engine().log("Failed to write kubeconfig {}: {}", path, written.error().text());
           result.failedItems.push_back({r.source, written.error().text()});
           continue;
         }

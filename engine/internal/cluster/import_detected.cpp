@@ -13,7 +13,6 @@
 #include "cluster/probe.hpp"
 #include "cluster/store_files.hpp"
 #include "kube/kubeconfig/read.hpp"
-#include "logging/logger.hpp"
 
 namespace lumavane::cluster {
 
@@ -129,7 +128,6 @@ asio::awaitable<Result<ImportKubeconfigResult>> Manager::async_ImportDetectedCon
           *dir, sanitizeConfigName(p.name) + "_" + std::to_string(nanos) + "_" + std::to_string(p.index));
       // The new copy is in place before any older one goes.
       if (auto written = write_store_file(p.config, path); !written) {
-        logging::engine().log("Failed to write kubeconfig {}: {}", path, written.error().text());
         result.failedItems.push_back({p.name, written.error().text()});
         continue;
       }

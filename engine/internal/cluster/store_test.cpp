@@ -188,7 +188,7 @@ TEST_F(StoreTest, RelativePathsOfAnImportedFileBecomeAbsolute) {
 TEST_F(StoreTest, ConcurrentImportsLoseNothing) {
   constexpr int n = 16;
   std::vector<std::thread> threads;
-  std::vector<bool> ok(n);
+  std::vector<char> ok(n);  // not vector<bool>: its bits share words across threads
   for (int i = 0; i < n; ++i) {
     threads.emplace_back([&, i] {
       ImportKubeconfigParams p;
