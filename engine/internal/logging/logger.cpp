@@ -1,22 +1,25 @@
 #include "logging/logger.hpp"
 
-#include <mutex>
-
-#include <spdlog/logger.h>
+#include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <spdlog/logger.h>
+
 namespace lumavane::logging {
 
 namespace {
 
-// One sink behind every logger, so lines of different loggers never interleave.
+// One sink behind every logger, so lines of different loggers never
+// interleave. Each logger formats its own line (the sink's formatter only
+// passes the text through), so one logger's prefix never lands on another's.
 std::shared_ptr<spdlog::sinks::dist_sink_mt> shared_sink() {
   static auto sink = [] {
     auto d = std::make_shared<spdlog::sinks::dist_sink_mt>();
     d->add_sink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    d->set_pattern("%v");
     return d;
   }();
   return sink;
@@ -33,19 +36,27 @@ std::string escape_pattern(std::string_view text) {
 
 }  // namespace
 
+struct LineFormat {
+  std::unique_ptr<spdlog::pattern_formatter> formatter;
+};
+
 Logger::Logger(std::string prefix, Clock clock) {
-  impl_ = std::make_shared<spdlog::logger>(prefix.empty() ? "plain" : prefix, shared_sink());
   std::string pattern = escape_pattern(prefix) + "%Y/%m/%d %H:%M:%S";
   if (clock == Clock::microseconds) pattern += ".%f";
   pattern += " %v";
-  impl_->set_formatter(std::make_unique<spdlog::pattern_formatter>(pattern, spdlog::pattern_time_type::local));
+  format_ = std::make_shared<LineFormat>(
+      LineFormat{std::make_unique<spdlog::pattern_formatter>(pattern, spdlog::pattern_time_type::local, "")});
+  impl_ = std::make_shared<spdlog::logger>(prefix.empty() ? "plain" : prefix, shared_sink());
   impl_->set_level(spdlog::level::trace);
   impl_->flush_on(spdlog::level::trace);
 }
 
 void Logger::line(std::string_view text) const {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  impl_->info(text);
+  spdlog::details::log_msg msg(impl_->name(), spdlog::level::info, text);
+  spdlog::memory_buf_t buf;
+  format_->formatter->format(msg, buf);
+  impl_->info(std::string_view(buf.data(), buf.size()));
 }
 
 const Logger& engine() {
@@ -72,6 +83,7 @@ const Logger& plain() {
 void redirect_for_testing(const std::string& path) {
   auto sink = shared_sink();
   sink->set_sinks({std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true)});
+  sink->set_pattern("%v");
 }
 
 }  // namespace lumavane::logging

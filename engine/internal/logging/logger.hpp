@@ -15,6 +15,8 @@ class logger;
 
 namespace lumavane::logging {
 
+struct LineFormat;
+
 enum class Clock { microseconds, seconds };
 
 class Logger {
@@ -29,6 +31,7 @@ class Logger {
   void line(std::string_view text) const;
 
  private:
+  std::shared_ptr<LineFormat> format_;
   std::shared_ptr<spdlog::logger> impl_;
 };
 

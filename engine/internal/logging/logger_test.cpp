@@ -13,6 +13,12 @@ namespace {
 TEST(LoggerTest, LinesCarryPrefixAndDateFormat) {
   auto path = (std::filesystem::temp_directory_path() / "lumavane-logger-test.log").string();
   redirect_for_testing(path);
+  // Every logger exists before the first line: one logger's format must not
+  // replace another's.
+  engine();
+  kube_watcher();
+  plain();
+  stream_server();
   engine().log("Handshake received from client version: {} (protocol {})", "1.2", "1.0.0");
   kube_watcher().line("Watching directory\n");
   plain().line("[overview] 100% served from cache");
