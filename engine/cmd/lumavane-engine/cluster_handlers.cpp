@@ -4,6 +4,7 @@
 
 #include <boost/json/object.hpp>
 
+#include "cluster_status_handlers.hpp"
 #include "json/decode.hpp"
 #include "json/write.hpp"
 
@@ -108,7 +109,7 @@ asio::awaitable<HandlerReply> clearAll(ipc::Server& server, cluster::Manager& ma
 
 }  // namespace
 
-void registerClusterHandlers(ipc::Server& server, cluster::Manager& manager) {
+void registerClusterHandlers(ipc::Server& server, cluster::Manager& manager, const diagnostics::Runner& runner) {
   using Method = asio::awaitable<HandlerReply> (*)(ipc::Server&, cluster::Manager&, std::string);
   const std::pair<const char*, Method> methods[] = {
       {"clusters.importKubeconfig", importKubeconfig}, {"clusters.detectSystemConfigs", detectSystemConfigs},
@@ -120,6 +121,11 @@ void registerClusterHandlers(ipc::Server& server, cluster::Manager& manager) {
       return method(server, manager, std::move(params));
     });
   }
+  server.Register("clusters.diagnose", [&server, &manager, &runner](std::string params) {
+    return clusterDiagnose(server, manager, runner, std::move(params));
+  });
+  server.Register("clusters.overview",
+                  [&manager](std::string params) { return clusterOverview(manager, std::move(params)); });
 }
 
 }  // namespace lumavane::engine

@@ -34,7 +34,7 @@ class ClusterMethods : public cluster::testing::TempHome {
     auto m = cluster::NewManager("", ps_.executor());
     ASSERT_TRUE(m.ok());
     manager_ = std::move(*m);
-    registerClusterHandlers(ps_.server(), *manager_);
+    registerClusterHandlers(ps_.server(), *manager_, runner_);
     ps_.start();
   }
   void TearDown() override {
@@ -53,6 +53,7 @@ class ClusterMethods : public cluster::testing::TempHome {
   ipc::testing::LogCapture log_;
   ipc::testing::PipeServer ps_;
   std::unique_ptr<cluster::Manager> manager_;
+  diagnostics::Runner runner_;
 };
 
 TEST_F(ClusterMethods, ImportAnswersItsResultAndLogsIt) {

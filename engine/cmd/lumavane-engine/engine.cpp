@@ -51,7 +51,8 @@ int run_engine(const EngineOptions& options) {
   }();
 
   registerCoreHandlers(*server, *streams);
-  registerClusterHandlers(*server, **manager);
+  diagnostics::Runner diagnosis;
+  registerClusterHandlers(*server, **manager, diagnosis);
 
   const std::vector<bootstrap::ModuleWiring> modules{
       {"contexts", [&] { return bootstrap::RegisterContextsModule(*server, manager->get(), resource_watcher); }},

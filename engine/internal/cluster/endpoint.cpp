@@ -103,7 +103,10 @@ Status Manager::UpdateEndpoint(const std::string& requested, const std::string& 
     apply_endpoint_in_memory(name, exact, server, insecure, matched);
     if (!matched) return Error("context '" + name + "' not found");
   }
-  if (file_changed) return ReloadConfig();
+  if (file_changed) {
+    if (auto st = ReloadConfig(); !st) return st;
+  }
+  InvalidateOverviewCache(name);
   return {};
 }
 

@@ -29,6 +29,7 @@
 #include "cluster/detect_records.hpp"
 #include "cluster/import_records.hpp"
 #include "cluster/merge.hpp"
+#include "cluster/overview_cache.hpp"
 #include "errors/result.hpp"
 #include "kube/kubeconfig/config.hpp"
 #include "kube/rest/client.hpp"
@@ -87,6 +88,14 @@ class Manager {
   boost::asio::awaitable<Result<ImportKubeconfigResult>> async_ImportDetectedContexts(
       ImportDetectedContextsParams params);
 
+  // The cluster overview (overview_fetch.cpp): fresh for 2.5 s, one fetch per
+  // context and namespace at a time, the last good one when the cluster
+  // fails. Only the first namespace is used.
+  boost::asio::awaitable<Result<OverviewPtr>> async_GetClusterOverview(CallContext ctx, std::string name,
+                                                                       std::vector<std::string> namespaces);
+  // "" drops every context's overviews.
+  void InvalidateOverviewCache(const std::string& name);
+
  private:
   // Every change of the merged configuration takes a number before it reads
   // anything; one that finishes after a later-numbered change is dropped,
@@ -118,6 +127,13 @@ class Manager {
 
   std::mutex store_mu_;
   boost::asio::any_io_executor executor_;
+
+  boost::asio::awaitable<Result<OverviewPtr>> fetchClusterOverviewRaw(CallContext ctx, std::string name,
+                                                                      std::string ns, std::string key);
+  boost::asio::awaitable<summary::OverviewData> fetchOverviewData(CallContext ctx,
+                                                                  std::shared_ptr<kube::Client> client,
+                                                                  std::string ns);
+  OverviewCache overview_;  // under locks of its own
 };
 
 // The one `Manager` of the engine, loaded. Never fails today; the result

@@ -1,0 +1,76 @@
+#include "cluster_status_handlers.hpp"
+
+#include <chrono>
+
+#include "json/decode.hpp"
+#include "json/write.hpp"
+
+namespace lumavane::engine {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using ipc::HandlerReply;
+
+namespace {
+
+constexpr auto diagnose_deadline = 10s;
+constexpr auto overview_deadline = 16s;
+ipc::RPCError connection_failed(std::string message) {
+  return {std::string("K8S_CONNECTION_FAILED"), std::move(message)};
+}
+
+struct DiagnoseParams {
+  std::string contextName;
+  std::string context;
+  template <class V>
+  static void members(V& v, DiagnoseParams& p) {
+    v("contextName", p.contextName);
+    v("context", p.context);
+  }
+};
+
+struct ClusterOverviewParams {
+  std::string contextName;
+  std::string ns;
+  template <class V>
+  static void members(V& v, ClusterOverviewParams& p) {
+    v("contextName", p.contextName);
+    v("namespace", p.ns);
+  }
+};
+
+std::string or_current(std::string name, const cluster::Manager& manager) {
+  return name.empty() ? manager.ListContexts().currentContext : name;
+}
+
+}  // namespace
+
+asio::awaitable<HandlerReply> clusterDiagnose(ipc::Server& server, cluster::Manager& manager,
+                                              const diagnostics::Runner& runner, std::string params) {
+  auto p = json::decode_lenient<DiagnoseParams>(params);
+  const std::string name = or_current(p.contextName.empty() ? p.context : p.contextName, manager);
+  server.Log("Running 4-stage diagnosis for context: {}", name);
+  // The client look-up runs before the deadline starts.
+  auto client = manager.GetClientForContext(name);
+  if (!client) {
+    co_return HandlerReply::with_error(connection_failed("Failed to load context config: " + client.error().text()));
+  }
+  auto result = co_await runner.Diagnose(CallContext::with_timeout(diagnose_deadline), name, client->config,
+                                         manager.GetAuthInfoForContext(name), client->client);
+  co_return HandlerReply::with_result(json::to_value(result));
+}
+
+asio::awaitable<HandlerReply> clusterOverview(cluster::Manager& manager, std::string params) {
+  auto p = json::decode_lenient<ClusterOverviewParams>(params);
+  const std::string name = or_current(p.contextName, manager);
+  // The namespace goes in even when empty: it then means every namespace.
+  std::vector<std::string> namespaces{p.ns};
+  auto overview = co_await manager.async_GetClusterOverview(CallContext::with_timeout(overview_deadline), name,
+                                                            std::move(namespaces));
+  if (!overview) {
+    co_return HandlerReply::with_error(connection_failed("Failed to get cluster overview: " + overview.error().text()));
+  }
+  co_return HandlerReply::with_result(json::to_value(**overview));
+}
+
+}  // namespace lumavane::engine
