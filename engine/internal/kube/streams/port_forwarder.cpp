@@ -25,7 +25,9 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr std::size_t kRelayBuffer = 256 * 1024;
+// Larger pieces mean fewer WebSocket messages, each of which costs the
+// server a good deal more than its bytes do.
+constexpr std::size_t kRelayBuffer = 512 * 1024;
 
 // Shared by the two directions of one connection.
 struct Relay {

@@ -1,0 +1,425 @@
+// Container stream benchmark on the local test cluster, in one run against
+// kubectl on the same pod:
+// - port-forward throughput: M MiB sent through one forwarded connection to
+//   the echo server and read back, through the engine's forwarder and
+//   through `kubectl port-forward`; the same client code drives both;
+// - log lines per second: a followed log of N lines read to its last line,
+//   through the engine's log stream and through `kubectl logs -f` (its
+//   output counted as it arrives).
+// Medians of R runs and their ratios are printed. Target: at least kubectl's
+// rate on both (ratio >= 1).
+//
+//   streams_bench ENVFILE [--megabytes M] [--lines N] [--runs R]
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/json.hpp>
+
+#include "kube/streams/log_stream.hpp"
+#include "kube/streams/port_forwarder.hpp"
+#include "support/cluster_env.hpp"
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using asio::ip::tcp;
+using lumavane::CallContext;
+using lumavane::kube::LogOptions;
+using lumavane::kube::LogStream;
+using lumavane::kube::PortForwarder;
+using lumavane::kube::ResourcePath;
+using lumavane::kube::StreamClient;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+  std::string env_file;
+  int megabytes = 256;
+  int lines = 500000;
+  int runs = 3;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::string join(const std::vector<double>& v) {
+  std::string out;
+  for (double x : v) {
+    char b[32];
+    std::snprintf(b, sizeof(b), "%s%.0f", out.empty() ? "" : " ", x);
+    out += b;
+  }
+  return out;
+}
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// A child process (kubectl) with its standard output on a pipe; killed and
+// reaped when dropped.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+    out_ = fds[0];
+  }
+  ~Child() {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    close(out_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  int out() const { return out_; }
+
+  // Reads standard output until a line matches `pattern`; its first group.
+  std::string wait_for(const std::regex& pattern) {
+    std::string text;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(out_, buf, sizeof(buf));
+      if (n <= 0) throw std::runtime_error("kubectl ended before it was ready: " + text);
+      text.append(buf, static_cast<std::size_t>(n));
+      std::smatch m;
+      if (std::regex_search(text, m, pattern)) return m[1];
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+class Bench {
+ public:
+  Bench(Options o, const lumavane::test_cluster::ClusterEnv& env) : o_(std::move(o)), env_(env) {}
+
+  int run() {
+    // The engine's side runs on a thread of its own, as the engine's I/O
+    // does; the measuring client has its own.
+    auto guard = asio::make_work_guard(engine_io_);
+    std::thread engine_thread([this] { engine_io_.run(); });
+    int rc = 1;
+    try {
+      rc = measure();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "streams_bench: %s\n", e.what());
+    }
+    cleanup();
+    guard.reset();
+    engine_io_.stop();
+    engine_thread.join();
+    return rc;
+  }
+
+ private:
+  lumavane::kube::TransportConfig config() const {
+    lumavane::kube::TransportConfig c;
+    auto server = env_.server();
+    c.host = "127.0.0.1";
+    c.port = server.substr(server.rfind(':') + 1);
+    c.tls.ca_pem = read_file(env_.ca_file());
+    c.tls.client_cert_pem = read_file(env_.value("LUMAVANE_ADMIN_CERT_FILE"));
+    c.tls.client_key_pem = read_file(env_.value("LUMAVANE_ADMIN_KEY_FILE"));
+    return c;
+  }
+
+  template <class T>
+  T on_engine(asio::awaitable<T> op) {
+    return asio::co_spawn(engine_io_, std::move(op), asio::use_future).get();
+  }
+
+  void check(const lumavane::Status& st, const std::string& what) {
+    if (!st) throw std::runtime_error(what + ": " + st.error().text());
+  }
+
+  void setup() {
+    auto made = StreamClient::create(engine_io_.get_executor(), config());
+    if (!made) throw std::runtime_error(made.error().text());
+    client_ = *made;
+    ns_ = "lumavane-bench-streams-" + std::to_string(getpid());
+    scratch_ = fs::temp_directory_path() / ns_;
+    fs::create_directories(scratch_);
+    fs::permissions(scratch_, fs::perms::all);
+    log_file_ = (scratch_ / "bench.log").string();
+    {
+      std::ofstream out(log_file_);
+      for (int i = 1; i <= o_.lines; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof(line),
+                      "2024-05-01T10:00:00.000000000Z stdout F bench line %07d GET /api/items?page=%d 200 12ms\n", i,
+                      i % 97);
+        out << line;
+      }
+    }
+    auto& rest = client_->rest();
+    auto create = [&](ResourcePath path, bj::value object, const std::string& what) {
+      auto r = on_engine(rest.async_create(CallContext::with_timeout(30s), path, object));
+      if (!r) throw std::runtime_error(what + ": " + r.error().text());
+    };
+    create(ResourcePath::core("namespaces"), {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", ns_}}}},
+           "namespace");
+    create(ResourcePath::core("pods").in(ns_),
+           {{"apiVersion", "v1"},
+            {"kind", "Pod"},
+            {"metadata", {{"name", "bench"}}},
+            {"spec", {{"containers", bj::array{bj::object{{"name", "app"}, {"image", "registry.example/app:1"}}}}}}},
+           "pod");
+    create(ResourcePath::of("kwok.x-k8s.io", "v1alpha1", "logs").in(ns_),
+           {{"apiVersion", "kwok.x-k8s.io/v1alpha1"},
+            {"kind", "Logs"},
+            {"metadata", {{"name", "bench"}, {"namespace", ns_}}},
+            {"spec", {{"logs", bj::array{bj::object{{"containers", bj::array{"app"}}, {"logsFile", log_file_},
+                                                    {"follow", true}}}}}}},
+           "Logs object");
+    // Running, and serving this log (KWOK reads its objects asynchronously).
+    for (int i = 0;; ++i) {
+      if (i == 300) throw std::runtime_error("the bench pod did not come up");
+      LogOptions tail;
+      tail.container = "app";
+      tail.tail_lines = 1;
+      auto last = on_engine(last_line(tail));
+      if (last.find("bench line") != std::string::npos) break;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  asio::awaitable<std::string> last_line(LogOptions options) {
+    auto stream = co_await LogStream::async_open(CallContext::with_timeout(10s), *client_, ns_, "bench", options);
+    if (!stream) co_return std::string();
+    std::string last;
+    for (;;) {
+      auto line = co_await stream->async_next_line();
+      if (!line || !*line) co_return last;
+      last = std::string(**line);
+    }
+  }
+
+  void cleanup() {
+    if (client_ && !ns_.empty()) {
+      (void)on_engine(client_->rest().async_delete(CallContext::with_timeout(30s),
+                                                   ResourcePath::core("namespaces").named(ns_)));
+    }
+    std::error_code ignored;
+    if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
+  }
+
+  // Sends `bytes` through the forwarded port and reads them back; MB/s.
+  double echo_rate(std::uint16_t port) {
+    asio::io_context io;
+    const std::size_t total = static_cast<std::size_t>(o_.megabytes) * 1024 * 1024;
+    auto op = [&]() -> asio::awaitable<double> {
+      using namespace asio::experimental::awaitable_operators;
+      tcp::socket socket(io);
+      co_await socket.async_connect({asio::ip::make_address("127.0.0.1"), port}, asio::use_awaitable);
+      socket.set_option(tcp::no_delay(true));
+      std::vector<char> out(256 * 1024, 'x');
+      std::vector<char> in(256 * 1024);
+      std::size_t received = 0;
+      auto started = Clock::now();
+      auto send = [&]() -> asio::awaitable<void> {
+        for (std::size_t sent = 0; sent < total;) {
+          std::size_t n = std::min(out.size(), total - sent);
+          co_await asio::async_write(socket, asio::buffer(out.data(), n), asio::use_awaitable);
+          sent += n;
+        }
+      };
+      auto receive = [&]() -> asio::awaitable<void> {
+        while (received < total) {
+          auto [ec, n] = co_await socket.async_read_some(asio::buffer(in), asio::as_tuple(asio::use_awaitable));
+          if (ec) throw std::runtime_error("echo ended after " + std::to_string(received) + " bytes: " + ec.message());
+          received += n;
+        }
+      };
+      co_await (send() && receive());
+      co_return static_cast<double>(total) / (1024 * 1024) / seconds_since(started);
+    };
+    auto f = asio::co_spawn(io, op(), asio::use_future);
+    io.run();
+    return f.get();
+  }
+
+  double engine_forward_rate() {
+    auto forwarder = PortForwarder::start(client_, ns_, "bench", 8080, {});
+    if (!forwarder) throw std::runtime_error(forwarder.error().text());
+    double rate = echo_rate((*forwarder)->local_port());
+    (*forwarder)->stop();
+    return rate;
+  }
+
+  double kubectl_forward_rate() {
+    Child kubectl({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "port-forward", "pod/bench",
+                   ":8080"});
+    auto port = kubectl.wait_for(std::regex("Forwarding from 127\\.0\\.0\\.1:([0-9]+)"));
+    return echo_rate(static_cast<std::uint16_t>(std::stoi(port)));
+  }
+
+  // The time from opening the stream to its N-th line, and from its first
+  // line to its N-th; lines per second of both.
+  struct LogRate {
+    double total;
+    double streaming;
+  };
+
+  LogRate engine_log_rate() {
+    auto op = [&]() -> asio::awaitable<LogRate> {
+      LogOptions options;
+      options.container = "app";
+      options.follow = true;
+      auto started = Clock::now();
+      auto stream = co_await LogStream::async_open(CallContext::with_timeout(600s), *client_, ns_, "bench", options);
+      if (!stream) throw std::runtime_error(stream.error().text());
+      Clock::time_point first;
+      for (int n = 0; n < o_.lines;) {
+        auto line = co_await stream->async_next_line();
+        if (!line) throw std::runtime_error(line.error().text());
+        if (!*line) throw std::runtime_error("the followed log ended after " + std::to_string(n) + " lines");
+        if (n++ == 0) first = Clock::now();
+      }
+      co_return LogRate{o_.lines / seconds_since(started), (o_.lines - 1) / seconds_since(first)};
+    };
+    return on_engine(op());
+  }
+
+  LogRate kubectl_log_rate() {
+    auto started = Clock::now();
+    Child kubectl({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "logs", "-f", "bench", "-c", "app"});
+    std::vector<char> buf(256 * 1024);
+    Clock::time_point first;
+    for (int n = 0; n < o_.lines;) {
+      ssize_t got = read(kubectl.out(), buf.data(), buf.size());
+      if (got <= 0) throw std::runtime_error("kubectl logs ended after " + std::to_string(n) + " lines");
+      if (n == 0) first = Clock::now();
+      n += static_cast<int>(std::count(buf.data(), buf.data() + got, '\n'));
+    }
+    return LogRate{o_.lines / seconds_since(started), (o_.lines - 1) / seconds_since(first)};
+  }
+
+  int measure() {
+    setup();
+    std::vector<double> pf_engine, pf_kubectl, log_engine, log_kubectl, log_engine_s, log_kubectl_s;
+    // Interleaved, so a slower moment of the machine hits both.
+    for (int r = 0; r < o_.runs; ++r) {
+      pf_engine.push_back(engine_forward_rate());
+      pf_kubectl.push_back(kubectl_forward_rate());
+      auto e = engine_log_rate();
+      auto k = kubectl_log_rate();
+      log_engine.push_back(e.total);
+      log_engine_s.push_back(e.streaming);
+      log_kubectl.push_back(k.total);
+      log_kubectl_s.push_back(k.streaming);
+    }
+    double pf_ratio = median(pf_engine) / median(pf_kubectl);
+    double log_ratio = median(log_engine) / median(log_kubectl);
+    std::printf("port-forward, %d MiB echoed through one connection (MB/s, runs: %s | %s)\n", o_.megabytes,
+                join(pf_engine).c_str(), join(pf_kubectl).c_str());
+    std::printf("  engine %.1f MB/s, kubectl %.1f MB/s, ratio %.2f\n", median(pf_engine), median(pf_kubectl), pf_ratio);
+    std::printf("followed log, %d lines (lines/s from opening; runs: %s | %s)\n", o_.lines, join(log_engine).c_str(),
+                join(log_kubectl).c_str());
+    std::printf("  engine %.0f lines/s, kubectl %.0f lines/s, ratio %.2f\n", median(log_engine), median(log_kubectl),
+                log_ratio);
+    std::printf("  from the first line: engine %.0f lines/s, kubectl %.0f lines/s, ratio %.2f\n", median(log_engine_s),
+                median(log_kubectl_s), median(log_engine_s) / median(log_kubectl_s));
+    bool met = pf_ratio >= 1.0 && log_ratio >= 1.0;
+    std::printf("target (both ratios >= 1): %s\n", met ? "met" : "missed");
+    return met ? 0 : 1;
+  }
+
+  Options o_;
+  const lumavane::test_cluster::ClusterEnv& env_;
+  asio::io_context engine_io_;
+  std::shared_ptr<StreamClient> client_;
+  std::string ns_;
+  fs::path scratch_;
+  std::string log_file_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> int {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "streams_bench: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return std::atoi(argv[++i]);
+    };
+    if (a == "--megabytes") {
+      o.megabytes = value();
+    } else if (a == "--lines") {
+      o.lines = value();
+    } else if (a == "--runs") {
+      o.runs = value();
+    } else if (o.env_file.empty() && a.rfind("--", 0) != 0) {
+      o.env_file = a;
+    } else {
+      std::fprintf(stderr, "usage: streams_bench ENVFILE [--megabytes M] [--lines N] [--runs R]\n");
+      return 2;
+    }
+  }
+  if (o.env_file.empty() || o.megabytes < 1 || o.lines < 2 || o.runs < 1) {
+    std::fprintf(stderr, "usage: streams_bench ENVFILE [--megabytes M] [--lines N] [--runs R]\n");
+    return 2;
+  }
+  auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
+  if (!env.available()) {
+    std::fprintf(stderr, "streams_bench: %s\n", env.error().empty() ? env.unavailable_reason().c_str() : env.error().c_str());
+    return 2;
+  }
+  return Bench(o, env).run();
+}
