@@ -4,6 +4,7 @@
 #include "bootstrap/module_wiring.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/resource_watcher_slot.hpp"
+#include "action_handlers.hpp"
 #include "cluster_handlers.hpp"
 #include "core_handlers.hpp"
 #include "engine_version.hpp"
@@ -11,6 +12,7 @@
 #include "runtime.hpp"
 #include "signals.hpp"
 #include "stream/stream_server.hpp"
+#include "workload_handlers.hpp"
 
 namespace lumavane::engine {
 
@@ -53,6 +55,8 @@ int run_engine(const EngineOptions& options) {
   registerCoreHandlers(*server, *streams);
   diagnostics::Runner diagnosis;
   registerClusterHandlers(*server, **manager, diagnosis);
+  registerWorkloadHandlers(*server, **manager);
+  registerActionHandlers(*server, **manager);
 
   const std::vector<bootstrap::ModuleWiring> modules{
       {"contexts", [&] { return bootstrap::RegisterContextsModule(*server, manager->get(), resource_watcher); }},

@@ -133,10 +133,10 @@ TEST(EngineProcess, ClosedOutputDoesNotEndTheEngine) {
 
 TEST(EngineProcess, UnknownMethodsAnswerNotFound) {
   auto engine = start();
-  engine.send(R"({"jsonrpc":"2.0","id":3,"method":"pods.list","params":{}})"
+  engine.send(R"({"jsonrpc":"2.0","id":3,"method":"nosuch.method","params":{}})"
               "\n");
   EXPECT_EQ(engine.read_line().value_or(""),
-            R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method 'pods.list' not found"}})");
+            R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method 'nosuch.method' not found"}})");
   engine.close_stdin();
   EXPECT_TRUE(exited_with(engine.wait(), 0));
 }

@@ -61,7 +61,9 @@ DeploymentSummary convertDeploymentToSummary(const bj::value& d, kube::TimePoint
   if (s.strategy.empty()) s.strategy = "RollingUpdate";
   s.labels = string_map_at(d, {"metadata", "labels"});
   s.annotations = string_map_at(d, {"metadata", "annotations"});
-  if (auto it = s.annotations.find(std::string(kRevisionAnnotation)); it != s.annotations.end()) s.revision = it->second;
+  if (auto it = s.annotations.find(std::string(kRevisionAnnotation)); it != s.annotations.end()) {
+    s.revision = it->second;
+  }
   s.paused = bool_at(d, {"spec", "paused"});
   s.generation = int_at(d, {"metadata", "generation"});
   s.observedGeneration = int_at(d, {"status", "observedGeneration"});

@@ -1,0 +1,22 @@
+#include "builtin_method.hpp"
+
+namespace lumavane::engine {
+
+std::string context_or_current(const cluster::Manager& manager, std::string name) {
+  if (name.empty()) name = manager.ListContexts().currentContext;
+  return name;
+}
+
+ipc::HandlerReply invalid_params(const Error& e) {
+  return ipc::HandlerReply::with_error({ipc::codes::invalid_params, "Invalid params: " + e.text()});
+}
+
+ipc::HandlerReply invalid_params(std::string message) {
+  return ipc::HandlerReply::with_error({ipc::codes::invalid_params, std::move(message)});
+}
+
+ipc::HandlerReply failure(ipc::RPCErrorCode code, std::string_view prefix, const Error& e) {
+  return ipc::HandlerReply::with_error({std::move(code), std::string(prefix) + ": " + e.text()});
+}
+
+}  // namespace lumavane::engine

@@ -1,0 +1,143 @@
+// The workload methods' own rules on the wire, with no cluster to reach:
+// which params fail before any cluster call and with which text, and how a
+// context without a client is answered by each method's code and text.
+
+#include <gtest/gtest.h>
+
+#include "action_handlers.hpp"
+#include "cluster/testing/store_fixture.hpp"
+#include "ipc/testing/pipe_server.hpp"
+#include "workload_handlers.hpp"
+
+namespace lumavane::engine {
+namespace {
+
+std::string json_text(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+class WorkloadMethods : public cluster::testing::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    auto m = cluster::NewManager("", ps_.executor());
+    ASSERT_TRUE(m.ok());
+    manager_ = std::move(*m);
+    registerWorkloadHandlers(ps_.server(), *manager_);
+    registerActionHandlers(ps_.server(), *manager_);
+    ps_.start();
+    // The store is empty: no context has a client.
+    auto client = manager_->GetClientForContext("");
+    ASSERT_FALSE(client.ok());
+    no_client_ = client.error().text();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(ps_.finish().ok());
+    ps_.server().Wait();
+    TempHome::TearDown();
+  }
+  // The reply's error object for `params` ("" sends none).
+  std::string call(const std::string& method, const std::string& params) {
+    ps_.send(R"({"jsonrpc":"2.0","id":7,"method":")" + method + "\"" + (params.empty() ? "" : ",\"params\":" + params) +
+             "}\n");
+    auto line = ps_.next_line().value_or("no reply");
+    const std::string head = R"({"jsonrpc":"2.0","id":7,"error":)";
+    return line.rfind(head, 0) == 0 ? line.substr(head.size(), line.size() - head.size() - 1) : line;
+  }
+  static std::string error(const std::string& code, const std::string& message) {
+    return R"({"code":)" + code + R"(,"message":)" + json_text(message) + "}";
+  }
+
+  ipc::testing::PipeServer ps_;
+  std::unique_ptr<cluster::Manager> manager_;
+  std::string no_client_;
+};
+
+TEST_F(WorkloadMethods, ActionParamsAreCheckedBeforeAnyClusterCall) {
+  const char* plain[] = {"deployments.restart", "deployments.delete",  "replicasets.delete", "statefulsets.restart",
+                         "statefulsets.delete", "daemonsets.restart",  "daemonsets.delete",  "jobs.delete",
+                         "cronjobs.suspend",    "cronjobs.resume",     "cronjobs.delete",    "cronjobs.trigger"};
+  const char* scale[] = {"deployments.scale", "replicasets.scale", "statefulsets.scale"};
+  for (const char* m : plain) {
+    EXPECT_EQ(call(m, "").rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m;
+    EXPECT_EQ(call(m, "[]").rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m;
+    EXPECT_EQ(call(m, R"({"name":7})").rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m;
+    for (const char* params : {"null", "{}", R"({"name":""})", R"({"namespace":"a","contextName":"x"})"}) {
+      EXPECT_EQ(call(m, params), error("-32602", "name is required")) << m << " " << params;
+    }
+  }
+  for (const char* m : scale) {
+    for (const char* params : {"null", R"({"replicas":2})", R"({"name":"web"})", R"({"name":"web","replicas":null})",
+                               R"({"name":"web","replicas":-1})"}) {
+      EXPECT_EQ(call(m, params), error("-32602", "name and non-negative replicas are required")) << m << " " << params;
+    }
+    for (const char* params : {R"({"name":"web","replicas":1.5})", R"({"name":"web","replicas":"3"})",
+                               R"({"name":"web","replicas":2147483648})", R"({"name":"web","replicas":-2147483649})"}) {
+      EXPECT_EQ(call(m, params).rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m << " " << params;
+    }
+  }
+}
+
+TEST_F(WorkloadMethods, AContextWithoutClientIsAnsweredByEachMethod) {
+  const struct {
+    const char* method;
+    const char* params;
+    const char* code;
+    const char* prefix;
+  } cases[] = {
+      // Lists read what they can of any params.
+      {"pods.list", "", R"("K8S_CONNECTION_FAILED")", "Failed to list pods"},
+      {"pods.list", "[1]", R"("K8S_CONNECTION_FAILED")", "Failed to list pods"},
+      {"deployments.list", R"({"namespace":7})", R"("K8S_CONNECTION_FAILED")", "Failed to list deployments"},
+      {"replicasets.list", "{}", R"("K8S_CONNECTION_FAILED")", "Failed to list replicasets"},
+      {"statefulsets.list", "{}", R"("K8S_CONNECTION_FAILED")", "Failed to list statefulsets"},
+      {"daemonsets.list", "{}", R"("K8S_CONNECTION_FAILED")", "Failed to list daemonsets"},
+      {"jobs.list", "{}", R"("K8S_CONNECTION_FAILED")", "Failed to list jobs"},
+      {"cronjobs.list", "{}", R"("K8S_CONNECTION_FAILED")", "Failed to list cronjobs"},
+      {"pods.logs", "null", R"("K8S_CONNECTION_FAILED")", "Failed to get pod logs"},
+      {"pods.yaml", "null", "-32603", "Failed to get pod YAML"},
+      {"jobs.yaml", "{}", "-32603", "Failed to get job YAML"},
+      {"cronjobs.yaml", "{}", "-32603", "Failed to get cronjob YAML"},
+      {"deployments.yaml", "{}", "-32603", "Failed to get deployment YAML"},
+      {"replicasets.yaml", "{}", "-32603", "Failed to get replicaset YAML"},
+      {"statefulsets.yaml", "{}", "-32603", "Failed to get statefulset YAML"},
+      {"daemonsets.yaml", "{}", "-32603", "Failed to get daemonset YAML"},
+      // Without a client even the event list fails.
+      {"pods.events", "{}", "-32603", "Failed to get pod events"},
+      {"deployments.scale", R"({"name":"w","replicas":0})", "-32603", "Failed to scale deployment"},
+      {"replicasets.scale", R"({"name":"w","replicas":1})", "-32603", "Failed to scale replicaset"},
+      {"statefulsets.scale", R"({"name":"w","replicas":1})", "-32603", "Failed to scale statefulset"},
+      {"deployments.restart", R"({"name":"w"})", "-32603", "Failed to restart deployment"},
+      {"statefulsets.restart", R"({"name":"w"})", "-32603", "Failed to restart statefulset"},
+      {"daemonsets.restart", R"({"name":"w"})", "-32603", "Failed to restart daemonset"},
+      {"deployments.delete", R"({"name":"w"})", "-32603", "Failed to delete deployment"},
+      {"replicasets.delete", R"({"name":"w"})", "-32603", "Failed to delete replicaset"},
+      {"statefulsets.delete", R"({"name":"w"})", "-32603", "Failed to delete statefulset"},
+      {"daemonsets.delete", R"({"name":"w"})", "-32603", "Failed to delete daemonset"},
+      {"jobs.delete", R"({"name":"w"})", "-32603", "Failed to delete job"},
+      {"cronjobs.suspend", R"({"name":"w"})", "-32603", "Failed to suspend cronjob"},
+      {"cronjobs.resume", R"({"name":"w"})", "-32603", "Failed to resume cronjob"},
+      {"cronjobs.delete", R"({"name":"w"})", "-32603", "Failed to delete cronjob"},
+      {"cronjobs.trigger", R"({"name":"w"})", "-32603", "Failed to trigger cronjob"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call(c.method, c.params), error(c.code, std::string(c.prefix) + ": " + no_client_))
+        << c.method << " " << c.params;
+  }
+}
+
+TEST_F(WorkloadMethods, StrictReadsRefuseParamsThatDoNotFit) {
+  for (const char* m : {"pods.logs", "pods.yaml", "pods.events", "jobs.yaml", "cronjobs.yaml", "deployments.yaml",
+                        "replicasets.yaml", "statefulsets.yaml", "daemonsets.yaml"}) {
+    EXPECT_EQ(call(m, "").rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m;
+    EXPECT_EQ(call(m, R"({"namespace":["x"]})").rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m;
+  }
+}
+
+}  // namespace
+}  // namespace lumavane::engine

@@ -1,0 +1,62 @@
+#include "cluster/workloads/controller_lists.hpp"
+
+#include <chrono>
+
+#include "cluster/workloads/list_items.hpp"
+#include "cluster/workloads/apps_kinds.hpp"
+#include "cluster/workloads/list_result.hpp"
+#include "cluster/workloads/row_fields.hpp"
+
+namespace lumavane::cluster::workloads {
+
+namespace asio = boost::asio;
+
+namespace {
+
+template <class Row, class Convert>
+asio::awaitable<Result<ListRowsResult<Row>>> async_list_rows(Manager& manager, CallContext ctx,
+                                                             std::string contextName, std::string ns, AppsKind kind,
+                                                             Convert convert) {
+  auto client = manager.GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  ListRowsResult<Row> result;
+  const auto now = std::chrono::system_clock::now();
+  auto listed = co_await async_list_items(*client->client, ctx, apps_path(kind).in(list_namespace(std::move(ns))),
+                                          [&](const bj::value& obj) { result.items.push_back(convert(obj, now)); });
+  if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list " + std::string(kind.resource));
+  sort_by_namespace_and_name(result.items);
+  co_return result;
+}
+
+}  // namespace
+
+asio::awaitable<Result<ListDeploymentsResult>> async_ListDeployments(Manager& manager, CallContext ctx,
+                                                                     std::string contextName, std::string ns) {
+  return async_list_rows<DeploymentSummary>(manager, std::move(ctx), std::move(contextName), std::move(ns),
+                                            kDeploymentKind, convertDeploymentToSummary);
+}
+
+asio::awaitable<Result<ListReplicaSetsResult>> async_ListReplicaSets(Manager& manager, CallContext ctx,
+                                                                     std::string contextName, std::string ns) {
+  return async_list_rows<ReplicaSetSummary>(manager, std::move(ctx), std::move(contextName), std::move(ns),
+                                            kReplicaSetKind, convertReplicaSetToSummary);
+}
+
+asio::awaitable<Result<ListStatefulSetsResult>> async_ListStatefulSets(Manager& manager, CallContext ctx,
+                                                                       std::string contextName, std::string ns) {
+  return async_list_rows<StatefulSetSummary>(manager, std::move(ctx), std::move(contextName), std::move(ns),
+                                             kStatefulSetKind, convertStatefulSetToSummary);
+}
+
+asio::awaitable<Result<ListDaemonSetsResult>> async_ListDaemonSets(Manager& manager, CallContext ctx,
+                                                                   std::string contextName, std::string ns) {
+  return async_list_rows<DaemonSetSummary>(manager, std::move(ctx), std::move(contextName), std::move(ns),
+                                           kDaemonSetKind, convertDaemonSetToSummary);
+}
+
+void tag_invoke(bj::value_from_tag, bj::value& out, const ListDeploymentsResult& r) { out = list_value(r.items); }
+void tag_invoke(bj::value_from_tag, bj::value& out, const ListReplicaSetsResult& r) { out = list_value(r.items); }
+void tag_invoke(bj::value_from_tag, bj::value& out, const ListStatefulSetsResult& r) { out = list_value(r.items); }
+void tag_invoke(bj::value_from_tag, bj::value& out, const ListDaemonSetsResult& r) { out = list_value(r.items); }
+
+}  // namespace lumavane::cluster::workloads

@@ -1,0 +1,96 @@
+#include "cluster/workloads/cronjobs.hpp"
+
+#include <chrono>
+
+#include <boost/json/object.hpp>
+
+#include "cluster/summary/fields.hpp"
+#include "cluster/workloads/cronjob_trigger.hpp"
+#include "cluster/workloads/list_items.hpp"
+#include "cluster/workloads/list_result.hpp"
+#include "cluster/workloads/row_fields.hpp"
+#include "kube/rest/resource_path.hpp"
+
+namespace lumavane::cluster::workloads {
+
+namespace asio = boost::asio;
+using kube::ResourcePath;
+
+namespace {
+
+ResourcePath cron_jobs_path() { return ResourcePath::of("batch", "v1", "cronjobs"); }
+
+}  // namespace
+
+asio::awaitable<Result<ListCronJobsResult>> async_ListCronJobs(Manager& manager, CallContext ctx,
+                                                               std::string contextName, std::string ns) {
+  auto client = manager.GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  ListCronJobsResult result;
+  const auto now = std::chrono::system_clock::now();
+  auto listed = co_await async_list_items(
+      *client->client, ctx, cron_jobs_path().in(list_namespace(std::move(ns))),
+      [&](const bj::value& c) { result.items.push_back(convertCronJobToSummary(c, now)); });
+  if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list cronjobs");
+  sort_by_namespace_and_name(result.items);
+  co_return result;
+}
+
+asio::awaitable<Result<PodYamlResult>> async_GetCronJobYaml(Manager& manager, CallContext ctx,
+                                                            std::string contextName, std::string ns,
+                                                            std::string cronJobName) {
+  auto client = manager.GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  auto c = co_await client->client->async_get(ctx, cron_jobs_path().in(ns).named(cronJobName));
+  if (!c) co_return Error::wrap(std::move(c).error(), "failed to get cronjob " + cronJobName);
+  co_return PodYamlResult{objectYaml(std::move(*c), "CronJob", "batch/v1")};
+}
+
+asio::awaitable<Status> async_SetCronJobSuspend(Manager& manager, CallContext ctx, CronJobActionParams params,
+                                                bool suspend) {
+  auto client = manager.GetClientForContext(params.contextName);
+  if (!client) co_return std::move(client).error();
+  const auto path = cron_jobs_path().in(params.ns).named(params.name);
+  auto c = co_await client->client->async_get(ctx, path);
+  if (!c) co_return Error::wrap(std::move(c).error(), "failed to get cronjob " + params.name);
+  auto* obj = c->if_object();
+  if (!obj) co_return Error("failed to get cronjob " + params.name + ": the answer is not an object");
+  auto& spec = (*obj)["spec"];
+  if (!spec.is_object()) spec = bj::object();
+  spec.get_object()["suspend"] = suspend;
+  auto updated = co_await client->client->async_update(ctx, path, std::move(*c));
+  if (!updated) {
+    co_return Error::wrap(std::move(updated).error(), "failed to update cronjob suspend state " + params.name);
+  }
+  manager.InvalidateOverviewCache(params.contextName);
+  co_return Status{};
+}
+
+asio::awaitable<Status> async_DeleteCronJob(Manager& manager, CallContext ctx, CronJobActionParams params) {
+  auto client = manager.GetClientForContext(params.contextName);
+  if (!client) co_return std::move(client).error();
+  auto deleted = co_await client->client->async_delete(ctx, cron_jobs_path().in(params.ns).named(params.name));
+  if (!deleted) co_return Error::wrap(std::move(deleted).error(), "failed to delete cronjob " + params.name);
+  manager.InvalidateOverviewCache(params.contextName);
+  co_return Status{};
+}
+
+asio::awaitable<Result<std::string>> async_TriggerCronJob(Manager& manager, CallContext ctx,
+                                                          CronJobActionParams params) {
+  auto client = manager.GetClientForContext(params.contextName);
+  if (!client) co_return std::move(client).error();
+  auto c = co_await client->client->async_get(ctx, cron_jobs_path().in(params.ns).named(params.name));
+  if (!c) co_return Error::wrap(std::move(c).error(), "failed to get cronjob " + params.name);
+  const auto now = std::chrono::system_clock::now();
+  const auto unix_seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  auto job = buildJobFromCronJob(*c, manualJobName(params.name, unix_seconds));
+  auto created = co_await client->client->async_create(ctx, ResourcePath::of("batch", "v1", "jobs").in(params.ns),
+                                                       std::move(job));
+  if (!created) co_return Error::wrap(std::move(created).error(), "failed to trigger cronjob " + params.name);
+  manager.InvalidateOverviewCache(params.contextName);
+  co_return summary::string_at(*created, {"metadata", "name"});
+}
+
+void tag_invoke(bj::value_from_tag, bj::value& out, const ListCronJobsResult& r) { out = list_value(r.items); }
+
+}  // namespace lumavane::cluster::workloads

@@ -1,0 +1,225 @@
+#include "cluster/workloads/list_items.hpp"
+
+#include <string>
+#include <vector>
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/value_stack.hpp>
+
+#include "kube/rest/json_body.hpp"
+
+namespace lumavane::cluster::workloads {
+
+namespace bj = boost::json;
+namespace asio = boost::asio;
+
+namespace {
+
+using ec_t = bj::error_code;
+
+// Depths of the document: 1 the list object, 2 its "items" array, 3 an
+// item, 4 an item's metadata.
+constexpr int kItemsDepth = 2;
+constexpr int kItemDepth = 3;
+
+class ItemHandler {
+ public:
+  static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
+
+  explicit ItemHandler(ItemFn on_item) : on_item_(std::move(on_item)), item_memory_(buffer_, sizeof buffer_) {}
+
+  std::size_t items = 0;
+
+  bool on_document_begin(ec_t&) { return true; }
+  bool on_document_end(ec_t&) { return true; }
+
+  bool on_object_begin(ec_t&) { return open(false); }
+  bool on_object_end(std::size_t, ec_t&) { return close(false); }
+  bool on_array_begin(ec_t&) { return open(true); }
+  bool on_array_end(std::size_t, ec_t&) { return close(true); }
+
+  bool on_key_part(std::string_view s, std::size_t, ec_t&) {
+    if (!skip_depth_) key_.append(s);
+    return true;
+  }
+  bool on_key(std::string_view s, std::size_t, ec_t&) {
+    if (skip_depth_) return true;
+    key_.append(s);
+    if (depth_ == 1) {
+      list_key_ = key_;
+    } else if (in_item_) {
+      if (depth_ == kItemDepth) item_key_ = key_;
+      if (depth_ == kItemDepth + 1 && item_key_ == "metadata" && key_ == "managedFields") {
+        skip_next_ = true;
+      } else {
+        stack_.push_key(key_);
+      }
+    }
+    key_.clear();
+    return true;
+  }
+
+  bool on_string_part(std::string_view s, std::size_t, ec_t&) {
+    if (scalar_skipped()) {
+      skipping_string_ = true;
+      return true;
+    }
+    if (in_item_ && !skipping_string_) stack_.push_chars(s);
+    return true;
+  }
+  bool on_string(std::string_view s, std::size_t, ec_t&) {
+    if (skipping_string_) {
+      skipping_string_ = false;
+      return true;
+    }
+    if (scalar_skipped()) return true;
+    if (in_item_) {
+      stack_.push_string(s);
+      counted();
+    }
+    return true;
+  }
+  bool on_number_part(std::string_view, ec_t&) { return true; }
+  bool on_int64(std::int64_t v, std::string_view, ec_t&) { return scalar([&] { stack_.push_int64(v); }); }
+  bool on_uint64(std::uint64_t v, std::string_view, ec_t&) { return scalar([&] { stack_.push_uint64(v); }); }
+  bool on_double(double v, std::string_view, ec_t&) { return scalar([&] { stack_.push_double(v); }); }
+  bool on_bool(bool v, ec_t&) { return scalar([&] { stack_.push_bool(v); }); }
+  bool on_null(ec_t&) { return scalar([&] { stack_.push_null(); }); }
+  bool on_comment_part(std::string_view, ec_t&) { return true; }
+  bool on_comment(std::string_view, ec_t&) { return true; }
+
+ private:
+  // A scalar that takes the place of a skipped member.
+  bool scalar_skipped() {
+    if (skip_depth_) return true;
+    if (!skip_next_) return false;
+    skip_next_ = false;
+    return true;
+  }
+
+  template <class Push>
+  bool scalar(Push push) {
+    if (scalar_skipped()) return true;
+    if (in_item_) {
+      push();
+      counted();
+    }
+    return true;
+  }
+
+  // One more value done in the innermost open container of the item.
+  void counted() {
+    if (!counts_.empty()) ++counts_.back();
+  }
+
+  bool open(bool array) {
+    ++depth_;
+    if (skip_depth_) return true;
+    if (skip_next_) {
+      skip_next_ = false;
+      skip_depth_ = depth_;
+      return true;
+    }
+    if (array && depth_ == kItemsDepth && list_key_ == "items") {
+      in_items_ = true;
+    } else if (in_items_ && depth_ == kItemDepth) {
+      in_item_ = true;
+      stack_.reset(bj::storage_ptr(&item_memory_));
+    }
+    if (in_item_) counts_.push_back(0);
+    return true;
+  }
+
+  bool close(bool array) {
+    const int closing = depth_--;
+    if (skip_depth_) {
+      if (closing == skip_depth_) skip_depth_ = 0;
+      return true;
+    }
+    if (in_item_) {
+      const auto n = counts_.back();
+      counts_.pop_back();
+      if (array) {
+        stack_.push_array(n);
+      } else {
+        stack_.push_object(n);
+      }
+      counted();
+      if (closing == kItemDepth) finish_item();
+    } else if (closing == kItemsDepth) {
+      in_items_ = false;
+    }
+    return true;
+  }
+
+  void finish_item() {
+    in_item_ = false;
+    {
+      bj::value item = stack_.release();
+      ++items;
+      on_item_(item);
+    }
+    // The next item starts from the same few kilobytes again.
+    item_memory_.release();
+  }
+
+  ItemFn on_item_;
+  unsigned char buffer_[64 * 1024];
+  bj::monotonic_resource item_memory_;
+  bj::value_stack stack_;
+  std::vector<std::size_t> counts_;
+  std::string key_, list_key_, item_key_;
+  int depth_ = 0;
+  int skip_depth_ = 0;
+  bool skip_next_ = false;
+  bool skipping_string_ = false;
+  bool in_items_ = false;
+  bool in_item_ = false;
+};
+
+}  // namespace
+
+struct ListItemReader::Impl {
+  explicit Impl(ItemFn on_item) : parser(kube::kube_parse_options(), std::move(on_item)) {}
+  bj::basic_parser<ItemHandler> parser;
+};
+
+ListItemReader::ListItemReader(ItemFn on_item) : impl_(std::make_unique<Impl>(std::move(on_item))) {}
+ListItemReader::~ListItemReader() = default;
+
+Status ListItemReader::write(std::string_view bytes) {
+  ec_t ec;
+  impl_->parser.write_some(true, bytes.data(), bytes.size(), ec);
+  if (ec) return Error("the list answer is not JSON: " + ec.message());
+  return {};
+}
+
+Status ListItemReader::finish() {
+  ec_t ec;
+  impl_->parser.write_some(false, nullptr, 0, ec);
+  if (ec) return Error("the list answer is not JSON: " + ec.message());
+  return {};
+}
+
+std::size_t ListItemReader::items() const { return impl_->parser.handler().items; }
+
+asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                         ItemFn on_item) {
+  auto reply = co_await client.async_open_stream(ctx, std::move(path), kube::Query{});
+  if (!reply) co_return std::move(reply).error();
+  ListItemReader reader(std::move(on_item));
+  std::vector<char> buffer(256 * 1024);
+  for (;;) {
+    auto n = co_await reply->async_read_some(asio::buffer(buffer));
+    if (!n) co_return std::move(n).error();
+    if (*n == 0) break;
+    if (auto s = reader.write({buffer.data(), *n}); !s) co_return s;
+  }
+  co_return reader.finish();
+}
+
+}  // namespace lumavane::cluster::workloads

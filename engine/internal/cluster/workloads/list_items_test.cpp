@@ -1,0 +1,76 @@
+#include "cluster/workloads/list_items.hpp"
+
+#include <string>
+#include <vector>
+
+#include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
+
+#include "cluster/workloads/test_support.hpp"
+#include "json/write.hpp"
+
+namespace lumavane::cluster::workloads {
+namespace {
+
+// The items of `answer` fed in pieces of `piece` bytes, each written back
+// as compact JSON; "error" when the reader refuses the answer.
+std::vector<std::string> read_in_pieces(const std::string& answer, std::size_t piece) {
+  std::vector<std::string> items;
+  ListItemReader reader([&](const boost::json::value& item) { items.push_back(json::write(item)); });
+  for (std::size_t at = 0; at < answer.size(); at += piece) {
+    if (!reader.write(std::string_view(answer).substr(at, piece)).ok()) return {"error"};
+  }
+  if (!reader.finish().ok()) return {"error"};
+  EXPECT_EQ(reader.items(), items.size());
+  return items;
+}
+
+TEST(ListItemReader, ItemsComeOneByOneWithoutManagedFieldsHoweverTheBytesArrive) {
+  const struct {
+    const char* name;
+    std::string answer;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"list metadata before and after the items",
+       R"({"kind":"PodList","metadata":{"resourceVersion":"9","items":[{"x":1}]},"items":[{"a":1},{"b":[true,null,2.5]}],"tail":{"items":[{"c":1}]}})",
+       {R"({"a":1})", R"({"b":[true,null,2.5]})"}},
+      {"managed fields dropped, the rest of metadata kept",
+       R"({"items":[{"metadata":{"name":"p","managedFields":[{"manager":"kubectl","fieldsV1":{"f:spec":{"f:x":{}}}}],"uid":"u"},"spec":{"managedFields":[1]}}]})",
+       {R"({"metadata":{"name":"p","uid":"u"},"spec":{"managedFields":[1]}})"}},
+      {"managed fields of another shape", R"({"items":[{"metadata":{"managedFields":"odd","name":"p"}}]})",
+       {R"({"metadata":{"name":"p"}})"}},
+      {"managed fields only at the item's own metadata",
+       R"({"items":[{"spec":{"template":{"metadata":{"managedFields":[2]}}}}]})",
+       {R"({"spec":{"template":{"metadata":{"managedFields":[2]}}}})"}},
+      {"escapes, unicode and big numbers",
+       R"({"items":[{"s":"a\"b\\c\u00e9\n","n":18446744073709551615,"m":-9223372036854775808,"e":1e3}]})",
+       {R"({"s":"a\"b\\c)" "\xc3\xa9" R"(\n","n":18446744073709551615,"m":-9223372036854775808,"e":1000})"}},
+      {"empty and nested containers", R"({"items":[{"a":{},"b":[],"c":[[{}],[]]}]})",
+       {R"({"a":{},"b":[],"c":[[{}],[]]})"}},
+      {"no items", R"({"kind":"PodList","items":[]})", {}},
+      {"null items", R"({"kind":"PodList","items":null})", {}},
+      {"not JSON", R"({"items":[{"a":1},])", {"error"}},
+      {"cut short", R"({"items":[{"a":1})", {"error"}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, c.answer.size()}) {
+      EXPECT_EQ(read_in_pieces(c.answer, piece), c.items) << c.name << ", pieces of " << piece;
+    }
+  }
+}
+
+TEST(ListItemReader, ObjectsFromTheApiServerKeepEverythingButManagedFields) {
+  auto object = testing::fixture("deployment.json");
+  auto answer = R"({"kind":"DeploymentList","items":[)" + boost::json::serialize(object) + "]}";
+  std::vector<boost::json::value> items;
+  // A copy in memory of its own: the item's memory is reused for the next.
+  ListItemReader reader([&](const boost::json::value& item) { items.emplace_back(item, boost::json::storage_ptr()); });
+  ASSERT_TRUE(reader.write(answer).ok());
+  ASSERT_TRUE(reader.finish().ok());
+  ASSERT_EQ(items.size(), 1u);
+  object.at("metadata").as_object().erase("managedFields");
+  EXPECT_EQ(items[0], object);
+}
+
+}  // namespace
+}  // namespace lumavane::cluster::workloads

@@ -1,0 +1,173 @@
+#include "cluster/workloads/pods.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <boost/json/array.hpp>
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/object.hpp>
+
+#include "cluster/summary/fields.hpp"
+#include "cluster/workloads/list_items.hpp"
+#include "cluster/workloads/row_fields.hpp"
+#include "kube/rest/resource_path.hpp"
+
+namespace lumavane::cluster::workloads {
+
+namespace asio = boost::asio;
+using kube::ResourcePath;
+
+namespace {
+
+// What a one-shot log read may hold; the tail of 500 lines keeps ordinary
+// answers far below it.
+constexpr std::size_t kLogBodyLimit = 64u * 1024 * 1024;
+
+ResourcePath pod_path(const std::string& ns, const std::string& name) {
+  return ResourcePath::core("pods").in(ns).named(name);
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+kube::Query log_query(const PodLogsParams& p, const std::string& container) {
+  kube::Query q;
+  if (!container.empty()) q.add("container", container);
+  if (p.previous) q.add("previous", "true");
+  if (p.timestamps) q.add("timestamps", "true");
+  if (p.sinceSeconds && *p.sinceSeconds > 0) q.add("sinceSeconds", std::to_string(*p.sinceSeconds));
+  q.add("tailLines", std::to_string(p.tailLines >= 1 ? p.tailLines : kDefaultTailLines));
+  return q;
+}
+
+}  // namespace
+
+std::vector<std::string> podContainerNames(const bj::value& pod) {
+  std::vector<std::string> names;
+  for (auto list : {"containers", "initContainers"}) {
+    if (const auto* containers = summary::array_at(pod, {"spec", list})) {
+      for (const auto& c : *containers) names.push_back(summary::string_at(c, {"name"}));
+    }
+  }
+  return names;
+}
+
+bool isMissingPreviousLog(const Error& e) {
+  auto text = lower(e.text());
+  return text.find("previous terminated container") != std::string::npos || text.find("not found") != std::string::npos;
+}
+
+std::string podEventsSelector(std::string_view podName) {
+  // A field selector value escapes its own separators.
+  std::string escaped;
+  for (char c : podName) {
+    if (c == '\\' || c == ',' || c == '=') escaped.push_back('\\');
+    escaped.push_back(c);
+  }
+  return "involvedObject.name=" + escaped + ",involvedObject.kind=Pod";
+}
+
+asio::awaitable<Result<ListPodsResult>> async_ListPods(Manager& manager, CallContext ctx, std::string contextName,
+                                                       std::string ns) {
+  auto client = manager.GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  auto memory = bj::make_shared_resource<bj::monotonic_resource>();
+  bj::array rows(memory);
+  const auto now = std::chrono::system_clock::now();
+  auto path = ResourcePath::core("pods").in(list_namespace(std::move(ns)));
+  auto listed = co_await async_list_items(*client->client, ctx, std::move(path), [&](const bj::value& pod) {
+    rows.push_back(bj::value_from(summary::convertPodToSummary(pod, now), memory));
+  });
+  if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list pods");
+  ListPodsResult result;
+  result.totalCount = rows.size();
+  result.items = rows.empty() ? bj::value(nullptr, memory) : bj::value(std::move(rows));
+  co_return result;
+}
+
+asio::awaitable<Result<PodYamlResult>> async_GetPodYaml(Manager& manager, CallContext ctx, std::string contextName,
+                                                        std::string ns, std::string podName) {
+  auto client = manager.GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  auto pod = co_await client->client->async_get(ctx, pod_path(ns, podName));
+  if (!pod) co_return Error::wrap(std::move(pod).error(), "failed to get pod " + podName);
+  co_return PodYamlResult{objectYaml(std::move(*pod), "Pod", "v1")};
+}
+
+asio::awaitable<Result<PodLogsResult>> async_GetPodLogs(Manager& manager, CallContext ctx, PodLogsParams params) {
+  auto client = manager.GetClientForContext(params.contextName);
+  if (!client) co_return std::move(client).error();
+  PodLogsResult result;
+  if (!params.container.empty()) {
+    result.container = params.container;
+    result.containers = {params.container};
+  } else {
+    auto pod = co_await client->client->async_get(ctx, pod_path(params.ns, params.podName));
+    if (!pod) co_return Error::wrap(std::move(pod).error(), "failed to get pod " + params.podName);
+    result.containers = podContainerNames(*pod);
+    if (!result.containers.empty()) result.container = result.containers.front();
+  }
+
+  auto stream = co_await client->client->async_open_stream(ctx, pod_path(params.ns, params.podName).sub("log"),
+                                                           log_query(params, result.container));
+  if (!stream) {
+    if (params.previous && isMissingPreviousLog(stream.error())) co_return result;
+    co_return Error::wrap(std::move(stream).error(), "failed to open log stream");
+  }
+  auto body = co_await stream->async_read_all(kLogBodyLimit);
+  if (!body) co_return Error::wrap(std::move(body).error(), "failed to read log stream");
+  result.logs = std::move(*body);
+  co_return result;
+}
+
+asio::awaitable<Result<PodEventsResult>> async_GetPodEvents(Manager& manager, CallContext ctx,
+                                                            std::string contextName, std::string ns,
+                                                            std::string podName) {
+  auto client = manager.GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  kube::ListOptions options;
+  options.field_selector = podEventsSelector(podName);
+  options.limit = kPodEventsLimit;
+  auto list = co_await client->client->async_list(ctx, ResourcePath::core("events").in(ns), options);
+  PodEventsResult result;
+  if (!list) {
+    result.listFailed = true;
+    co_return result;
+  }
+  for (const auto& event : summary::items_of(&*list)) result.events.push_back(summary::eventItemFromEvent(event));
+  co_return result;
+}
+
+bj::value ListPodsResult::take_value() && {
+  bj::object o(items.storage());
+  o.reserve(2);
+  o["items"] = std::move(items);
+  o["totalCount"] = totalCount;
+  return o;
+}
+
+void tag_invoke(bj::value_from_tag, bj::value& out, const ListPodsResult& r) {
+  out = bj::object{{"items", r.items}, {"totalCount", r.totalCount}};
+}
+
+void tag_invoke(bj::value_from_tag, bj::value& out, const PodLogsResult& r) {
+  bj::array containers;
+  for (const auto& c : r.containers) containers.emplace_back(c);
+  out = bj::object{{"logs", r.logs}, {"container", r.container}, {"containers", std::move(containers)}};
+}
+
+void tag_invoke(bj::value_from_tag, bj::value& out, const PodEventsResult& r) {
+  bj::object o;
+  if (r.events.empty() && !r.listFailed) {
+    o["events"] = nullptr;
+  } else {
+    bj::array events;
+    for (const auto& e : r.events) events.push_back(bj::value_from(e));
+    o["events"] = std::move(events);
+  }
+  out = std::move(o);
+}
+
+}  // namespace lumavane::cluster::workloads

@@ -1,0 +1,61 @@
+#include "cluster/workloads/pods.hpp"
+
+#include <gtest/gtest.h>
+
+#include "cluster/workloads/jobs.hpp"
+#include "cluster/workloads/test_support.hpp"
+#include "json/write.hpp"
+#include "kube/rest/api_status.hpp"
+
+namespace lumavane::cluster::workloads {
+namespace {
+
+using testing::json_of;
+
+TEST(PodLogs, ContainersAreAppThenInitInSpecOrder) {
+  const struct {
+    const char* pod;
+    std::vector<std::string> names;
+  } cases[] = {
+      {R"({"spec":{"initContainers":[{"name":"i"}],"containers":[{"name":"a"},{"name":"b"}]}})", {"a", "b", "i"}},
+      {R"({"spec":{"initContainers":[{"name":"i1"},{"name":"i2"}]}})", {"i1", "i2"}},
+      {R"({"spec":{}})", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(podContainerNames(json_of(c.pod)), c.names) << c.pod;
+}
+
+TEST(PodLogs, MissingPreviousInstanceIsRecognisedByTheServersText) {
+  const struct {
+    int code;
+    const char* message;
+    bool missing;
+  } cases[] = {
+      {400, R"(previous terminated container \"app\" in pod \"web-0\" not found)", true},
+      {404, R"(pods \"web-0\" not found)", true},
+      {400, R"(container \"app\" in pod \"web-0\" is waiting to start: ContainerCreating)", false},
+      {403, R"(pods \"web-0\" is forbidden: User \"u\" cannot get resource \"pods/log\")", false},
+  };
+  for (const auto& c : cases) {
+    auto e = kube::api_error(static_cast<unsigned>(c.code),
+                             std::string(R"({"kind":"Status","status":"Failure","message":")") + c.message + "\"}");
+    EXPECT_EQ(isMissingPreviousLog(e), c.missing) << c.message;
+  }
+}
+
+TEST(PodEvents, SelectorEscapesTheName) {
+  EXPECT_EQ(podEventsSelector("web-0"), "involvedObject.name=web-0,involvedObject.kind=Pod");
+  EXPECT_EQ(podEventsSelector("a,involvedObject.kind=Node"),
+            R"(involvedObject.name=a\,involvedObject.kind\=Node,involvedObject.kind=Pod)");
+}
+
+TEST(WireForms, NullVersusEmptyLists) {
+  EXPECT_EQ(json::write(json::to_value(ListPodsResult{})), R"({"items":null,"totalCount":0})");
+  EXPECT_EQ(json::write(json::to_value(ListJobsResult{})), R"({"items":[],"totalCount":0})");
+  EXPECT_EQ(json::write(json::to_value(PodEventsResult{})), R"({"events":null})");
+  EXPECT_EQ(json::write(json::to_value(PodEventsResult{{}, true})), R"({"events":[]})");
+  EXPECT_EQ(json::write(json::to_value(PodLogsResult{"", "a", {"a"}})),
+            R"({"logs":"","container":"a","containers":["a"]})");
+}
+
+}  // namespace
+}  // namespace lumavane::cluster::workloads

@@ -1,0 +1,154 @@
+#pragma once
+// The real engine binary for the workload integration tests: started with a
+// temporary home directory and one kubeconfig file, called one method at a
+// time, and a kubectl on the admin kubeconfig to arrange and inspect the
+// cluster around it.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include "support/cluster_env.hpp"
+#include "testing/engine_process.hpp"
+
+namespace lumavane::workloads_it {
+
+namespace bj = boost::json;
+using namespace std::chrono_literals;
+
+inline std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Output and exit status of a shell command.
+struct Run {
+  int status = -1;
+  std::string out;
+};
+
+inline Run run(const std::string& command) {
+  Run r;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  r.status = ::pclose(p);
+  return r;
+}
+
+// kubectl as the cluster's administrator.
+class Kubectl {
+ public:
+  explicit Kubectl(std::string kubeconfig) : kubeconfig_(std::move(kubeconfig)) {}
+
+  Run operator()(const std::string& args) const {
+    return run("kubectl --kubeconfig " + shell_quote(kubeconfig_) + " " + args + " 2>&1");
+  }
+  // Applies a manifest given as text.
+  Run apply(const std::string& ns, const std::string& manifest) const {
+    return run("printf '%s' " + shell_quote(manifest) + " | kubectl --kubeconfig " + shell_quote(kubeconfig_) +
+               " apply -n " + shell_quote(ns) + " -f - 2>&1");
+  }
+  // The object as JSON; null when it cannot be read (gone, say).
+  bj::value get(const std::string& ns, const std::string& what) const {
+    auto r = (*this)("get -n " + shell_quote(ns) + " " + what + " -o json");
+    if (r.status != 0) return nullptr;
+    boost::system::error_code ec;
+    auto v = bj::parse(r.out, ec);
+    return ec ? bj::value(nullptr) : v;
+  }
+
+ private:
+  std::string kubeconfig_;
+};
+
+// Polls `ready` every 200 ms until it holds or `limit` passes.
+template <class Check>
+bool eventually(Check ready, std::chrono::milliseconds limit = 60s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(200ms);
+  }
+  return ready();
+}
+
+class EngineSession {
+ public:
+  explicit EngineSession(const std::string& kubeconfig)
+      : home_(make_home()),
+        engine_(engine::testing::EngineProcess::Options{LUMAVANE_ENGINE_BINARY, {"--kubeconfig", kubeconfig}}) {}
+  ~EngineSession() {
+    engine_.close_stdin();
+    engine_.wait();
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+
+  // The whole reply object ({"result": ...} or {"error": ...}) of one call.
+  bj::object call(const std::string& method, const std::string& params) {
+    const int id = ++next_id_;
+    std::string line = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" + method + "\"";
+    if (!params.empty()) line += R"(,"params":)" + params;
+    line += "}\n";
+    if (!engine_.send(line)) return {{"error", "engine input closed"}};
+    while (auto reply = engine_.read_line(30s)) {
+      auto v = bj::parse(*reply);
+      if (v.as_object().at("id") == id) return v.as_object();
+    }
+    return {{"error", "no reply to " + method + "; engine log:\n" + engine_.log()}};
+  }
+
+  // The result of a call that must succeed.
+  bj::value result(const std::string& method, const std::string& params) {
+    auto reply = call(method, params);
+    EXPECT_TRUE(reply.contains("result")) << method << " " << params << ": " << bj::serialize(reply);
+    return reply.contains("result") ? reply.at("result") : bj::value();
+  }
+
+  // The error object of a call that must fail.
+  bj::value error(const std::string& method, const std::string& params) {
+    auto reply = call(method, params);
+    EXPECT_TRUE(reply.contains("error")) << method << " " << params << ": " << bj::serialize(reply);
+    return reply.contains("error") ? reply.at("error") : bj::value();
+  }
+
+ private:
+  // The engine keeps its data directory in the home directory.
+  static std::string make_home() {
+    auto dir = std::filesystem::temp_directory_path() / ("lumavane-wl-home-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("HOME", dir.c_str(), 1);
+    return dir.string();
+  }
+
+  std::string home_;
+  engine::testing::EngineProcess engine_;
+  int next_id_ = 0;
+};
+
+// A namespace of one test's own, deleted (without waiting) at the end.
+class TestNamespace {
+ public:
+  TestNamespace(const Kubectl& kubectl, std::string name) : kubectl_(kubectl), name_(std::move(name)) {
+    kubectl_("delete namespace " + shell_quote(name_) + " --wait=true --ignore-not-found");
+    auto made = kubectl_("create namespace " + shell_quote(name_));
+    EXPECT_EQ(made.status, 0) << made.out;
+  }
+  ~TestNamespace() { kubectl_("delete namespace " + shell_quote(name_) + " --wait=false"); }
+  const std::string& name() const { return name_; }
+
+ private:
+  const Kubectl& kubectl_;
+  std::string name_;
+};
+
+}  // namespace lumavane::workloads_it

@@ -1,0 +1,565 @@
+// Workload methods through the real engine against the local test cluster,
+// where the controller-manager, the scheduler and KWOK make the effects of
+// an action real. Every test works in a Kubernetes namespace of its own.
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testing/changing_proxy.hpp"
+#include "testing/engine_session.hpp"
+
+namespace lumavane::workloads_it {
+namespace {
+
+const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); }
+
+std::string deployment(const std::string& name, int replicas) {
+  return R"({"apiVersion":"apps/v1","kind":"Deployment","metadata":{"name":")" + name +
+         R"("},"spec":{"replicas":)" + std::to_string(replicas) + R"(,"selector":{"matchLabels":{"app":")" + name +
+         R"("}},"template":{"metadata":{"labels":{"app":")" + name +
+         R"("}},"spec":{"containers":[{"name":"app","image":"registry.example/app:1"}]}}}})";
+}
+
+std::string stateful_set(const std::string& name, int replicas) {
+  return R"({"apiVersion":"apps/v1","kind":"StatefulSet","metadata":{"name":")" + name +
+         R"("},"spec":{"replicas":)" + std::to_string(replicas) + R"(,"serviceName":")" + name +
+         R"(","selector":{"matchLabels":{"app":")" + name + R"("}},"template":{"metadata":{"labels":{"app":")" + name +
+         R"("}},"spec":{"containers":[{"name":"app","image":"registry.example/db:1"}]}}}})";
+}
+
+std::string daemon_set(const std::string& name) {
+  return R"({"apiVersion":"apps/v1","kind":"DaemonSet","metadata":{"name":")" + name +
+         R"("},"spec":{"selector":{"matchLabels":{"app":")" + name +
+         R"("}},"template":{"metadata":{"labels":{"app":")" + name +
+         R"("}},"spec":{"containers":[{"name":"agent","image":"registry.example/agent:1"}]}}}})";
+}
+
+std::string replica_set(const std::string& name, int replicas) {
+  return R"({"apiVersion":"apps/v1","kind":"ReplicaSet","metadata":{"name":")" + name +
+         R"("},"spec":{"replicas":)" + std::to_string(replicas) + R"(,"selector":{"matchLabels":{"app":")" + name +
+         R"("}},"template":{"metadata":{"labels":{"app":")" + name +
+         R"("}},"spec":{"containers":[{"name":"app","image":"registry.example/app:1"}]}}}})";
+}
+
+std::string cron_job(const std::string& name, bool suspend) {
+  return R"({"apiVersion":"batch/v1","kind":"CronJob","metadata":{"name":")" + name +
+         R"(","labels":{"own":"cron"}},"spec":{"schedule":"0 0 1 1 *","suspend":)" + (suspend ? "true" : "false") +
+         R"(,"jobTemplate":{"metadata":{"labels":{"team":"ops"},"annotations":{"note":"manual run"}},"spec":{
+         "backoffLimit":1,"template":{"spec":{"restartPolicy":"Never","containers":[{"name":"run",
+         "image":"registry.example/backup:1"}]}}}}}})";
+}
+
+std::string job(const std::string& name) {
+  return R"({"apiVersion":"batch/v1","kind":"Job","metadata":{"name":")" + name +
+         R"("},"spec":{"template":{"spec":{"restartPolicy":"Never","containers":[{"name":"run",
+         "image":"registry.example/migrate:1"}]}}}})";
+}
+
+// {"contextName":"","namespace":ns,"name":name} plus `extra` members.
+std::string action(const std::string& ns, const std::string& name, const std::string& extra = "") {
+  return R"({"namespace":")" + ns + R"(","name":")" + name + "\"" + (extra.empty() ? "" : "," + extra) + "}";
+}
+
+std::size_t running_pods(const Kubectl& kubectl, const std::string& ns, const std::string& selector) {
+  auto pods = kubectl.get(ns, "pods -l " + shell_quote(selector) + " --field-selector=status.phase=Running");
+  if (pods.is_null()) return static_cast<std::size_t>(-1);
+  std::size_t live = 0;
+  for (const auto& p : pods.at("items").as_array()) {
+    if (!p.at("metadata").as_object().contains("deletionTimestamp")) ++live;
+  }
+  return live;
+}
+
+std::size_t pod_count(const Kubectl& kubectl, const std::string& ns, const std::string& selector) {
+  auto pods = kubectl.get(ns, "pods -l " + shell_quote(selector));
+  return pods.is_null() ? static_cast<std::size_t>(-1) : pods.at("items").as_array().size();
+}
+
+// A string member's text; "" for any other value.
+std::string text(const bj::value& v) { return v.is_string() ? std::string(v.get_string()) : std::string(); }
+
+const bj::value* row_named(const bj::value& list, const std::string& name) {
+  const auto& items = list.at("items");
+  if (!items.is_array()) return nullptr;
+  for (const auto& row : items.as_array()) {
+    if (text(row.at("name")) == name) return &row;
+  }
+  return nullptr;
+}
+
+bj::string annotation(const bj::value& obj, const char* key) {
+  const auto* a = obj.at("spec").at("template").at("metadata").as_object().if_contains("annotations");
+  const auto* v = a ? a->as_object().if_contains(key) : nullptr;
+  return v ? v->as_string() : bj::string();
+}
+
+const std::regex kUtcStamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
+
+// The engine's kubeconfig names the changing proxy in front of the API server.
+std::string proxy_kubeconfig(unsigned short port) {
+  auto path = std::filesystem::temp_directory_path() / ("lumavane-wl-proxy-" + std::to_string(::getpid()) + ".yaml");
+  std::ofstream(path) << "apiVersion: v1\nkind: Config\nclusters:\n- name: proxy\n  cluster:\n    server: "
+                         "http://127.0.0.1:"
+                      << port
+                      << "\nusers:\n- name: nobody\n  user: {}\ncontexts:\n- name: proxy\n  context:\n    cluster: "
+                         "proxy\n    user: nobody\ncurrent-context: proxy\n";
+  return path.string();
+}
+
+UpstreamConfig admin_upstream() {
+  auto server = env().server();
+  return {"127.0.0.1", server.substr(server.rfind(':') + 1), env().ca_file(), env().value("LUMAVANE_ADMIN_CERT_FILE"),
+          env().value("LUMAVANE_ADMIN_KEY_FILE")};
+}
+
+class Workloads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LUMAVANE_REQUIRE_CLUSTER();
+    kubectl_ = std::make_unique<Kubectl>(env().kubeconfig_admin());
+  }
+  Kubectl& kubectl() { return *kubectl_; }
+  std::unique_ptr<Kubectl> kubectl_;
+};
+
+TEST_F(Workloads, ScalingChangesTheRunningPods) {
+  TestNamespace ns(kubectl(), "wl-it-scale");
+  ASSERT_EQ(kubectl().apply(ns.name(), deployment("web", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), stateful_set("db", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), replica_set("plain", 1)).status, 0);
+  ASSERT_TRUE(eventually([&] { return running_pods(kubectl(), ns.name(), "app=web") == 1; }));
+  EngineSession engine(env().kubeconfig_admin());
+
+  EXPECT_EQ(bj::serialize(engine.result("deployments.scale", action(ns.name(), "web", R"("replicas":3)"))),
+            R"({"success":true,"name":"web","replicas":3})");
+  EXPECT_TRUE(eventually([&] { return running_pods(kubectl(), ns.name(), "app=web") == 3; }));
+  EXPECT_EQ(bj::serialize(engine.result("statefulsets.scale", action(ns.name(), "db", R"("replicas":2)"))),
+            R"({"success":true,"name":"db","replicas":2})");
+  EXPECT_TRUE(eventually([&] { return running_pods(kubectl(), ns.name(), "app=db") == 2; }));
+  EXPECT_EQ(bj::serialize(engine.result("replicasets.scale", action(ns.name(), "plain", R"("replicas":2)"))),
+            R"({"success":true,"name":"plain","replicas":2})");
+  EXPECT_TRUE(eventually([&] { return running_pods(kubectl(), ns.name(), "app=plain") == 2; }));
+
+  engine.result("deployments.scale", action(ns.name(), "web", R"("replicas":0)"));
+  EXPECT_TRUE(eventually([&] { return pod_count(kubectl(), ns.name(), "app=web") == 0; }));
+  bj::value list;
+  EXPECT_TRUE(eventually([&] {
+    list = engine.result("deployments.list", R"({"namespace":")" + ns.name() + R"("})");
+    const auto* row = row_named(list, "web");
+    // Scaled down at once; the ready count follows the controller.
+    return row && row->at("status") == "Scaled Down" && row->at("ready") == "0/0";
+  })) << bj::serialize(list);
+
+  // Bad counts never reach the cluster.
+  for (const char* extra : {R"("replicas":-1)", R"("replicas":null)", ""}) {
+    auto e = engine.error("deployments.scale", action(ns.name(), "web", extra));
+    EXPECT_EQ(bj::serialize(e), R"({"code":-32602,"message":"name and non-negative replicas are required"})")
+        << extra;
+  }
+  auto too_big = engine.error("deployments.scale", action(ns.name(), "web", R"("replicas":4294967296)"));
+  EXPECT_EQ(too_big.at("code"), -32602);
+  EXPECT_EQ(too_big.at("message").as_string().find("Invalid params: "), 0u) << too_big;
+  EXPECT_EQ(kubectl().get(ns.name(), "deployment web").at("spec").at("replicas"), 0);
+}
+
+TEST_F(Workloads, RestartRollsANewReplicaSet) {
+  TestNamespace ns(kubectl(), "wl-it-restart");
+  ASSERT_EQ(kubectl().apply(ns.name(), deployment("web", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), stateful_set("db", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), daemon_set("agent")).status, 0);
+  ASSERT_TRUE(eventually([&] { return kubectl().get(ns.name(), "replicasets").at("items").as_array().size() == 1; }));
+  EngineSession engine(env().kubeconfig_admin());
+
+  EXPECT_EQ(bj::serialize(engine.result("deployments.restart", action(ns.name(), "web"))),
+            R"({"success":true,"name":"web"})");
+  auto stamped = annotation(kubectl().get(ns.name(), "deployment web"), "kubectl.kubernetes.io/restartedAt");
+  EXPECT_TRUE(std::regex_match(stamped.c_str(), kUtcStamp)) << stamped;
+  ASSERT_TRUE(eventually([&] {
+    auto list = engine.result("replicasets.list", R"({"namespace":")" + ns.name() + R"("})");
+    std::size_t owned = 0;
+    for (const auto& row : list.at("items").as_array()) owned += row.as_object().contains("ownerDeployment");
+    return list.at("totalCount") == 2 && owned == 2;
+  }));
+
+  // A template without annotations gets them; a later restart replaces the stamp.
+  EXPECT_EQ(annotation(kubectl().get(ns.name(), "statefulset db"), "kubectl.kubernetes.io/restartedAt"), "");
+  engine.result("statefulsets.restart", action(ns.name(), "db"));
+  auto first = annotation(kubectl().get(ns.name(), "statefulset db"), "kubectl.kubernetes.io/restartedAt");
+  EXPECT_TRUE(std::regex_match(first.c_str(), kUtcStamp)) << first;
+  std::this_thread::sleep_for(1100ms);
+  engine.result("statefulsets.restart", action(ns.name(), "db"));
+  auto second = annotation(kubectl().get(ns.name(), "statefulset db"), "kubectl.kubernetes.io/restartedAt");
+  EXPECT_NE(first, second);
+
+  engine.result("daemonsets.restart", action(ns.name(), "agent"));
+  EXPECT_TRUE(std::regex_match(
+      annotation(kubectl().get(ns.name(), "daemonset agent"), "kubectl.kubernetes.io/restartedAt").c_str(),
+      kUtcStamp));
+
+  // Replica sets have no restart, daemon sets no scale.
+  EXPECT_EQ(engine.error("replicasets.restart", action(ns.name(), "x")).at("code"), -32601);
+  EXPECT_EQ(engine.error("daemonsets.scale", action(ns.name(), "agent", R"("replicas":1)")).at("code"), -32601);
+  EXPECT_EQ(bj::serialize(engine.error("daemonsets.restart", "")).find(R"({"code":-32602,"message":"Invalid params: )"),
+            0u);
+  for (const char* params : {"{}", "null"}) {
+    EXPECT_EQ(bj::serialize(engine.error("daemonsets.restart", params)),
+              R"({"code":-32602,"message":"name is required"})");
+  }
+}
+
+TEST_F(Workloads, TriggeredCronJobRunsAJobOwnedByIt) {
+  TestNamespace ns(kubectl(), "wl-it-trigger");
+  ASSERT_EQ(kubectl().apply(ns.name(), cron_job("backup", true)).status, 0);
+  EngineSession engine(env().kubeconfig_admin());
+
+  auto r = engine.result("cronjobs.trigger", action(ns.name(), "backup"));
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r.at("success"), true);
+  EXPECT_EQ(r.at("name"), "backup");
+  const std::string job_name(r.at("jobName").as_string());
+  EXPECT_TRUE(std::regex_match(job_name, std::regex(R"(backup-manual-\d{10})"))) << job_name;
+
+  auto cj = kubectl().get(ns.name(), "cronjob backup");
+  auto created = kubectl().get(ns.name(), "job " + job_name);
+  ASSERT_FALSE(created.is_null());
+  const auto& meta = created.at("metadata");
+  const auto& owner = meta.at("ownerReferences").at(0);
+  EXPECT_EQ(meta.at("ownerReferences").as_array().size(), 1u);
+  EXPECT_EQ(owner.at("kind"), "CronJob");
+  EXPECT_EQ(owner.at("name"), "backup");
+  EXPECT_EQ(owner.at("uid"), cj.at("metadata").at("uid"));
+  EXPECT_EQ(owner.at("controller"), true);
+  EXPECT_EQ(meta.at("annotations").at("cronjob.kubernetes.io/instantiate"), "manual");
+  EXPECT_EQ(meta.at("annotations").at("note"), "manual run");
+  EXPECT_EQ(meta.at("labels").at("team"), "ops");
+  EXPECT_FALSE(meta.at("labels").as_object().contains("own"));
+
+  // Its pod runs and completes, and the job row shows whose it is.
+  EXPECT_TRUE(eventually([&] {
+    auto pods = kubectl().get(ns.name(), "pods -l job-name=" + job_name);
+    if (pods.is_null() || pods.at("items").as_array().empty()) return false;
+    return pods.at("items").at(0).at("status").at("phase") == "Succeeded";
+  }));
+  const bj::value* row = nullptr;
+  bj::value list;
+  EXPECT_TRUE(eventually([&] {
+    list = engine.result("jobs.list", R"({"namespace":")" + ns.name() + R"("})");
+    row = row_named(list, job_name);
+    return row && row->at("status") == "Complete";
+  }));
+  ASSERT_TRUE(row) << bj::serialize(list);
+  EXPECT_EQ(row->at("ownerCronJob"), "backup");
+  EXPECT_EQ(row->at("completions"), "1/1");
+
+  auto missing = engine.error("cronjobs.trigger", action(ns.name(), "nope"));
+  EXPECT_EQ(missing.at("code"), -32603);
+  EXPECT_EQ(missing.at("message"),
+            R"(Failed to trigger cronjob: failed to get cronjob nope: cronjobs.batch "nope" not found)");
+}
+
+TEST_F(Workloads, SuspendAndResumeWriteSpecSuspend) {
+  TestNamespace ns(kubectl(), "wl-it-suspend");
+  ASSERT_EQ(kubectl().apply(ns.name(), cron_job("nightly", false)).status, 0);
+  EngineSession engine(env().kubeconfig_admin());
+  auto suspended = [&] { return kubectl().get(ns.name(), "cronjob nightly").at("spec").at("suspend"); };
+
+  EXPECT_EQ(bj::serialize(engine.result("cronjobs.suspend", action(ns.name(), "nightly"))),
+            R"({"success":true,"name":"nightly","suspend":true})");
+  EXPECT_EQ(suspended(), true);
+  {
+    // Suspending again still writes (the API server keeps its version for
+    // an unchanged object, so the proxy counts the write).
+    ChangingProxy proxy(admin_upstream(), [] {});
+    EngineSession again(proxy_kubeconfig(proxy.port()));
+    EXPECT_EQ(bj::serialize(again.result("cronjobs.suspend", action(ns.name(), "nightly"))),
+              R"({"success":true,"name":"nightly","suspend":true})");
+    EXPECT_EQ(proxy.puts_seen(), 1);
+  }
+  EXPECT_EQ(suspended(), true);
+  auto list = engine.result("cronjobs.list", R"({"namespace":")" + ns.name() + R"("})");
+  ASSERT_TRUE(row_named(list, "nightly"));
+  EXPECT_EQ(row_named(list, "nightly")->at("status"), "Suspended");
+
+  EXPECT_EQ(bj::serialize(engine.result("cronjobs.resume", action(ns.name(), "nightly"))),
+            R"({"success":true,"name":"nightly","suspend":false})");
+  EXPECT_EQ(suspended(), false);
+  list = engine.result("cronjobs.list", R"({"namespace":")" + ns.name() + R"("})");
+  EXPECT_EQ(row_named(list, "nightly")->at("status"), "Idle");
+  EXPECT_EQ(bj::serialize(engine.error("cronjobs.resume", action(ns.name(), ""))),
+            R"({"code":-32602,"message":"name is required"})");
+}
+
+TEST_F(Workloads, DeletesRemoveTheObjectsAndAJobsPods) {
+  TestNamespace ns(kubectl(), "wl-it-delete");
+  ASSERT_EQ(kubectl().apply(ns.name(), deployment("web", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), stateful_set("db", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), daemon_set("agent")).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), replica_set("plain", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), cron_job("nightly", true)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), job("migrate")).status, 0);
+  ASSERT_TRUE(eventually([&] { return pod_count(kubectl(), ns.name(), "job-name=migrate") == 1; }));
+  EngineSession engine(env().kubeconfig_admin());
+
+  const struct {
+    const char* method;
+    const char* name;
+    const char* kind;
+  } deletes[] = {
+      {"deployments.delete", "web", "deployment"},   {"statefulsets.delete", "db", "statefulset"},
+      {"daemonsets.delete", "agent", "daemonset"},   {"replicasets.delete", "plain", "replicaset"},
+      {"cronjobs.delete", "nightly", "cronjob"},     {"jobs.delete", "migrate", "job"},
+  };
+  for (const auto& d : deletes) {
+    EXPECT_EQ(bj::serialize(engine.result(d.method, action(ns.name(), d.name))),
+              std::string(R"({"success":true,"name":")") + d.name + R"("})")
+        << d.method;
+    EXPECT_TRUE(eventually([&] { return kubectl().get(ns.name(), std::string(d.kind) + " " + d.name).is_null(); }))
+        << d.method;
+  }
+  // Deleted in the background, the job takes its pod along.
+  EXPECT_TRUE(eventually([&] { return pod_count(kubectl(), ns.name(), "job-name=migrate") == 0; }));
+
+  auto missing = engine.error("deployments.delete", action(ns.name(), "web"));
+  EXPECT_EQ(bj::serialize(missing),
+            R"({"code":-32603,"message":"Failed to delete deployment: failed to delete deployment web: deployments.apps \"web\" not found"})");
+}
+
+TEST_F(Workloads, ConcurrentChangeBetweenReadAndWriteIsRefused) {
+  TestNamespace ns(kubectl(), "wl-it-conflict");
+  ASSERT_EQ(kubectl().apply(ns.name(), deployment("web", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), cron_job("nightly", false)).status, 0);
+  const struct {
+    const char* method;
+    std::string params;
+    std::string bump;  // the concurrent change
+    const char* message;
+  } cases[] = {
+      {"deployments.scale", action(ns.name(), "web", R"("replicas":4)"), "deployment web",
+       "Failed to scale deployment: failed to scale deployment web: Operation cannot be fulfilled on "
+       "deployments.apps \"web\": the object has been modified; please apply your changes to the latest version "
+       "and try again"},
+      {"deployments.restart", action(ns.name(), "web"), "deployment web",
+       "Failed to restart deployment: failed to restart deployment web: Operation cannot be fulfilled"},
+      {"cronjobs.suspend", action(ns.name(), "nightly"), "cronjob nightly",
+       "Failed to suspend cronjob: failed to update cronjob suspend state nightly: Operation cannot be fulfilled"},
+  };
+  for (const auto& c : cases) {
+    int bumps = 0;
+    ChangingProxy proxy(admin_upstream(), [&] {
+      ++bumps;
+      kubectl()("annotate -n " + ns.name() + " " + c.bump + " lumavane.test/bump=" + c.method + " --overwrite");
+    });
+    {
+      EngineSession engine(proxy_kubeconfig(proxy.port()));
+      auto e = engine.error(c.method, c.params);
+      EXPECT_EQ(e.at("code"), -32603) << c.method;
+      EXPECT_EQ(e.at("message").as_string().find(c.message), 0u) << e;
+    }
+    EXPECT_EQ(bumps, 1) << c.method;
+    // Reported, not retried.
+    EXPECT_EQ(proxy.puts_seen(), 1) << c.method;
+  }
+  EXPECT_EQ(kubectl().get(ns.name(), "deployment web").at("spec").at("replicas"), 1);
+  EXPECT_EQ(annotation(kubectl().get(ns.name(), "deployment web"), "kubectl.kubernetes.io/restartedAt"), "");
+  EXPECT_EQ(kubectl().get(ns.name(), "cronjob nightly").at("spec").at("suspend"), false);
+}
+
+TEST_F(Workloads, RestrictedUserGetsTheForbiddenTexts) {
+  const auto ns = env().restricted_namespace();
+  const std::string user = env().value("LUMAVANE_RESTRICTED_USER");
+  ASSERT_EQ(kubectl().apply(ns, deployment("wl-it-guarded", 1)).status, 0);
+  EngineSession engine(env().kubeconfig_restricted());
+
+  // Reads it may do.
+  auto list = engine.result("deployments.list", R"({"namespace":")" + ns + R"("})");
+  EXPECT_TRUE(row_named(list, "wl-it-guarded")) << bj::serialize(list);
+
+  auto jobs = engine.error("jobs.list", R"({"namespace":")" + ns + R"("})");
+  EXPECT_EQ(bj::serialize(jobs),
+            R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to list jobs: failed to list jobs: jobs.batch is forbidden: User \")" +
+                user + R"(\" cannot list resource \"jobs\" in API group \"batch\" in the namespace \")" + ns +
+                R"(\""})");
+  auto pods = engine.error("pods.list", R"({"namespace":"all"})");
+  EXPECT_EQ(text(pods.at("message")), "Failed to list pods: failed to list pods: pods is forbidden: User \"" + user +
+                                    "\" cannot list resource \"pods\" in API group \"\" at the cluster scope");
+  auto scale = engine.error("deployments.scale", action(ns, "wl-it-guarded", R"("replicas":2)"));
+  EXPECT_EQ(text(scale.at("message")), "Failed to scale deployment: failed to scale deployment wl-it-guarded: "
+                                 "deployments.apps \"wl-it-guarded\" is forbidden: User \"" +
+                                     user + "\" cannot update resource \"deployments\" in API group \"apps\" in the "
+                                            "namespace \"" + ns + "\"");
+  auto yaml = engine.error("jobs.yaml", R"({"namespace":")" + ns + R"(","jobName":"x"})");
+  EXPECT_EQ(yaml.at("code"), -32603);
+  EXPECT_EQ(yaml.at("message").as_string().find("Failed to get job YAML: failed to get job x: jobs.batch \"x\" is "
+                                                "forbidden: User"),
+            0u)
+      << yaml;
+  // A refused event list is an empty list, not a failure.
+  EXPECT_EQ(bj::serialize(engine.result("pods.events", R"({"namespace":"default","podName":"x"})")),
+            R"({"events":[]})");
+  kubectl()("delete deployment -n " + ns + " wl-it-guarded --wait=false");
+}
+
+TEST_F(Workloads, PodListYamlLogsAndEvents) {
+  TestNamespace ns(kubectl(), "wl-it-pods");
+  TestNamespace empty(kubectl(), "wl-it-pods-empty");
+  const std::string pod = R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"multi","labels":{"app":"multi"}},
+      "spec":{"initContainers":[{"name":"i","image":"registry.example/init:1"}],
+      "containers":[{"name":"a","image":"registry.example/a:1"},{"name":"b","image":"registry.example/b:1"}]}})";
+  ASSERT_EQ(kubectl().apply(ns.name(), pod).status, 0);
+  ASSERT_TRUE(eventually([&] { return running_pods(kubectl(), ns.name(), "app=multi") == 1; }));
+  EngineSession engine(env().kubeconfig_admin());
+
+  // Every namespace, also when the params do not fit the record.
+  for (const char* params : {R"({"namespace":"all"})", R"({"namespace":""})", "[1,2]", ""}) {
+    auto list = engine.result("pods.list", params);
+    bool found = false;
+    for (const auto& row : list.at("items").as_array()) {
+      found = found || (text(row.at("namespace")) == ns.name() && row.at("name") == "multi");
+    }
+    EXPECT_TRUE(found) << params;
+    EXPECT_EQ(list.at("totalCount"), list.at("items").as_array().size()) << params;
+  }
+  EXPECT_EQ(bj::serialize(engine.result("pods.list", R"({"namespace":")" + empty.name() + R"("})")),
+            R"({"items":null,"totalCount":0})");
+  for (const char* method : {"jobs.list", "cronjobs.list", "deployments.list", "replicasets.list",
+                             "statefulsets.list", "daemonsets.list"}) {
+    EXPECT_EQ(bj::serialize(engine.result(method, R"({"namespace":")" + empty.name() + R"("})")),
+              R"({"items":[],"totalCount":0})")
+        << method;
+  }
+
+  auto one = engine.result("pods.list", R"({"namespace":")" + ns.name() + R"("})");
+  ASSERT_EQ(one.at("totalCount"), 1);
+  EXPECT_EQ(one.at("items").at(0).at("ready"), "2/2");
+
+  auto yaml = engine.result("pods.yaml", R"({"namespace":")" + ns.name() + R"(","podName":"multi"})");
+  const std::string text(yaml.at("yaml").as_string());
+  EXPECT_EQ(text.rfind("apiVersion: v1\nkind: Pod\nmetadata:\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("managedFields"), std::string::npos);
+  EXPECT_NE(text.find("\nstatus:\n"), std::string::npos);
+
+  // The engine chooses the first app container and names init containers last.
+  auto logs = engine.result("pods.logs", R"({"namespace":")" + ns.name() + R"(","podName":"multi"})");
+  EXPECT_EQ(logs.at("container"), "a");
+  EXPECT_EQ(bj::serialize(logs.at("containers")), R"(["a","b","i"])");
+  EXPECT_NE(logs.at("logs").as_string().find("starting lumavane demo app"), std::string::npos) << logs;
+  auto tail = engine.result("pods.logs", R"({"namespace":")" + ns.name() +
+                                              R"(","podName":"multi","container":"b","tailLines":2})");
+  EXPECT_EQ(bj::serialize(tail.at("containers")), R"(["b"])");
+  const std::string tail_text(tail.at("logs").as_string());
+  EXPECT_EQ(std::count(tail_text.begin(), tail_text.end(), '\n'), 2) << tail_text;
+  for (const char* params : {"", R"([1])", R"({"tailLines":"ten"})"}) {
+    auto e = engine.error("pods.logs", params);
+    EXPECT_EQ(e.at("code"), -32602) << params;
+    EXPECT_EQ(e.at("message").as_string().find("Invalid params: "), 0u) << params;
+  }
+  auto no_pod = engine.error("pods.logs", R"({"namespace":")" + ns.name() + R"(","podName":"nope"})");
+  EXPECT_EQ(bj::serialize(no_pod),
+            R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to get pod logs: failed to get pod nope: pods \"nope\" not found"})");
+
+  EXPECT_TRUE(eventually([&] {
+    auto events = engine.result("pods.events", R"({"namespace":")" + ns.name() + R"(","podName":"multi"})");
+    if (!events.at("events").is_array()) return false;
+    for (const auto& e : events.at("events").as_array()) {
+      if (e.at("involvedObjectName") != "multi" || e.at("involvedObjectKind") != "Pod") return false;
+    }
+    return true;
+  }));
+  EXPECT_EQ(bj::serialize(engine.result("pods.events", R"({"namespace":")" + ns.name() + R"(","podName":"nope"})")),
+            R"({"events":null})");
+}
+
+TEST_F(Workloads, YamlViewsOfEveryKind) {
+  TestNamespace ns(kubectl(), "wl-it-yaml");
+  ASSERT_EQ(kubectl().apply(ns.name(), deployment("web", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), stateful_set("db", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), daemon_set("agent")).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), cron_job("nightly", true)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), job("migrate")).status, 0);
+  std::string replica_set_name;
+  ASSERT_TRUE(eventually([&] {
+    auto rs = kubectl().get(ns.name(), "replicasets");
+    if (rs.is_null() || rs.at("items").as_array().empty()) return false;
+    replica_set_name = rs.at("items").at(0).at("metadata").at("name").as_string();
+    return true;
+  }));
+  EngineSession engine(env().kubeconfig_admin());
+  const struct {
+    const char* method;
+    const char* key;
+    std::string name;
+    const char* head;
+  } views[] = {
+      {"deployments.yaml", "deploymentName", "web", "apiVersion: apps/v1\nkind: Deployment\n"},
+      {"replicasets.yaml", "replicaSetName", replica_set_name, "apiVersion: apps/v1\nkind: ReplicaSet\n"},
+      {"statefulsets.yaml", "statefulSetName", "db", "apiVersion: apps/v1\nkind: StatefulSet\n"},
+      {"daemonsets.yaml", "daemonSetName", "agent", "apiVersion: apps/v1\nkind: DaemonSet\n"},
+      {"jobs.yaml", "jobName", "migrate", "apiVersion: batch/v1\nkind: Job\n"},
+      {"cronjobs.yaml", "cronJobName", "nightly", "apiVersion: batch/v1\nkind: CronJob\n"},
+  };
+  for (const auto& v : views) {
+    auto r = engine.result(v.method, R"({"namespace":")" + ns.name() + R"(",")" + v.key + R"(":")" + v.name + R"("})");
+    const std::string text(r.at("yaml").as_string());
+    EXPECT_EQ(text.rfind(v.head, 0), 0u) << v.method << "\n" << text;
+    EXPECT_EQ(text.find("managedFields"), std::string::npos) << v.method;
+    EXPECT_NE(text.find("\nstatus:"), std::string::npos) << v.method;
+  }
+  auto missing = engine.error("statefulsets.yaml", R"({"namespace":")" + ns.name() + R"(","statefulSetName":"nope"})");
+  EXPECT_EQ(bj::serialize(missing),
+            R"({"code":-32603,"message":"Failed to get statefulset YAML: failed to get statefulset nope: statefulsets.apps \"nope\" not found"})");
+}
+
+// The overview of the test's namespace (which no other test touches) stays
+// fresh for 2.5 s. Each step makes a change of its own with kubectl, which a
+// cached overview does not show, and then one through the engine: the next
+// overview counts the kubectl change only when the engine's change dropped
+// the cached one.
+TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
+  TestNamespace ns(kubectl(), "wl-it-overview");
+  ASSERT_EQ(kubectl().apply(ns.name(), deployment("api", 1)).status, 0);
+  EngineSession engine(env().kubeconfig_admin());
+  std::chrono::steady_clock::time_point cached_at;
+  auto deployments = [&] {
+    auto overview = engine.result("clusters.overview", R"({"namespace":")" + ns.name() + R"("})");
+    cached_at = std::chrono::steady_clock::now();
+    return overview.is_object() ? overview.at("workloads").at("deployments").at("total").to_number<int>() : -1;
+  };
+  auto in_time = [&] { return std::chrono::steady_clock::now() - cached_at < 2s; };
+
+  int count = deployments();
+  ASSERT_GE(count, 1);
+  ASSERT_EQ(kubectl().apply(ns.name(), deployment("d1", 1)).status, 0);
+  engine.error("deployments.delete", action(ns.name(), "nope"));
+  ASSERT_TRUE(in_time()) << "too slow to tell a cached overview from a new one";
+  EXPECT_EQ(deployments(), count) << "a failed delete dropped the cached overview";
+  std::this_thread::sleep_for(2600ms);
+  count = deployments();
+
+  const struct {
+    const char* method;
+    std::string params;
+    int change;  // of the number of deployments, besides kubectl's one
+  } steps[] = {
+      {"deployments.scale", action(ns.name(), "api", R"("replicas":0)"), 0},
+      {"deployments.restart", action(ns.name(), "api"), 0},
+      {"deployments.delete", action(ns.name(), "d1"), -1},
+  };
+  int next = 2;
+  for (const auto& step : steps) {
+    // Two, so that no step's own change can make up for them.
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(kubectl().apply(ns.name(), deployment("d" + std::to_string(next++), 1)).status, 0);
+    }
+    engine.result(step.method, step.params);
+    ASSERT_TRUE(in_time()) << "too slow to tell a cached overview from a new one";
+    const int expected = count + 2 + step.change;
+    count = deployments();
+    EXPECT_EQ(count, expected) << step.method << " left the cached overview";
+  }
+}
+
+}  // namespace
+}  // namespace lumavane::workloads_it
