@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -82,6 +83,7 @@ class StreamsIntegration : public ::testing::Test {
     bj::value object = {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", ns_}}}};
     auto created = run(client_->rest().async_create(ctx(), ResourcePath::core("namespaces"), object));
     ASSERT_TRUE(created.ok()) << created.error().text();
+    wait_for_default_service_account();
     scratch_ = fs::temp_directory_path() / ("lv-streams-" + unique_suffix() + "-" + std::to_string(namespaces_made_));
     fs::create_directories(scratch_);
     fs::permissions(scratch_, fs::perms::all);
@@ -125,6 +127,17 @@ class StreamsIntegration : public ::testing::Test {
   }
 
   static CallContext ctx() { return CallContext::with_timeout(30s); }
+
+  // Pods are refused in a new namespace until its controller made the
+  // default service account.
+  void wait_for_default_service_account() {
+    for (int i = 0; i < 300; ++i) {
+      auto got = run(client_->rest().async_get(ctx(), ResourcePath::core("serviceaccounts").in(ns_).named("default")));
+      if (got.ok()) return;
+      std::this_thread::sleep_for(100ms);
+    }
+    FAIL() << "no default service account in " << ns_;
+  }
 
   // A pod of this test with containers app and sidecar, Running.
   void make_pod(const std::string& name) {
