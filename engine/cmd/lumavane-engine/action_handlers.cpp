@@ -7,17 +7,22 @@
 #include <boost/json/object.hpp>
 
 #include "builtin_method.hpp"
+#include "cluster/pod_actions/debug_container.hpp"
+#include "cluster/pod_actions/pod_exec.hpp"
+#include "cluster/pod_actions/pod_lifecycle.hpp"
 #include "cluster/workloads/action_params.hpp"
 #include "cluster/workloads/controller_actions.hpp"
 #include "cluster/workloads/cronjobs.hpp"
 #include "cluster/workloads/jobs.hpp"
 #include "json/decode.hpp"
+#include "json/write.hpp"
 
 namespace lumavane::engine {
 
 namespace asio = boost::asio;
 namespace bj = boost::json;
 namespace wl = cluster::workloads;
+namespace pa = pod_actions;
 using namespace std::chrono_literals;
 using ipc::HandlerReply;
 
@@ -103,6 +108,62 @@ asio::awaitable<HandlerReply> cron_job_trigger(cluster::Manager& manager, std::s
   co_return HandlerReply::with_result(std::move(result));
 }
 
+// The pod methods name their pod by namespace and podName; both must be
+// there before anything reaches a cluster.
+constexpr std::string_view kPodNamesRequired = "namespace and podName are required";
+
+template <class P>
+bool names_pod(const P& p) {
+  return !p.ns.empty() && !p.podName.empty();
+}
+
+asio::awaitable<HandlerReply> delete_pod(cluster::Manager& manager, std::string params) {
+  auto p = json::decode_strict<pa::DeletePodParams>(params);
+  if (!p) co_return invalid_params(p.error());
+  if (!names_pod(*p)) co_return invalid_params(std::string(kPodNamesRequired));
+  if (p->gracePeriodSeconds && *p->gracePeriodSeconds < 0) {
+    co_return invalid_params("gracePeriodSeconds must be zero or greater");
+  }
+  p->contextName = context_or_current(manager, std::move(p->contextName));
+  const auto name = p->podName;
+  if (auto s = co_await pa::async_DeletePod(manager, work_deadline(10s), std::move(*p)); !s) {
+    co_return failure(ipc::codes::internal_error, "Failed to delete pod", s.error());
+  }
+  co_return HandlerReply::with_result(bj::object{{"success", true}, {"podName", name}});
+}
+
+asio::awaitable<HandlerReply> restart_pod(cluster::Manager& manager, std::string params) {
+  auto p = json::decode_strict<pa::RestartPodParams>(params);
+  if (!p) co_return invalid_params(p.error());
+  if (!names_pod(*p)) co_return invalid_params(std::string(kPodNamesRequired));
+  p->contextName = context_or_current(manager, std::move(p->contextName));
+  const auto name = p->podName;
+  if (auto s = co_await pa::async_RestartPod(manager, work_deadline(10s), std::move(*p)); !s) {
+    co_return failure(ipc::codes::internal_error, "Failed to restart pod", s.error());
+  }
+  co_return HandlerReply::with_result(bj::object{{"success", true}, {"restarted", name}});
+}
+
+asio::awaitable<HandlerReply> exec_pod(cluster::Manager& manager, std::string params) {
+  auto p = json::decode_strict<pa::ExecPodParams>(params);
+  if (!p) co_return invalid_params(p.error());
+  if (!names_pod(*p)) co_return invalid_params(std::string(kPodNamesRequired));
+  p->contextName = context_or_current(manager, std::move(p->contextName));
+  auto r = co_await pa::async_ExecPod(manager, work_deadline(15s), std::move(*p));
+  if (!r) co_return failure(ipc::codes::internal_error, "Command execution failed", r.error());
+  co_return HandlerReply::with_result(json::to_value(*r));
+}
+
+asio::awaitable<HandlerReply> launch_debug_container(cluster::Manager& manager, std::string params) {
+  auto p = json::decode_strict<pa::LaunchDebugContainerParams>(params);
+  if (!p) co_return invalid_params(p.error());
+  if (!names_pod(*p)) co_return invalid_params(std::string(kPodNamesRequired));
+  p->contextName = context_or_current(manager, std::move(p->contextName));
+  auto r = co_await pa::async_LaunchDebugContainer(manager, work_deadline(20s), std::move(*p));
+  if (!r) co_return failure(ipc::codes::internal_error, "Failed to launch debug container", r.error());
+  co_return HandlerReply::with_result(json::to_value(*r));
+}
+
 template <class P>
 void register_plain(ipc::Server& server, cluster::Manager& manager, const char* method, Action<P> work,
                     std::string_view failure_text) {
@@ -121,9 +182,11 @@ void register_scale(ipc::Server& server, cluster::Manager& manager, const char* 
 }  // namespace
 
 void registerActionHandlers(ipc::Server& server, cluster::Manager& manager) {
-  // The pod actions ("pods.delete", "pods.restart", "pods.exec",
-  // "pods.launchDebugContainer") come first in this order; they are
-  // registered here once they exist.
+  server.Register("pods.delete", [&manager](std::string params) { return delete_pod(manager, std::move(params)); });
+  server.Register("pods.restart", [&manager](std::string params) { return restart_pod(manager, std::move(params)); });
+  server.Register("pods.exec", [&manager](std::string params) { return exec_pod(manager, std::move(params)); });
+  server.Register("pods.launchDebugContainer",
+                  [&manager](std::string params) { return launch_debug_container(manager, std::move(params)); });
   register_plain(server, manager, "deployments.restart", wl::async_RestartDeployment,
                  "Failed to restart deployment");
   register_scale(server, manager, "deployments.scale", wl::async_ScaleDeployment, "Failed to scale deployment");
