@@ -1,0 +1,27 @@
+#include "cluster/manager.hpp"
+#include "cluster/resource_watcher/watch_source.hpp"
+
+namespace lumavane::cluster {
+
+namespace {
+
+class ManagerWatchSource final : public WatchSource {
+ public:
+  explicit ManagerWatchSource(Manager& manager) : manager_(manager) {}
+
+  Result<std::shared_ptr<kube::Client>> stream_client(const std::string& context) override {
+    return manager_.GetStreamClientForContext(context);
+  }
+  void invalidate_overview(const std::string& context) override { manager_.InvalidateOverviewCache(context); }
+
+ private:
+  Manager& manager_;
+};
+
+}  // namespace
+
+std::shared_ptr<WatchSource> manager_watch_source(Manager& manager) {
+  return std::make_shared<ManagerWatchSource>(manager);
+}
+
+}  // namespace lumavane::cluster

@@ -1,0 +1,320 @@
+// The watcher's tasks against an in-process API server that answers watches
+// with chunked streams, and against a source whose client look-up fails.
+#include "cluster/resource_watcher/resource_watcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/json.hpp>
+
+#include "kube/transport/testing/test_server.hpp"
+#include "logging/logger.hpp"
+
+namespace lumavane::cluster {
+namespace {
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+using namespace std::chrono_literals;
+using kube::testing::RecordedRequest;
+using kube::testing::TestResponse;
+using kube::testing::TestServer;
+
+std::string log_path() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("resource-watcher-test-" + std::to_string(::getpid()) + ".log"))
+          .string();
+  return path;
+}
+
+std::string whole_log() {
+  std::ifstream in(log_path());
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Where the current test's lines begin; the file serves the whole binary.
+std::size_t log_start = 0;
+
+std::string read_log() { return whole_log().substr(std::min(log_start, whole_log().size())); }
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+template <class Check>
+bool eventually(Check ready, std::chrono::milliseconds limit = 5s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return ready();
+}
+
+// A source with one client for every context (or none) that counts what it
+// is asked.
+class FakeSource final : public WatchSource {
+ public:
+  explicit FakeSource(std::shared_ptr<kube::Client> client) : client_(std::move(client)) {}
+
+  Result<std::shared_ptr<kube::Client>> stream_client(const std::string& context) override {
+    std::lock_guard lock(mu_);
+    ++lookups_[context];
+    if (!client_) return Error("context \"" + context + "\" not found");
+    return client_;
+  }
+  void invalidate_overview(const std::string& context) override {
+    std::lock_guard lock(mu_);
+    invalidated_.push_back(context);
+  }
+
+  int lookups(const std::string& context) const {
+    std::lock_guard lock(mu_);
+    auto it = lookups_.find(context);
+    return it == lookups_.end() ? 0 : it->second;
+  }
+  std::vector<std::string> invalidated() const {
+    std::lock_guard lock(mu_);
+    return invalidated_;
+  }
+
+ private:
+  std::shared_ptr<kube::Client> client_;
+  mutable std::mutex mu_;
+  std::map<std::string, int> lookups_;
+  std::vector<std::string> invalidated_;
+};
+
+// What the three callbacks received.
+struct Received {
+  std::mutex mu;
+  std::vector<PodChangeEvent> pods;
+  std::vector<summary::PodEventItem> warnings;
+  std::vector<std::string> overviews;
+
+  std::size_t pod_count() {
+    std::lock_guard lock(mu);
+    return pods.size();
+  }
+  std::size_t overview_count() {
+    std::lock_guard lock(mu);
+    return overviews.size();
+  }
+  std::size_t warning_count() {
+    std::lock_guard lock(mu);
+    return warnings.size();
+  }
+};
+
+class ResourceWatcherTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { logging::redirect_for_testing(log_path()); }
+
+  ResourceWatcherTest() : work_(io_.get_executor()) {
+    log_start = whole_log().size();
+    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
+  }
+  ~ResourceWatcherTest() override {
+    work_.reset();
+    io_.stop();
+    for (auto& t : threads_) t.join();
+  }
+
+  std::shared_ptr<kube::Client> client_for(const std::string& port) {
+    kube::TransportConfig c;
+    c.scheme = "http";
+    c.host = "127.0.0.1";
+    c.port = port;
+    return *kube::Client::create(io_.get_executor(), c);
+  }
+
+  std::shared_ptr<ResourceWatcher> make_watcher(std::shared_ptr<WatchSource> source) {
+    return std::make_shared<ResourceWatcher>(WatchTaskDeps{
+        io_.get_executor(), std::move(source),
+        [this](const PodChangeEvent& e) {
+          std::lock_guard lock(received_.mu);
+          received_.pods.push_back(e);
+        },
+        [this](const summary::PodEventItem& e) {
+          std::lock_guard lock(received_.mu);
+          received_.warnings.push_back(e);
+        },
+        [this](const std::string& name) {
+          std::lock_guard lock(received_.mu);
+          received_.overviews.push_back(name);
+        }});
+  }
+
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::vector<std::thread> threads_;
+  Received received_;
+};
+
+std::string line(const std::string& type, const bj::value& object) {
+  return bj::serialize(bj::object{{"type", type}, {"object", object}}) + "\n";
+}
+
+bj::value pod(const std::string& name) {
+  return {{"kind", "Pod"},
+          {"apiVersion", "v1"},
+          {"metadata", {{"name", name}, {"namespace", "shop"}}},
+          {"status", {{"phase", "Running"}}}};
+}
+
+bj::value event(const std::string& type, const std::string& reason) {
+  return {{"kind", "Event"},
+          {"apiVersion", "v1"},
+          {"metadata", {{"name", reason}, {"namespace", "shop"}}},
+          {"type", type},
+          {"reason", reason},
+          {"count", 1},
+          {"involvedObject", {{"kind", "Pod"}, {"name", "web-1"}, {"namespace", "shop"}}}};
+}
+
+TestResponse stream_of(std::vector<std::string> lines) {
+  TestResponse r;
+  r.headers = {{"Content-Type", "application/json"}};
+  r.chunks = std::move(lines);
+  return r;
+}
+
+TEST_F(ResourceWatcherTest, SwitchToEmptyNameStartsNothing) {
+  auto source = std::make_shared<FakeSource>(nullptr);
+  auto watcher = make_watcher(source);
+  watcher->SwitchContext(CallContext::background(), "");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(source->lookups(""), 0);
+  EXPECT_TRUE(source->invalidated().empty());
+  EXPECT_EQ(watcher->active_context(), "");
+}
+
+TEST_F(ResourceWatcherTest, SwitchingTwiceToOneContextRestartsBothWatches) {
+  auto source = std::make_shared<FakeSource>(nullptr);  // every look-up fails: the tasks retry quietly
+  auto watcher = make_watcher(source);
+  watcher->SwitchContext(CallContext::background(), "a");
+  ASSERT_TRUE(eventually([&] { return source->lookups("a") == 2; }));
+  watcher->SwitchContext(CallContext::background(), "a");
+  // Two new tasks ask at once; the old ones sleep out their 1 s first.
+  EXPECT_TRUE(eventually([&] { return source->lookups("a") >= 4; }, 500ms));
+  EXPECT_EQ(source->invalidated(), (std::vector<std::string>{"a", "a"}));
+  EXPECT_EQ(watcher->active_context(), "a");
+  watcher->SwitchContext(CallContext::background(), "");
+  EXPECT_EQ(watcher->active_context(), "");
+  EXPECT_EQ(source->invalidated().size(), 2u);
+}
+
+TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) {
+  std::atomic<int> pod_watches{0}, event_watches{0};
+  TestServer server({false, "", "", ""}, [&](const RecordedRequest& req) {
+    if (req.target.rfind("/api/v1/pods?", 0) == 0) {
+      switch (++pod_watches) {
+        case 1:  // a burst, then the server's end of the watch
+          return stream_of({line("ADDED", pod("web-1")), line("MODIFIED", pod("web-1")),
+                            line("ADDED", event("Normal", "not-a-pod")), line("DELETED", pod("web-1"))});
+        case 2:
+          return stream_of({line("ADDED", pod("web-2")),
+                            line("ERROR", {{"kind", "Status"}, {"code", 410}, {"reason", "Expired"}}),
+                            line("ADDED", pod("after-the-error"))});
+        default: {  // an open stream that stays quiet
+          auto r = stream_of({line("ADDED", pod("web-2"))});
+          r.delay = 3s;
+          return r;
+        }
+      }
+    }
+    if (req.target.rfind("/api/v1/events?", 0) == 0) {
+      if (++event_watches == 1) {
+        return stream_of({line("ADDED", event("Normal", "Scheduled")), line("ADDED", event("Warning", "BackOff")),
+                          line("ERROR", {{"kind", "Status"}, {"code", 500}}),
+                          line("MODIFIED", event("Warning", "Unhealthy"))});
+      }
+      TestResponse r = stream_of({});
+      r.delay = 3s;
+      return r;
+    }
+    TestResponse r;
+    r.status = 404;
+    return r;
+  });
+  auto source = std::make_shared<FakeSource>(client_for(server.port()));
+  auto watcher = make_watcher(source);
+  watcher->SwitchContext(CallContext::background(), "ctx-a");
+
+  ASSERT_TRUE(eventually([&] { return received_.pod_count() == 4; })) << read_log();
+  ASSERT_TRUE(eventually([&] { return received_.overview_count() == 1; })) << read_log();
+  ASSERT_TRUE(eventually([&] { return received_.warning_count() == 2; })) << read_log();
+  std::this_thread::sleep_for(600ms);  // no second overview for the same burst
+  {
+    std::lock_guard lock(received_.mu);
+    std::vector<std::string> seen;
+    for (const auto& p : received_.pods) {
+      EXPECT_EQ(p.context, "ctx-a");
+      seen.push_back(p.type + " " + p.pod.name);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"ADDED web-1", "MODIFIED web-1", "DELETED web-1", "ADDED web-2"}));
+    EXPECT_EQ(received_.overviews, (std::vector<std::string>{"ctx-a"}));
+    ASSERT_EQ(received_.warnings.size(), 2u);
+    EXPECT_EQ(received_.warnings[0].reason, "BackOff");
+    EXPECT_EQ(received_.warnings[0].context, "ctx-a");
+    EXPECT_EQ(received_.warnings[1].reason, "Unhealthy");
+  }
+  // At switch time, then once after the burst.
+  EXPECT_EQ(source->invalidated(), (std::vector<std::string>{"ctx-a", "ctx-a"}));
+  EXPECT_EQ(pod_watches.load(), 3);
+  for (const auto& r : server.requests()) {
+    // No resource version: every existing object comes again as "ADDED".
+    EXPECT_EQ(r.target.find("resourceVersion"), std::string::npos) << r.target;
+    EXPECT_NE(r.target.find("watch=true"), std::string::npos) << r.target;
+  }
+
+  const auto log = read_log();
+  EXPECT_EQ(count(log, "Starting live Pod watch stream for context 'ctx-a'..."), 1u) << log;
+  EXPECT_EQ(count(log, "Starting live Warning Events watch stream for context 'ctx-a'..."), 1u) << log;
+  // The third stream is still waiting for its answer.
+  EXPECT_EQ(count(log, "Pod watch stream established for context 'ctx-a'"), 2u) << log;
+  EXPECT_EQ(count(log, "Pod watch channel closed by server, reconnecting..."), 1u) << log;
+  EXPECT_EQ(count(log, "Pod watch error event received, restarting stream"), 1u) << log;
+  EXPECT_EQ(count(log, "Failed to open"), 0u) << log;
+
+  // The third stream is still opening: the stop fails that open, and the
+  // task ends after sleeping out the delay.
+  watcher->Stop();
+  EXPECT_TRUE(eventually([&] { return count(read_log(), "Pod watch stream stopped for context 'ctx-a'") == 1; },
+                         3s))
+      << read_log();
+}
+
+TEST_F(ResourceWatcherTest, RefusedWatchesAreRetriedWithGrowingDelays) {
+  auto source = std::make_shared<FakeSource>(client_for(kube::testing::closed_port()));
+  auto watcher = make_watcher(source);
+  watcher->SwitchContext(CallContext::background(), "down");
+  ASSERT_TRUE(eventually([&] { return count(read_log(), "(retrying in 2s)") == 1; }, 3s)) << read_log();
+  const auto log = read_log();
+  const auto first = log.find("Failed to open Pod watch stream: ");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_LT(first, log.find("(retrying in 1s)"));
+  EXPECT_LT(log.find("(retrying in 1s)"), log.find("(retrying in 2s)"));
+  EXPECT_EQ(count(log, "(retrying in 1s)"), 1u) << log;
+  // The event task fails the same way, silently.
+  EXPECT_GE(source->lookups("down"), 4);
+  watcher->Stop();
+}
+
+}  // namespace
+}  // namespace lumavane::cluster

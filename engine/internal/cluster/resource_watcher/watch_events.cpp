@@ -1,0 +1,47 @@
+#include "cluster/resource_watcher/watch_events.hpp"
+
+#include <boost/json/object.hpp>
+
+namespace lumavane::cluster {
+
+namespace bj = boost::json;
+
+namespace {
+
+bool has_kind(const bj::value& object, std::string_view kind) {
+  const auto* o = object.if_object();
+  const auto* k = o ? o->if_contains("kind") : nullptr;
+  return k && k->is_string() && k->get_string() == kind;
+}
+
+}  // namespace
+
+void tag_invoke(bj::value_from_tag, bj::value& out, const PodChangeEvent& e) {
+  bj::object o;
+  o["type"] = e.type;
+  if (!e.context.empty()) o["context"] = e.context;
+  o["pod"] = bj::value_from(e.pod);
+  out = std::move(o);
+}
+
+PodEventAction classify_pod_event(const kube::WatchEvent& event) {
+  if (event.type == "ERROR") return PodEventAction::restart;
+  // Bookmarks are never asked for; one that came anyway is no change.
+  if (event.type == "BOOKMARK" || !has_kind(event.object, "Pod")) return PodEventAction::skip;
+  return PodEventAction::notify;
+}
+
+PodChangeEvent pod_change_event(const kube::WatchEvent& event, const std::string& context, kube::TimePoint now) {
+  return PodChangeEvent{event.type, context, summary::convertPodToSummary(event.object, now)};
+}
+
+std::optional<summary::PodEventItem> warning_event_item(const kube::WatchEvent& event, const std::string& context) {
+  if (!has_kind(event.object, "Event")) return std::nullopt;
+  const auto* type = event.object.get_object().if_contains("type");
+  if (!type || !type->is_string() || type->get_string() != "Warning") return std::nullopt;
+  auto item = summary::eventItemFromEvent(event.object);
+  item.context = context;
+  return item;
+}
+
+}  // namespace lumavane::cluster

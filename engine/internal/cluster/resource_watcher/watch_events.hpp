@@ -1,0 +1,39 @@
+#pragma once
+// What one event of the pod watch or the event watch becomes. Pure: the
+// watch tasks hand in each decoded event and act on the answer.
+
+#include <optional>
+#include <string>
+
+#include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
+
+#include "cluster/summary/pod_event_item.hpp"
+#include "cluster/summary/pod_summary.hpp"
+#include "kube/rest/watch_framing.hpp"
+#include "kube/util/rfc3339.hpp"
+
+namespace lumavane::cluster {
+
+// The params of "pods.changed".
+struct PodChangeEvent {
+  std::string type;     // "ADDED", "MODIFIED" or "DELETED", as the server sent it
+  std::string context;  // left out of the JSON when empty
+  summary::PodSummary pod;  // for "DELETED", the pod's last state
+};
+
+void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const PodChangeEvent& e);
+
+// What the pod task does with one event: an "ERROR" event ends the stream
+// (the server closes it after one), anything that is not a pod is skipped.
+enum class PodEventAction { notify, skip, restart };
+PodEventAction classify_pod_event(const kube::WatchEvent& event);
+
+// The notification of a pod event that classify_pod_event lets through.
+PodChangeEvent pod_change_event(const kube::WatchEvent& event, const std::string& context, kube::TimePoint now);
+
+// The "events.warning" item of an event-watch event: only Event objects of
+// type exactly "Warning"; nothing for the rest (an "ERROR" event included).
+std::optional<summary::PodEventItem> warning_event_item(const kube::WatchEvent& event, const std::string& context);
+
+}  // namespace lumavane::cluster

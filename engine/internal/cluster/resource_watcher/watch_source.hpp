@@ -1,0 +1,27 @@
+#pragma once
+// What the resource watcher needs of the cluster manager: a client for long
+// streams per context, and the drop of a context's cached overviews.
+
+#include <memory>
+#include <string>
+
+#include "errors/result.hpp"
+#include "kube/rest/client.hpp"
+
+namespace lumavane::cluster {
+
+class Manager;
+
+class WatchSource {
+ public:
+  virtual ~WatchSource() = default;
+  // A client of the context's configuration without the per-request time
+  // limit, so a watch is not cut after 10 s.
+  virtual Result<std::shared_ptr<kube::Client>> stream_client(const std::string& context) = 0;
+  virtual void invalidate_overview(const std::string& context) = 0;
+};
+
+// The manager as a watch source; the manager must outlive every watch task.
+std::shared_ptr<WatchSource> manager_watch_source(Manager& manager);
+
+}  // namespace lumavane::cluster

@@ -1,0 +1,135 @@
+#include "cluster/resource_watcher/watch_tasks.hpp"
+
+#include <chrono>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "cluster/watcher/debounce.hpp"
+#include "cluster/watcher/retry_delay.hpp"
+#include "logging/logger.hpp"
+
+namespace lumavane::cluster {
+
+namespace asio = boost::asio;
+using watcher::Debouncer;
+using watcher::RetryDelay;
+
+namespace {
+
+// Deliberately not bound to the watch context: a task between retries ends
+// only after its sleep.
+asio::awaitable<void> sleep_for(std::chrono::seconds delay) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+// A watch on `resource` of every namespace, without options: no resource
+// version, so the server first reports every existing object as "ADDED".
+// Reads end when `watchCtx` is cancelled.
+asio::awaitable<Result<kube::WatchStream>> open_watch(kube::Client& client, CallContext watchCtx,
+                                                      std::string resource) {
+  auto path = kube::ResourcePath::core(std::move(resource));
+  kube::ListOptions none;
+  co_return co_await client.async_watch(std::move(watchCtx), std::move(path), std::move(none));
+}
+
+// Pod events until the stream ends, fails or reports an error.
+asio::awaitable<void> read_pod_events(kube::WatchStream& stream, const WatchTaskDeps& deps,
+                                      const std::string& name, Debouncer& debounce) {
+  const auto& log = logging::resource_watcher();
+  for (;;) {
+    auto next = co_await stream.async_next();
+    // A failed read (the watch context cancelled, a broken connection, a
+    // garbled event) ends the stream like the server's own end does.
+    if (!next || !*next) {
+      log.line("Pod watch channel closed by server, reconnecting...");
+      co_return;
+    }
+    const auto& event = **next;
+    switch (classify_pod_event(event)) {
+      case PodEventAction::restart:
+        log.line("Pod watch error event received, restarting stream");
+        co_return;
+      case PodEventAction::skip:
+        continue;
+      case PodEventAction::notify:
+        break;
+    }
+    if (deps.onPod) deps.onPod(pod_change_event(event, name, std::chrono::system_clock::now()));
+    debounce.poke();
+  }
+}
+
+asio::awaitable<void> read_warning_events(kube::WatchStream& stream, const WatchTaskDeps& deps,
+                                          const std::string& name) {
+  for (;;) {
+    auto next = co_await stream.async_next();
+    if (!next || !*next) co_return;
+    if (!deps.onEvent) continue;
+    if (auto item = warning_event_item(**next, name)) deps.onEvent(*item);
+  }
+}
+
+}  // namespace
+
+asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx,
+                                  std::string name) {
+  const auto& log = logging::resource_watcher();
+  log.log("Starting live Pod watch stream for context '{}'...", name);
+  // One burst, one invalidation. A timer still pending when this task ends
+  // fires anyway, for this context.
+  Debouncer debounce(deps->executor, Debouncer::pod_delay, [deps, name] {
+    deps->source->invalidate_overview(name);
+    if (deps->onOverview) deps->onOverview(name);
+  });
+
+  RetryDelay delay;
+  for (;;) {
+    if (watchCtx.done()) {
+      log.log("Pod watch stream stopped for context '{}'", name);
+      co_return;
+    }
+    auto client = deps->source->stream_client(name);
+    if (!client) {
+      co_await sleep_for(delay.after_client_failure());
+      continue;
+    }
+    auto stream = co_await open_watch(**client, watchCtx, "pods");
+    if (!stream) {
+      const auto wait = delay.after_open_failure();
+      log.log("Failed to open Pod watch stream: {} (retrying in {})", stream.error().text(),
+              watcher::duration_text(wait));
+      co_await sleep_for(wait);
+      continue;
+    }
+    log.log("Pod watch stream established for context '{}'", name);
+    co_await read_pod_events(*stream, *deps, name, debounce);
+    // Back to the start of the reconnect loop, at once.
+    delay.reset();
+  }
+}
+
+asio::awaitable<void> runEventWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx,
+                                    std::string name) {
+  logging::resource_watcher().log("Starting live Warning Events watch stream for context '{}'...", name);
+  RetryDelay delay;
+  while (!watchCtx.done()) {
+    auto client = deps->source->stream_client(name);
+    if (!client) {
+      co_await sleep_for(delay.after_client_failure());
+      continue;
+    }
+    auto stream = co_await open_watch(**client, watchCtx, "events");
+    if (!stream) {
+      co_await sleep_for(delay.after_open_failure());
+      continue;
+    }
+    co_await read_warning_events(*stream, *deps, name);
+    delay.reset();
+  }
+}
+
+}  // namespace lumavane::cluster
