@@ -11,6 +11,7 @@
 #include "ipc/server.hpp"
 #include "runtime.hpp"
 #include "signals.hpp"
+#include "stream/manager_access/manager_cluster_access.hpp"
 #include "stream/stream_server.hpp"
 #include "workload_handlers.hpp"
 
@@ -45,7 +46,7 @@ int run_engine(const EngineOptions& options) {
 
   // Without streams the engine still serves every method; "handshake" then
   // reports no port.
-  auto streams = stream::NewStreamServer(runtime.executor());
+  auto streams = stream::NewStreamServer(runtime.executor(), stream::manager_cluster_access(**manager));
   const bool streams_started = [&] {
     auto started = streams->Start("127.0.0.1:0");
     if (!started) server->Log("Warning: streaming server failed to start: {}", started.error().text());
