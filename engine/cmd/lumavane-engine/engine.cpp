@@ -3,12 +3,16 @@
 #include "bootstrap/contexts_module.hpp"
 #include "bootstrap/module_wiring.hpp"
 #include "cluster/manager.hpp"
+#include "cluster/resource_watcher/resource_watcher.hpp"
 #include "cluster/resource_watcher_slot.hpp"
 #include "action_handlers.hpp"
 #include "cluster_handlers.hpp"
 #include "core_handlers.hpp"
 #include "engine_version.hpp"
 #include "ipc/server.hpp"
+#include "kubeconfig_source.hpp"
+#include "kubewatch/watcher.hpp"
+#include "notifications.hpp"
 #include "runtime.hpp"
 #include "signals.hpp"
 #include "stream/manager_access/manager_cluster_access.hpp"
@@ -67,10 +71,32 @@ int run_engine(const EngineOptions& options) {
     return 1;
   }
 
+  const NotificationSinks sinks{*server, *streams};
+  auto resources = cluster::NewResourceWatcher(**manager, runtime.executor(), pods_changed_notifier(sinks),
+                                               warning_event_notifier(sinks), overview_changed_notifier(sinks));
+  watcher_slot.put(resources);
+  if (auto current = (*manager)->GetCurrentContext(); !current.empty()) {
+    resources->SwitchContext(CallContext::background(), current);
+  }
+
+  kubewatch::Watcher kubeconfig_watcher(runtime.executor(), manager_kubeconfig_source(**manager),
+                                        contexts_changed_notifier(sinks, **manager));
+  const bool kubeconfig_watched = [&] {
+    auto started = kubeconfig_watcher.Start();
+    if (!started) server->Log("Warning: unable to start kubeconfig watcher: {}", started.error().text());
+    return started.ok();
+  }();
+
   // Every method is registered before the first line is read.
   SignalTask signals(*server);
   serve(*server);
+  if (kubeconfig_watched) kubeconfig_watcher.Stop();
+  resources->Stop();
   if (streams_started) streams->Stop();
+  // Watch tasks sleeping between retries and pending debounce timers hold
+  // the manager and both senders; nothing may run once those go away, and
+  // none of them is waited for.
+  runtime.shutdown();
   return 0;
 }
 

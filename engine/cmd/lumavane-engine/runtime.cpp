@@ -11,10 +11,14 @@ EngineRuntime::EngineRuntime() : work_(io_.get_executor()) {
   for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { io_.run(); });
 }
 
-EngineRuntime::~EngineRuntime() {
+EngineRuntime::~EngineRuntime() { shutdown(); }
+
+void EngineRuntime::shutdown() {
   work_.reset();
   io_.stop();
-  for (auto& t : threads_) t.join();
+  for (auto& t : threads_) {
+    if (t.joinable()) t.join();
+  }
 }
 
 }  // namespace lumavane::engine

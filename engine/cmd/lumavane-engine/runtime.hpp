@@ -16,6 +16,9 @@ class EngineRuntime {
   EngineRuntime();
   // Stops the pool; call after every task that uses it has ended.
   ~EngineRuntime();
+  // Stops the pool at once: handlers still queued or waiting (timers,
+  // detached tasks) never run. Later calls do nothing.
+  void shutdown();
   EngineRuntime(const EngineRuntime&) = delete;
   EngineRuntime& operator=(const EngineRuntime&) = delete;
 

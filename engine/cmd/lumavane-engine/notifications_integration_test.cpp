@@ -1,0 +1,193 @@
+// Live notifications of the real engine against the local test cluster: pod
+// changes, warning events, the context switch and kubeconfig rewrites, on
+// standard output and on the notification stream. Other tests share the
+// cluster, so every check looks only at this test's own namespace.
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "stream/testing/http_test_client.hpp"
+#include "testing/engine_session.hpp"
+#include "testing/notification_session.hpp"
+
+namespace lumavane::notifications_it {
+namespace {
+
+namespace bj = boost::json;
+using namespace std::chrono_literals;
+using engine::testing::NotificationSession;
+using engine::testing::text_is;
+using workloads_it::Kubectl;
+using workloads_it::shell_quote;
+using workloads_it::TestNamespace;
+
+const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); }
+const Kubectl& kubectl() {
+  static const Kubectl k(env().kubeconfig_admin());
+  return k;
+}
+
+std::string pod_manifest(const std::string& name) {
+  return R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":")" + name +
+         R"("},"spec":{"containers":[{"name":"app","image":"registry.example/app:1"}]}})";
+}
+
+// A pods.changed of `type` for the pod ns/name ("" matches any type).
+auto pod_change(std::string ns, std::string name, std::string type = "") {
+  return [=](const bj::value& p) {
+    if (!p.is_object()) return false;
+    const auto& o = p.as_object();
+    const auto* pod = o.if_contains("pod");
+    if (!pod || !pod->is_object()) return false;
+    return text_is(pod->at("namespace"), ns) && text_is(pod->at("name"), name) &&
+           (type.empty() || text_is(o.at("type"), type));
+  };
+}
+
+// An admin kubeconfig with a second context on the same cluster and user.
+std::string two_context_kubeconfig(const std::string& dir) {
+  const std::string path = dir + "/notify-two-contexts-" + std::to_string(::getpid()) + ".yaml";
+  std::filesystem::copy_file(env().kubeconfig_admin(), path, std::filesystem::copy_options::overwrite_existing);
+  auto r = workloads_it::run("kubectl config --kubeconfig " + shell_quote(path) +
+                             " set-context second --cluster=$(kubectl config --kubeconfig " + shell_quote(path) +
+                             " view -o jsonpath='{.contexts[0].context.cluster}') --user=$(kubectl config "
+                             "--kubeconfig " + shell_quote(path) + " view -o jsonpath='{.contexts[0].context.user}') 2>&1");
+  EXPECT_EQ(r.status, 0) << r.out;
+  return path;
+}
+
+TEST(Notifications, PodChangesReachStandardOutputAndTheEventStream) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  TestNamespace ns(kubectl(), "notify-it-pods");
+  NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
+  auto access = engine.handshake();
+  ASSERT_TRUE(access);
+  stream::testing::HttpTestClient events(access->port);
+  events.send_get("/api/stream/events", "Authorization: Bearer " + access->token + "\r\n");
+  ASSERT_TRUE(events.read_header());
+  ASSERT_TRUE(events.read_until("event: connected\n"));
+
+  ASSERT_EQ(kubectl().apply(ns.name(), pod_manifest("watched")).status, 0);
+  auto added = engine.wait_for("pods.changed", pod_change(ns.name(), "watched", "ADDED"), 30s);
+  ASSERT_TRUE(added) << engine.process().log();
+  EXPECT_EQ(added->params.at("context"), "lumavane-admin");
+  // A new pod has no container statuses yet.
+  EXPECT_EQ(added->params.at("pod").at("ready"), "0/1") << bj::serialize(added->params);
+
+  // Same JSON on the stream, under the event name with ":" for ".".
+  auto body = events.read_until("\"name\":\"watched\"", 10s);
+  ASSERT_TRUE(body);
+  const auto at = body->rfind("event: pods:changed\ndata: ");
+  ASSERT_NE(at, std::string::npos) << *body;
+  EXPECT_NE(body->find("\"namespace\":\"" + ns.name() + "\"", at), std::string::npos) << *body;
+
+  ASSERT_EQ(kubectl()("delete pod -n " + ns.name() + " watched --wait=false --grace-period=0 --force").status, 0);
+  auto deleted = engine.wait_for("pods.changed", pod_change(ns.name(), "watched", "DELETED"), 30s);
+  ASSERT_TRUE(deleted) << engine.process().log();
+  EXPECT_EQ(deleted->params.at("pod").at("name"), "watched");
+  EXPECT_TRUE(events.read_until("\"type\":\"DELETED\"", 10s)) << events.body();
+
+  // Each burst settles into a clusters.overviewChanged for the context.
+  auto overview = engine.wait_for(
+      "clusters.overviewChanged", [](const bj::value& p) { return p.is_object(); }, 5s);
+  ASSERT_TRUE(overview);
+  EXPECT_EQ(bj::serialize(overview->params), R"({"context":"lumavane-admin"})");
+  EXPECT_TRUE(events.read_until("event: clusters:overviewChanged\ndata: {\"context\":\"lumavane-admin\"}\n", 5s))
+      << events.body();
+}
+
+TEST(Notifications, WarningEventsAreSentAndNormalOnesAreNot) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  TestNamespace ns(kubectl(), "notify-it-events");
+  NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
+  ASSERT_TRUE(engine.handshake());
+  auto event = [&](const std::string& name, const std::string& type) {
+    return R"({"apiVersion":"v1","kind":"Event","metadata":{"name":")" + name +
+           R"("},"type":")" + type + R"(","reason":")" + name + R"(","message":"from the test","count":2,
+           "source":{"component":"notify-test"},
+           "involvedObject":{"kind":"Pod","name":"some-pod","namespace":")" + ns.name() + R"("}})";
+  };
+  // The watch sends events in order: a Normal one sent at all would come
+  // before the warning.
+  ASSERT_EQ(kubectl().apply(ns.name(), event("normal-one", "Normal")).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), event("warning-one", "Warning")).status, 0);
+  auto in_ns = [&](const bj::value& p) { return text_is(p.at("involvedObjectNamespace"), ns.name()); };
+  auto warning = engine.wait_for("events.warning", in_ns, 30s);
+  ASSERT_TRUE(warning) << engine.process().log();
+  EXPECT_EQ(warning->params.at("reason"), "warning-one");
+  EXPECT_EQ(warning->params.at("context"), "lumavane-admin");
+  EXPECT_EQ(warning->params.at("type"), "Warning");
+  EXPECT_EQ(warning->params.at("count"), 2);
+  EXPECT_EQ(warning->params.at("source"), "notify-test");
+  EXPECT_EQ(warning->params.at("involvedObjectName"), "some-pod");
+  EXPECT_EQ(engine.matching("events.warning", in_ns).size(), 1u);
+}
+
+TEST(Notifications, SwitchingTheContextMovesTheWatches) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  TestNamespace ns(kubectl(), "notify-it-switch");
+  ASSERT_EQ(kubectl().apply(ns.name(), pod_manifest("before")).status, 0);
+  NotificationSession engine({"--kubeconfig", two_context_kubeconfig(std::filesystem::temp_directory_path().string())});
+  auto first = engine.wait_for("pods.changed", pod_change(ns.name(), "before", "ADDED"), 30s);
+  ASSERT_TRUE(first) << engine.process().log();
+  EXPECT_EQ(first->params.at("context"), "lumavane-admin");
+
+  auto switched = engine.call("clusters.switchContext", R"({"contextName":"second"})");
+  ASSERT_TRUE(switched.contains("result")) << bj::serialize(switched);
+  // The new watch reports every existing pod as added, for the new context.
+  auto again = engine.wait_for(
+      "pods.changed",
+      [&](const bj::value& p) { return pod_change(ns.name(), "before", "ADDED")(p) && p.at("context") == "second"; },
+      30s);
+  ASSERT_TRUE(again) << engine.process().log();
+
+  const auto mark = engine.notification_count();
+  ASSERT_EQ(kubectl().apply(ns.name(), pod_manifest("after")).status, 0);
+  ASSERT_TRUE(engine.wait_for("pods.changed", pod_change(ns.name(), "after", "ADDED"), 30s, mark));
+  std::this_thread::sleep_for(1s);
+  for (const auto& n : engine.matching("pods.changed", pod_change(ns.name(), "after"))) {
+    EXPECT_EQ(n.params.at("context"), "second") << bj::serialize(n.params);
+  }
+  // A failed switch leaves the watches where they are.
+  auto failed = engine.call("clusters.switchContext", R"({"contextName":"no-such-context"})");
+  EXPECT_TRUE(failed.contains("error")) << bj::serialize(failed);
+  const auto log = engine.process().log();
+  EXPECT_NE(log.find("Pod watch stream stopped for context 'lumavane-admin'"), std::string::npos) << log;
+  EXPECT_NE(log.find("Pod watch stream established for context 'second'"), std::string::npos) << log;
+  EXPECT_EQ(log.find("context 'no-such-context'"), std::string::npos) << log;
+}
+
+TEST(Notifications, RewritingTheKubeconfigFileGivesOneContextsChanged) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  const auto dir = std::filesystem::temp_directory_path() / ("notify-it-kubeconfig-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = (dir / "config").string();
+  std::filesystem::copy_file(env().kubeconfig_admin(), path, std::filesystem::copy_options::overwrite_existing);
+  NotificationSession engine({"--kubeconfig", path});
+  ASSERT_TRUE(engine.handshake());
+
+  // An editor's save: a temporary file, then a rename over the old one.
+  std::filesystem::copy_file(path, path + ".tmp", std::filesystem::copy_options::overwrite_existing);
+  auto r = workloads_it::run("kubectl config --kubeconfig " + shell_quote(path + ".tmp") +
+                             " set-context added-by-test --cluster=x --user=y 2>&1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::filesystem::rename(path + ".tmp", path);
+  std::ofstream(path, std::ios::app) << "\n";
+
+  auto changed = engine.wait_for(
+      "clusters.contextsChanged", [](const bj::value&) { return true; }, 10s);
+  ASSERT_TRUE(changed) << engine.process().log();
+  EXPECT_NE(bj::serialize(changed->params).find("\"name\":\"added-by-test\""), std::string::npos)
+      << bj::serialize(changed->params);
+  EXPECT_EQ(changed->params.at("currentContext"), "lumavane-admin");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(engine.matching("clusters.contextsChanged", [](const bj::value&) { return true; }).size(), 1u);
+  const auto log = engine.process().log();
+  EXPECT_NE(log.find("Emitting clusters.contextsChanged notification"), std::string::npos) << log;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace lumavane::notifications_it
