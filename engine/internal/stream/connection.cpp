@@ -60,9 +60,10 @@ void ConnectionRegistry::begin_stop() {
     std::lock_guard lock(mu_);
     stopping_ = true;
   }
-  // A connection busy now sees `stopping` when its answer is done.
+  // A connection busy now sees `stopping` when its answer is done; a
+  // terminal is not waited for.
   post_to_each([](Connection& c) {
-    if (!c.busy) c.close();
+    if (!c.busy || c.upgraded) c.close();
   });
 }
 

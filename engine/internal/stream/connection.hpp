@@ -19,6 +19,9 @@ struct Connection {
   boost::beast::tcp_stream stream;
   // True from a complete request to the end of its answer. Strand only.
   bool busy = false;
+  // True once a WebSocket took the connection over. A stop does not wait
+  // for such a connection; it closes it at once. Strand only.
+  bool upgraded = false;
 
   // Strand only.
   void close();

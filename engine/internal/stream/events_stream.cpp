@@ -1,21 +1,15 @@
 #include "stream/events_stream.hpp"
 
-#include <array>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/buffer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/http/chunk_encode.hpp>
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/serializer.hpp>
-#include <boost/beast/http/write.hpp>
 
 #include "stream/authorize.hpp"
 #include "stream/cors.hpp"
+#include "stream/event_writer.hpp"
 #include "stream/sse_framing.hpp"
 
 namespace lumavane::stream {
@@ -24,36 +18,6 @@ namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Body bytes of the stream: chunks for HTTP/1.1, raw until the connection
-// closes for HTTP/1.0.
-class EventWriter {
- public:
-  EventWriter(Connection& connection, bool chunked) : connection_(connection), chunked_(chunked) {}
-
-  // False once the connection is broken; the stream then ends.
-  asio::awaitable<bool> async_write(const std::vector<asio::const_buffer>& buffers) {
-    boost::system::error_code ec;
-    if (chunked_) {
-      std::tie(ec, std::ignore) = co_await asio::async_write(connection_.stream, http::make_chunk(buffers),
-                                                             asio::as_tuple(asio::use_awaitable));
-    } else {
-      std::tie(ec, std::ignore) =
-          co_await asio::async_write(connection_.stream, buffers, asio::as_tuple(asio::use_awaitable));
-    }
-    co_return !ec;
-  }
-
-  asio::awaitable<bool> async_write(std::string_view text) {
-    std::vector<asio::const_buffer> buffers;
-    buffers.emplace_back(text.data(), text.size());
-    co_return co_await async_write(buffers);
-  }
-
- private:
-  Connection& connection_;
-  bool chunked_;
-};
 
 asio::awaitable<bool> cancelled() {
   auto state = co_await asio::this_coro::cancellation_state;
@@ -80,17 +44,6 @@ asio::awaitable<void> pump(EventWriter& writer, SubscriberQueue& queue, Clock::d
       continue;
     }
     co_await queue.async_wait_until(next_heartbeat);
-  }
-}
-
-// Completes when the client closes the connection or it breaks. Anything the
-// client sends meanwhile is read and dropped.
-asio::awaitable<void> watch_peer(Connection& connection) {
-  co_await asio::this_coro::throw_if_cancelled(false);
-  std::array<char, 512> scratch{};
-  for (;;) {
-    auto [ec, n] = co_await connection.stream.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
-    if (ec) co_return;
   }
 }
 
@@ -124,29 +77,17 @@ asio::awaitable<AfterAnswer> handleEventsStream(ServerCore& core, Connection& co
                                           plain_error(req, http::status::unauthorized, "unauthorized", std::move(head)));
   }
 
-  http::response<http::empty_body> res{std::move(head)};
-  res.result(http::status::ok);
-  res.version(req.version());
-  res.set(http::field::content_type, "text/event-stream; charset=utf-8");
-  res.set(http::field::cache_control, "no-cache, no-transform");
-  res.set(http::field::connection, "keep-alive");
-  res.set("X-Accel-Buffering", "no");
-  const bool chunked = req.version() >= 11;
-  if (chunked) res.chunked(true);
-
   // Registered before "connected" is written, so a broadcast in between
   // follows right after it.
   auto queue = std::make_shared<SubscriberQueue>(connection.stream.get_executor(), core.config.queue_capacity);
   Subscription subscription(core.subscribers, queue);
 
-  http::response_serializer<http::empty_body> serializer{res};
-  auto [ec, n] = co_await http::async_write_header(connection.stream, serializer, asio::as_tuple(asio::use_awaitable));
-  if (ec) co_return AfterAnswer::close;
-  EventWriter writer(connection, chunked);
+  EventWriter writer(connection, req);
+  if (!co_await writer.async_write_head(event_stream_head(req, std::move(head), true))) co_return AfterAnswer::close;
   if (!co_await writer.async_write(connected_event)) co_return AfterAnswer::close;
 
   using namespace asio::experimental::awaitable_operators;
-  co_await (pump(writer, *queue, core.config.heartbeat_interval) || watch_peer(connection));
+  co_await (pump(writer, *queue, core.config.heartbeat_interval) || async_watch_peer(connection));
   co_return AfterAnswer::close;
 }
 

@@ -24,6 +24,7 @@ class LogBatcher {
   // Hands the waiting lines over and empties the batch.
   std::vector<std::string> take();
   bool empty() const { return lines_.empty(); }
+  std::size_t size() const { return lines_.size(); }
 
  private:
   std::vector<std::string> lines_;

@@ -3,6 +3,8 @@
 #include <boost/url/parse.hpp>
 
 #include "stream/events_stream.hpp"
+#include "stream/exec_stream.hpp"
+#include "stream/logs_stream.hpp"
 
 namespace lumavane::stream {
 
@@ -11,6 +13,8 @@ namespace asio = boost::asio;
 Route route_for(std::string_view path) {
   if (path == "/healthz") return Route::health;
   if (path == "/api/stream/events") return Route::events;
+  if (path == "/api/stream/logs") return Route::logs;
+  if (path == "/api/stream/exec") return Route::exec;
   return Route::not_found;
 }
 
@@ -22,6 +26,10 @@ asio::awaitable<AfterAnswer> async_route(ServerCore& core, Connection& connectio
       co_return co_await async_write_answer(connection, health_ok(req));
     case Route::events:
       co_return co_await handleEventsStream(core, connection, req);
+    case Route::logs:
+      co_return co_await handleLogsStream(core, connection, req);
+    case Route::exec:
+      co_return co_await handleExecWS(core, connection, req);
     case Route::not_found:
       break;
   }

@@ -1,6 +1,5 @@
 #pragma once
-// Which handler answers a request: exact paths, any method. The log and
-// terminal streams join this table when they exist.
+// Which handler answers a request: exact paths, any method.
 
 #include <string_view>
 
@@ -12,7 +11,7 @@
 
 namespace lumavane::stream {
 
-enum class Route { health, events, not_found };
+enum class Route { health, events, logs, exec, not_found };
 
 Route route_for(std::string_view path);
 

@@ -18,6 +18,9 @@ struct StreamServerConfig {
   Duration request_read_limit = std::chrono::seconds(10);
   // How long Stop waits for running streams before it closes them.
   Duration stop_limit = std::chrono::seconds(2);
+  // Opening a container's log, up to the API server's answer; the log itself
+  // then lasts as long as the client reads it.
+  Duration log_open_limit = std::chrono::seconds(30);
 };
 
 }  // namespace lumavane::stream

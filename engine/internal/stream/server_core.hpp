@@ -2,10 +2,12 @@
 // What every connection task of one stream server shares. Tasks hold it by
 // shared pointer, so it outlives a task that ends after Stop returned.
 
+#include <memory>
 #include <string>
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include "stream/cluster_access.hpp"
 #include "stream/connection.hpp"
 #include "stream/server_config.hpp"
 #include "stream/subscribers.hpp"
@@ -13,13 +15,17 @@
 namespace lumavane::stream {
 
 struct ServerCore {
-  ServerCore(boost::asio::any_io_executor executor, std::string token, StreamServerConfig config)
-      : executor(std::move(executor)), token(std::move(token)), config(config) {}
+  ServerCore(boost::asio::any_io_executor executor, std::string token, StreamServerConfig config,
+             std::shared_ptr<ClusterAccess> clusters)
+      : executor(std::move(executor)), token(std::move(token)), config(config), clusters(std::move(clusters)) {}
 
   boost::asio::any_io_executor executor;
   // Written once before the server is shared; read without a lock.
   const std::string token;
   const StreamServerConfig config;
+  // Null when the server was made without cluster access: every log and
+  // terminal stream then fails to connect.
+  const std::shared_ptr<ClusterAccess> clusters;
   Subscribers subscribers;
   ConnectionRegistry connections;
 };

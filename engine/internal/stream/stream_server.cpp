@@ -64,8 +64,9 @@ asio::awaitable<void> accept_loop(std::shared_ptr<ServerCore> core, RegistryLeas
 
 }  // namespace
 
-StreamServer::StreamServer(asio::any_io_executor executor, std::string token, StreamServerConfig config)
-    : core_(std::make_shared<ServerCore>(std::move(executor), std::move(token), config)) {}
+StreamServer::StreamServer(asio::any_io_executor executor, std::string token, StreamServerConfig config,
+                           std::shared_ptr<ClusterAccess> clusters)
+    : core_(std::make_shared<ServerCore>(std::move(executor), std::move(token), config, std::move(clusters))) {}
 
 StreamServer::~StreamServer() { Stop(); }
 
@@ -137,13 +138,14 @@ void StreamServer::BroadcastNotification(std::string_view method, const boost::j
   core_->subscribers.broadcast(method, params);
 }
 
-std::unique_ptr<StreamServer> NewStreamServer(asio::any_io_executor executor, StreamServerConfig config) {
+std::unique_ptr<StreamServer> NewStreamServer(asio::any_io_executor executor, std::shared_ptr<ClusterAccess> clusters,
+                                              StreamServerConfig config) {
   auto token = generateToken();
   if (!token) {
     logging::plain().log("[stream-server] failed to generate auth token: {}", token.error().text());
-    return std::make_unique<StreamServer>(std::move(executor), std::string(), config);
+    return std::make_unique<StreamServer>(std::move(executor), std::string(), config, std::move(clusters));
   }
-  return std::make_unique<StreamServer>(std::move(executor), std::move(*token), config);
+  return std::make_unique<StreamServer>(std::move(executor), std::move(*token), config, std::move(clusters));
 }
 
 }  // namespace lumavane::stream

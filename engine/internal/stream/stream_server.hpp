@@ -1,7 +1,7 @@
 #pragma once
 // The engine's loopback HTTP server for what does not fit the line protocol:
-// the notification stream now, live logs and terminals later. Every stream
-// endpoint requires the access token; "/healthz" does not.
+// the notification stream, live logs and terminals. Every stream endpoint
+// requires the access token; "/healthz" does not.
 //
 // Created (token made, port 0) -> started (bound and serving) -> stopped.
 // The tasks of the server run on the executor it is given; Start, Stop and
@@ -17,6 +17,7 @@
 #include <boost/json/value.hpp>
 
 #include "errors/result.hpp"
+#include "stream/cluster_access.hpp"
 #include "stream/server_config.hpp"
 
 namespace lumavane::stream {
@@ -25,8 +26,10 @@ struct ServerCore;
 
 class StreamServer {
  public:
-  // An empty `token` leaves the server unable to start.
-  StreamServer(boost::asio::any_io_executor executor, std::string token, StreamServerConfig config = {});
+  // An empty `token` leaves the server unable to start. Without `clusters`
+  // every log and terminal stream fails to connect.
+  StreamServer(boost::asio::any_io_executor executor, std::string token, StreamServerConfig config = {},
+               std::shared_ptr<ClusterAccess> clusters = nullptr);
   ~StreamServer();
   StreamServer(const StreamServer&) = delete;
   StreamServer& operator=(const StreamServer&) = delete;
@@ -60,6 +63,9 @@ class StreamServer {
 
 // Makes the token; when the random source fails, logs it and keeps an empty
 // token (Start then fails). Never fails itself.
-std::unique_ptr<StreamServer> NewStreamServer(boost::asio::any_io_executor executor, StreamServerConfig config = {});
+// The log and terminal streams reach clusters through `clusters`.
+std::unique_ptr<StreamServer> NewStreamServer(boost::asio::any_io_executor executor,
+                                              std::shared_ptr<ClusterAccess> clusters = nullptr,
+                                              StreamServerConfig config = {});
 
 }  // namespace lumavane::stream
