@@ -411,5 +411,47 @@ TEST_F(PodActions, DebugContainerThatCannotRunIsAFailureWithItsReason) {
   }
 }
 
+// The overview of the test's namespace stays fresh for 2.5 s. Before each
+// call two pods are made with kubectl, which a cached overview does not
+// show: the next overview counts them only when the call dropped it.
+TEST_F(PodActions, OnlySuccessfulChangesDropTheCachedOverview) {
+  TestNamespace ns(kubectl(), "pa-it-overview");
+  make_running(ns.name(), "keep", pod("keep"));
+  make_running(ns.name(), "gone", pod("gone"));
+  EngineSession engine(env().kubeconfig_admin());
+  std::chrono::steady_clock::time_point cached_at;
+  auto pods = [&] {
+    auto overview = engine.result("clusters.overview", R"({"namespace":")" + ns.name() + R"("})");
+    cached_at = std::chrono::steady_clock::now();
+    return overview.is_object() ? overview.at("totalPods").to_number<int>() : -1;
+  };
+
+  const struct {
+    const char* method;
+    std::string params;
+    bool drops;
+    int change;  // of the number of pods, besides kubectl's two
+  } steps[] = {
+      {"pods.exec", pod_params(ns.name(), "keep", R"("command":["true"])"), false, 0},
+      {"pods.delete", pod_params(ns.name(), "ghost"), false, 0},
+      {"pods.restart", pod_params(ns.name(), "ghost"), false, 0},
+      {"pods.restart", pod_params(ns.name(), "keep"), true, 0},
+      {"pods.delete", pod_params(ns.name(), "gone", R"("gracePeriodSeconds":0)"), true, -1},
+  };
+  int next = 0;
+  for (const auto& step : steps) {
+    std::this_thread::sleep_for(2600ms);
+    const int before = pods();
+    ASSERT_GE(before, 2);
+    for (int i = 0; i < 2; ++i) {
+      auto made = kubectl().apply(ns.name(), pod("extra-" + std::to_string(next++)));
+      ASSERT_EQ(made.status, 0) << made.out;
+    }
+    engine.call(step.method, step.params);
+    ASSERT_LT(std::chrono::steady_clock::now() - cached_at, 2s) << "too slow to tell a cached overview from a new one";
+    EXPECT_EQ(pods(), step.drops ? before + 2 + step.change : before) << step.method << " " << step.params;
+  }
+}
+
 }  // namespace
 }  // namespace lumavane::workloads_it
