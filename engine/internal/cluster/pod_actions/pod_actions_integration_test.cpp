@@ -411,6 +411,46 @@ TEST_F(PodActions, DebugContainerThatCannotRunIsAFailureWithItsReason) {
   }
 }
 
+TEST_F(PodActions, RestrictedUserGetsTheRefusalsAsAnswersOrErrors) {
+  const auto ns = env().restricted_namespace();
+  const std::string user = env().value("LUMAVANE_RESTRICTED_USER");
+  const std::string name = "pa-it-guarded-" + std::to_string(::getpid());
+  make_running(ns, name, pod(name));
+  EngineSession engine(env().kubeconfig_restricted());
+
+  // The user may read the pod but not exec in it: the refusal is the
+  // command's answer, and no shell fall-back hides it behind the help.
+  auto r = engine.result("pods.exec", pod_params(ns, name));
+  EXPECT_EQ(r.at("exitCode"), 1);
+  EXPECT_EQ(text(r.at("stdout")), "");
+  EXPECT_EQ(text(r.at("stderr")), "pods \"" + name + "\" is forbidden: User \"" + user +
+                                     "\" cannot get resource \"pods/exec\" in API group \"\" in the namespace \"" +
+                                     ns + "\"");
+
+  const struct {
+    const char* method;
+    std::string message;
+  } refusals[] = {
+      {"pods.delete", "Failed to delete pod: failed to delete pod " + name + ": pods \"" + name +
+                          "\" is forbidden: User \"" + user + "\" cannot delete resource \"pods\" in API group \"\" "
+                          "in the namespace \"" + ns + "\""},
+      {"pods.restart", "Failed to restart pod: failed to terminate pod " + name + ": pods \"" + name +
+                           "\" is forbidden: User \"" + user + "\" cannot delete resource \"pods\" in API group \"\" "
+                           "in the namespace \"" + ns + "\""},
+      {"pods.launchDebugContainer", "Failed to launch debug container: failed to attach ephemeral debug container: "
+                                    "pods \"" + name + "\" is forbidden: User \"" + user +
+                                        "\" cannot update resource \"pods/ephemeralcontainers\" in API group \"\" "
+                                        "in the namespace \"" + ns + "\""},
+  };
+  for (const auto& c : refusals) {
+    auto e = engine.error(c.method, pod_params(ns, name));
+    EXPECT_EQ(e.at("code"), -32603) << c.method;
+    EXPECT_EQ(text(e.at("message")), c.message) << c.method;
+  }
+  EXPECT_FALSE(kubectl().get(ns, "pod " + name).is_null()) << "a refused action changed the pod";
+  kubectl()("delete pod -n " + shell_quote(ns) + " " + shell_quote(name) + " --wait=false");
+}
+
 // The overview of the test's namespace stays fresh for 2.5 s. Before each
 // call two pods are made with kubectl, which a cached overview does not
 // show: the next overview counts them only when the call dropped it.
