@@ -1,0 +1,443 @@
+// The engine's live log stream and terminal on the local test cluster, in
+// one run against kubectl on the same pod:
+// - lines per second of a followed log of N lines read to its last line
+//   through "/api/stream/logs" (server-sent events, counted as they arrive)
+//   and through `kubectl logs -f`;
+// - keystroke round trip: one key typed and its echo seen, K times, through
+//   "/api/stream/exec" (WebSocket, a shell with a terminal), through a
+//   direct exec of the same shell with the engine's client (the engine's
+//   overhead is the difference), and through `kubectl exec -i ... cat`.
+// Medians of R runs are printed with their ratios.
+//
+//   log_terminal_bench ENVFILE [--lines N] [--keys K] [--runs R]
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "cluster/manager.hpp"
+#include "kube/streams/exec_session.hpp"
+#include "stream/manager_access/manager_cluster_access.hpp"
+#include "stream/stream_server.hpp"
+#include "support/cluster_env.hpp"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+  std::string env_file;
+  int lines = 500000;
+  int keys = 200;
+  int runs = 3;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::string join(const std::vector<double>& v, const char* format) {
+  std::string out;
+  for (double x : v) {
+    char b[32];
+    std::snprintf(b, sizeof(b), format, x);
+    out += (out.empty() ? "" : " ") + std::string(b);
+  }
+  return out;
+}
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// A child process (kubectl) with its standard input and output on pipes;
+// killed and reaped when dropped.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv) {
+    int out[2], in[2];
+    if (pipe(out) != 0 || pipe(in) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(in[0]);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+    out_ = out[0];
+    in_ = in[1];
+  }
+  ~Child() {
+    close(in_);
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    close(out_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  int out() const { return out_; }
+  int in() const { return in_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int in_ = -1;
+};
+
+int kubectl(const std::string& kubeconfig, const std::string& args, const std::string& input = {}) {
+  std::string command = "kubectl --kubeconfig '" + kubeconfig + "' " + args + " >/dev/null 2>&1";
+  if (!input.empty()) command = "printf '%s' '" + input + "' | " + command;
+  return std::system(command.c_str());
+}
+
+class Bench {
+ public:
+  Bench(Options o, const lumavane::test_cluster::ClusterEnv& env)
+      : o_(std::move(o)), env_(env), work_(engine_io_.get_executor()) {
+    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { engine_io_.run(); });
+  }
+  ~Bench() {
+    server_.reset();
+    work_.reset();
+    engine_io_.stop();
+    for (auto& t : threads_) t.join();
+  }
+
+  int run() {
+    int rc = 1;
+    try {
+      setup();
+      rc = measure();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "log_terminal_bench: %s\n", e.what());
+    }
+    if (!ns_.empty()) kubectl(env_.kubeconfig_admin(), "delete namespace " + ns_ + " --wait=false");
+    std::error_code ignored;
+    if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
+    return rc;
+  }
+
+ private:
+  void setup() {
+    auto made = lumavane::cluster::NewManager(env_.kubeconfig_admin(), engine_io_.get_executor());
+    if (!made) throw std::runtime_error(made.error().text());
+    manager_ = std::move(*made);
+    server_ = lumavane::stream::NewStreamServer(engine_io_.get_executor(),
+                                                lumavane::stream::manager_cluster_access(*manager_));
+    if (auto s = server_->Start("127.0.0.1:0"); !s) throw std::runtime_error(s.error().text());
+
+    ns_ = "lumavane-bench-logterm-" + std::to_string(getpid());
+    scratch_ = fs::temp_directory_path() / ns_;
+    fs::create_directories(scratch_);
+    fs::permissions(scratch_, fs::perms::all);
+    const auto log_file = (scratch_ / "bench.log").string();
+    {
+      std::ofstream out(log_file);
+      for (int i = 1; i <= o_.lines; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof(line),
+                      "2024-05-01T10:00:00.000000000Z stdout F bench line %07d GET /api/items?page=%d 200 12ms\n", i,
+                      i % 97);
+        out << line;
+      }
+    }
+    const auto& kc = env_.kubeconfig_admin();
+    if (kubectl(kc, "create namespace " + ns_) != 0) throw std::runtime_error("cannot create the namespace");
+    kubectl(kc, "wait --for=create --timeout=30s serviceaccount/default -n " + ns_);
+    std::string manifest =
+        "apiVersion: v1\nkind: Pod\nmetadata: {name: bench}\nspec:\n  containers: [{name: app, image: x}]\n---\n"
+        "apiVersion: kwok.x-k8s.io/v1alpha1\nkind: Logs\nmetadata: {name: bench}\nspec:\n  logs:\n"
+        "  - containers: [app]\n    logsFile: " +
+        log_file + "\n    follow: true\n";
+    if (kubectl(kc, "apply -n " + ns_ + " -f -", manifest) != 0) throw std::runtime_error("cannot make the pod");
+    kubectl(kc, "wait --for=condition=Ready --timeout=30s -n " + ns_ + " pod/bench");
+    // KWOK reads the Logs object asynchronously.
+    for (int i = 0;; ++i) {
+      if (i == 300) throw std::runtime_error("the bench pod does not serve its log");
+      std::string cmd = "kubectl --kubeconfig '" + kc + "' logs -n " + ns_ + " bench -c app --tail=1 2>/dev/null";
+      FILE* p = popen(cmd.c_str(), "r");
+      char buf[256] = {};
+      std::size_t n = p ? std::fread(buf, 1, sizeof(buf) - 1, p) : 0;
+      if (p) pclose(p);
+      if (n > 0 && std::strstr(buf, "bench line")) break;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  tcp::socket connect(asio::io_context& io) {
+    tcp::socket s(io);
+    s.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server_->GetPort())});
+    timeval limit{60, 0};
+    ::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    return s;
+  }
+
+  // Lines per second from opening to the N-th data event.
+  double engine_log_rate() {
+    asio::io_context io;
+    auto socket = connect(io);
+    const auto started = Clock::now();
+    std::string request = "GET /api/stream/logs?token=" + server_->Token() + "&namespace=" + ns_ +
+                          "&pod=bench&container=app&follow=true&tailLines=" + std::to_string(o_.lines) +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    asio::write(socket, asio::buffer(request));
+    // Data events counted as the bytes arrive; the marker has no repeated
+    // prefix, so a mismatch only restarts the match.
+    static constexpr std::string_view marker = "data: \"";
+    std::vector<char> buf(256 * 1024);
+    std::size_t matched = 0;
+    long seen = 0;
+    while (seen < o_.lines) {
+      boost::system::error_code ec;
+      std::size_t n = socket.read_some(asio::buffer(buf), ec);
+      if (ec) throw std::runtime_error("the log stream ended after " + std::to_string(seen) + " lines");
+      for (std::size_t i = 0; i < n; ++i) {
+        const char c = buf[i];
+        if (c == marker[matched]) {
+          if (++matched == marker.size()) {
+            ++seen;
+            matched = 0;
+          }
+        } else {
+          matched = c == marker[0] ? 1 : 0;
+        }
+      }
+    }
+    return o_.lines / seconds_since(started);
+  }
+
+  double kubectl_log_rate() {
+    const auto started = Clock::now();
+    Child k({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "logs", "-f", "bench", "-c", "app",
+             "--tail=" + std::to_string(o_.lines)});
+    std::vector<char> buf(256 * 1024);
+    for (long n = 0; n < o_.lines;) {
+      ssize_t got = read(k.out(), buf.data(), buf.size());
+      if (got <= 0) throw std::runtime_error("kubectl logs ended after " + std::to_string(n) + " lines");
+      n += std::count(buf.data(), buf.data() + got, '\n');
+    }
+    return o_.lines / seconds_since(started);
+  }
+
+  // Median microseconds from a key sent to its echo, through the terminal.
+  double engine_keystroke() {
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws(connect(io));
+    ws.handshake("127.0.0.1", "/api/stream/exec?token=" + server_->Token() + "&namespace=" + ns_ +
+                                  "&pod=bench&container=app&shell=/bin/sh");
+    ws.text(true);
+    beast::flat_buffer buffer;
+    std::string output;
+    auto wait_for = [&](char key) {
+      while (output.find(key) == std::string::npos) {
+        buffer.clear();
+        ws.read(buffer);
+        if (!ws.got_text()) output += beast::buffers_to_string(buffer.data());
+      }
+    };
+    ws.write(asio::buffer(std::string("echo ready\n")));
+    output.clear();
+    while (output.find("ready\r\n") == std::string::npos) {
+      buffer.clear();
+      ws.read(buffer);
+      if (!ws.got_text()) output += beast::buffers_to_string(buffer.data());
+    }
+    std::vector<double> rtts;
+    for (int i = 0; i < o_.keys; ++i) {
+      const char key = static_cast<char>('a' + i % 26);
+      output.clear();
+      const auto sent = Clock::now();
+      ws.write(asio::buffer(&key, 1));
+      wait_for(key);
+      rtts.push_back(micros(Clock::now() - sent));
+    }
+    ws.write(asio::buffer(std::string("\x15" "exit\n")));
+    return median(rtts);
+  }
+
+  // The same through the engine's exec client, without the stream server.
+  double direct_keystroke() {
+    using lumavane::kube::ExecEvent;
+    using lumavane::kube::ExecSession;
+    auto op = [&]() -> asio::awaitable<double> {
+      auto client = lumavane::stream::manager_cluster_access(*manager_)->stream_client(
+          "", co_await asio::this_coro::executor);
+      if (!client) throw std::runtime_error(client.error().text());
+      lumavane::kube::ExecRequest r;
+      r.ns = ns_;
+      r.pod = "bench";
+      r.container = "app";
+      r.command = {"/bin/sh"};
+      r.input = true;
+      r.tty = true;
+      auto opened = co_await ExecSession::async_exec(lumavane::CallContext::with_timeout(300s), **client, r);
+      if (!opened) throw std::runtime_error(opened.error().text());
+      auto session = std::move(*opened);
+      std::string output;
+      auto wait_for = [&](std::string needle) -> asio::awaitable<void> {
+        while (output.find(needle) == std::string::npos) {
+          auto event = co_await session.async_next();
+          if (!event || event->kind == ExecEvent::Kind::exited) throw std::runtime_error("the shell ended");
+          output += event->data;
+        }
+      };
+      (void)co_await session.async_write_input("echo ready\n");
+      co_await wait_for("ready\r\n");
+      std::vector<double> rtts;
+      for (int i = 0; i < o_.keys; ++i) {
+        const std::string key(1, static_cast<char>('a' + i % 26));
+        output.clear();
+        const auto sent = Clock::now();
+        (void)co_await session.async_write_input(key);
+        co_await wait_for(key);
+        rtts.push_back(micros(Clock::now() - sent));
+      }
+      (void)co_await session.async_write_input("\x15" "exit\n");
+      session.abort();
+      co_return median(rtts);
+    };
+    auto strand = asio::make_strand(engine_io_);
+    return asio::co_spawn(strand, op(), asio::use_future).get();
+  }
+
+  // kubectl has no terminal without one of its own: a line through `cat`.
+  double kubectl_keystroke() {
+    Child k({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "exec", "-i", "bench", "-c", "app", "--",
+             "cat"});
+    auto round = [&](const std::string& line) {
+      if (write(k.in(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        throw std::runtime_error("kubectl exec took no input");
+      }
+      std::string back;
+      char buf[256];
+      while (back.find('\n') == std::string::npos) {
+        ssize_t n = read(k.out(), buf, sizeof(buf));
+        if (n <= 0) throw std::runtime_error("kubectl exec ended");
+        back.append(buf, static_cast<std::size_t>(n));
+      }
+    };
+    round("ready\n");
+    std::vector<double> rtts;
+    for (int i = 0; i < o_.keys; ++i) {
+      const auto sent = Clock::now();
+      round(std::string(1, static_cast<char>('a' + i % 26)) + "\n");
+      rtts.push_back(micros(Clock::now() - sent));
+    }
+    return median(rtts);
+  }
+
+  int measure() {
+    std::vector<double> log_engine, log_kubectl, key_engine, key_direct, key_kubectl;
+    // Interleaved, so a slower moment of the machine hits all of them.
+    for (int r = 0; r < o_.runs; ++r) {
+      log_engine.push_back(engine_log_rate());
+      log_kubectl.push_back(kubectl_log_rate());
+      key_engine.push_back(engine_keystroke());
+      key_direct.push_back(direct_keystroke());
+      key_kubectl.push_back(kubectl_keystroke());
+    }
+    const double log_ratio = median(log_engine) / median(log_kubectl);
+    std::printf("followed log, %d lines through \"/api/stream/logs\" (lines/s; runs: %s | %s)\n", o_.lines,
+                join(log_engine, "%.0f").c_str(), join(log_kubectl, "%.0f").c_str());
+    std::printf("  engine %.0f lines/s, kubectl logs -f %.0f lines/s, ratio %.2f\n", median(log_engine),
+                median(log_kubectl), log_ratio);
+    std::printf("keystroke round trip, median of %d keys (us; runs: %s | %s | %s)\n", o_.keys,
+                join(key_engine, "%.0f").c_str(), join(key_direct, "%.0f").c_str(), join(key_kubectl, "%.0f").c_str());
+    std::printf("  \"/api/stream/exec\" %.0f us, direct exec %.0f us (engine overhead %.0f us), kubectl exec %.0f us,"
+                " ratio to kubectl %.2f\n",
+                median(key_engine), median(key_direct), median(key_engine) - median(key_direct), median(key_kubectl),
+                median(key_engine) / median(key_kubectl));
+    return 0;
+  }
+
+  Options o_;
+  const lumavane::test_cluster::ClusterEnv& env_;
+  asio::io_context engine_io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::vector<std::thread> threads_;
+  std::unique_ptr<lumavane::cluster::Manager> manager_;
+  std::unique_ptr<lumavane::stream::StreamServer> server_;
+  std::string ns_;
+  fs::path scratch_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> int {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "log_terminal_bench: %s needs a value\n", a.c_str());
+        std::exit(2);
+      }
+      return std::atoi(argv[++i]);
+    };
+    if (a == "--lines") {
+      o.lines = value();
+    } else if (a == "--keys") {
+      o.keys = value();
+    } else if (a == "--runs") {
+      o.runs = value();
+    } else if (o.env_file.empty() && a.rfind("--", 0) != 0) {
+      o.env_file = a;
+    } else {
+      o.env_file.clear();
+      break;
+    }
+  }
+  if (o.env_file.empty() || o.lines < 1 || o.keys < 1 || o.runs < 1) {
+    std::fprintf(stderr, "usage: log_terminal_bench ENVFILE [--lines N] [--keys K] [--runs R]\n");
+    return 2;
+  }
+  auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
+  if (!env.available()) {
+    std::fprintf(stderr, "log_terminal_bench: no cluster: %s\n", env.unavailable_reason().c_str());
+    return 2;
+  }
+  Bench bench(std::move(o), env);
+  return bench.run();
+}
