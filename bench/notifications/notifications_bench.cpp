@@ -10,6 +10,9 @@
 // offered rate no change lost.
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include <boost/json.hpp>
 
 #include "kube/rest/client.hpp"
+#include "kube/transport/testing/test_server.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/notification_session.hpp"
 
@@ -104,6 +108,93 @@ bj::value pod_object(int i, const std::string& node) {
 }
 
 bj::object seq_labels(const std::string& seq) { return {{"seq", seq}}; }
+
+// The same engine against an in-process API server whose pod watch sends
+// `total` MODIFIED events at `rate` per second (0: as fast as it can write),
+// in chunks every 10 ms: what the engine itself sustains, apart from what
+// the local API server can write.
+struct SyntheticRun {
+  int total = 0;
+  std::size_t seen = 0;
+  double offered_s = 0, span_s = 0;
+};
+
+bj::value synthetic_pod(int i) {
+  return {{"kind", "Pod"},
+          {"apiVersion", "v1"},
+          {"metadata",
+           {{"name", "synthetic-" + std::to_string(i % 500)},
+            {"namespace", kNamespace},
+            {"labels", {{"seq", "s-" + std::to_string(i)}}}}},
+          {"spec", {{"nodeName", "kwok-node-0"}, {"containers", bj::array{bj::object{{"name", "app"}}}}}},
+          {"status", {{"phase", "Running"}}}};
+}
+
+SyntheticRun synthetic_run(int total, int rate) {
+  namespace kt = lumavane::kube::testing;
+  std::vector<std::string> chunks;
+  const int per_chunk = rate > 0 ? std::max(1, rate / 100) : total;
+  std::string chunk;
+  for (int i = 0; i < total; ++i) {
+    chunk += bj::serialize(bj::object{{"type", "MODIFIED"}, {"object", synthetic_pod(i)}}) + "\n";
+    if ((i + 1) % per_chunk == 0 || i + 1 == total) chunks.push_back(std::move(chunk)), chunk.clear();
+  }
+  std::atomic<int> pod_watches{0};
+  std::atomic<long long> first_sent{0};
+  kt::TestServer server({false, "", "", ""}, [&](const kt::RecordedRequest& r) {
+    kt::TestResponse answer;
+    answer.headers = {{"Content-Type", "application/json"}};
+    if (r.target.rfind("/api/v1/pods?", 0) == 0 && ++pod_watches == 1) {
+      first_sent = Clock::now().time_since_epoch().count();
+      answer.chunks = chunks;
+      answer.chunk_delay = rate > 0 ? 10ms : 0ms;
+    } else {
+      answer.delay = 120s;  // the event watch and any later stream stay quiet
+      answer.chunks = {""};
+    }
+    return answer;
+  });
+  const auto config = (std::filesystem::temp_directory_path() /
+                       ("notify-bench-synthetic-" + std::to_string(::getpid()) + ".yaml"))
+                          .string();
+  std::ofstream(config) << "apiVersion: v1\nkind: Config\nclusters:\n- name: synthetic\n  cluster:\n    server: "
+                           "http://127.0.0.1:"
+                        << server.port()
+                        << "\ncontexts:\n- name: synthetic\n  context:\n    cluster: synthetic\n    user: nobody\n"
+                           "users:\n- name: nobody\n  user: {}\ncurrent-context: synthetic\n";
+  SyntheticRun run;
+  run.total = total;
+  {
+    NotificationSession engine({"--kubeconfig", config});
+    const auto until = Clock::now() + 120s;
+    auto is_last = [&](const bj::value& p) { return seq_of(p) == "s-" + std::to_string(total - 1); };
+    auto last = engine.wait_for("pods.changed", is_last, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+    // Late ones would still count: give the rest a moment.
+    std::this_thread::sleep_for(500ms);
+    std::set<std::string> seen;
+    std::optional<Clock::time_point> first_at, last_at;
+    for (const auto& n : engine.notifications()) {
+      if (n.method != "pods.changed") continue;
+      auto seq = seq_of(n.params);
+      if (seq.rfind("s-", 0) != 0 || !seen.insert(seq).second) continue;
+      if (!first_at) first_at = n.at;
+      last_at = n.at;
+    }
+    run.seen = seen.size();
+    if (first_at && last_at) run.span_s = ms(*last_at - *first_at) / 1000;
+    if (last && first_sent) {
+      run.offered_s = ms(last->at - Clock::time_point(Clock::duration(first_sent.load()))) / 1000;
+    }
+  }
+  std::filesystem::remove(config);
+  return run;
+}
+
+void print_synthetic(const char* what, const SyntheticRun& r) {
+  std::printf("%s: %zu of %d changes on stdout over %.2f s = %.0f notifications/s; lost %d\n", what, r.seen,
+              r.total, r.span_s, r.span_s > 0 ? static_cast<double>(r.seen) / r.span_s : 0.0,
+              r.total - static_cast<int>(r.seen));
+}
 
 class Bench {
  public:
@@ -218,7 +309,14 @@ class Bench {
 
     auto gone = co_await client_->async_delete(ctx(), ResourcePath::core("namespaces").named(kNamespace));
     if (!gone) std::fprintf(stderr, "cleanup: %s\n", gone.error().text().c_str());
-    co_return latency_met && lost == 0 ? 0 : 1;
+
+    const auto paced = synthetic_run(total, o_.rate);
+    print_synthetic(("synthetic API server at " + std::to_string(o_.rate) + "/s").c_str(), paced);
+    const auto flat_out = synthetic_run(total, 0);
+    print_synthetic("synthetic API server, all at once", flat_out);
+    const bool synthetic_met = paced.seen == static_cast<std::size_t>(total);
+    std::printf("no loss at %d/s from the synthetic server: %s\n", o_.rate, synthetic_met ? "met" : "MISSED");
+    co_return latency_met && lost == 0 && synthetic_met ? 0 : 1;
   }
 
  private:
