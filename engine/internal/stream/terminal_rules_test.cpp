@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
+
 #include "kube/rest/api_status.hpp"
 #include "stream/log_batcher.hpp"
 #include "stream/previous_log.hpp"
 #include "stream/resize_message.hpp"
+#include "stream/sse_framing.hpp"
 #include "stream/terminal_shells.hpp"
 #include "stream/terminal_texts.hpp"
 
@@ -120,6 +123,38 @@ TEST(PreviousLog, OnlyTheServersAnswerAboutThePreviousContainerMeansNone) {
       {"text alone", Error("previous terminated container not found"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_no_previous_container(c.error), c.none) << c.name;
+}
+
+TEST(LogLineEvent, EveryLineIsOneDataLineThatDecodesBackToItself) {
+  const std::string lines[] = {
+      "",
+      "plain text",
+      "say \"hi\"",
+      "C:\\path\\to",
+      "tab\there",
+      std::string("nul\0inside", 10),
+      "bell\x07 esc\x1b[0m del\x7f",
+      "carriage\rreturn",
+      "caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x9a\x80",
+      "</script> & <b>",
+  };
+  for (const auto& line : lines) {
+    std::string event;
+    append_log_line_event(event, line);
+    ASSERT_TRUE(event.starts_with("data: ")) << line;
+    ASSERT_TRUE(event.ends_with("\n\n")) << line;
+    const auto json = event.substr(6, event.size() - 8);
+    EXPECT_EQ(json.find_first_of("\r\n"), std::string::npos) << line;
+    boost::json::error_code ec;
+    auto decoded = boost::json::parse(json, ec);
+    ASSERT_FALSE(ec) << json;
+    ASSERT_TRUE(decoded.is_string()) << json;
+    EXPECT_EQ(std::string(decoded.as_string()), line) << json;
+  }
+  std::string two;
+  append_log_line_event(two, "a");
+  append_log_line_event(two, "b");
+  EXPECT_EQ(two, "data: \"a\"\n\ndata: \"b\"\n\n");
 }
 
 }  // namespace
