@@ -7,6 +7,7 @@
 
 #include "cluster/summary/fields.hpp"
 #include "cluster/summary/format.hpp"
+#include "cluster/summary/overview_summaries.hpp"
 
 namespace lumavane::cluster::workloads {
 
@@ -17,18 +18,8 @@ using summary::optional_int_at;
 using summary::string_at;
 using summary::time_at;
 
-std::string resolveJobStatus(const bj::value& job) {
-  if (const auto* conditions = array_at(job, {"status", "conditions"})) {
-    for (const auto& c : *conditions) {
-      if (string_at(c, {"status"}) != "True") continue;
-      auto type = string_at(c, {"type"});
-      if (type == "Failed" || type == "Complete") return type;
-    }
-  }
-  if (bool_at(job, {"spec", "suspend"})) return "Suspended";
-  if (int_at(job, {"status", "active"}) > 0 || time_at(job, {"status", "startTime"})) return "Running";
-  return "Pending";
-}
+// One rule for the job list and the overview's workload health.
+std::string resolveJobStatus(const bj::value& job) { return summary::jobStatus(job); }
 
 namespace {
 
