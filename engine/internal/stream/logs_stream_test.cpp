@@ -1,5 +1,5 @@
-// "/api/stream/logs" on a real loopback listener, with an in-process API
-// server answering the pod log requests.
+// "/api/stream/logs" (and the terminal's stop) on a real loopback listener,
+// with an in-process API server answering the cluster requests.
 
 #include <future>
 #include <thread>
@@ -7,6 +7,7 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/beast/websocket.hpp>
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
@@ -273,6 +274,30 @@ TEST_F(LogsStreamTest, NoPreviousContainerIsAnEmptyLog) {
   auto body = client->read_until("event: end\ndata: {}\n\n");
   ASSERT_TRUE(body.has_value());
   EXPECT_EQ(*body, "event: init\ndata: {\"container\":\"app\",\"pod\":\"p\"}\n\nevent: end\ndata: {}\n\n");
+}
+
+// A terminal whose exec the API server has not answered yet: Stop closes it
+// at once instead of waiting for it, and the pending exec is given up.
+TEST_F(LogsStreamTest, StopDoesNotWaitForAnOpenTerminal) {
+  answer_with([](const RecordedRequest&) {
+    TestResponse r;
+    r.delay = 4s;
+    r.status = 500;
+    return r;
+  });
+  asio::io_context io;
+  boost::beast::websocket::stream<asio::ip::tcp::socket> ws(io);
+  ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server_->GetPort())});
+  ws.handshake("127.0.0.1", "/api/stream/exec?token=" + token + "&namespace=n&pod=p");
+  // The exec request has reached the API server.
+  for (int i = 0; i < 100 && api_->requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+  const auto started = std::chrono::steady_clock::now();
+  server_->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  boost::beast::flat_buffer buffer;
+  boost::beast::error_code ec;
+  ws.read(buffer, ec);
+  EXPECT_TRUE(ec) << "the terminal is still open";
 }
 
 }  // namespace
