@@ -35,7 +35,7 @@ void serve(ipc::Server& server) {
 int run_engine(const EngineOptions& options) {
   keep_broken_pipe_from_killing();
   EngineRuntime runtime;
-  auto server = ipc::NewServer(runtime.executor());
+  auto server = ipc::NewServer(runtime.request_executors());
   server->Log("Lumavane engine {} initializing", engine_version);
 
   auto manager = cluster::NewManager(options.kubeconfig, runtime.executor());

@@ -6,19 +6,28 @@ namespace lumavane::engine {
 
 unsigned pool_size(unsigned hardware_threads) { return std::clamp(hardware_threads, 2u, 4u); }
 
-EngineRuntime::EngineRuntime() : work_(io_.get_executor()) {
+EngineRuntime::EngineRuntime() {
   auto n = pool_size(std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < n; ++i) threads_.emplace_back([this] { io_.run(); });
+  for (unsigned i = 0; i < n; ++i) shards_.push_back(std::make_unique<Shard>());
+  for (auto& s : shards_) s->thread = std::thread([io = &s->io] { io->run(); });
 }
 
 EngineRuntime::~EngineRuntime() { shutdown(); }
 
 void EngineRuntime::shutdown() {
-  work_.reset();
-  io_.stop();
-  for (auto& t : threads_) {
-    if (t.joinable()) t.join();
+  for (auto& s : shards_) {
+    s->work.reset();
+    s->io.stop();
   }
+  for (auto& s : shards_) {
+    if (s->thread.joinable()) s->thread.join();
+  }
+}
+
+std::vector<boost::asio::any_io_executor> EngineRuntime::request_executors() {
+  std::vector<boost::asio::any_io_executor> out;
+  for (auto& s : shards_) out.push_back(s->io.get_executor());
+  return out;
 }
 
 }  // namespace lumavane::engine

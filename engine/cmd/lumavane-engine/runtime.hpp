@@ -1,7 +1,11 @@
 #pragma once
-// The executor every request task, timer and connection of the engine runs
-// on: one io_context served by a small pool of threads.
+// The executors every request task, timer and connection of the engine runs
+// on: a few io_contexts, each served by one thread of its own. A request
+// runs wholly on one of them, and the connections it opens are served there
+// too, so its I/O completes on the thread that waits for it instead of
+// waking another thread of a shared pool for every read.
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,23 +18,29 @@ namespace lumavane::engine {
 class EngineRuntime {
  public:
   EngineRuntime();
-  // Stops the pool; call after every task that uses it has ended.
+  // Stops the threads; call after every task that uses them has ended.
   ~EngineRuntime();
-  // Stops the pool at once: handlers still queued or waiting (timers,
+  // Stops the threads at once: handlers still queued or waiting (timers,
   // detached tasks) never run. Later calls do nothing.
   void shutdown();
   EngineRuntime(const EngineRuntime&) = delete;
   EngineRuntime& operator=(const EngineRuntime&) = delete;
 
-  boost::asio::any_io_executor executor() { return io_.get_executor(); }
+  // The executor of the engine's long-lived parts (the first one).
+  boost::asio::any_io_executor executor() { return shards_.front()->io.get_executor(); }
+  // One executor per thread, for the request tasks.
+  std::vector<boost::asio::any_io_executor> request_executors();
 
  private:
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
-  std::vector<std::thread> threads_;
+  struct Shard {
+    boost::asio::io_context io{1};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{io.get_executor()};
+    std::thread thread;
+  };
+  std::vector<std::unique_ptr<Shard>> shards_;
 };
 
-// Threads of the pool: as many as the machine has, between 2 and 4.
+// Threads: as many as the machine has, between 2 and 4.
 unsigned pool_size(unsigned hardware_threads);
 
 }  // namespace lumavane::engine

@@ -2,7 +2,12 @@
 
 #include <cerrno>
 
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
 
 namespace lumavane::ipc {
 
@@ -27,6 +32,35 @@ std::error_code write_all(int fd, std::string_view bytes) {
       return std::error_code(errno, std::system_category());
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::error_code write_all(int fd, std::span<const std::string_view> pieces) {
+  if (pieces.size() == 1) return write_all(fd, pieces.front());
+  std::vector<iovec> vec;
+  vec.reserve(pieces.size());
+  for (auto p : pieces) {
+    if (!p.empty()) vec.push_back({const_cast<char*>(p.data()), p.size()});
+  }
+  std::size_t first = 0;
+  while (first < vec.size()) {
+    const int count = static_cast<int>(std::min<std::size_t>(vec.size() - first, IOV_MAX));
+    ssize_t n = ::writev(fd, vec.data() + first, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::error_code(errno, std::system_category());
+    }
+    // Skip what was written; a piece written in part starts further on.
+    auto left = static_cast<std::size_t>(n);
+    while (first < vec.size() && left >= vec[first].iov_len) {
+      left -= vec[first].iov_len;
+      ++first;
+    }
+    if (left > 0) {
+      vec[first].iov_base = static_cast<char*>(vec[first].iov_base) + left;
+      vec[first].iov_len -= left;
+    }
   }
   return {};
 }

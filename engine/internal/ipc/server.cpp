@@ -51,10 +51,20 @@ std::string take_params(std::string line, Span params) {
 }  // namespace
 
 Server::Server(asio::any_io_executor executor, int input_fd, int output_fd)
-    : executor_(std::move(executor)), input_fd_(input_fd), output_fd_(output_fd) {}
+    : Server(std::vector<asio::any_io_executor>{std::move(executor)}, input_fd, output_fd) {}
+
+Server::Server(std::vector<asio::any_io_executor> executors, int input_fd, int output_fd)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      executors_(std::move(executors)),
+      running_(std::make_unique<std::atomic<int>[]>(executors_.size())) {}
 
 std::unique_ptr<Server> NewServer(asio::any_io_executor executor, int input_fd, int output_fd) {
   return std::make_unique<Server>(std::move(executor), input_fd, output_fd);
+}
+
+std::unique_ptr<Server> NewServer(std::vector<asio::any_io_executor> executors, int input_fd, int output_fd) {
+  return std::make_unique<Server>(std::move(executors), input_fd, output_fd);
 }
 
 void Server::Register(std::string method, HandlerFunc handler) {
@@ -110,16 +120,31 @@ Status Server::Run() {
   }
 }
 
+// The least busy executor; ties go round, so idle executors share the work.
+std::size_t Server::pick_executor() {
+  const std::size_t n = executors_.size();
+  const std::size_t start = next_.fetch_add(1) % n;
+  std::size_t best = start;
+  for (std::size_t k = 1; k < n; ++k) {
+    std::size_t i = (start + k) % n;
+    if (running_[i].load() < running_[best].load()) best = i;
+  }
+  return best;
+}
+
 void Server::start_task(asio::awaitable<void> task, std::shared_ptr<NotedId> noted) {
   tasks_.add();
   slots_.acquire();
-  auto finish = [this, noted](std::exception_ptr failure) {
+  const std::size_t home = pick_executor();
+  running_[home].fetch_add(1);
+  auto finish = [this, noted, home](std::exception_ptr failure) {
     if (failure) recover(failure, *noted);
+    running_[home].fetch_sub(1);
     slots_.release();
     tasks_.done();
   };
   try {
-    asio::co_spawn(asio::make_strand(executor_), std::move(task), finish);
+    asio::co_spawn(asio::make_strand(executors_[home]), std::move(task), finish);
   } catch (...) {
     finish(std::current_exception());
   }
@@ -182,7 +207,7 @@ void Server::sendError(const std::string& id, RPCError error) {
   if (!line) {
     Log("Failed to serialize error response: {}", line.error().text());
     line = encode_line(Response{id, std::nullopt, RPCError{codes::internal_error, "Internal engine error"}});
-    if (!line) line = std::string(internal_error_line);
+    if (!line) line = EncodedLine(std::string(internal_error_line));
   }
   write_line(*line);
 }
@@ -194,9 +219,10 @@ Status Server::SendNotification(std::string_view method, const bj::value& params
   return {};
 }
 
-std::error_code Server::write_line(std::string_view line) {
+std::error_code Server::write_line(const EncodedLine& line) {
+  auto pieces = line.pieces();
   std::lock_guard lock(mu_);
-  return write_all(output_fd_, line);
+  return write_all(output_fd_, pieces);
 }
 
 void Server::Stop() { stopped_.store(true); }

@@ -2,7 +2,8 @@
 // The JSON-RPC 2.0 line server on the engine's standard input and output.
 //
 // One reader (the caller of Run) takes lines from the input; each non-empty
-// line becomes a task of its own, on its own strand of the executor, and at
+// line becomes a task of its own, on its own strand of one of the executors
+// (the one with the fewest tasks running), and at
 // most 64 run at once: the reader waits for a free slot and reads nothing
 // meanwhile. Replies go out as tasks finish. Every output line is encoded
 // whole first and then written with one write loop under `mu_`, which also
@@ -16,6 +17,7 @@
 #include <semaphore>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -25,6 +27,7 @@
 #include "ipc/handler.hpp"
 #include "ipc/rpc_error.hpp"
 #include "ipc/task_counter.hpp"
+#include "ipc/wire.hpp"
 #include "logging/logger.hpp"
 
 namespace lumavane::ipc {
@@ -38,6 +41,9 @@ class Server {
   // Reads requests from `input_fd` and writes replies and notifications to
   // `output_fd`; request tasks run on `executor`.
   Server(boost::asio::any_io_executor executor, int input_fd, int output_fd);
+  // Spreads request tasks over `executors`, each task wholly on one of them,
+  // so that a request's I/O completes on the thread that runs it.
+  Server(std::vector<boost::asio::any_io_executor> executors, int input_fd, int output_fd);
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
@@ -74,9 +80,13 @@ class Server {
   // `id` is the JSON text of the request's id.
   void sendResult(const std::string& id, std::optional<boost::json::value> result);
   void sendError(const std::string& id, RPCError error);
-  std::error_code write_line(std::string_view line);
+  std::error_code write_line(const EncodedLine& line);
+  std::size_t pick_executor();
 
-  boost::asio::any_io_executor executor_;
+  std::vector<boost::asio::any_io_executor> executors_;
+  // Request tasks running on each executor.
+  std::unique_ptr<std::atomic<int>[]> running_;
+  std::atomic<std::size_t> next_{0};
   int input_fd_;
   int output_fd_;
   std::mutex mu_;
@@ -88,5 +98,7 @@ class Server {
 
 // A server on standard input and standard output unless other descriptors are given.
 std::unique_ptr<Server> NewServer(boost::asio::any_io_executor executor, int input_fd = 0, int output_fd = 1);
+std::unique_ptr<Server> NewServer(std::vector<boost::asio::any_io_executor> executors, int input_fd = 0,
+                                  int output_fd = 1);
 
 }  // namespace lumavane::ipc

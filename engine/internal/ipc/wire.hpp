@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/json/value.hpp>
 
@@ -54,12 +55,33 @@ struct Notification {
   boost::json::value params;
 };
 
+// One encoded line, line feed included, held in pieces of about a megabyte:
+// a large reply is written straight into them in one pass, never into one
+// buffer that doubles (and is copied) as it grows.
+class EncodedLine {
+ public:
+  static constexpr std::size_t piece_size = 1 << 20;
+
+  EncodedLine() = default;
+  explicit EncodedLine(std::string whole);
+
+  // The pieces in order, for one gathered write.
+  std::vector<std::string_view> pieces() const;
+  std::size_t size() const;
+  // The line as one string.
+  std::string text() const;
+
+ private:
+  friend class LineWriter;
+  std::vector<std::string> pieces_;
+};
+
 // Compact JSON of `v`; fails when it nests deeper than max_json_depth or
 // cannot be written at all.
 Result<std::string> encode_value(const boost::json::value& v);
 
 // The whole line, line feed included.
-Result<std::string> encode_line(const Response& r);
-Result<std::string> encode_line(const Notification& n);
+Result<EncodedLine> encode_line(const Response& r);
+Result<EncodedLine> encode_line(const Notification& n);
 
 }  // namespace lumavane::ipc

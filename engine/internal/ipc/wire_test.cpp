@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 
+#include <unistd.h>
+
 #include <boost/json/parse.hpp>
+
+#include "ipc/fd_io.hpp"
+#include "json/write.hpp"
 
 namespace lumavane::ipc {
 namespace {
@@ -42,15 +48,15 @@ TEST(EncodeLine, RepliesEchoIdsAndOrderMembers) {
   for (const auto& c : cases) {
     auto line = encode_line(c.response);
     ASSERT_TRUE(line.ok()) << c.name;
-    EXPECT_EQ(*line, std::string(c.line) + "\n") << c.name;
+    EXPECT_EQ(line->text(), std::string(c.line) + "\n") << c.name;
   }
 }
 
 TEST(EncodeLine, NotificationsAlwaysCarryParams) {
-  EXPECT_EQ(*encode_line(Notification{"clusters.overviewChanged", bj::object{{"context", "kind"}}}),
+  EXPECT_EQ(encode_line(Notification{"clusters.overviewChanged", bj::object{{"context", "kind"}}})->text(),
             R"({"jsonrpc":"2.0","method":"clusters.overviewChanged","params":{"context":"kind"}})"
             "\n");
-  EXPECT_EQ(*encode_line(Notification{"x", nullptr}), R"({"jsonrpc":"2.0","method":"x","params":null})"
+  EXPECT_EQ(encode_line(Notification{"x", nullptr})->text(), R"({"jsonrpc":"2.0","method":"x","params":null})"
                                                       "\n");
 }
 
@@ -59,6 +65,43 @@ TEST(EncodeLine, RefusesValuesNestedTooDeep) {
   EXPECT_FALSE(encode_value(nested_array(max_json_depth + 1)).ok());
   EXPECT_FALSE(encode_line(Response{"1", nested_array(max_json_depth + 1), std::nullopt}).ok());
   EXPECT_FALSE(encode_line(Notification{"x", nested_array(max_json_depth + 1)}).ok());
+}
+
+// About three pieces of rows, with escapes that change the text's length.
+bj::value big_rows() {
+  bj::array rows;
+  for (int i = 0; i < 3000; ++i) {
+    rows.push_back(bj::object{{"name", "pod-" + std::to_string(i)}, {"note", std::string(1000, i % 7 ? 'x' : '"')}});
+  }
+  return bj::object{{"items", std::move(rows)}, {"totalCount", 3000}};
+}
+
+TEST(EncodeLine, LargeRepliesComeInPiecesThatJoinToTheWholeLine) {
+  const bj::value rows = big_rows();
+  auto line = encode_line(Response{"4", rows, std::nullopt});
+  ASSERT_TRUE(line.ok());
+  EXPECT_GT(line->pieces().size(), 2u);
+  const std::string want = R"({"jsonrpc":"2.0","id":4,"result":)" + json::write(rows) + "}\n";
+  EXPECT_EQ(line->size(), want.size());
+  EXPECT_EQ(line->text(), want);
+  EXPECT_EQ(*encode_value(rows), json::write(rows));
+}
+
+TEST(WriteAll, GathersEveryPieceInOrder) {
+  auto line = encode_line(Response{"4", big_rows(), std::nullopt});
+  ASSERT_TRUE(line.ok());
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const int fd = ::fileno(file);
+  auto pieces = line->pieces();
+  // Empty pieces in between are skipped, not written as gaps.
+  pieces.insert(pieces.begin() + 1, std::string_view());
+  ASSERT_FALSE(write_all(fd, pieces));
+  std::string back(line->size() + 1, '\0');
+  ASSERT_EQ(::pread(fd, back.data(), back.size(), 0), static_cast<ssize_t>(line->size()));
+  back.resize(line->size());
+  EXPECT_EQ(back, line->text());
+  std::fclose(file);
 }
 
 }  // namespace

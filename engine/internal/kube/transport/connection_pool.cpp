@@ -18,9 +18,14 @@ bool still_open(PooledConnection& c) {
   return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
+// The event loop that serves the connection.
+const void* loop_of(PooledConnection& c) {
+  return &boost::asio::query(c.stream.get_executor(), boost::asio::execution::context);
+}
+
 }  // namespace
 
-std::unique_ptr<PooledConnection> ConnectionPool::take(std::string_view identity) {
+std::unique_ptr<PooledConnection> ConnectionPool::take(std::string_view identity, const void* loop) {
   std::vector<std::unique_ptr<PooledConnection>> expired;
   std::unique_ptr<PooledConnection> found;
   {
@@ -35,7 +40,7 @@ std::unique_ptr<PooledConnection> ConnectionPool::take(std::string_view identity
       }
     }
     for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
-      if ((*it)->identity == identity) {
+      if ((*it)->identity == identity && (!loop || loop_of(**it) == loop)) {
         found = std::move(*it);
         idle_.erase(std::next(it).base());
         ++reused_;

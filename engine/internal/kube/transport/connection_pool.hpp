@@ -37,9 +37,12 @@ class ConnectionPool {
   ConnectionPool(std::size_t max_idle, std::chrono::steady_clock::duration idle_timeout)
       : max_idle_(max_idle), idle_timeout_(idle_timeout) {}
 
-  // The most recently used idle connection made with `identity`, or null.
-  // Connections idle for longer than the timeout are closed on the way.
-  std::unique_ptr<PooledConnection> take(std::string_view identity);
+  // The most recently used idle connection made with `identity` and, when
+  // `loop` is given, served by that event loop, or null. (A connection of
+  // another loop would complete every read on that loop's thread first and
+  // wake the caller's for each: a new connection costs less.) Connections
+  // idle for longer than the timeout are closed on the way.
+  std::unique_ptr<PooledConnection> take(std::string_view identity, const void* loop = nullptr);
   void put(std::unique_ptr<PooledConnection> c);
   // Closes every idle connection not made with `identity` (after a client
   // certificate rotation).

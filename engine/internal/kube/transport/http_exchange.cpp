@@ -3,6 +3,9 @@
 #include <functional>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -43,6 +46,24 @@ std::string describe(const std::string& base_url, const http::request<http::stri
   out += base_url;
   out += target;
   return out;
+}
+
+// The event loop behind `ex` (a strand's inner loop for a strand).
+const asio::execution_context& loop_of(const asio::any_io_executor& ex) {
+  return asio::query(ex, asio::execution::context);
+}
+
+// The plain executor of the caller's io_context (not its strand: a pooled
+// connection outlives the request that opened it); `fallback` when the
+// caller runs on something else.
+asio::any_io_executor home_executor(const asio::any_io_executor& caller, const asio::any_io_executor& fallback) {
+  using Loop = asio::io_context::executor_type;
+  if (const auto* plain = caller.target<Loop>()) return *plain;
+  if (const auto* strand = caller.target<asio::strand<Loop>>()) return strand->get_inner_executor();
+  if (const auto* strand = caller.target<asio::strand<asio::any_io_executor>>()) {
+    return home_executor(strand->get_inner_executor(), fallback);
+  }
+  return fallback;
 }
 
 struct HeaderOutcome {
@@ -106,7 +127,9 @@ Result<HttpExchange::Identity> HttpExchange::identity_for(const Request& req) {
 asio::awaitable<Result<std::unique_ptr<PooledConnection>>> HttpExchange::async_connect(const Identity& identity) {
   DialPlan plan = plan_;
   plan.tls_context = identity.context;
-  auto stream = co_await async_dial(executor_, plan);
+  // The connection is served by the caller's event loop, so its reads
+  // complete on the thread that waits for them.
+  auto stream = co_await async_dial(home_executor(co_await asio::this_coro::executor, executor_), plan);
   if (!stream) co_return std::move(stream).error();
   pool_->note_dialed();
   auto conn = std::make_unique<PooledConnection>(std::move(*stream));
@@ -121,7 +144,7 @@ asio::awaitable<Result<Reply>> HttpExchange::async_round_trip(CallContext ctx, R
 
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<PooledConnection> conn;
-    if (!req.upgrade && attempt == 0) conn = pool_->take(identity->key);
+    if (!req.upgrade && attempt == 0) conn = pool_->take(identity->key, &loop_of(co_await asio::this_coro::executor));
     bool reused = conn != nullptr;
     if (!conn) {
       auto dialed = co_await bounded(ctx, async_connect(*identity));

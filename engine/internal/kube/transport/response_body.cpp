@@ -6,7 +6,9 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
-#include "calls/bounded.hpp"
+#include <boost/asio/this_coro.hpp>
+
+#include "kube/transport/body_watchdog.hpp"
 #include "kube/transport/request.hpp"
 #include "kube/transport/server_stream.hpp"
 #include "kube/transport/transport_errc.hpp"
@@ -43,8 +45,14 @@ ResponseBodyReader::ResponseBodyReader(std::unique_ptr<PooledConnection> connect
 
 ResponseBodyReader::~ResponseBodyReader() { abandon(); }
 
+void ResponseBodyReader::disarm() {
+  if (watchdog_) watchdog_->disarm();
+  watchdog_.reset();
+}
+
 void ResponseBodyReader::finish() {
   done_ = true;
+  disarm();
   if (!connection_) return;
   auto pool = pool_.lock();
   if (pool && parser_->keep_alive() && connection_->buffer.size() == 0) {
@@ -55,6 +63,7 @@ void ResponseBodyReader::finish() {
 }
 
 void ResponseBodyReader::abandon() {
+  disarm();
   if (!connection_) return;
   connection_->stream.close();
   connection_.reset();
@@ -78,13 +87,19 @@ asio::awaitable<Result<std::size_t>> ResponseBodyReader::async_read_some(asio::m
   if (done_) co_return std::size_t{0};
   if (!connection_) co_return Error::from_code(TransportErrc::connection_lost, description_ + ": connection closed");
   if (buffer.size() == 0) co_return std::size_t{0};
-  auto n = co_await bounded(ctx_, async_read_once(buffer));
-  if (!n) {
-    // A connection left in the middle of an answer cannot be reused.
+  // A connection left in the middle of an answer cannot be reused.
+  auto fail = [this](Error e) {
     abandon();
     done_ = true;
-    if (is_deadline_or_cancel(n.error())) co_return Error::wrap(std::move(n).error(), description_);
-    co_return std::move(n).error();
+    return e;
+  };
+  if (auto e = ctx_.err()) co_return fail(Error::wrap(std::move(*e), description_));
+  if (!watchdog_) watchdog_ = BodyWatchdog::start(co_await asio::this_coro::executor, ctx_, connection_->stream);
+  auto n = co_await async_read_once(buffer);
+  if (!n) {
+    // A read the watchdog cut short reports why the call ended.
+    if (auto e = ctx_.err()) co_return fail(Error::wrap(std::move(*e), description_));
+    co_return fail(std::move(n).error());
   }
   if (parser_->is_done()) finish();
   co_return *n;

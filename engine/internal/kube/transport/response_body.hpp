@@ -25,6 +25,11 @@ using BodyParser = http::response_parser<http::buffer_body>;
 // from the HTTP parser a protocol error.
 Error connection_io_error(const boost::system::error_code& ec, std::string_view what);
 
+// Ends the read in flight on a body's connection when the call's deadline
+// passes or the call is cancelled: one timer and one cancel hook for the
+// whole body, however many reads it takes.
+class BodyWatchdog;
+
 class ResponseBodyReader {
  public:
   ResponseBodyReader(std::unique_ptr<PooledConnection> connection, std::unique_ptr<BodyParser> parser, CallContext ctx,
@@ -38,12 +43,14 @@ class ResponseBodyReader {
   boost::asio::awaitable<Result<std::size_t>> async_read_once(boost::asio::mutable_buffer buffer);
   void finish();
   void abandon();
+  void disarm();
 
   std::unique_ptr<PooledConnection> connection_;
   std::unique_ptr<BodyParser> parser_;
   CallContext ctx_;
   std::weak_ptr<ConnectionPool> pool_;
   std::string description_;
+  std::shared_ptr<BodyWatchdog> watchdog_;
   bool done_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/read.hpp>
@@ -116,6 +117,39 @@ TEST(TransportTest, KeepsOneConnectionAliveAndAddsThePathPrefix) {
   EXPECT_EQ(stats.dialed, 1u);
   EXPECT_EQ(stats.reused, 2u);
   EXPECT_EQ(stats.idle, 1u);
+}
+
+// A kept-alive connection serves the event loop that opened it: a request
+// running on another loop (another engine thread) opens its own, also when
+// it runs on a strand, and each loop then reuses its own.
+TEST(TransportTest, ReusesConnectionsOnlyOnTheLoopThatOpenedThem) {
+  TestServer server(tls_server(), [](const RecordedRequest&) { return ok_json(); });
+  Loop first, second;
+  auto t = make(first, config_for(server));
+  auto on_strand = [&](Loop& loop) {
+    loop.io.restart();
+    auto f = asio::co_spawn(asio::make_strand(loop.io), async_get(t, "/api", CallContext::background()),
+                            asio::use_future);
+    loop.io.run();
+    return f.get();
+  };
+  struct Step {
+    Loop* loop;
+    bool strand;
+    std::size_t dialed, reused;
+  } steps[] = {
+      {&first, false, 1, 0}, {&second, false, 2, 0}, {&first, true, 2, 1}, {&second, true, 2, 2}, {&first, false, 2, 3},
+  };
+  int i = 0;
+  for (const auto& step : steps) {
+    auto a = step.strand ? on_strand(*step.loop) : step.loop->run(async_get(t, "/api", CallContext::background()));
+    ASSERT_TRUE(a.ok()) << i << ": " << a.error().text();
+    auto stats = t->pool_stats();
+    EXPECT_EQ(stats.dialed, step.dialed) << i;
+    EXPECT_EQ(stats.reused, step.reused) << i;
+    ++i;
+  }
+  EXPECT_EQ(server.connections(), 2);
 }
 
 TEST(TransportTest, PlainHttpServers) {
@@ -343,6 +377,7 @@ TEST(TransportTest, TellsConnectionFailuresFromDeadlines) {
       {"no answer within the request limit", hanging.port(), "/hang", 300ms, false, deadline},
       {"the body is covered by the request limit", hanging.port(), "/slow-body", 500ms, false, deadline},
       {"the caller cancels", hanging.port(), "/hang", std::nullopt, true, cancelled},
+      {"the caller cancels while the body arrives", hanging.port(), "/slow-body", std::nullopt, true, cancelled},
   };
   for (const auto& c : cases) {
     Loop loop;

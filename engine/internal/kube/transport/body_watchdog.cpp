@@ -1,0 +1,46 @@
+#include "kube/transport/body_watchdog.hpp"
+
+#include <boost/asio/post.hpp>
+
+namespace lumavane::kube {
+
+namespace asio = boost::asio;
+
+BodyWatchdog::BodyWatchdog(asio::any_io_executor executor, ServerStream& stream)
+    : timer_(std::move(executor)), stream_(&stream) {}
+
+std::shared_ptr<BodyWatchdog> BodyWatchdog::start(asio::any_io_executor executor, const CallContext& ctx,
+                                                  ServerStream& stream) {
+  auto watchdog = std::make_shared<BodyWatchdog>(executor, stream);
+  // Weak references only: a watchdog dropped with its reader ends its wait.
+  std::weak_ptr<BodyWatchdog> weak = watchdog;
+  if (auto deadline = ctx.deadline()) {
+    watchdog->timer_.expires_at(*deadline);
+    watchdog->timer_.async_wait([weak](const boost::system::error_code& ec) {
+      if (ec) return;
+      if (auto w = weak.lock()) w->fire();
+    });
+  }
+  // The cancel callback may come from any thread.
+  watchdog->hook_ = ctx.on_cancel([weak, executor] {
+    asio::post(executor, [weak] {
+      if (auto w = weak.lock()) w->fire();
+    });
+  });
+  return watchdog;
+}
+
+void BodyWatchdog::disarm() {
+  stream_ = nullptr;
+  timer_.cancel();
+  hook_ = CancelRegistration();
+}
+
+void BodyWatchdog::fire() {
+  if (!stream_) return;
+  // The reader sees the context ended and reports that, not the aborted read.
+  boost::system::error_code ignored;
+  stream_->tcp().socket().cancel(ignored);
+}
+
+}  // namespace lumavane::kube
