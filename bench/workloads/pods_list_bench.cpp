@@ -291,7 +291,8 @@ class Bench {
     auto started = std::chrono::steady_clock::now();
     auto r = co_await lumavane::cluster::workloads::async_ListPods(**manager, CallContext::with_timeout(60s), "", "all");
     if (!r) co_return -1;
-    auto text = lumavane::json::write(std::move(*r).take_value());
+    std::string text;
+    for (auto& piece : std::move(*r).take_text()) text += piece;
     co_return text.empty() ? -1 : ms_since(started);
   }
 

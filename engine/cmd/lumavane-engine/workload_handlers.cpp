@@ -70,9 +70,9 @@ asio::awaitable<HandlerReply> list_method(cluster::Manager& manager, std::string
   auto context = context_or_current(manager, std::move(p.contextName));
   auto r = co_await work(manager, work_deadline(16s), std::move(context), std::move(p.ns));
   if (!r) co_return failure(std::string(kConnectionFailed), failure_text, r.error());
-  // The pod list hands over its rows without a copy.
-  if constexpr (requires { std::move(*r).take_value(); }) {
-    co_return HandlerReply::with_result(std::move(*r).take_value());
+  // The pod list hands over its rows' text without a copy.
+  if constexpr (requires { std::move(*r).take_text(); }) {
+    co_return HandlerReply::with_text(ipc::JsonText{std::move(*r).take_text()});
   } else {
     co_return HandlerReply::with_result(json::to_value(*r));
   }

@@ -181,7 +181,7 @@ asio::awaitable<void> Server::handleLine(std::string line, std::shared_ptr<Noted
   if (reply.error) {
     sendError(id, std::move(*reply.error));
   } else {
-    sendResult(id, std::move(reply.result));
+    sendResult(id, std::move(reply.result), std::move(reply.result_text));
   }
 }
 
@@ -191,9 +191,9 @@ asio::awaitable<void> Server::reply_overlong() {
   co_return;
 }
 
-void Server::sendResult(const std::string& id, std::optional<bj::value> result) {
+void Server::sendResult(const std::string& id, std::optional<bj::value> result, std::optional<JsonText> result_text) {
   if (id == "null") return;
-  auto line = encode_line(Response{id, std::move(result), std::nullopt});
+  auto line = encode_line(Response{id, std::move(result), std::nullopt, std::move(result_text)});
   if (!line) {
     Log("Failed to serialize response: {}", line.error().text());
     sendError(id, {codes::internal_error, "Internal engine error"});
@@ -203,10 +203,10 @@ void Server::sendResult(const std::string& id, std::optional<bj::value> result) 
 }
 
 void Server::sendError(const std::string& id, RPCError error) {
-  auto line = encode_line(Response{id, std::nullopt, std::move(error)});
+  auto line = encode_line(Response{id, std::nullopt, std::move(error), std::nullopt});
   if (!line) {
     Log("Failed to serialize error response: {}", line.error().text());
-    line = encode_line(Response{id, std::nullopt, RPCError{codes::internal_error, "Internal engine error"}});
+    line = encode_line(Response{id, std::nullopt, RPCError{codes::internal_error, "Internal engine error"}, std::nullopt});
     if (!line) line = EncodedLine(std::string(internal_error_line));
   }
   write_line(*line);

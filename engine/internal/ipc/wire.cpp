@@ -44,6 +44,16 @@ class LineWriter {
     current_.reserve(EncodedLine::piece_size + EncodedLine::piece_size / 16);
   }
 
+  // Text that is already JSON joins the line as it is, its pieces moved in.
+  void splice(std::vector<std::string> pieces) {
+    for (auto& p : pieces) {
+      if (p.empty()) continue;
+      if (!current_.empty()) line_.pieces_.push_back(std::move(current_));
+      line_.pieces_.push_back(std::move(p));
+      current_ = std::string();
+    }
+  }
+
   EncodedLine finish() && {
     if (!current_.empty()) line_.pieces_.push_back(std::move(current_));
     return std::move(line_);
@@ -99,7 +109,7 @@ Result<std::string> encode_value(const bj::value& v) {
   }
 }
 
-Result<EncodedLine> encode_line(const Response& r) {
+Result<EncodedLine> encode_line(Response r) {
   try {
     LineWriter w;
     w.out() = R"({"jsonrpc":"2.0","id":)";
@@ -110,7 +120,11 @@ Result<EncodedLine> encode_line(const Response& r) {
     } else {
       w.out() += R"(,"result":)";
       static const bj::value none;
-      if (auto s = w.value(r.result ? *r.result : none); !s) return std::move(s).error();
+      if (r.result_text) {
+        w.splice(std::move(r.result_text->pieces));
+      } else if (auto s = w.value(r.result ? *r.result : none); !s) {
+        return std::move(s).error();
+      }
     }
     w.out() += "}\n";
     return std::move(w).finish();

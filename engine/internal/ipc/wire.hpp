@@ -11,6 +11,7 @@
 #include <boost/json/value.hpp>
 
 #include "errors/result.hpp"
+#include "ipc/handler.hpp"
 #include "ipc/rpc_error.hpp"
 
 namespace lumavane::ipc {
@@ -48,6 +49,8 @@ struct Response {
   std::string id = "null";
   std::optional<boost::json::value> result;
   std::optional<RPCError> error;
+  // The result as text, written as it is in place of `result`.
+  std::optional<JsonText> result_text;
 };
 
 struct Notification {
@@ -81,7 +84,7 @@ class EncodedLine {
 Result<std::string> encode_value(const boost::json::value& v);
 
 // The whole line, line feed included.
-Result<EncodedLine> encode_line(const Response& r);
+Result<EncodedLine> encode_line(Response r);
 Result<EncodedLine> encode_line(const Notification& n);
 
 }  // namespace lumavane::ipc

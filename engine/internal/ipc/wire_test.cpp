@@ -87,6 +87,21 @@ TEST(EncodeLine, LargeRepliesComeInPiecesThatJoinToTheWholeLine) {
   EXPECT_EQ(*encode_value(rows), json::write(rows));
 }
 
+TEST(EncodeLine, ResultTextIsWrittenAsItIs) {
+  Response r{"5", std::nullopt, std::nullopt, JsonText{{R"({"items":[{"a":1})", "", R"(,{"a":2}],"n":2})"}}};
+  auto line = encode_line(std::move(r));
+  ASSERT_TRUE(line.ok());
+  EXPECT_EQ(line->text(), R"({"jsonrpc":"2.0","id":5,"result":{"items":[{"a":1},{"a":2}],"n":2}})"
+                          "\n");
+  // The text's pieces join the line as they are; the empty one is dropped.
+  EXPECT_EQ(line->pieces().size(), 4u);
+  // An error still leaves the result out.
+  auto failed = encode_line(Response{"5", std::nullopt, RPCError{codes::internal_error, "x"}, JsonText{{"1"}}});
+  ASSERT_TRUE(failed.ok());
+  EXPECT_EQ(failed->text(), R"({"jsonrpc":"2.0","id":5,"error":{"code":-32603,"message":"x"}})"
+                            "\n");
+}
+
 TEST(WriteAll, GathersEveryPieceInOrder) {
   auto line = encode_line(Response{"4", big_rows(), std::nullopt});
   ASSERT_TRUE(line.ok());

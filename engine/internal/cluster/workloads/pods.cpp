@@ -6,10 +6,12 @@
 #include <boost/json/array.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
 
 #include "cluster/summary/fields.hpp"
 #include "cluster/workloads/list_items.hpp"
 #include "cluster/workloads/row_fields.hpp"
+#include "json/write.hpp"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::workloads {
@@ -18,6 +20,10 @@ namespace asio = boost::asio;
 using kube::ResourcePath;
 
 namespace {
+
+// The rows' text is held in pieces of this size, never as one string that
+// doubles while it grows.
+constexpr std::size_t kRowsPieceSize = 1 << 20;
 
 // What a one-shot log read may hold; the tail of 500 lines keeps ordinary
 // answers far below it.
@@ -73,17 +79,24 @@ asio::awaitable<Result<ListPodsResult>> async_ListPods(Manager& manager, CallCon
                                                        std::string ns) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();
-  auto memory = bj::make_shared_resource<bj::monotonic_resource>();
-  bj::array rows(memory);
+  ListPodsResult result;
+  std::string piece;
   const auto now = std::chrono::system_clock::now();
   auto path = ResourcePath::core("pods").in(list_namespace(std::move(ns)));
   auto listed = co_await async_list_items(*client->client, ctx, std::move(path), [&](const bj::value& pod) {
-    rows.push_back(bj::value_from(summary::convertPodToSummary(pod, now), memory));
+    // The row's value lives only while it is written.
+    unsigned char scratch[16 * 1024];
+    bj::monotonic_resource row_memory(scratch, sizeof scratch);
+    if (result.totalCount++ > 0) piece.push_back(',');
+    json::write(piece, bj::value_from(summary::convertPodToSummary(pod, now), bj::storage_ptr(&row_memory)));
+    if (piece.size() >= kRowsPieceSize) {
+      result.itemsText.push_back(std::move(piece));
+      piece = std::string();
+      piece.reserve(kRowsPieceSize + kRowsPieceSize / 16);
+    }
   });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list pods");
-  ListPodsResult result;
-  result.totalCount = rows.size();
-  result.items = rows.empty() ? bj::value(nullptr, memory) : bj::value(std::move(rows));
+  if (!piece.empty()) result.itemsText.push_back(std::move(piece));
   co_return result;
 }
 
@@ -140,16 +153,25 @@ asio::awaitable<Result<PodEventsResult>> async_GetPodEvents(Manager& manager, Ca
   co_return result;
 }
 
-bj::value ListPodsResult::take_value() && {
-  bj::object o(items.storage());
-  o.reserve(2);
-  o["items"] = std::move(items);
-  o["totalCount"] = totalCount;
-  return o;
+std::vector<std::string> ListPodsResult::take_text() && {
+  std::vector<std::string> out;
+  out.reserve(itemsText.size() + 2);
+  if (totalCount == 0) {
+    out.push_back(R"({"items":null)");
+  } else {
+    out.push_back(R"({"items":[)");
+    for (auto& p : itemsText) out.push_back(std::move(p));
+    out.push_back("]");
+  }
+  out.push_back(R"(,"totalCount":)" + std::to_string(totalCount) + "}");
+  itemsText.clear();
+  return out;
 }
 
 void tag_invoke(bj::value_from_tag, bj::value& out, const ListPodsResult& r) {
-  out = bj::object{{"items", r.items}, {"totalCount", r.totalCount}};
+  std::string text;
+  for (auto& p : ListPodsResult(r).take_text()) text += p;
+  out = bj::parse(text);
 }
 
 void tag_invoke(bj::value_from_tag, bj::value& out, const PodLogsResult& r) {

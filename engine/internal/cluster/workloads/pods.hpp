@@ -21,15 +21,18 @@
 
 namespace lumavane::cluster::workloads {
 
-// Rows in the API server's order, already in their wire form and in memory
-// of their own, so that a list of thousands of pods is held once; items is
-// null when there is no pod.
+// Rows in the API server's order, each written as compact JSON text as soon
+// as its pod is read (its text is a fraction of the row as a JSON value), so
+// that a list of thousands of pods is held once, small; items is null when
+// there is no pod.
 struct ListPodsResult {
-  boost::json::value items;
+  // The rows' text, comma-separated, in pieces of about a megabyte.
+  std::vector<std::string> itemsText;
   std::size_t totalCount = 0;
 
-  // {"items", "totalCount"} built in the rows' memory: nothing is copied.
-  boost::json::value take_value() &&;
+  // The whole {"items", "totalCount"} object as JSON text in pieces; the
+  // rows' pieces are moved, not copied.
+  std::vector<std::string> take_text() &&;
 };
 
 struct PodLogsParams {

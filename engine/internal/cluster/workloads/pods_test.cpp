@@ -48,6 +48,24 @@ TEST(PodEvents, SelectorEscapesTheName) {
             R"(involvedObject.name=a\,involvedObject.kind\=Node,involvedObject.kind=Pod)");
 }
 
+TEST(WireForms, PodRowsTextMakesTheWholeList) {
+  struct Case {
+    ListPodsResult rows;
+    const char* text;
+  } cases[] = {
+      {{}, R"({"items":null,"totalCount":0})"},
+      {{{R"({"name":"a"})"}, 1}, R"({"items":[{"name":"a"}],"totalCount":1})"},
+      {{{R"({"name":"a"},{"name":"b"})", R"(,{"name":"c"})"}, 3},
+       R"({"items":[{"name":"a"},{"name":"b"},{"name":"c"}],"totalCount":3})"},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(json::write(json::to_value(c.rows)), c.text);
+    std::string joined;
+    for (auto& piece : std::move(c.rows).take_text()) joined += piece;
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
 TEST(WireForms, NullVersusEmptyLists) {
   EXPECT_EQ(json::write(json::to_value(ListPodsResult{})), R"({"items":null,"totalCount":0})");
   EXPECT_EQ(json::write(json::to_value(ListJobsResult{})), R"({"items":[],"totalCount":0})");
