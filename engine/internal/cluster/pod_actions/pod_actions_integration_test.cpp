@@ -46,6 +46,22 @@ std::string pod_params(const std::string& ns, const std::string& name, const std
 
 const char* kHold = "lumavane.test/hold";
 
+// Takes the finalizer off a held pod when the test ends, however it ends,
+// so that its namespace can go. Declared after the namespace.
+class HeldPod {
+ public:
+  HeldPod(const Kubectl& kubectl, std::string ns, std::string name)
+      : kubectl_(kubectl), ns_(std::move(ns)), name_(std::move(name)) {}
+  ~HeldPod() {
+    kubectl_("patch pod -n " + shell_quote(ns_) + " " + shell_quote(name_) +
+             R"( --type=json -p='[{"op":"remove","path":"/metadata/finalizers"}]')");
+  }
+
+ private:
+  const Kubectl& kubectl_;
+  std::string ns_, name_;
+};
+
 class PodActions : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,6 +150,7 @@ TEST_F(PodActions, RestartOfAnOwnedPodLeavesTheReplacementToItsController) {
 
 TEST_F(PodActions, RestartOfAnOwnerlessPodCreatesItAgainOnceTheOldOneIsGone) {
   TestNamespace ns(kubectl(), "pa-it-restart-bare");
+  HeldPod held_pod(kubectl(), ns.name(), "solo");
   const std::string held = std::string(R"("finalizers":[")") + kHold + "\"]";
   make_running(ns.name(), "solo", pod("solo", held, R"("terminationGracePeriodSeconds":5)"));
   EngineSession engine(env().kubeconfig_admin());
@@ -171,6 +188,7 @@ TEST_F(PodActions, RestartOfAnOwnerlessPodCreatesItAgainOnceTheOldOneIsGone) {
 
 TEST_F(PodActions, RestartReportsAPodThatNeverFinishesTerminating) {
   TestNamespace ns(kubectl(), "pa-it-restart-stuck");
+  HeldPod held_pod(kubectl(), ns.name(), "stuck");
   const std::string held = std::string(R"("finalizers":[")") + kHold + "\"]";
   make_running(ns.name(), "stuck", pod("stuck", held, R"("terminationGracePeriodSeconds":1)"));
   EngineSession engine(env().kubeconfig_admin());
@@ -182,7 +200,6 @@ TEST_F(PodActions, RestartReportsAPodThatNeverFinishesTerminating) {
                                         0),
             0u)
       << e;
-  release(ns.name(), "stuck");
 
   auto missing = engine.error("pods.restart", pod_params(ns.name(), "ghost"));
   EXPECT_EQ(text(missing.at("message")),

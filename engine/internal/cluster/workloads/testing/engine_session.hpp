@@ -102,7 +102,9 @@ class EngineSession {
     if (!engine_.send(line)) return {{"error", "engine input closed"}};
     while (auto reply = engine_.read_line(30s)) {
       auto v = bj::parse(*reply);
-      if (v.as_object().at("id") == id) return v.as_object();
+      // Notifications (no id) come on the same output; they are skipped.
+      const auto* reply_id = v.as_object().if_contains("id");
+      if (reply_id && *reply_id == id) return v.as_object();
     }
     return {{"error", "no reply to " + method + "; engine log:\n" + engine_.log()}};
   }
