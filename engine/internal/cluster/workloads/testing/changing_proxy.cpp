@@ -54,6 +54,9 @@ void ChangingProxy::serve(tcp::socket client) {
     boost::system::error_code ec;
     http::read(client, client_buffer, req, ec);
     if (ec) return;
+    // A watch never ends, and this proxy reads whole answers: the engine's
+    // live watches are turned away (they retry) so the proxy can stop.
+    if (req.target().find("watch=") != beast::string_view::npos) return;
     if (req.method() == http::verb::put) {
       ++puts_;
       std::call_once(hook_once_, before_first_put_);
