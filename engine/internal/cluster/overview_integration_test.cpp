@@ -148,7 +148,7 @@ class OverviewOnCluster : public testing::TempHome {
                  {{"restartPolicy", "Never"},
                   {"containers", bj::array{{{"name", "app"}, {"image", "registry.example/app:1"}}}}}}}}}}});
     // KWOK marks placed pods running shortly after.
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
       kube::ListOptions running;
       running.field_selector = "status.phase=Running";
       auto list = run(client_->async_list(ctx(), ResourcePath::core("pods").in(ns_), running));

@@ -475,10 +475,12 @@ TEST_F(PodActions, OnlySuccessfulChangesDropTheCachedOverview) {
   TestNamespace ns(kubectl(), "pa-it-overview");
   make_running(ns.name(), "keep", pod("keep"));
   make_running(ns.name(), "gone", pod("gone"));
-  EngineSession engine(env().kubeconfig_admin());
+  const auto scratch = std::filesystem::temp_directory_path() / ("pa-it-overview-" + std::to_string(::getpid()));
+  EngineSession engine(kubeconfig_watching_nothing(env().kubeconfig_admin(), scratch));
+  const std::string context = std::string(R"("contextName":")") + kAdminContext + "\"";
   std::chrono::steady_clock::time_point cached_at;
   auto pods = [&] {
-    auto overview = engine.result("clusters.overview", R"({"namespace":")" + ns.name() + R"("})");
+    auto overview = engine.result("clusters.overview", R"({"namespace":")" + ns.name() + "\"," + context + "}");
     cached_at = std::chrono::steady_clock::now();
     return overview.is_object() ? overview.at("totalPods").to_number<int>() : -1;
   };
@@ -489,11 +491,11 @@ TEST_F(PodActions, OnlySuccessfulChangesDropTheCachedOverview) {
     bool drops;
     int change;  // of the number of pods, besides kubectl's two
   } steps[] = {
-      {"pods.exec", pod_params(ns.name(), "keep", R"("command":["true"])"), false, 0},
-      {"pods.delete", pod_params(ns.name(), "ghost"), false, 0},
-      {"pods.restart", pod_params(ns.name(), "ghost"), false, 0},
-      {"pods.restart", pod_params(ns.name(), "keep"), true, 0},
-      {"pods.delete", pod_params(ns.name(), "gone", R"("gracePeriodSeconds":0)"), true, -1},
+      {"pods.exec", pod_params(ns.name(), "keep", R"("command":["true"],)" + context), false, 0},
+      {"pods.delete", pod_params(ns.name(), "ghost", context), false, 0},
+      {"pods.restart", pod_params(ns.name(), "ghost", context), false, 0},
+      {"pods.restart", pod_params(ns.name(), "keep", context), true, 0},
+      {"pods.delete", pod_params(ns.name(), "gone", R"("gracePeriodSeconds":0,)" + context), true, -1},
   };
   int next = 0;
   for (const auto& step : steps) {
@@ -508,6 +510,8 @@ TEST_F(PodActions, OnlySuccessfulChangesDropTheCachedOverview) {
     ASSERT_LT(std::chrono::steady_clock::now() - cached_at, 2s) << "too slow to tell a cached overview from a new one";
     EXPECT_EQ(pods(), step.drops ? before + 2 + step.change : before) << step.method << " " << step.params;
   }
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
 }
 
 }  // namespace

@@ -520,10 +520,12 @@ TEST_F(Workloads, YamlViewsOfEveryKind) {
 TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
   TestNamespace ns(kubectl(), "wl-it-overview");
   ASSERT_EQ(kubectl().apply(ns.name(), deployment("api", 1)).status, 0);
-  EngineSession engine(env().kubeconfig_admin());
+  const auto scratch = std::filesystem::temp_directory_path() / ("wl-it-overview-" + std::to_string(::getpid()));
+  EngineSession engine(kubeconfig_watching_nothing(env().kubeconfig_admin(), scratch));
+  const std::string context = std::string(R"("contextName":")") + kAdminContext + "\"";
   std::chrono::steady_clock::time_point cached_at;
   auto deployments = [&] {
-    auto overview = engine.result("clusters.overview", R"({"namespace":")" + ns.name() + R"("})");
+    auto overview = engine.result("clusters.overview", R"({"namespace":")" + ns.name() + "\"," + context + "}");
     cached_at = std::chrono::steady_clock::now();
     return overview.is_object() ? overview.at("workloads").at("deployments").at("total").to_number<int>() : -1;
   };
@@ -532,7 +534,7 @@ TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
   int count = deployments();
   ASSERT_GE(count, 1);
   ASSERT_EQ(kubectl().apply(ns.name(), deployment("d1", 1)).status, 0);
-  engine.error("deployments.delete", action(ns.name(), "nope"));
+  engine.error("deployments.delete", action(ns.name(), "nope", context));
   ASSERT_TRUE(in_time()) << "too slow to tell a cached overview from a new one";
   EXPECT_EQ(deployments(), count) << "a failed delete dropped the cached overview";
   std::this_thread::sleep_for(2600ms);
@@ -543,9 +545,9 @@ TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
     std::string params;
     int change;  // of the number of deployments, besides kubectl's one
   } steps[] = {
-      {"deployments.scale", action(ns.name(), "api", R"("replicas":0)"), 0},
-      {"deployments.restart", action(ns.name(), "api"), 0},
-      {"deployments.delete", action(ns.name(), "d1"), -1},
+      {"deployments.scale", action(ns.name(), "api", R"("replicas":0,)" + context), 0},
+      {"deployments.restart", action(ns.name(), "api", context), 0},
+      {"deployments.delete", action(ns.name(), "d1", context), -1},
   };
   int next = 2;
   for (const auto& step : steps) {
@@ -559,6 +561,8 @@ TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
     count = deployments();
     EXPECT_EQ(count, expected) << step.method << " left the cached overview";
   }
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
 }
 
 }  // namespace

@@ -81,6 +81,28 @@ bool eventually(Check ready, std::chrono::milliseconds limit = 60s) {
   return ready();
 }
 
+// The context the test cluster's admin kubeconfig names.
+inline constexpr const char* kAdminContext = "lumavane-admin";
+
+// A copy of `kubeconfig` (in `dir`) whose current context is a server on a
+// closed port. The engine's live watches follow the current context, and
+// each burst of pod changes they see drops that context's cached overview;
+// tests that tell a cached overview from a new one run the engine on this
+// copy and name kAdminContext in their calls.
+inline std::string kubeconfig_watching_nothing(const std::string& kubeconfig, const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  const auto copy = (dir / "quiet-watch.kubeconfig").string();
+  std::filesystem::copy_file(kubeconfig, copy, std::filesystem::copy_options::overwrite_existing);
+  const std::string k = "kubectl --kubeconfig " + shell_quote(copy) + " config ";
+  for (const std::string& args : {std::string("set-cluster quiet --server=https://127.0.0.1:1"),
+                                  "set-context quiet --cluster=quiet --user=" + std::string(kAdminContext),
+                                  std::string("use-context quiet")}) {
+    auto r = run(k + args + " 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+  }
+  return copy;
+}
+
 class EngineSession {
  public:
   explicit EngineSession(const std::string& kubeconfig)
