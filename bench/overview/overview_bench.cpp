@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -241,15 +242,29 @@ class Bench {
   // request to reading its reply.
   double overview_once(std::size_t& pods, std::size_t& nodes) const {
     lumavane::engine::testing::EngineProcess engine({o_.engine, {"--kubeconfig", env_.kubeconfig_admin()}, false});
+    // The reply with `id`; notification lines of the watchers come in between.
+    auto reply_to = [&engine](int id, std::chrono::seconds limit) -> std::optional<std::string> {
+      const auto until = std::chrono::steady_clock::now() + limit;
+      for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::seconds>(until - std::chrono::steady_clock::now());
+        auto line = engine.read_line(std::max(left, std::chrono::seconds(1)));
+        if (!line) return line;
+        boost::system::error_code ec;
+        auto v = bj::parse(*line, ec);
+        const auto* o = ec ? nullptr : v.if_object();
+        if (o && o->contains("id") && o->at("id") == bj::value(id)) return line;
+        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+      }
+    };
     if (!engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake","params":{}})"
                      "\n") ||
-        !engine.read_line(10s)) {
+        !reply_to(1, 10s)) {
       return fail("engine did not start"), -1;
     }
     const auto started = std::chrono::steady_clock::now();
     engine.send(R"({"jsonrpc":"2.0","id":2,"method":"clusters.overview","params":{"contextName":""}})"
                 "\n");
-    auto line = engine.read_line(30s);
+    auto line = reply_to(2, 30s);
     const double took = ms_since(started);
     engine.close_stdin();
     engine.wait(10s);

@@ -142,13 +142,24 @@ long status_kb(pid_t pid, const char* key) {
   return -1;
 }
 
-// Reads one reply line, searching only what each read appended.
+// Reads one reply line, searching only what each read appended; the
+// watchers' notification lines in between are dropped, and so is whatever
+// follows the reply.
 bool read_reply(int fd, std::string& out, std::chrono::seconds limit) {
+  static constexpr std::string_view notification = R"({"jsonrpc":"2.0","method":)";
   const auto until = std::chrono::steady_clock::now() + limit;
   std::size_t searched = 0;
   std::vector<char> buf(1 << 20);
   for (;;) {
-    if (out.find('\n', searched) != std::string::npos) return true;
+    if (auto end = out.find('\n', searched); end != std::string::npos) {
+      if (out.compare(0, notification.size(), notification) == 0) {
+        out.erase(0, end + 1);
+        searched = 0;
+        continue;
+      }
+      out.resize(end + 1);
+      return true;
+    }
     searched = out.size();
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;

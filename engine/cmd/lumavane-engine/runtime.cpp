@@ -10,11 +10,17 @@ EngineRuntime::EngineRuntime() {
   auto n = pool_size(std::thread::hardware_concurrency());
   for (unsigned i = 0; i < n; ++i) shards_.push_back(std::make_unique<Shard>());
   for (auto& s : shards_) s->thread = std::thread([io = &s->io] { io->run(); });
+  for (int i = 0; i < 2; ++i) shared_threads_.emplace_back([this] { shared_.run(); });
 }
 
 EngineRuntime::~EngineRuntime() { shutdown(); }
 
 void EngineRuntime::shutdown() {
+  shared_work_.reset();
+  shared_.stop();
+  for (auto& t : shared_threads_) {
+    if (t.joinable()) t.join();
+  }
   for (auto& s : shards_) {
     s->work.reset();
     s->io.stop();

@@ -124,12 +124,11 @@ Result<HttpExchange::Identity> HttpExchange::identity_for(const Request& req) {
   return made;
 }
 
-asio::awaitable<Result<std::unique_ptr<PooledConnection>>> HttpExchange::async_connect(const Identity& identity) {
+asio::awaitable<Result<std::unique_ptr<PooledConnection>>> HttpExchange::async_connect(const Identity& identity,
+                                                                                     asio::any_io_executor home) {
   DialPlan plan = plan_;
   plan.tls_context = identity.context;
-  // The connection is served by the caller's event loop, so its reads
-  // complete on the thread that waits for them.
-  auto stream = co_await async_dial(home_executor(co_await asio::this_coro::executor, executor_), plan);
+  auto stream = co_await async_dial(std::move(home), plan);
   if (!stream) co_return std::move(stream).error();
   pool_->note_dialed();
   auto conn = std::make_unique<PooledConnection>(std::move(*stream));
@@ -142,12 +141,15 @@ asio::awaitable<Result<Reply>> HttpExchange::async_round_trip(CallContext ctx, R
   auto identity = identity_for(req);
   if (!identity) co_return Error::wrap(std::move(identity).error(), description);
 
+  // Connections are served by the caller's event loop, so their reads
+  // complete on the thread that waits for them.
+  const auto home = home_executor(co_await asio::this_coro::executor, executor_);
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<PooledConnection> conn;
-    if (!req.upgrade && attempt == 0) conn = pool_->take(identity->key, &loop_of(co_await asio::this_coro::executor));
+    if (!req.upgrade && attempt == 0) conn = pool_->take(identity->key, &loop_of(home));
     bool reused = conn != nullptr;
     if (!conn) {
-      auto dialed = co_await bounded(ctx, async_connect(*identity));
+      auto dialed = co_await bounded(ctx, async_connect(*identity, home));
       if (!dialed) co_return Error::wrap(std::move(dialed).error(), description);
       conn = std::move(*dialed);
     }

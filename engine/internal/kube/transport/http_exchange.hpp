@@ -32,7 +32,9 @@ class HttpExchange : public RoundTripper {
   // The TLS context for the request's credential (its client certificate, if
   // any, replaces the configured one).
   Result<Identity> identity_for(const Request& req);
-  boost::asio::awaitable<Result<std::unique_ptr<PooledConnection>>> async_connect(const Identity& identity);
+  // `home` is the event loop that will serve the connection.
+  boost::asio::awaitable<Result<std::unique_ptr<PooledConnection>>> async_connect(const Identity& identity,
+                                                                                  boost::asio::any_io_executor home);
 
   boost::asio::any_io_executor executor_;
   DialPlan plan_;
