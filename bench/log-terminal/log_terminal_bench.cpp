@@ -11,11 +11,7 @@
 //
 //   log_terminal_bench ENVFILE [--lines N] [--keys K] [--runs R]
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -46,6 +41,8 @@
 #include "kube/streams/exec_session.hpp"
 #include "stream/manager_access/manager_cluster_access.hpp"
 #include "stream/stream_server.hpp"
+#include "bench_child.hpp"
+#include "bench_common.hpp"
 #include "support/cluster_env.hpp"
 
 namespace asio = boost::asio;
@@ -55,6 +52,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+namespace bench = lumavane::bench;
 
 namespace {
 
@@ -65,66 +63,7 @@ struct Options {
   int runs = 3;
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::string join(const std::vector<double>& v, const char* format) {
-  std::string out;
-  for (double x : v) {
-    char b[32];
-    std::snprintf(b, sizeof(b), format, x);
-    out += (out.empty() ? "" : " ") + std::string(b);
-  }
-  return out;
-}
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-// A child process (kubectl) with its standard input and output on pipes;
-// killed and reaped when dropped.
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& argv) {
-    int out[2], in[2];
-    if (pipe(out) != 0 || pipe(in) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(in[0]);
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-    out_ = out[0];
-    in_ = in[1];
-  }
-  ~Child() {
-    close(in_);
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(out_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  int out() const { return out_; }
-  int in() const { return in_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  int in_ = -1;
-};
 
 int kubectl(const std::string& kubeconfig, const std::string& args, const std::string& input = {}) {
   std::string command = "kubectl --kubeconfig '" + kubeconfig + "' " + args + " >/dev/null 2>&1";
@@ -151,7 +90,7 @@ class Bench {
       setup();
       rc = measure();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "log_terminal_bench: %s\n", e.what());
+      bench::fail(e.what());
     }
     if (!ns_.empty()) kubectl(env_.kubeconfig_admin(), "delete namespace " + ns_ + " --wait=false");
     std::error_code ignored;
@@ -173,16 +112,7 @@ class Bench {
     fs::create_directories(scratch_);
     fs::permissions(scratch_, fs::perms::all);
     const auto log_file = (scratch_ / "bench.log").string();
-    {
-      std::ofstream out(log_file);
-      for (int i = 1; i <= o_.lines; ++i) {
-        char line[160];
-        std::snprintf(line, sizeof(line),
-                      "2024-05-01T10:00:00.000000000Z stdout F bench line %07d GET /api/items?page=%d 200 12ms\n", i,
-                      i % 97);
-        out << line;
-      }
-    }
+    bench::write_container_log(log_file, o_.lines);
     const auto& kc = env_.kubeconfig_admin();
     if (kubectl(kc, "create namespace " + ns_) != 0) throw std::runtime_error("cannot create the namespace");
     kubectl(kc, "wait --for=create --timeout=30s serviceaccount/default -n " + ns_);
@@ -245,12 +175,12 @@ class Bench {
         }
       }
     }
-    return o_.lines / seconds_since(started);
+    return o_.lines / bench::seconds_since(started);
   }
 
   double kubectl_log_rate() {
     const auto started = Clock::now();
-    Child k({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "logs", "-f", "bench", "-c", "app",
+    bench::Child k({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "logs", "-f", "bench", "-c", "app",
              "--tail=" + std::to_string(o_.lines)});
     std::vector<char> buf(256 * 1024);
     for (long n = 0; n < o_.lines;) {
@@ -258,7 +188,7 @@ class Bench {
       if (got <= 0) throw std::runtime_error("kubectl logs ended after " + std::to_string(n) + " lines");
       n += std::count(buf.data(), buf.data() + got, '\n');
     }
-    return o_.lines / seconds_since(started);
+    return o_.lines / bench::seconds_since(started);
   }
 
   // Median microseconds from a key sent to its echo, through the terminal.
@@ -294,7 +224,7 @@ class Bench {
       rtts.push_back(micros(Clock::now() - sent));
     }
     ws.write(asio::buffer(std::string("\x15" "exit\n")));
-    return median(rtts);
+    return bench::median(rtts);
   }
 
   // The same through the engine's exec client, without the stream server.
@@ -336,7 +266,7 @@ class Bench {
       }
       (void)co_await session.async_write_input("\x15" "exit\n");
       session.abort();
-      co_return median(rtts);
+      co_return bench::median(rtts);
     };
     auto strand = asio::make_strand(engine_io_);
     return asio::co_spawn(strand, op(), asio::use_future).get();
@@ -344,8 +274,9 @@ class Bench {
 
   // kubectl has no terminal without one of its own: a line through `cat`.
   double kubectl_keystroke() {
-    Child k({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "exec", "-i", "bench", "-c", "app", "--",
-             "cat"});
+    bench::Child k({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "exec", "-i", "bench", "-c", "app", "--",
+             "cat"},
+          true);
     auto round = [&](const std::string& line) {
       if (write(k.in(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         throw std::runtime_error("kubectl exec took no input");
@@ -365,7 +296,7 @@ class Bench {
       round(std::string(1, static_cast<char>('a' + i % 26)) + "\n");
       rtts.push_back(micros(Clock::now() - sent));
     }
-    return median(rtts);
+    return bench::median(rtts);
   }
 
   int measure() {
@@ -378,17 +309,17 @@ class Bench {
       key_direct.push_back(direct_keystroke());
       key_kubectl.push_back(kubectl_keystroke());
     }
-    const double log_ratio = median(log_engine) / median(log_kubectl);
+    const double log_ratio = bench::median(log_engine) / bench::median(log_kubectl);
     std::printf("followed log, %d lines through \"/api/stream/logs\" (lines/s; runs: %s | %s)\n", o_.lines,
-                join(log_engine, "%.0f").c_str(), join(log_kubectl, "%.0f").c_str());
-    std::printf("  engine %.0f lines/s, kubectl logs -f %.0f lines/s, ratio %.2f\n", median(log_engine),
-                median(log_kubectl), log_ratio);
+                bench::join(log_engine, "%.0f").c_str(), bench::join(log_kubectl, "%.0f").c_str());
+    std::printf("  engine %.0f lines/s, kubectl logs -f %.0f lines/s, ratio %.2f\n", bench::median(log_engine),
+                bench::median(log_kubectl), log_ratio);
     std::printf("keystroke round trip, median of %d keys (us; runs: %s | %s | %s)\n", o_.keys,
-                join(key_engine, "%.0f").c_str(), join(key_direct, "%.0f").c_str(), join(key_kubectl, "%.0f").c_str());
+                bench::join(key_engine, "%.0f").c_str(), bench::join(key_direct, "%.0f").c_str(), bench::join(key_kubectl, "%.0f").c_str());
     std::printf("  \"/api/stream/exec\" %.0f us, direct exec %.0f us (engine overhead %.0f us), kubectl exec %.0f us,"
                 " ratio to kubectl %.2f\n",
-                median(key_engine), median(key_direct), median(key_engine) - median(key_direct), median(key_kubectl),
-                median(key_engine) / median(key_kubectl));
+                bench::median(key_engine), bench::median(key_direct), bench::median(key_engine) - bench::median(key_direct), bench::median(key_kubectl),
+                bench::median(key_engine) / bench::median(key_kubectl));
     return 0;
   }
 
@@ -406,32 +337,13 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::set_program_name("log_terminal_bench");
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> int {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "log_terminal_bench: %s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return std::atoi(argv[++i]);
-    };
-    if (a == "--lines") {
-      o.lines = value();
-    } else if (a == "--keys") {
-      o.keys = value();
-    } else if (a == "--runs") {
-      o.runs = value();
-    } else if (o.env_file.empty() && a.rfind("--", 0) != 0) {
-      o.env_file = a;
-    } else {
-      o.env_file.clear();
-      break;
-    }
-  }
-  if (o.env_file.empty() || o.lines < 1 || o.keys < 1 || o.runs < 1) {
-    std::fprintf(stderr, "usage: log_terminal_bench ENVFILE [--lines N] [--keys K] [--runs R]\n");
-    return 2;
+  const bool parsed = bench::parse_args(argc, argv, o.env_file,
+                                        {{"--lines", &o.lines}, {"--keys", &o.keys}, {"--runs", &o.runs}}, {},
+                                        bench::MissingValue::exit);
+  if (!parsed || o.lines < 1 || o.keys < 1 || o.runs < 1) {
+    return bench::usage("log_terminal_bench ENVFILE [--lines N] [--keys K] [--runs R]");
   }
   auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
   if (!env.available()) {

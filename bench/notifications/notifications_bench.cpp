@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +31,8 @@
 
 #include "kube/rest/client.hpp"
 #include "kube/transport/testing/test_server.hpp"
+#include "bench_cluster.hpp"
+#include "bench_common.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/notification_session.hpp"
 
@@ -42,11 +43,11 @@ namespace bj = boost::json;
 using namespace std::chrono_literals;
 using lumavane::CallContext;
 using lumavane::kube::Client;
-using lumavane::kube::ListOptions;
 using lumavane::kube::ResourcePath;
 using lumavane::engine::testing::NotificationSession;
 using lumavane::engine::testing::text_is;
 using Clock = std::chrono::steady_clock;
+namespace bench = lumavane::bench;
 
 constexpr const char* kNamespace = "lumavane-bench-notify";
 
@@ -59,23 +60,11 @@ struct Options {
   int workers = 64;  // updates in flight at most; below --pods, so one pod never has two
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
-int fail(const std::string& what) {
-  std::fprintf(stderr, "notifications_bench: %s\n", what.c_str());
-  return 1;
 }
 
 CallContext ctx() { return CallContext::with_timeout(30s); }
@@ -202,17 +191,17 @@ class Bench {
 
   asio::awaitable<int> run() {
     auto made = Client::create(co_await asio::this_coro::executor, config());
-    if (!made) co_return fail("client: " + made.error().text());
+    if (!made) co_return bench::fail("client: " + made.error().text());
     client_ = *made;
     if (!co_await make_pods()) co_return 1;
 
     NotificationSession engine({"--kubeconfig", env_.kubeconfig_admin()});
-    if (!engine.handshake()) co_return fail("no handshake");
+    if (!engine.handshake()) co_return bench::fail("no handshake");
     // The first stream reports every pod as added; wait until it has.
     const auto until = Clock::now() + 60s;
     while (engine.matching("pods.changed", [](const bj::value& p) { return seq_of(p) == "0"; }).size() <
            static_cast<std::size_t>(o_.pods)) {
-      if (Clock::now() > until) co_return fail("the engine never reported the bench's pods");
+      if (Clock::now() > until) co_return bench::fail("the engine never reported the bench's pods");
       co_await sleep_for(50ms);
     }
 
@@ -221,11 +210,11 @@ class Bench {
     for (int k = 0; k < o_.samples; ++k) {
       const std::string seq = "lat-" + std::to_string(k);
       const auto sent = Clock::now();
-      if (!co_await update(k % o_.pods, seq)) co_return fail("update failed");
+      if (!co_await update(k % o_.pods, seq)) co_return bench::fail("update failed");
       const auto replied = Clock::now();
       auto seen = engine.wait_for(
           "pods.changed", [&](const bj::value& p) { return seq_of(p) == seq; }, 10s);
-      if (!seen) co_return fail("no notification for " + seq);
+      if (!seen) co_return bench::fail("no notification for " + seq);
       from_send.push_back(ms(seen->at - sent));
       from_reply.push_back(ms(seen->at - replied));
       co_await sleep_for(20ms);
@@ -321,13 +310,7 @@ class Bench {
 
  private:
   lumavane::kube::TransportConfig config() const {
-    lumavane::kube::TransportConfig c;
-    auto server = env_.server();
-    c.host = "127.0.0.1";
-    c.port = server.substr(server.rfind(':') + 1);
-    c.tls.ca_pem = read_file(env_.ca_file());
-    c.tls.client_cert_pem = read_file(env_.value("LUMAVANE_ADMIN_CERT_FILE"));
-    c.tls.client_key_pem = read_file(env_.value("LUMAVANE_ADMIN_KEY_FILE"));
+    auto c = bench::admin_transport(env_);
     c.qps = 0;
     c.request_timeout = 30s;
     return c;
@@ -367,22 +350,16 @@ class Bench {
       auto path = ResourcePath::core("pods").in(kNamespace);
       auto r = co_await client_->async_create(ctx(), path, pod);
       if (!r) {
-        fail("create: " + r.error().text());
+        bench::fail("create: " + r.error().text());
         co_return false;
       }
     }
     // Running and left alone: KWOK has written their status.
-    ListOptions pending;
-    pending.field_selector = "status.phase!=Running";
-    for (int i = 0; i < 600; ++i) {
-      auto left = co_await client_->async_list(ctx(), ResourcePath::core("pods").in(kNamespace), pending);
-      if (left && left->at("items").as_array().empty()) break;
-      co_await sleep_for(100ms);
-    }
+    (void)co_await bench::wait_running(*client_, kNamespace);
     co_await sleep_for(2s);
     auto listed = co_await client_->async_list(ctx(), ResourcePath::core("pods").in(kNamespace));
     if (!listed) {
-      fail("list: " + listed.error().text());
+      bench::fail("list: " + listed.error().text());
       co_return false;
     }
     pods_.clear();
@@ -391,7 +368,7 @@ class Bench {
       return a.at("metadata").at("name").as_string() < b.at("metadata").at("name").as_string();
     });
     if (pods_.size() != static_cast<std::size_t>(o_.pods)) {
-      fail("expected " + std::to_string(o_.pods) + " pods, found " + std::to_string(pods_.size()));
+      bench::fail("expected " + std::to_string(o_.pods) + " pods, found " + std::to_string(pods_.size()));
       co_return false;
     }
     co_return true;
@@ -406,41 +383,16 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::set_program_name("notifications_bench");
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto number = [&](int& into) { into = i + 1 < argc ? std::atoi(argv[++i]) : 0; };
-    if (a == "--pods") {
-      number(o.pods);
-    } else if (a == "--samples") {
-      number(o.samples);
-    } else if (a == "--rate") {
-      number(o.rate);
-    } else if (a == "--seconds") {
-      number(o.seconds);
-    } else if (a == "--workers") {
-      number(o.workers);
-    } else if (o.env_file.empty() && a.rfind("--", 0) != 0) {
-      o.env_file = a;
-    } else {
-      o.env_file.clear();
-      break;
-    }
-  }
+  bench::parse_args(argc, argv, o.env_file,
+                    {{"--pods", &o.pods}, {"--samples", &o.samples}, {"--rate", &o.rate}, {"--seconds", &o.seconds},
+                     {"--workers", &o.workers}});
   if (o.env_file.empty() || o.pods < 1 || o.samples < 1 || o.rate < 1 || o.seconds < 1 || o.workers < 1 || o.workers >= o.pods) {
-    std::fprintf(stderr, "usage: notifications_bench ENVFILE [--pods N] [--samples N] [--rate R] [--seconds S] [--workers W]\n"
-                         "  ENVFILE: the env file of testing/cluster/up\n");
-    return 2;
+    return bench::usage(std::string("notifications_bench ENVFILE [--pods N] [--samples N] [--rate R] [--seconds S] [--workers W]") + bench::kEnvFileNote);
   }
   auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
-  if (!env.available()) {
-    std::fprintf(stderr, "notifications_bench: %s\n",
-                 env.error().empty() ? env.unavailable_reason().c_str() : env.error().c_str());
-    return 2;
-  }
-  asio::io_context io;
+  if (!bench::cluster_usable(env)) return 2;
   Bench bench(o, env);
-  auto done = asio::co_spawn(io, bench.run(), asio::use_future);
-  io.run();
-  return done.get();
+  return bench::run_on_loop(bench.run());
 }

@@ -11,10 +11,6 @@
 //
 //   streams_bench ENVFILE [--megabytes M] [--lines N] [--runs R]
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,11 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +38,9 @@
 
 #include "kube/streams/log_stream.hpp"
 #include "kube/streams/port_forwarder.hpp"
+#include "bench_child.hpp"
+#include "bench_cluster.hpp"
+#include "bench_common.hpp"
 #include "support/cluster_env.hpp"
 
 namespace asio = boost::asio;
@@ -58,6 +55,7 @@ using lumavane::kube::PortForwarder;
 using lumavane::kube::ResourcePath;
 using lumavane::kube::StreamClient;
 using Clock = std::chrono::steady_clock;
+namespace bench = lumavane::bench;
 
 namespace {
 
@@ -66,80 +64,6 @@ struct Options {
   int megabytes = 256;
   int lines = 500000;
   int runs = 3;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::string join(const std::vector<double>& v) {
-  std::string out;
-  for (double x : v) {
-    char b[32];
-    std::snprintf(b, sizeof(b), "%s%.0f", out.empty() ? "" : " ", x);
-    out += b;
-  }
-  return out;
-}
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// A child process (kubectl) with its standard output on a pipe; killed and
-// reaped when dropped.
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-    out_ = fds[0];
-  }
-  ~Child() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(out_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  int out() const { return out_; }
-
-  // Reads standard output until a line matches `pattern`; its first group.
-  std::string wait_for(const std::regex& pattern) {
-    std::string text;
-    char buf[4096];
-    for (;;) {
-      ssize_t n = read(out_, buf, sizeof(buf));
-      if (n <= 0) throw std::runtime_error("kubectl ended before it was ready: " + text);
-      text.append(buf, static_cast<std::size_t>(n));
-      std::smatch m;
-      if (std::regex_search(text, m, pattern)) return m[1];
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
 };
 
 class Bench {
@@ -155,7 +79,7 @@ class Bench {
     try {
       rc = measure();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "streams_bench: %s\n", e.what());
+      bench::fail(e.what());
     }
     cleanup();
     guard.reset();
@@ -165,16 +89,7 @@ class Bench {
   }
 
  private:
-  lumavane::kube::TransportConfig config() const {
-    lumavane::kube::TransportConfig c;
-    auto server = env_.server();
-    c.host = "127.0.0.1";
-    c.port = server.substr(server.rfind(':') + 1);
-    c.tls.ca_pem = read_file(env_.ca_file());
-    c.tls.client_cert_pem = read_file(env_.value("LUMAVANE_ADMIN_CERT_FILE"));
-    c.tls.client_key_pem = read_file(env_.value("LUMAVANE_ADMIN_KEY_FILE"));
-    return c;
-  }
+  lumavane::kube::TransportConfig config() const { return bench::admin_transport(env_); }
 
   template <class T>
   T on_engine(asio::awaitable<T> op) {
@@ -194,16 +109,7 @@ class Bench {
     fs::create_directories(scratch_);
     fs::permissions(scratch_, fs::perms::all);
     log_file_ = (scratch_ / "bench.log").string();
-    {
-      std::ofstream out(log_file_);
-      for (int i = 1; i <= o_.lines; ++i) {
-        char line[160];
-        std::snprintf(line, sizeof(line),
-                      "2024-05-01T10:00:00.000000000Z stdout F bench line %07d GET /api/items?page=%d 200 12ms\n", i,
-                      i % 97);
-        out << line;
-      }
-    }
+    bench::write_container_log(log_file_, o_.lines);
     auto& rest = client_->rest();
     auto create = [&](ResourcePath path, bj::value object, const std::string& what) {
       auto r = on_engine(rest.async_create(CallContext::with_timeout(30s), path, object));
@@ -284,7 +190,7 @@ class Bench {
         }
       };
       co_await (send() && receive());
-      co_return static_cast<double>(total) / (1024 * 1024) / seconds_since(started);
+      co_return static_cast<double>(total) / (1024 * 1024) / bench::seconds_since(started);
     };
     auto f = asio::co_spawn(io, op(), asio::use_future);
     io.run();
@@ -300,7 +206,7 @@ class Bench {
   }
 
   double kubectl_forward_rate() {
-    Child kubectl({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "port-forward", "pod/bench",
+    bench::Child kubectl({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "port-forward", "pod/bench",
                    ":8080"});
     auto port = kubectl.wait_for(std::regex("Forwarding from 127\\.0\\.0\\.1:([0-9]+)"));
     return echo_rate(static_cast<std::uint16_t>(std::stoi(port)));
@@ -328,14 +234,14 @@ class Bench {
         if (!*line) throw std::runtime_error("the followed log ended after " + std::to_string(n) + " lines");
         if (n++ == 0) first = Clock::now();
       }
-      co_return LogRate{o_.lines / seconds_since(started), (o_.lines - 1) / seconds_since(first)};
+      co_return LogRate{o_.lines / bench::seconds_since(started), (o_.lines - 1) / bench::seconds_since(first)};
     };
     return on_engine(op());
   }
 
   LogRate kubectl_log_rate() {
     auto started = Clock::now();
-    Child kubectl({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "logs", "-f", "bench", "-c", "app"});
+    bench::Child kubectl({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "logs", "-f", "bench", "-c", "app"});
     std::vector<char> buf(256 * 1024);
     Clock::time_point first;
     for (int n = 0; n < o_.lines;) {
@@ -344,7 +250,7 @@ class Bench {
       if (n == 0) first = Clock::now();
       n += static_cast<int>(std::count(buf.data(), buf.data() + got, '\n'));
     }
-    return LogRate{o_.lines / seconds_since(started), (o_.lines - 1) / seconds_since(first)};
+    return LogRate{o_.lines / bench::seconds_since(started), (o_.lines - 1) / bench::seconds_since(first)};
   }
 
   int measure() {
@@ -361,17 +267,17 @@ class Bench {
       log_kubectl.push_back(k.total);
       log_kubectl_s.push_back(k.streaming);
     }
-    double pf_ratio = median(pf_engine) / median(pf_kubectl);
-    double log_ratio = median(log_engine) / median(log_kubectl);
+    double pf_ratio = bench::median(pf_engine) / bench::median(pf_kubectl);
+    double log_ratio = bench::median(log_engine) / bench::median(log_kubectl);
     std::printf("port-forward, %d MiB echoed through one connection (MB/s, runs: %s | %s)\n", o_.megabytes,
-                join(pf_engine).c_str(), join(pf_kubectl).c_str());
-    std::printf("  engine %.1f MB/s, kubectl %.1f MB/s, ratio %.2f\n", median(pf_engine), median(pf_kubectl), pf_ratio);
-    std::printf("followed log, %d lines (lines/s from opening; runs: %s | %s)\n", o_.lines, join(log_engine).c_str(),
-                join(log_kubectl).c_str());
-    std::printf("  engine %.0f lines/s, kubectl %.0f lines/s, ratio %.2f\n", median(log_engine), median(log_kubectl),
+                bench::join(pf_engine, "%.0f").c_str(), bench::join(pf_kubectl, "%.0f").c_str());
+    std::printf("  engine %.1f MB/s, kubectl %.1f MB/s, ratio %.2f\n", bench::median(pf_engine), bench::median(pf_kubectl), pf_ratio);
+    std::printf("followed log, %d lines (lines/s from opening; runs: %s | %s)\n", o_.lines, bench::join(log_engine, "%.0f").c_str(),
+                bench::join(log_kubectl, "%.0f").c_str());
+    std::printf("  engine %.0f lines/s, kubectl %.0f lines/s, ratio %.2f\n", bench::median(log_engine), bench::median(log_kubectl),
                 log_ratio);
-    std::printf("  from the first line: engine %.0f lines/s, kubectl %.0f lines/s, ratio %.2f\n", median(log_engine_s),
-                median(log_kubectl_s), median(log_engine_s) / median(log_kubectl_s));
+    std::printf("  from the first line: engine %.0f lines/s, kubectl %.0f lines/s, ratio %.2f\n", bench::median(log_engine_s),
+                bench::median(log_kubectl_s), bench::median(log_engine_s) / bench::median(log_kubectl_s));
     bool met = pf_ratio >= 1.0 && log_ratio >= 1.0;
     std::printf("target (both ratios >= 1): %s\n", met ? "met" : "missed");
     return met ? 0 : 1;
@@ -389,37 +295,15 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::set_program_name("streams_bench");
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> int {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "streams_bench: %s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return std::atoi(argv[++i]);
-    };
-    if (a == "--megabytes") {
-      o.megabytes = value();
-    } else if (a == "--lines") {
-      o.lines = value();
-    } else if (a == "--runs") {
-      o.runs = value();
-    } else if (o.env_file.empty() && a.rfind("--", 0) != 0) {
-      o.env_file = a;
-    } else {
-      std::fprintf(stderr, "usage: streams_bench ENVFILE [--megabytes M] [--lines N] [--runs R]\n");
-      return 2;
-    }
-  }
-  if (o.env_file.empty() || o.megabytes < 1 || o.lines < 2 || o.runs < 1) {
-    std::fprintf(stderr, "usage: streams_bench ENVFILE [--megabytes M] [--lines N] [--runs R]\n");
-    return 2;
+  const bool parsed = bench::parse_args(argc, argv, o.env_file,
+                                        {{"--megabytes", &o.megabytes}, {"--lines", &o.lines}, {"--runs", &o.runs}},
+                                        {}, bench::MissingValue::exit);
+  if (!parsed || o.megabytes < 1 || o.lines < 2 || o.runs < 1) {
+    return bench::usage("streams_bench ENVFILE [--megabytes M] [--lines N] [--runs R]");
   }
   auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
-  if (!env.available()) {
-    std::fprintf(stderr, "streams_bench: %s\n", env.error().empty() ? env.unavailable_reason().c_str() : env.error().c_str());
-    return 2;
-  }
+  if (!bench::cluster_usable(env)) return 2;
   return Bench(o, env).run();
 }

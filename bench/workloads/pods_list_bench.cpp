@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,18 +25,16 @@
 #include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
 
 #include "cluster/manager.hpp"
 #include "cluster/workloads/pods.hpp"
 #include "json/write.hpp"
-#include "kube/rest/api_status.hpp"
 #include "kube/rest/client.hpp"
+#include "bench_cluster.hpp"
+#include "bench_common.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/engine_process.hpp"
 
@@ -46,77 +43,14 @@ namespace bj = boost::json;
 using namespace std::chrono_literals;
 using lumavane::CallContext;
 using lumavane::kube::Client;
-using lumavane::kube::ListOptions;
 using lumavane::kube::ResourcePath;
+namespace bench = lumavane::bench;
 
 namespace {
 
 constexpr const char* kNamespace = "lumavane-bench-workloads";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-double ms_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::string join(const std::vector<double>& v) {
-  std::string out;
-  for (double x : v) {
-    char b[32];
-    std::snprintf(b, sizeof(b), "%s%.0f", out.empty() ? "" : " ", x);
-    out += b;
-  }
-  return out;
-}
-
-int fail(const std::string& why) {
-  std::fprintf(stderr, "pods_list_bench: %s\n", why.c_str());
-  return 1;
-}
-
-// A pod as applications write them: two containers with ports, env,
-// requests, limits and a probe.
-bj::value pod(int i, const std::string& node) {
-  char name[32];
-  std::snprintf(name, sizeof(name), "bench-%05d", i);
-  auto container = [](const char* n, const char* image, int port) {
-    return bj::object{{"name", n},
-                      {"image", image},
-                      {"ports", bj::array{bj::object{{"containerPort", port}, {"name", "http"}, {"protocol", "TCP"}}}},
-                      {"env", bj::array{bj::object{{"name", "MODE"}, {"value", "bench"}},
-                                        bj::object{{"name", "POD_NAME"},
-                                                   {"valueFrom", {{"fieldRef", {{"fieldPath", "metadata.name"}}}}}}}},
-                      {"resources", {{"requests", {{"cpu", "100m"}, {"memory", "128Mi"}}},
-                                     {"limits", {{"cpu", "500m"}, {"memory", "256Mi"}}}}},
-                      {"readinessProbe", {{"httpGet", {{"path", "/healthz"}, {"port", port}}}, {"periodSeconds", 10}}}};
-  };
-  return {{"apiVersion", "v1"},
-          {"kind", "Pod"},
-          {"metadata",
-           {{"name", name},
-            {"labels", {{"app", "bench"}, {"tier", i % 2 ? "web" : "api"}, {"shard", std::to_string(i % 16)}}},
-            {"annotations", {{"lumavane.test/purpose", "pods.list benchmark"}}}}},
-          {"spec",
-           {{"nodeName", node},
-            {"containers", bj::array{container("app", "registry.example/app:1.2.3", 8080),
-                                     container("sidecar", "registry.example/sidecar:0.9.1", 9090)}}}}};
-}
+bj::value pod(int i, const std::string& node) { return bench::app_pod(i, node, "pods.list benchmark", false); }
 
 struct Options {
   std::string env_file;
@@ -178,7 +112,7 @@ class Bench {
   asio::awaitable<int> run() {
     auto ex = co_await asio::this_coro::executor;
     auto setup = Client::create(ex, config());
-    if (!setup) co_return fail("client: " + setup.error().text());
+    if (!setup) co_return bench::fail("client: " + setup.error().text());
     if (!co_await ensure_pods(**setup)) co_return 1;
 
     std::vector<double> curl_ms, kubectl_ms, engine_ms, warm_ms, operation_ms;
@@ -186,29 +120,29 @@ class Bench {
     EngineRun last;
     for (int r = 0; r < o_.runs; ++r) {
       auto c = curl_once(curl_bytes);
-      if (c < 0) co_return fail("curl failed");
+      if (c < 0) co_return bench::fail("curl failed");
       curl_ms.push_back(c);
       auto k = kubectl_once();
-      if (k < 0) co_return fail("kubectl failed");
+      if (k < 0) co_return bench::fail("kubectl failed");
       kubectl_ms.push_back(k);
       auto e = engine_once(warm_ms);
-      if (e.ms < 0) co_return fail("engine call failed");
+      if (e.ms < 0) co_return bench::fail("engine call failed");
       engine_ms.push_back(e.ms);
       last = e;
       auto op = co_await operation_once();
-      if (op < 0) co_return fail("operation failed");
+      if (op < 0) co_return bench::fail("operation failed");
       operation_ms.push_back(op);
     }
 
-    const double curl = median(curl_ms), kubectl = median(kubectl_ms), engine = median(engine_ms);
+    const double curl = bench::median(curl_ms), kubectl = bench::median(kubectl_ms), engine = bench::median(engine_ms);
     std::printf("pods in the cluster: %zu (API list %.1f MB; \"pods.list\" reply %.1f MB)\n", last.rows,
                 static_cast<double>(curl_bytes) / 1e6, static_cast<double>(last.reply_bytes) / 1e6);
-    std::printf("curl to /dev/null:          median %7.0f ms  (runs: %s)\n", curl, join(curl_ms).c_str());
-    std::printf("kubectl get pods -A -o json: median %6.0f ms  (runs: %s)\n", kubectl, join(kubectl_ms).c_str());
-    std::printf("engine \"pods.list\", cold:   median %7.0f ms  (runs: %s)\n", engine, join(engine_ms).c_str());
-    std::printf("engine \"pods.list\", warm:   median %7.0f ms  (runs: %s)\n", median(warm_ms), join(warm_ms).c_str());
+    std::printf("curl to /dev/null:          median %7.0f ms  (runs: %s)\n", curl, bench::join(curl_ms, "%.0f").c_str());
+    std::printf("kubectl get pods -A -o json: median %6.0f ms  (runs: %s)\n", kubectl, bench::join(kubectl_ms, "%.0f").c_str());
+    std::printf("engine \"pods.list\", cold:   median %7.0f ms  (runs: %s)\n", engine, bench::join(engine_ms, "%.0f").c_str());
+    std::printf("engine \"pods.list\", warm:   median %7.0f ms  (runs: %s)\n", bench::median(warm_ms), bench::join(warm_ms, "%.0f").c_str());
     std::printf("ListPods alone, 1 thread: median %7.0f ms  (runs: %s; rows and reply text, no engine process)\n",
-                median(operation_ms), join(operation_ms).c_str());
+                bench::median(operation_ms), bench::join(operation_ms, "%.0f").c_str());
     const double vs_curl = engine / curl, vs_kubectl = engine / kubectl;
     const double rss_ratio = static_cast<double>(last.peak_rss_kb) * 1024 / static_cast<double>(last.reply_bytes);
     std::printf("engine/curl:    %.2f (target <= 1.30): %s\n", vs_curl, vs_curl <= 1.3 ? "met" : "MISSED");
@@ -227,38 +161,19 @@ class Bench {
 
  private:
   lumavane::kube::TransportConfig config() const {
-    lumavane::kube::TransportConfig c;
-    auto server = env_.server();
-    c.host = "127.0.0.1";
-    c.port = server.substr(server.rfind(':') + 1);
-    c.tls.ca_pem = read_file(env_.ca_file());
-    c.tls.client_cert_pem = read_file(env_.value("LUMAVANE_ADMIN_CERT_FILE"));
-    c.tls.client_key_pem = read_file(env_.value("LUMAVANE_ADMIN_KEY_FILE"));
+    auto c = bench::admin_transport(env_);
     c.qps = 0;
     c.request_timeout = 60s;
     return c;
   }
 
-  double curl_once(std::size_t& bytes) const {
-    std::string cmd = "curl -sS -o /dev/null -w '%{time_total} %{size_download}' --cacert " + quoted(env_.ca_file()) +
-                      " --cert " + quoted(env_.value("LUMAVANE_ADMIN_CERT_FILE")) + " --key " +
-                      quoted(env_.value("LUMAVANE_ADMIN_KEY_FILE")) + " -H 'Accept: application/json' " +
-                      quoted(env_.server() + "/api/v1/pods");
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    double seconds = -1;
-    unsigned long long size = 0;
-    if (std::fscanf(p, "%lf %llu", &seconds, &size) != 2) seconds = -1;
-    if (::pclose(p) != 0) return -1;
-    bytes = size;
-    return seconds * 1000;
-  }
+  double curl_once(std::size_t& bytes) const { return bench::curl_get_ms(env_, "/api/v1/pods", false, &bytes); }
 
   double kubectl_once() const {
     auto started = std::chrono::steady_clock::now();
-    std::string cmd = "kubectl --kubeconfig " + quoted(env_.kubeconfig_admin()) + " get pods -A -o json > /dev/null";
+    std::string cmd = "kubectl --kubeconfig " + bench::quoted(env_.kubeconfig_admin()) + " get pods -A -o json > /dev/null";
     if (std::system(cmd.c_str()) != 0) return -1;
-    return ms_since(started);
+    return bench::ms_since(started);
   }
 
   EngineRun engine_once(std::vector<double>& warm_ms) const {
@@ -275,7 +190,7 @@ class Bench {
     auto started = std::chrono::steady_clock::now();
     engine.send(R"({"jsonrpc":"2.0","id":1,"method":"pods.list","params":{"namespace":"all"}})" "\n");
     if (!read_reply(engine.stdout_fd(), line, 60s)) return run;
-    double took = ms_since(started);
+    double took = bench::ms_since(started);
     run.peak_rss_kb = status_kb(engine.pid(), "VmHWM:");
     run.reply_bytes = line.size();
     boost::system::error_code ec;
@@ -288,7 +203,7 @@ class Bench {
     line.clear();
     auto warm_started = std::chrono::steady_clock::now();
     engine.send(R"({"jsonrpc":"2.0","id":2,"method":"pods.list","params":{"namespace":"all"}})" "\n");
-    if (read_reply(engine.stdout_fd(), line, 60s)) warm_ms.push_back(ms_since(warm_started));
+    if (read_reply(engine.stdout_fd(), line, 60s)) warm_ms.push_back(bench::ms_since(warm_started));
     engine.close_stdin();
     engine.wait();
     return run;
@@ -304,72 +219,10 @@ class Bench {
     if (!r) co_return -1;
     std::string text;
     for (auto& piece : std::move(*r).take_text()) text += piece;
-    co_return text.empty() ? -1 : ms_since(started);
+    co_return text.empty() ? -1 : bench::ms_since(started);
   }
 
-  asio::awaitable<bool> ensure_pods(Client& c) {
-    auto ctx = [] { return CallContext::with_timeout(60s); };
-    bj::value ns = {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", kNamespace}}}};
-    auto made = co_await c.async_create(ctx(), ResourcePath::core("namespaces"), ns);
-    if (!made && !lumavane::kube::is_already_exists(made.error())) {
-      fail("namespace: " + made.error().text());
-      co_return false;
-    }
-    ListOptions count;
-    count.limit = 1;
-    auto existing = co_await c.async_list(ctx(), ResourcePath::core("pods").in(kNamespace), count);
-    if (!existing) {
-      fail("count: " + existing.error().text());
-      co_return false;
-    }
-    std::int64_t have = static_cast<std::int64_t>(existing->at("items").as_array().size());
-    if (auto* rest = existing->at("metadata").as_object().if_contains("remainingItemCount")) have += rest->as_int64();
-    if (have != 0 && have != o_.pods) {
-      fail("namespace " + std::string(kNamespace) + " holds " + std::to_string(have) + " pods; delete it first");
-      co_return false;
-    }
-    if (have == 0) {
-      auto started = std::chrono::steady_clock::now();
-      auto nodes = env_.nodes();
-      if (nodes.empty()) nodes.push_back("kwok-node-0");
-      int next = 0, failures = 0, running = 0;
-      auto ex = co_await asio::this_coro::executor;
-      auto worker = [&]() -> asio::awaitable<void> {
-        while (next < o_.pods) {
-          int i = next++;
-          auto r = co_await c.async_create(ctx(), ResourcePath::core("pods").in(kNamespace),
-                                           pod(i, nodes[static_cast<std::size_t>(i) % nodes.size()]));
-          if (!r && ++failures == 1) std::fprintf(stderr, "create: %s\n", r.error().text().c_str());
-        }
-        --running;
-      };
-      for (int w = 0; w < 64; ++w) {
-        ++running;
-        asio::co_spawn(ex, worker(), asio::detached);
-      }
-      while (running > 0) {
-        asio::steady_timer t(ex, 20ms);
-        co_await t.async_wait(asio::use_awaitable);
-      }
-      if (failures > 0) {
-        fail(std::to_string(failures) + " pods could not be created");
-        co_return false;
-      }
-      std::printf("created %d pods in %.1f s\n", o_.pods, ms_since(started) / 1000);
-    }
-    // KWOK marks them running, so the objects carry their status.
-    ListOptions pending;
-    pending.field_selector = "status.phase!=Running";
-    pending.limit = 1;
-    for (int i = 0; i < 600; ++i) {
-      auto left = co_await c.async_list(ctx(), ResourcePath::core("pods").in(kNamespace), pending);
-      if (left && left->at("items").as_array().empty()) co_return true;
-      asio::steady_timer t(co_await asio::this_coro::executor, 100ms);
-      co_await t.async_wait(asio::use_awaitable);
-    }
-    fail("pods did not all become Running");
-    co_return false;
-  }
+  asio::awaitable<bool> ensure_pods(Client& c) { return bench::ensure_pods(c, kNamespace, o_.pods, env_.nodes(), pod); }
 
   Options o_;
   const lumavane::test_cluster::ClusterEnv& env_;
@@ -378,40 +231,19 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::set_program_name("pods_list_bench");
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--pods" && i + 1 < argc) {
-      o.pods = std::atoi(argv[++i]);
-    } else if (a == "--runs" && i + 1 < argc) {
-      o.runs = std::atoi(argv[++i]);
-    } else if (a == "--keep") {
-      o.keep = true;
-    } else if (o.env_file.empty() && a.rfind("--", 0) != 0) {
-      o.env_file = a;
-    } else {
-      o.env_file.clear();
-      break;
-    }
-  }
+  bench::parse_args(argc, argv, o.env_file, {{"--pods", &o.pods}, {"--runs", &o.runs}}, {{"--keep", &o.keep}});
   if (o.env_file.empty() || o.pods < 1 || o.runs < 1) {
-    std::fprintf(stderr, "usage: pods_list_bench ENVFILE [--pods N] [--runs R] [--keep]\n"
-                         "  ENVFILE: the env file of testing/cluster/up\n");
-    return 2;
+    return bench::usage(std::string("pods_list_bench ENVFILE [--pods N] [--runs R] [--keep]") + bench::kEnvFileNote);
   }
   auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
-  if (!env.available()) {
-    std::fprintf(stderr, "pods_list_bench: %s\n", env.error().empty() ? env.unavailable_reason().c_str() : env.error().c_str());
-    return 2;
-  }
+  if (!bench::cluster_usable(env)) return 2;
   // The engine keeps its data directory in HOME; give it one of its own.
   char home[] = "/tmp/lumavane-bench-home-XXXXXX";
   if (::mkdtemp(home)) ::setenv("HOME", home, 1);
-  asio::io_context io;
   Bench bench(o, env);
-  auto done = asio::co_spawn(io, bench.run(), asio::use_future);
-  io.run();
-  const int code = done.get();
+  const int code = bench::run_on_loop(bench.run());
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   return code;

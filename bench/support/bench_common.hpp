@@ -1,0 +1,52 @@
+// Small helpers of every benchmark program: files, shell quoting, figures,
+// timing, failure reports and command lines.
+#pragma once
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lumavane::bench {
+
+std::string read_file(const std::string& path);
+
+// `s` in single quotes for /bin/sh.
+std::string quoted(const std::string& s);
+
+// The upper median: the figures are few and the middle one is what we report.
+double median(std::vector<double> v);
+
+// Each value through `format` (a printf format for one double), space-separated.
+std::string join(const std::vector<double>& v, const char* format);
+
+double ms_since(std::chrono::steady_clock::time_point t);
+double seconds_since(std::chrono::steady_clock::time_point t);
+
+// Failure reports start with the program's name, set once in main.
+void set_program_name(const char* name);
+// Prints "<program>: why" on stderr; 1, the exit code of a failed run.
+int fail(const std::string& why);
+
+// What a number flag with nothing after it means.
+enum class MissingValue { usage, exit };
+
+// One ENVFILE and flags: "--name N" into an int, "--name" into a bool.
+// False on anything else (usage); env_file is then empty. With
+// MissingValue::exit a number flag at the end says so and exits with 2.
+bool parse_args(int argc, char** argv, std::string& env_file,
+                std::initializer_list<std::pair<const char*, int*>> numbers,
+                std::initializer_list<std::pair<const char*, bool*>> switches = {},
+                MissingValue missing = MissingValue::usage);
+
+// Prints "usage: <text>" on stderr; 2, the exit code of a wrong command line.
+int usage(const std::string& text);
+
+// The text after a cluster benchmark's usage line.
+inline constexpr const char* kEnvFileNote = "\n  ENVFILE: the env file of testing/cluster/up";
+
+// A CRI-format log of `lines` numbered lines, as KWOK serves a container's log.
+void write_container_log(const std::string& path, int lines);
+
+}  // namespace lumavane::bench
