@@ -5,43 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "action_handlers.hpp"
-#include "cluster/testing/store_fixture.hpp"
-#include "ipc/testing/pipe_server.hpp"
+#include "testing/methods_without_cluster.hpp"
 
 namespace lumavane::engine {
 namespace {
 
-class PodActionMethods : public cluster::testing::TempHome {
+class PodActionMethods : public testing::MethodsWithoutCluster {
  protected:
-  void SetUp() override {
-    TempHome::SetUp();
-    auto m = cluster::NewManager("", ps_.executor());
-    ASSERT_TRUE(m.ok());
-    manager_ = std::move(*m);
-    registerActionHandlers(ps_.server(), *manager_);
-    ps_.start();
-    // The store is empty: no context has a client.
-    auto client = manager_->GetClientForContext("");
-    ASSERT_FALSE(client.ok());
-    no_client_ = client.error().text();
+  void register_methods(ipc::Server& server, cluster::Manager& manager) override {
+    registerActionHandlers(server, manager);
   }
-  void TearDown() override {
-    EXPECT_TRUE(ps_.finish().ok());
-    ps_.server().Wait();
-    TempHome::TearDown();
-  }
-  // The reply's error object for `params` ("" sends none).
-  std::string call(const std::string& method, const std::string& params) {
-    ps_.send(R"({"jsonrpc":"2.0","id":7,"method":")" + method + "\"" + (params.empty() ? "" : ",\"params\":" + params) +
-             "}\n");
-    auto line = ps_.next_line().value_or("no reply");
-    const std::string head = R"({"jsonrpc":"2.0","id":7,"error":)";
-    return line.rfind(head, 0) == 0 ? line.substr(head.size(), line.size() - head.size() - 1) : line;
-  }
-
-  ipc::testing::PipeServer ps_;
-  std::unique_ptr<cluster::Manager> manager_;
-  std::string no_client_;
 };
 
 constexpr const char* kPodMethods[] = {"pods.delete", "pods.restart", "pods.exec", "pods.launchDebugContainer"};

@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "action_handlers.hpp"
-#include "cluster/testing/store_fixture.hpp"
-#include "ipc/testing/pipe_server.hpp"
+#include "testing/methods_without_cluster.hpp"
 #include "workload_handlers.hpp"
 
 namespace lumavane::engine {
@@ -21,41 +20,15 @@ std::string json_text(const std::string& s) {
   return out + "\"";
 }
 
-class WorkloadMethods : public cluster::testing::TempHome {
+class WorkloadMethods : public testing::MethodsWithoutCluster {
  protected:
-  void SetUp() override {
-    TempHome::SetUp();
-    auto m = cluster::NewManager("", ps_.executor());
-    ASSERT_TRUE(m.ok());
-    manager_ = std::move(*m);
-    registerWorkloadHandlers(ps_.server(), *manager_);
-    registerActionHandlers(ps_.server(), *manager_);
-    ps_.start();
-    // The store is empty: no context has a client.
-    auto client = manager_->GetClientForContext("");
-    ASSERT_FALSE(client.ok());
-    no_client_ = client.error().text();
-  }
-  void TearDown() override {
-    EXPECT_TRUE(ps_.finish().ok());
-    ps_.server().Wait();
-    TempHome::TearDown();
-  }
-  // The reply's error object for `params` ("" sends none).
-  std::string call(const std::string& method, const std::string& params) {
-    ps_.send(R"({"jsonrpc":"2.0","id":7,"method":")" + method + "\"" + (params.empty() ? "" : ",\"params\":" + params) +
-             "}\n");
-    auto line = ps_.next_line().value_or("no reply");
-    const std::string head = R"({"jsonrpc":"2.0","id":7,"error":)";
-    return line.rfind(head, 0) == 0 ? line.substr(head.size(), line.size() - head.size() - 1) : line;
+  void register_methods(ipc::Server& server, cluster::Manager& manager) override {
+    registerWorkloadHandlers(server, manager);
+    registerActionHandlers(server, manager);
   }
   static std::string error(const std::string& code, const std::string& message) {
     return R"({"code":)" + code + R"(,"message":)" + json_text(message) + "}";
   }
-
-  ipc::testing::PipeServer ps_;
-  std::unique_ptr<cluster::Manager> manager_;
-  std::string no_client_;
 };
 
 TEST_F(WorkloadMethods, ActionParamsAreCheckedBeforeAnyClusterCall) {
