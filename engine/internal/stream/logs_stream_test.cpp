@@ -15,6 +15,7 @@
 #include "stream/log_request.hpp"
 #include "stream/stream_server.hpp"
 #include "stream/testing/http_test_client.hpp"
+#include "stream/testing/test_pool.hpp"
 
 namespace lumavane::stream {
 namespace {
@@ -29,23 +30,7 @@ using testing::HttpTestClient;
 
 const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
-class Pool {
- public:
-  Pool() : work_(io_.get_executor()) {
-    for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { io_.run(); });
-  }
-  ~Pool() {
-    work_.reset();
-    io_.stop();
-    for (auto& t : threads_) t.join();
-  }
-  asio::any_io_executor executor() { return io_.get_executor(); }
-
- private:
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  std::vector<std::thread> threads_;
-};
+using testing::Pool;
 
 // Every context leads to the fake API server, or fails when told to.
 class FakeClusters final : public ClusterAccess {

@@ -15,6 +15,7 @@
 #include "logging/logger.hpp"
 #include "stream/stream_server.hpp"
 #include "stream/testing/http_test_client.hpp"
+#include "stream/testing/test_pool.hpp"
 
 namespace lumavane::stream {
 namespace {
@@ -27,24 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 const std::string token = "a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f90";
 
-// The executor the server's tasks run on, with a few threads like the engine's.
-class Pool {
- public:
-  Pool() : work_(io_.get_executor()) {
-    for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { io_.run(); });
-  }
-  ~Pool() {
-    work_.reset();
-    io_.stop();
-    for (auto& t : threads_) t.join();
-  }
-  asio::any_io_executor executor() { return io_.get_executor(); }
-
- private:
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  std::vector<std::thread> threads_;
-};
+using testing::Pool;
 
 class StreamServerTest : public ::testing::Test {
  protected:

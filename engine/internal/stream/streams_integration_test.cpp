@@ -28,6 +28,7 @@
 #include "stream/stream_server.hpp"
 #include "stream/terminal_texts.hpp"
 #include "stream/testing/http_test_client.hpp"
+#include "stream/testing/test_pool.hpp"
 #include "support/cluster_env.hpp"
 
 namespace lumavane::stream {
@@ -160,23 +161,7 @@ class TerminalClient {
   bool ended_ = false;
 };
 
-class Pool {
- public:
-  Pool() : work_(io_.get_executor()) {
-    for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { io_.run(); });
-  }
-  ~Pool() {
-    work_.reset();
-    io_.stop();
-    for (auto& t : threads_) t.join();
-  }
-  asio::any_io_executor executor() { return io_.get_executor(); }
-
- private:
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  std::vector<std::thread> threads_;
-};
+using testing::Pool;
 
 class StreamsIntegration : public ::testing::Test {
  protected:
