@@ -26,12 +26,11 @@ int main(int argc, char** argv) {
   std::vector<double> samples;
   for (int i = 0; i < runs; ++i) {
     const auto began = Clock::now();
-    const pid_t pid = lumavane::testing::start_program(
-        argv[1], {{"LUMAVANE_ENGINE_BIN", argv[2]},
-                  {"HOME", home.string()},
-                  {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-                  {"XDG_DATA_HOME", (home / "data").string()},
-                  {"XDG_CACHE_HOME", (home / "cache").string()}});
+    const pid_t pid = lumavane::testing::start_program(argv[1], {{"LUMAVANE_ENGINE_BIN", argv[2]},
+                                                                 {"HOME", home.string()},
+                                                                 {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+                                                                 {"XDG_DATA_HOME", (home / "data").string()},
+                                                                 {"XDG_CACHE_HOME", (home / "cache").string()}});
     const auto window = lumavane::testing::wait_for_window("Lumavane", 15s);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
     lumavane::testing::stop_program(pid, 10s);

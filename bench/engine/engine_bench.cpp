@@ -20,8 +20,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using lumavane::engine::testing::EngineProcess;
 
-const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"handshake","params":{"clientVersion":"bench","protocolVersion":"1.0.0"}})"
-                            "\n";
+const std::string request =
+    R"({"jsonrpc":"2.0","id":1,"method":"handshake","params":{"clientVersion":"bench","protocolVersion":"1.0.0"}})"
+    "\n";
 
 long resident_kib(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -18,9 +18,9 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
 
-#include "kube/rest/client.hpp"
 #include "bench_cluster.hpp"
 #include "bench_common.hpp"
+#include "kube/rest/client.hpp"
 #include "support/cluster_env.hpp"
 
 namespace asio = boost::asio;
@@ -78,11 +78,13 @@ class Bench {
       double took = bench::ms_since(started);
       if (!list) co_return bench::fail("list: " + list.error().text());
       auto count = list->at("items").as_array().size();
-      if (count != static_cast<std::size_t>(o_.pods)) co_return bench::fail("listed " + std::to_string(count) + " pods");
+      if (count != static_cast<std::size_t>(o_.pods))
+        co_return bench::fail("listed " + std::to_string(count) + " pods");
       client_ms.push_back(took);
 
       auto warm_start = std::chrono::steady_clock::now();
-      auto warm = co_await shared->async_list(CallContext::with_timeout(60s), ResourcePath::core("pods").in(kNamespace));
+      auto warm =
+          co_await shared->async_list(CallContext::with_timeout(60s), ResourcePath::core("pods").in(kNamespace));
       if (!warm) co_return bench::fail("list: " + warm.error().text());
       if (r > 0) warm_ms.push_back(bench::ms_since(warm_start));  // the first one opened the connection
     }
@@ -90,12 +92,15 @@ class Bench {
     // The faster of curl's own choice (HTTP/2 when offered) and HTTP/1.1 is the bar.
     double curl = std::min(bench::median(curl_ms), bench::median(curl11_ms)), client = bench::median(client_ms);
     std::printf("pods listed: %d (%.1f MB of JSON)\n", o_.pods, static_cast<double>(bytes) / 1e6);
-    std::printf("curl to /dev/null:     median %7.1f ms  (runs: %s)\n", bench::median(curl_ms), bench::join(curl_ms, "%.1f").c_str());
-    std::printf("curl --http1.1:        median %7.1f ms  (runs: %s)\n", bench::median(curl11_ms), bench::join(curl11_ms, "%.1f").c_str());
+    std::printf("curl to /dev/null:     median %7.1f ms  (runs: %s)\n", bench::median(curl_ms),
+                bench::join(curl_ms, "%.1f").c_str());
+    std::printf("curl --http1.1:        median %7.1f ms  (runs: %s)\n", bench::median(curl11_ms),
+                bench::join(curl11_ms, "%.1f").c_str());
     std::printf("client list + decode:  median %7.1f ms  (runs: %s)\n", client, bench::join(client_ms, "%.1f").c_str());
     if (!warm_ms.empty()) {
       std::printf("client, kept-alive:    median %7.1f ms  (runs: %s; %zu connection(s) for %d lists)\n",
-                  bench::median(warm_ms), bench::join(warm_ms, "%.1f").c_str(), shared->transport().pool_stats().dialed, o_.runs);
+                  bench::median(warm_ms), bench::join(warm_ms, "%.1f").c_str(), shared->transport().pool_stats().dialed,
+                  o_.runs);
     }
     double ratio = client / curl;
     std::printf("ratio client/faster curl: %.2f (target <= 1.30): %s\n", ratio, ratio <= 1.3 ? "met" : "MISSED");

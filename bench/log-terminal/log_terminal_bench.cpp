@@ -28,21 +28,21 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "bench_child.hpp"
+#include "bench_common.hpp"
 #include "cluster/manager.hpp"
 #include "kube/streams/exec_session.hpp"
 #include "stream/manager_access/manager_cluster_access.hpp"
 #include "stream/stream_server.hpp"
-#include "bench_child.hpp"
-#include "bench_common.hpp"
 #include "support/cluster_env.hpp"
 
 namespace asio = boost::asio;
@@ -181,7 +181,7 @@ class Bench {
   double kubectl_log_rate() {
     const auto started = Clock::now();
     bench::Child k({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "logs", "-f", "bench", "-c", "app",
-             "--tail=" + std::to_string(o_.lines)});
+                    "--tail=" + std::to_string(o_.lines)});
     std::vector<char> buf(256 * 1024);
     for (long n = 0; n < o_.lines;) {
       ssize_t got = read(k.out(), buf.data(), buf.size());
@@ -223,7 +223,9 @@ class Bench {
       wait_for(key);
       rtts.push_back(micros(Clock::now() - sent));
     }
-    ws.write(asio::buffer(std::string("\x15" "exit\n")));
+    ws.write(
+        asio::buffer(std::string("\x15"
+                                 "exit\n")));
     return bench::median(rtts);
   }
 
@@ -232,8 +234,8 @@ class Bench {
     using lumavane::kube::ExecEvent;
     using lumavane::kube::ExecSession;
     auto op = [&]() -> asio::awaitable<double> {
-      auto client = lumavane::stream::manager_cluster_access(*manager_)->stream_client(
-          "", co_await asio::this_coro::executor);
+      auto client =
+          lumavane::stream::manager_cluster_access(*manager_)->stream_client("", co_await asio::this_coro::executor);
       if (!client) throw std::runtime_error(client.error().text());
       lumavane::kube::ExecRequest r;
       r.ns = ns_;
@@ -264,7 +266,9 @@ class Bench {
         co_await wait_for(key);
         rtts.push_back(micros(Clock::now() - sent));
       }
-      (void)co_await session.async_write_input("\x15" "exit\n");
+      (void)co_await session.async_write_input(
+          "\x15"
+          "exit\n");
       session.abort();
       co_return bench::median(rtts);
     };
@@ -274,9 +278,9 @@ class Bench {
 
   // kubectl has no terminal without one of its own: a line through `cat`.
   double kubectl_keystroke() {
-    bench::Child k({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "exec", "-i", "bench", "-c", "app", "--",
-             "cat"},
-          true);
+    bench::Child k({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "exec", "-i", "bench", "-c", "app",
+                    "--", "cat"},
+                   true);
     auto round = [&](const std::string& line) {
       if (write(k.in(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
         throw std::runtime_error("kubectl exec took no input");
@@ -315,11 +319,13 @@ class Bench {
     std::printf("  engine %.0f lines/s, kubectl logs -f %.0f lines/s, ratio %.2f\n", bench::median(log_engine),
                 bench::median(log_kubectl), log_ratio);
     std::printf("keystroke round trip, median of %d keys (us; runs: %s | %s | %s)\n", o_.keys,
-                bench::join(key_engine, "%.0f").c_str(), bench::join(key_direct, "%.0f").c_str(), bench::join(key_kubectl, "%.0f").c_str());
-    std::printf("  \"/api/stream/exec\" %.0f us, direct exec %.0f us (engine overhead %.0f us), kubectl exec %.0f us,"
-                " ratio to kubectl %.2f\n",
-                bench::median(key_engine), bench::median(key_direct), bench::median(key_engine) - bench::median(key_direct), bench::median(key_kubectl),
-                bench::median(key_engine) / bench::median(key_kubectl));
+                bench::join(key_engine, "%.0f").c_str(), bench::join(key_direct, "%.0f").c_str(),
+                bench::join(key_kubectl, "%.0f").c_str());
+    std::printf(
+        "  \"/api/stream/exec\" %.0f us, direct exec %.0f us (engine overhead %.0f us), kubectl exec %.0f us,"
+        " ratio to kubectl %.2f\n",
+        bench::median(key_engine), bench::median(key_direct), bench::median(key_engine) - bench::median(key_direct),
+        bench::median(key_kubectl), bench::median(key_engine) / bench::median(key_kubectl));
     return 0;
   }
 
@@ -339,9 +345,9 @@ class Bench {
 int main(int argc, char** argv) {
   bench::set_program_name("log_terminal_bench");
   Options o;
-  const bool parsed = bench::parse_args(argc, argv, o.env_file,
-                                        {{"--lines", &o.lines}, {"--keys", &o.keys}, {"--runs", &o.runs}}, {},
-                                        bench::MissingValue::exit);
+  const bool parsed =
+      bench::parse_args(argc, argv, o.env_file, {{"--lines", &o.lines}, {"--keys", &o.keys}, {"--runs", &o.runs}}, {},
+                        bench::MissingValue::exit);
   if (!parsed || o.lines < 1 || o.keys < 1 || o.runs < 1) {
     return bench::usage("log_terminal_bench ENVFILE [--lines N] [--keys K] [--runs R]");
   }

@@ -11,14 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -29,10 +29,10 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
 
-#include "kube/rest/client.hpp"
-#include "kube/transport/testing/test_server.hpp"
 #include "bench_cluster.hpp"
 #include "bench_common.hpp"
+#include "kube/rest/client.hpp"
+#include "kube/transport/testing/test_server.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/notification_session.hpp"
 
@@ -42,10 +42,10 @@ namespace asio = boost::asio;
 namespace bj = boost::json;
 using namespace std::chrono_literals;
 using lumavane::CallContext;
-using lumavane::kube::Client;
-using lumavane::kube::ResourcePath;
 using lumavane::engine::testing::NotificationSession;
 using lumavane::engine::testing::text_is;
+using lumavane::kube::Client;
+using lumavane::kube::ResourcePath;
 using Clock = std::chrono::steady_clock;
 namespace bench = lumavane::bench;
 
@@ -143,9 +143,9 @@ SyntheticRun synthetic_run(int total, int rate) {
     }
     return answer;
   });
-  const auto config = (std::filesystem::temp_directory_path() /
-                       ("notify-bench-synthetic-" + std::to_string(::getpid()) + ".yaml"))
-                          .string();
+  const auto config =
+      (std::filesystem::temp_directory_path() / ("notify-bench-synthetic-" + std::to_string(::getpid()) + ".yaml"))
+          .string();
   std::ofstream(config) << "apiVersion: v1\nkind: Config\nclusters:\n- name: synthetic\n  cluster:\n    server: "
                            "http://127.0.0.1:"
                         << server.port()
@@ -157,7 +157,8 @@ SyntheticRun synthetic_run(int total, int rate) {
     NotificationSession engine({"--kubeconfig", config});
     const auto until = Clock::now() + 120s;
     auto is_last = [&](const bj::value& p) { return seq_of(p) == "s-" + std::to_string(total - 1); };
-    auto last = engine.wait_for("pods.changed", is_last, std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+    auto last = engine.wait_for("pods.changed", is_last,
+                                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
     // Late ones would still count: give the rest a moment.
     std::this_thread::sleep_for(500ms);
     std::set<std::string> seen;
@@ -180,8 +181,8 @@ SyntheticRun synthetic_run(int total, int rate) {
 }
 
 void print_synthetic(const char* what, const SyntheticRun& r) {
-  std::printf("%s: %zu of %d changes on stdout over %.2f s = %.0f notifications/s; lost %d\n", what, r.seen,
-              r.total, r.span_s, r.span_s > 0 ? static_cast<double>(r.seen) / r.span_s : 0.0,
+  std::printf("%s: %zu of %d changes on stdout over %.2f s = %.0f notifications/s; lost %d\n", what, r.seen, r.total,
+              r.span_s, r.span_s > 0 ? static_cast<double>(r.seen) / r.span_s : 0.0,
               r.total - static_cast<int>(r.seen));
 }
 
@@ -277,8 +278,8 @@ class Bench {
     std::printf("updates in flight at most: %d\n", o_.workers);
     std::printf("offered: %d changes in %.2f s = %.0f/s (target %d/s), %d updates failed\n", total, offered_s,
                 total / offered_s, o_.rate, failures);
-    std::printf("stdout: %zu of %d changes seen over %.2f s = %.0f notifications/s; lost %d\n", seen.size(),
-                delivered, span_s, span_s > 0 ? static_cast<double>(seen.size()) / span_s : 0.0, lost);
+    std::printf("stdout: %zu of %d changes seen over %.2f s = %.0f notifications/s; lost %d\n", seen.size(), delivered,
+                span_s, span_s > 0 ? static_cast<double>(seen.size()) / span_s : 0.0, lost);
     if (!lag.empty()) {
       std::printf("under load, update sent -> stdout:              median %6.1f ms  p95 %6.1f ms  max %6.1f ms\n",
                   percentile(lag, 0.5), percentile(lag, 0.95), percentile(lag, 1.0));
@@ -305,7 +306,7 @@ class Bench {
     print_synthetic("synthetic API server, all at once", flat_out);
     const bool synthetic_met = paced.seen == static_cast<std::size_t>(total);
     std::printf("no loss at %d/s from the synthetic server: %s\n", o_.rate, synthetic_met ? "met" : "MISSED");
-    co_return latency_met && lost == 0 && synthetic_met ? 0 : 1;
+    co_return latency_met&& lost == 0 && synthetic_met ? 0 : 1;
   }
 
  private:
@@ -321,7 +322,8 @@ class Bench {
     auto& object = pods_[static_cast<std::size_t>(i)];
     bj::value changed = object;
     changed.at("metadata").as_object()["labels"] = seq_labels(seq);
-    auto path = ResourcePath::core("pods").in(kNamespace).named(std::string(object.at("metadata").at("name").as_string()));
+    auto path =
+        ResourcePath::core("pods").in(kNamespace).named(std::string(object.at("metadata").at("name").as_string()));
     auto r = co_await client_->async_update(ctx(), path, changed);
     if (!r) {
       std::fprintf(stderr, "update: %s\n", r.error().text().c_str());
@@ -386,10 +388,16 @@ int main(int argc, char** argv) {
   bench::set_program_name("notifications_bench");
   Options o;
   bench::parse_args(argc, argv, o.env_file,
-                    {{"--pods", &o.pods}, {"--samples", &o.samples}, {"--rate", &o.rate}, {"--seconds", &o.seconds},
+                    {{"--pods", &o.pods},
+                     {"--samples", &o.samples},
+                     {"--rate", &o.rate},
+                     {"--seconds", &o.seconds},
                      {"--workers", &o.workers}});
-  if (o.env_file.empty() || o.pods < 1 || o.samples < 1 || o.rate < 1 || o.seconds < 1 || o.workers < 1 || o.workers >= o.pods) {
-    return bench::usage(std::string("notifications_bench ENVFILE [--pods N] [--samples N] [--rate R] [--seconds S] [--workers W]") + bench::kEnvFileNote);
+  if (o.env_file.empty() || o.pods < 1 || o.samples < 1 || o.rate < 1 || o.seconds < 1 || o.workers < 1 ||
+      o.workers >= o.pods) {
+    return bench::usage(
+        std::string("notifications_bench ENVFILE [--pods N] [--samples N] [--rate R] [--seconds S] [--workers W]") +
+        bench::kEnvFileNote);
   }
   auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
   if (!bench::cluster_usable(env)) return 2;

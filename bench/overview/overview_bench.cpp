@@ -23,10 +23,10 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
 
-#include "kube/rest/api_status.hpp"
-#include "kube/rest/client.hpp"
 #include "bench_cluster.hpp"
 #include "bench_common.hpp"
+#include "kube/rest/api_status.hpp"
+#include "kube/rest/client.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/engine_process.hpp"
 
@@ -64,28 +64,30 @@ std::string node_name(int i) {
 }
 
 bj::value node(const std::string& name) {
-  return {{"apiVersion", "v1"},
-          {"kind", "Node"},
-          {"metadata",
-           {{"name", name},
-            {"annotations", {{"kwok.x-k8s.io/node", "fake"}}},
-            {"labels", {{"node-role.kubernetes.io/bench", ""}}}}},
-          {"spec", {{"taints", bj::array{{{"key", "lumavane.test/bench"}, {"value", "true"}, {"effect", "NoSchedule"}}}}}},
-          {"status",
-           {{"capacity", {{"cpu", "64"}, {"memory", "256Gi"}, {"pods", "300"}}},
-            {"allocatable", {{"cpu", "63500m"}, {"memory", "250Gi"}, {"pods", "300"}}}}}};
+  return {
+      {"apiVersion", "v1"},
+      {"kind", "Node"},
+      {"metadata",
+       {{"name", name},
+        {"annotations", {{"kwok.x-k8s.io/node", "fake"}}},
+        {"labels", {{"node-role.kubernetes.io/bench", ""}}}}},
+      {"spec", {{"taints", bj::array{{{"key", "lumavane.test/bench"}, {"value", "true"}, {"effect", "NoSchedule"}}}}}},
+      {"status",
+       {{"capacity", {{"cpu", "64"}, {"memory", "256Gi"}, {"pods", "300"}}},
+        {"allocatable", {{"cpu", "63500m"}, {"memory", "250Gi"}, {"pods", "300"}}}}}};
 }
 
 bj::value pod(int i, const std::string& node) {
   char name[32];
   std::snprintf(name, sizeof(name), "bench-%05d", i);
   auto container = [](const char* n, const char* image, int port) {
-    return bj::object{{"name", n},
-                      {"image", image},
-                      {"ports", bj::array{bj::object{{"containerPort", port}, {"name", "http"}, {"protocol", "TCP"}}}},
-                      {"env", bj::array{bj::object{{"name", "MODE"}, {"value", "bench"}}}},
-                      {"resources",
-                       {{"requests", {{"cpu", "100m"}, {"memory", "128Mi"}}}, {"limits", {{"cpu", "500m"}, {"memory", "256Mi"}}}}}};
+    return bj::object{
+        {"name", n},
+        {"image", image},
+        {"ports", bj::array{bj::object{{"containerPort", port}, {"name", "http"}, {"protocol", "TCP"}}}},
+        {"env", bj::array{bj::object{{"name", "MODE"}, {"value", "bench"}}}},
+        {"resources",
+         {{"requests", {{"cpu", "100m"}, {"memory", "128Mi"}}}, {"limits", {{"cpu", "500m"}, {"memory", "256Mi"}}}}}};
   };
   return {{"apiVersion", "v1"},
           {"kind", "Pod"},
@@ -161,10 +163,14 @@ class Bench {
     const double overview = bench::median(overview_ms);
     std::printf("cluster: %zu pods, %zu nodes\n", pods_seen, nodes_seen);
     std::printf("curl, mean per list:   ");
-    for (std::size_t i = 0; i < kPaths.size(); ++i) std::printf("%s %.1f ms%s", kPaths[i].c_str(), per_list[i], i + 1 < kPaths.size() ? ", " : "\n");
-    std::printf("curl, sum of ten:      median %7.1f ms  (runs: %s; HTTP/1.1 %s)\n", sum, bench::join(sum_ms, "%.1f").c_str(), bench::join(sum11_ms, "%.1f").c_str());
-    std::printf("curl, slowest list:    median %7.1f ms  (runs: %s; HTTP/1.1 %s)\n", slowest, bench::join(max_ms, "%.1f").c_str(), bench::join(max11_ms, "%.1f").c_str());
-    std::printf("clusters.overview:     median %7.1f ms  (runs: %s)\n", overview, bench::join(overview_ms, "%.1f").c_str());
+    for (std::size_t i = 0; i < kPaths.size(); ++i)
+      std::printf("%s %.1f ms%s", kPaths[i].c_str(), per_list[i], i + 1 < kPaths.size() ? ", " : "\n");
+    std::printf("curl, sum of ten:      median %7.1f ms  (runs: %s; HTTP/1.1 %s)\n", sum,
+                bench::join(sum_ms, "%.1f").c_str(), bench::join(sum11_ms, "%.1f").c_str());
+    std::printf("curl, slowest list:    median %7.1f ms  (runs: %s; HTTP/1.1 %s)\n", slowest,
+                bench::join(max_ms, "%.1f").c_str(), bench::join(max11_ms, "%.1f").c_str());
+    std::printf("clusters.overview:     median %7.1f ms  (runs: %s)\n", overview,
+                bench::join(overview_ms, "%.1f").c_str());
     const double ratio = overview / slowest;
     std::printf("ratio overview/slowest list: %.2f (target <= 1.30): %s; overview/sum: %.2f\n", ratio,
                 ratio <= 1.3 ? "met" : "MISSED", overview / sum);
@@ -269,7 +275,8 @@ int main(int argc, char** argv) {
   bench::parse_args(argc, argv, o.env_file, {{"--pods", &o.pods}, {"--nodes", &o.nodes}, {"--runs", &o.runs}},
                     {{"--keep", &o.keep}});
   if (o.env_file.empty() || o.pods < 1 || o.runs < 1 || o.nodes < 1) {
-    return bench::usage(std::string("overview_bench ENVFILE [--pods N] [--nodes N] [--runs R] [--keep]") + bench::kEnvFileNote);
+    return bench::usage(std::string("overview_bench ENVFILE [--pods N] [--nodes N] [--runs R] [--keep]") +
+                        bench::kEnvFileNote);
   }
   auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
   if (!bench::cluster_usable(env)) return 2;

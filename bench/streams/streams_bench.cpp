@@ -36,11 +36,11 @@
 #include <boost/asio/write.hpp>
 #include <boost/json.hpp>
 
-#include "kube/streams/log_stream.hpp"
-#include "kube/streams/port_forwarder.hpp"
 #include "bench_child.hpp"
 #include "bench_cluster.hpp"
 #include "bench_common.hpp"
+#include "kube/streams/log_stream.hpp"
+#include "kube/streams/port_forwarder.hpp"
 #include "support/cluster_env.hpp"
 
 namespace asio = boost::asio;
@@ -115,8 +115,8 @@ class Bench {
       auto r = on_engine(rest.async_create(CallContext::with_timeout(30s), path, object));
       if (!r) throw std::runtime_error(what + ": " + r.error().text());
     };
-    create(ResourcePath::core("namespaces"), {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", ns_}}}},
-           "namespace");
+    create(ResourcePath::core("namespaces"),
+           {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", ns_}}}}, "namespace");
     create(ResourcePath::core("pods").in(ns_),
            {{"apiVersion", "v1"},
             {"kind", "Pod"},
@@ -127,8 +127,9 @@ class Bench {
            {{"apiVersion", "kwok.x-k8s.io/v1alpha1"},
             {"kind", "Logs"},
             {"metadata", {{"name", "bench"}, {"namespace", ns_}}},
-            {"spec", {{"logs", bj::array{bj::object{{"containers", bj::array{"app"}}, {"logsFile", log_file_},
-                                                    {"follow", true}}}}}}},
+            {"spec",
+             {{"logs",
+               bj::array{bj::object{{"containers", bj::array{"app"}}, {"logsFile", log_file_}, {"follow", true}}}}}}},
            "Logs object");
     // Running, and serving this log (KWOK reads its objects asynchronously).
     for (int i = 0;; ++i) {
@@ -155,8 +156,8 @@ class Bench {
 
   void cleanup() {
     if (client_ && !ns_.empty()) {
-      (void)on_engine(client_->rest().async_delete(CallContext::with_timeout(30s),
-                                                   ResourcePath::core("namespaces").named(ns_)));
+      (void)on_engine(
+          client_->rest().async_delete(CallContext::with_timeout(30s), ResourcePath::core("namespaces").named(ns_)));
     }
     std::error_code ignored;
     if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
@@ -206,8 +207,8 @@ class Bench {
   }
 
   double kubectl_forward_rate() {
-    bench::Child kubectl({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "port-forward", "pod/bench",
-                   ":8080"});
+    bench::Child kubectl(
+        {"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "port-forward", "pod/bench", ":8080"});
     auto port = kubectl.wait_for(std::regex("Forwarding from 127\\.0\\.0\\.1:([0-9]+)"));
     return echo_rate(static_cast<std::uint16_t>(std::stoi(port)));
   }
@@ -241,7 +242,8 @@ class Bench {
 
   LogRate kubectl_log_rate() {
     auto started = Clock::now();
-    bench::Child kubectl({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "logs", "-f", "bench", "-c", "app"});
+    bench::Child kubectl(
+        {"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "logs", "-f", "bench", "-c", "app"});
     std::vector<char> buf(256 * 1024);
     Clock::time_point first;
     for (int n = 0; n < o_.lines;) {
@@ -271,13 +273,15 @@ class Bench {
     double log_ratio = bench::median(log_engine) / bench::median(log_kubectl);
     std::printf("port-forward, %d MiB echoed through one connection (MB/s, runs: %s | %s)\n", o_.megabytes,
                 bench::join(pf_engine, "%.0f").c_str(), bench::join(pf_kubectl, "%.0f").c_str());
-    std::printf("  engine %.1f MB/s, kubectl %.1f MB/s, ratio %.2f\n", bench::median(pf_engine), bench::median(pf_kubectl), pf_ratio);
-    std::printf("followed log, %d lines (lines/s from opening; runs: %s | %s)\n", o_.lines, bench::join(log_engine, "%.0f").c_str(),
-                bench::join(log_kubectl, "%.0f").c_str());
-    std::printf("  engine %.0f lines/s, kubectl %.0f lines/s, ratio %.2f\n", bench::median(log_engine), bench::median(log_kubectl),
-                log_ratio);
-    std::printf("  from the first line: engine %.0f lines/s, kubectl %.0f lines/s, ratio %.2f\n", bench::median(log_engine_s),
-                bench::median(log_kubectl_s), bench::median(log_engine_s) / bench::median(log_kubectl_s));
+    std::printf("  engine %.1f MB/s, kubectl %.1f MB/s, ratio %.2f\n", bench::median(pf_engine),
+                bench::median(pf_kubectl), pf_ratio);
+    std::printf("followed log, %d lines (lines/s from opening; runs: %s | %s)\n", o_.lines,
+                bench::join(log_engine, "%.0f").c_str(), bench::join(log_kubectl, "%.0f").c_str());
+    std::printf("  engine %.0f lines/s, kubectl %.0f lines/s, ratio %.2f\n", bench::median(log_engine),
+                bench::median(log_kubectl), log_ratio);
+    std::printf("  from the first line: engine %.0f lines/s, kubectl %.0f lines/s, ratio %.2f\n",
+                bench::median(log_engine_s), bench::median(log_kubectl_s),
+                bench::median(log_engine_s) / bench::median(log_kubectl_s));
     bool met = pf_ratio >= 1.0 && log_ratio >= 1.0;
     std::printf("target (both ratios >= 1): %s\n", met ? "met" : "missed");
     return met ? 0 : 1;
@@ -298,8 +302,8 @@ int main(int argc, char** argv) {
   bench::set_program_name("streams_bench");
   Options o;
   const bool parsed = bench::parse_args(argc, argv, o.env_file,
-                                        {{"--megabytes", &o.megabytes}, {"--lines", &o.lines}, {"--runs", &o.runs}},
-                                        {}, bench::MissingValue::exit);
+                                        {{"--megabytes", &o.megabytes}, {"--lines", &o.lines}, {"--runs", &o.runs}}, {},
+                                        bench::MissingValue::exit);
   if (!parsed || o.megabytes < 1 || o.lines < 2 || o.runs < 1) {
     return bench::usage("streams_bench ENVFILE [--megabytes M] [--lines N] [--runs R]");
   }

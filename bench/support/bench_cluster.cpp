@@ -67,8 +67,8 @@ kube::TransportConfig admin_transport(const test_cluster::ClusterEnv& env) {
 
 double curl_get_ms(const test_cluster::ClusterEnv& env, const std::string& path, bool http11, std::size_t* bytes) {
   std::string cmd = std::string("curl -sS ") + (http11 ? "--http1.1 " : "") +
-                    "-o /dev/null -w '%{time_total} %{size_download}' --cacert " + quoted(env.ca_file()) +
-                    " --cert " + quoted(env.value("LUMAVANE_ADMIN_CERT_FILE")) + " --key " +
+                    "-o /dev/null -w '%{time_total} %{size_download}' --cacert " + quoted(env.ca_file()) + " --cert " +
+                    quoted(env.value("LUMAVANE_ADMIN_CERT_FILE")) + " --key " +
                     quoted(env.value("LUMAVANE_ADMIN_KEY_FILE")) + " -H 'Accept: application/json' " +
                     quoted(env.server() + path);
   FILE* p = ::popen(cmd.c_str(), "r");
@@ -85,15 +85,16 @@ bj::value app_pod(int i, const std::string& node, const char* purpose, bool kwok
   char name[32];
   std::snprintf(name, sizeof(name), "bench-%05d", i);
   auto container = [](const char* n, const char* image, int port) {
-    return bj::object{{"name", n},
-                      {"image", image},
-                      {"ports", bj::array{bj::object{{"containerPort", port}, {"name", "http"}, {"protocol", "TCP"}}}},
-                      {"env", bj::array{bj::object{{"name", "MODE"}, {"value", "bench"}},
-                                        bj::object{{"name", "POD_NAME"},
-                                                   {"valueFrom", {{"fieldRef", {{"fieldPath", "metadata.name"}}}}}}}},
-                      {"resources", {{"requests", {{"cpu", "100m"}, {"memory", "128Mi"}}},
-                                     {"limits", {{"cpu", "500m"}, {"memory", "256Mi"}}}}},
-                      {"readinessProbe", {{"httpGet", {{"path", "/healthz"}, {"port", port}}}, {"periodSeconds", 10}}}};
+    return bj::object{
+        {"name", n},
+        {"image", image},
+        {"ports", bj::array{bj::object{{"containerPort", port}, {"name", "http"}, {"protocol", "TCP"}}}},
+        {"env",
+         bj::array{bj::object{{"name", "MODE"}, {"value", "bench"}},
+                   bj::object{{"name", "POD_NAME"}, {"valueFrom", {{"fieldRef", {{"fieldPath", "metadata.name"}}}}}}}},
+        {"resources",
+         {{"requests", {{"cpu", "100m"}, {"memory", "128Mi"}}}, {"limits", {{"cpu", "500m"}, {"memory", "256Mi"}}}}},
+        {"readinessProbe", {{"httpGet", {{"path", "/healthz"}, {"port", port}}}, {"periodSeconds", 10}}}};
   };
   bj::value pod = {{"apiVersion", "v1"},
                    {"kind", "Pod"},
@@ -139,8 +140,8 @@ asio::awaitable<std::optional<bool>> pods_missing(kube::Client& c, std::string n
   co_return have == 0;
 }
 
-asio::awaitable<bool> create_pods(kube::Client& c, std::string ns, int count,
-                                  std::vector<std::string> nodes, PodMaker make) {
+asio::awaitable<bool> create_pods(kube::Client& c, std::string ns, int count, std::vector<std::string> nodes,
+                                  PodMaker make) {
   auto ex = co_await asio::this_coro::executor;
   int next = 0, failures = 0, running = 0;
   auto worker = [&]() -> asio::awaitable<void> {

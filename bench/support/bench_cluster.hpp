@@ -46,15 +46,15 @@ boost::asio::awaitable<bool> ensure_namespace(kube::Client& c, std::string ns);
 boost::asio::awaitable<std::optional<bool>> pods_missing(kube::Client& c, std::string ns, int want);
 
 // Pods 0..count-1 of `make`, spread over `nodes`, 64 creations in flight.
-boost::asio::awaitable<bool> create_pods(kube::Client& c, std::string ns, int count,
-                                         std::vector<std::string> nodes, PodMaker make);
+boost::asio::awaitable<bool> create_pods(kube::Client& c, std::string ns, int count, std::vector<std::string> nodes,
+                                         PodMaker make);
 
 // Until KWOK has marked every pod of `ns` Running (a minute at most), so
 // the objects carry their status.
 boost::asio::awaitable<bool> wait_running(kube::Client& c, std::string ns);
 
 // The namespace with `want` running pods of `make` on the cluster's nodes.
-boost::asio::awaitable<bool> ensure_pods(kube::Client& c, std::string ns, int want,
-                                         std::vector<std::string> nodes, PodMaker make);
+boost::asio::awaitable<bool> ensure_pods(kube::Client& c, std::string ns, int want, std::vector<std::string> nodes,
+                                         PodMaker make);
 
 }  // namespace lumavane::bench

@@ -29,12 +29,12 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
 
+#include "bench_cluster.hpp"
+#include "bench_common.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/workloads/pods.hpp"
 #include "json/write.hpp"
 #include "kube/rest/client.hpp"
-#include "bench_cluster.hpp"
-#include "bench_common.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/engine_process.hpp"
 
@@ -137,10 +137,14 @@ class Bench {
     const double curl = bench::median(curl_ms), kubectl = bench::median(kubectl_ms), engine = bench::median(engine_ms);
     std::printf("pods in the cluster: %zu (API list %.1f MB; \"pods.list\" reply %.1f MB)\n", last.rows,
                 static_cast<double>(curl_bytes) / 1e6, static_cast<double>(last.reply_bytes) / 1e6);
-    std::printf("curl to /dev/null:          median %7.0f ms  (runs: %s)\n", curl, bench::join(curl_ms, "%.0f").c_str());
-    std::printf("kubectl get pods -A -o json: median %6.0f ms  (runs: %s)\n", kubectl, bench::join(kubectl_ms, "%.0f").c_str());
-    std::printf("engine \"pods.list\", cold:   median %7.0f ms  (runs: %s)\n", engine, bench::join(engine_ms, "%.0f").c_str());
-    std::printf("engine \"pods.list\", warm:   median %7.0f ms  (runs: %s)\n", bench::median(warm_ms), bench::join(warm_ms, "%.0f").c_str());
+    std::printf("curl to /dev/null:          median %7.0f ms  (runs: %s)\n", curl,
+                bench::join(curl_ms, "%.0f").c_str());
+    std::printf("kubectl get pods -A -o json: median %6.0f ms  (runs: %s)\n", kubectl,
+                bench::join(kubectl_ms, "%.0f").c_str());
+    std::printf("engine \"pods.list\", cold:   median %7.0f ms  (runs: %s)\n", engine,
+                bench::join(engine_ms, "%.0f").c_str());
+    std::printf("engine \"pods.list\", warm:   median %7.0f ms  (runs: %s)\n", bench::median(warm_ms),
+                bench::join(warm_ms, "%.0f").c_str());
     std::printf("ListPods alone, 1 thread: median %7.0f ms  (runs: %s; rows and reply text, no engine process)\n",
                 bench::median(operation_ms), bench::join(operation_ms, "%.0f").c_str());
     const double vs_curl = engine / curl, vs_kubectl = engine / kubectl;
@@ -148,8 +152,8 @@ class Bench {
     std::printf("engine/curl:    %.2f (target <= 1.30): %s\n", vs_curl, vs_curl <= 1.3 ? "met" : "MISSED");
     std::printf("engine/kubectl: %.2f (target < 1.00): %s\n", vs_kubectl, vs_kubectl < 1.0 ? "met" : "MISSED");
     std::printf("engine peak RSS %.1f MB (%.1f MB before the call) = %.2f x the reply (target <= 4): %s\n",
-                static_cast<double>(last.peak_rss_kb) / 1024, static_cast<double>(last.rss_before_kb) / 1024,
-                rss_ratio, rss_ratio <= 4 ? "met" : "MISSED");
+                static_cast<double>(last.peak_rss_kb) / 1024, static_cast<double>(last.rss_before_kb) / 1024, rss_ratio,
+                rss_ratio <= 4 ? "met" : "MISSED");
 
     if (!o_.keep) {
       auto gone = co_await (*setup)->async_delete(CallContext::with_timeout(30s),
@@ -171,7 +175,8 @@ class Bench {
 
   double kubectl_once() const {
     auto started = std::chrono::steady_clock::now();
-    std::string cmd = "kubectl --kubeconfig " + bench::quoted(env_.kubeconfig_admin()) + " get pods -A -o json > /dev/null";
+    std::string cmd =
+        "kubectl --kubeconfig " + bench::quoted(env_.kubeconfig_admin()) + " get pods -A -o json > /dev/null";
     if (std::system(cmd.c_str()) != 0) return -1;
     return bench::ms_since(started);
   }
@@ -181,14 +186,16 @@ class Bench {
     lumavane::engine::testing::EngineProcess engine(
         {LUMAVANE_ENGINE_BINARY, {"--kubeconfig", env_.kubeconfig_admin()}, false});
     // Started and serving before the clock starts.
-    engine.send(R"({"jsonrpc":"2.0","id":0,"method":"handshake"})" "\n");
+    engine.send(R"({"jsonrpc":"2.0","id":0,"method":"handshake"})"
+                "\n");
     std::string line;
     if (!read_reply(engine.stdout_fd(), line, 10s)) return run;
     run.rss_before_kb = status_kb(engine.pid(), "VmRSS:");
 
     line.clear();
     auto started = std::chrono::steady_clock::now();
-    engine.send(R"({"jsonrpc":"2.0","id":1,"method":"pods.list","params":{"namespace":"all"}})" "\n");
+    engine.send(R"({"jsonrpc":"2.0","id":1,"method":"pods.list","params":{"namespace":"all"}})"
+                "\n");
     if (!read_reply(engine.stdout_fd(), line, 60s)) return run;
     double took = bench::ms_since(started);
     run.peak_rss_kb = status_kb(engine.pid(), "VmHWM:");
@@ -202,7 +209,8 @@ class Bench {
 
     line.clear();
     auto warm_started = std::chrono::steady_clock::now();
-    engine.send(R"({"jsonrpc":"2.0","id":2,"method":"pods.list","params":{"namespace":"all"}})" "\n");
+    engine.send(R"({"jsonrpc":"2.0","id":2,"method":"pods.list","params":{"namespace":"all"}})"
+                "\n");
     if (read_reply(engine.stdout_fd(), line, 60s)) warm_ms.push_back(bench::ms_since(warm_started));
     engine.close_stdin();
     engine.wait();
@@ -215,7 +223,8 @@ class Bench {
     auto manager = lumavane::cluster::NewManager(env_.kubeconfig_admin(), co_await asio::this_coro::executor);
     if (!manager) co_return -1;
     auto started = std::chrono::steady_clock::now();
-    auto r = co_await lumavane::cluster::workloads::async_ListPods(**manager, CallContext::with_timeout(60s), "", "all");
+    auto r =
+        co_await lumavane::cluster::workloads::async_ListPods(**manager, CallContext::with_timeout(60s), "", "all");
     if (!r) co_return -1;
     std::string text;
     for (auto& piece : std::move(*r).take_text()) text += piece;

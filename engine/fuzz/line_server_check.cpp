@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "ipc/fd_io.hpp"
 #include "ipc/request_decoder.hpp"
@@ -47,7 +47,8 @@ Pool& pool() {
 void register_methods(ipc::Server& s) {
   s.Register("echo", [](std::string params) -> asio::awaitable<ipc::HandlerReply> {
     auto v = json::parse(params);
-    if (!v) co_return ipc::HandlerReply::with_error({ipc::codes::invalid_params, "Invalid params: " + v.error().text()});
+    if (!v)
+      co_return ipc::HandlerReply::with_error({ipc::codes::invalid_params, "Invalid params: " + v.error().text()});
     co_return ipc::HandlerReply::with_result(std::move(*v));
   });
   s.Register("nothing", [](std::string) -> asio::awaitable<ipc::HandlerReply> { co_return ipc::HandlerReply{}; });
@@ -197,7 +198,8 @@ std::optional<std::string> check_request_decoding(std::string_view line) {
   auto text_of = [](const bj::value* v) { return v && v->is_string() ? std::string(v->get_string()) : std::string(); };
   const bj::value* jsonrpc = json::find_member(obj, "jsonrpc");
   const bj::value* method = json::find_member(obj, "method");
-  bool types_fit = (!jsonrpc || jsonrpc->is_string() || jsonrpc->is_null()) && (!method || method->is_string() || method->is_null());
+  bool types_fit =
+      (!jsonrpc || jsonrpc->is_string() || jsonrpc->is_null()) && (!method || method->is_string() || method->is_null());
   if (!decoded) {
     if (types_fit) return "refused a request object: " + decoded.error().text();
     return std::nullopt;
@@ -211,7 +213,8 @@ std::optional<std::string> check_request_decoding(std::string_view line) {
     return std::nullopt;
   }
   if (!types_fit) return "accepted a member of the wrong type";
-  if (decoded->jsonrpc != text_of(jsonrpc) || decoded->method != text_of(method)) return "members differ from a full parse";
+  if (decoded->jsonrpc != text_of(jsonrpc) || decoded->method != text_of(method))
+    return "members differ from a full parse";
   const bj::value* id = json::find_member(obj, "id");
   if (!same_value(decoded->id, id ? *id : bj::value())) return "id differs from a full parse";
   auto echoed = bj::parse(decoded->id_json, ec, {}, opt);

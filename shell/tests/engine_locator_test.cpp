@@ -79,7 +79,7 @@ TEST_F(EngineLocatorTest, OverrideWithLeadingBlankIsTriedAsItStands) {
 
 TEST_F(EngineLocatorTest, OnlyRegularExecutableFilesCount) {
   fs::create_directories(root_ / "work/engine/bin/lumavane-engine");  // a directory
-  make_file("engine/bin/lumavane-engine", false);                      // not executable, one level up
+  make_file("engine/bin/lumavane-engine", false);                     // not executable, one level up
   const auto beside = make_file("bin/lumavane-engine", true);
   auto found = find_engine_binary(EngineSearch{std::nullopt, root_ / "bin", true});
   ASSERT_TRUE(found);

@@ -79,7 +79,8 @@ void handle(const json::object& request) {
     const std::string mode = env("FAKE_ENGINE_HANDSHAKE", "normal");
     if (mode == "silent") return;
     if (mode == "missing") {
-      write_stdout(reply_line(id, "error", json::object{{"message", "Method 'handshake' not found"}, {"code", -32601}}));
+      write_stdout(
+          reply_line(id, "error", json::object{{"message", "Method 'handshake' not found"}, {"code", -32601}}));
       return;
     }
     json::object result{{"engineVersion", "0.1.0"},
@@ -121,7 +122,8 @@ void handle(const json::object& request) {
     std::cerr.flush();
     write_stdout(reply_line(id, "result", "written"));
   } else {
-    write_stdout(reply_line(id, "error", json::object{{"message", "Method '" + method + "' not found"}, {"code", -32601}}));
+    write_stdout(
+        reply_line(id, "error", json::object{{"message", "Method '" + method + "' not found"}, {"code", -32601}}));
   }
 }
 

@@ -48,7 +48,8 @@ TEST(PageRules, ReleaseBuildsTrustOnlyTheirOwnPage) {
 TEST(PageRules, EventNames) {
   for (const char* good : {"pods:changed", "engine-notification", "lumavane://drag-drop", "a_b/C9"})
     EXPECT_TRUE(is_valid_event_name(good)) << good;
-  for (const char* bad : {"", "pods.changed", "a b", "x\"y", "caf\xC3\xA9"}) EXPECT_FALSE(is_valid_event_name(bad)) << bad;
+  for (const char* bad : {"", "pods.changed", "a b", "x\"y", "caf\xC3\xA9"})
+    EXPECT_FALSE(is_valid_event_name(bad)) << bad;
 }
 
 std::string brotli(const std::string& data) {
@@ -74,8 +75,9 @@ TEST(EmbeddedAssets, LookupOrderEndsAtTheApplicationPage) {
     const char* served;
   };
   const Case cases[] = {
-      {"/404.html", "/404.html"},        {"/settings", "/settings.html"}, {"/docs", "/docs/index.html"},
-      {"/missing", "/index.html"},       {"/", "/index.html"},            {"/404", "/404.html"},
+      {"/404.html", "/404.html"},    {"/settings", "/settings.html"},
+      {"/docs", "/docs/index.html"}, {"/missing", "/index.html"},
+      {"/", "/index.html"},          {"/404", "/404.html"},
   };
   for (const auto& c : cases) {
     const auto* file = find_asset(files, c.request);

@@ -1,7 +1,7 @@
 #include "supervisor/json_text.hpp"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
 
 namespace lumavane::supervisor {
 namespace {
@@ -33,10 +33,12 @@ TEST(RepairUtf8, ReplacesEachInvalidByteAndKeepsValidText) {
   const Case cases[] = {
       {"plain", "plain"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\xC3", r},                        // truncated sequence at the end
-      {"\xC0\xAF", r + r},                // overlong form
-      {"\xED\xA0\x80", r + r + r},        // surrogate half
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xC3", r},                          // truncated sequence at the end
+      {"\xC0\xAF", r + r},                  // overlong form
+      {"\xED\xA0\x80", r + r + r},          // surrogate half
       {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
       {"x\xE2\x82y", "x" + r + r + "y"},
   };

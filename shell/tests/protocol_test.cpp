@@ -1,8 +1,8 @@
-#include "supervisor/json_text.hpp"
 #include "supervisor/protocol.hpp"
+#include "supervisor/json_text.hpp"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
 
 namespace lumavane::supervisor {
 namespace {
@@ -11,9 +11,12 @@ namespace json = boost::json;
 using namespace std::chrono_literals;
 
 TEST(RequestLine, HasFixedMemberOrderAndSortedParams) {
-  EXPECT_EQ(build_request_line(1, "handshake",
-                               json::parse(R"({"protocolVersion":"1.0.0","clientVersion":"0.1.0","capabilities":["clusters","diagnostics"]})")),
-            R"({"id":1,"jsonrpc":"2.0","method":"handshake","params":{"capabilities":["clusters","diagnostics"],"clientVersion":"0.1.0","protocolVersion":"1.0.0"}})");
+  EXPECT_EQ(
+      build_request_line(
+          1, "handshake",
+          json::parse(
+              R"({"protocolVersion":"1.0.0","clientVersion":"0.1.0","capabilities":["clusters","diagnostics"]})")),
+      R"({"id":1,"jsonrpc":"2.0","method":"handshake","params":{"capabilities":["clusters","diagnostics"],"clientVersion":"0.1.0","protocolVersion":"1.0.0"}})");
   EXPECT_EQ(build_request_line(2, "clusters.listContexts", std::nullopt),
             R"({"id":2,"jsonrpc":"2.0","method":"clusters.listContexts","params":null})");
   EXPECT_EQ(build_request_line(3, "x", json::value(nullptr)), R"({"id":3,"jsonrpc":"2.0","method":"x","params":null})");
@@ -53,8 +56,8 @@ TEST(ClassifyEngineLine, FollowsTheReplyAndNotificationRules) {
       {R"({"jsonrpc":"2.0","method":"pods.changed","params":{"type":"ADDED"}})", Expectation::notification,
        "pods:changed", true, R"({"type":"ADDED"})"},
       {R"({"id":null,"method":"a.b.c"})", Expectation::notification, "a:b:c", true, "null"},
-      {R"({"method":"clusters.contextsChanged","params":[1]})", Expectation::notification,
-       "clusters:contextsChanged", true, "[1]"},
+      {R"({"method":"clusters.contextsChanged","params":[1]})", Expectation::notification, "clusters:contextsChanged",
+       true, "[1]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

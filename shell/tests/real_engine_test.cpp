@@ -6,8 +6,8 @@
 
 #include "supervisor/json_text.hpp"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
 
 #include <unistd.h>
 
@@ -37,7 +37,8 @@ TEST(RealEngine, HandshakeRequestsAndEndOfInput) {
   ASSERT_NE(handshake_line, log.end());
   EXPECT_EQ(handshake_line->find("streamToken"), std::string::npos) << *handshake_line;
 
-  auto hello = harness.call("handshake", json::parse(R"({"clientVersion":"0.1.0","protocolVersion":"1.0.0","capabilities":["stream"]})"));
+  auto hello = harness.call(
+      "handshake", json::parse(R"({"clientVersion":"0.1.0","protocolVersion":"1.0.0","capabilities":["stream"]})"));
   ASSERT_TRUE(hello) << hello.error().text;
   const auto& result = hello->as_object();
   EXPECT_EQ(result.at("engineVersion"), "0.1.0");

@@ -8,8 +8,8 @@
 #include "lib/logging.hpp"
 #include "lib/setup.hpp"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
 
 namespace lumavane::testing {
 namespace {

@@ -6,9 +6,9 @@
 #include "supervisor/json_text.hpp"
 #include "supervisor/stdin_queue.hpp"
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/json/parse.hpp>
-#include <gtest/gtest.h>
 
 #include <unistd.h>
 
@@ -28,9 +28,8 @@ std::string text_of(const supervisor::Result<json::value>& result) {
 class RecordFile {
  public:
   RecordFile()
-      : path_(fs::temp_directory_path() /
-              ("fake-engine-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log")) {
+      : path_(fs::temp_directory_path() / ("fake-engine-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log")) {
     fs::remove(path_);
   }
   ~RecordFile() { fs::remove(path_); }
@@ -56,12 +55,16 @@ TEST(Supervisor, HandshakeIsRequestOneAndLeavesTheTokenOutOfTheLog) {
 
   const auto lines = record.lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], R"({"id":1,"jsonrpc":"2.0","method":"handshake","params":{"capabilities":["clusters","diagnostics"],"clientVersion":"0.1.0","protocolVersion":"1.0.0"}})");
+  EXPECT_EQ(
+      lines[0],
+      R"({"id":1,"jsonrpc":"2.0","method":"handshake","params":{"capabilities":["clusters","diagnostics"],"clientVersion":"0.1.0","protocolVersion":"1.0.0"}})");
   EXPECT_EQ(lines[1], R"({"id":2,"jsonrpc":"2.0","method":"echo","params":{"a":2,"b":1}})");
 
   const auto log = take_log_lines();
   EXPECT_TRUE(contains_line(log, "info Spawning engine process from \"" FAKE_ENGINE_PATH "\""));
-  EXPECT_TRUE(contains_line(log, R"(info Engine handshake succeeded: {"engineVersion":"0.1.0","protocolVersion":"1.0.0","status":"ready","streamPort":4242,"supportedApiVersions":["v1"]})"));
+  EXPECT_TRUE(contains_line(
+      log,
+      R"(info Engine handshake succeeded: {"engineVersion":"0.1.0","protocolVersion":"1.0.0","status":"ready","streamPort":4242,"supportedApiVersions":["v1"]})"));
 }
 
 TEST(Supervisor, ParamsAbsentOrNullGoOutAsNull) {
@@ -135,7 +138,10 @@ TEST(Supervisor, ReplyIdsAreMatchedByTheirText) {
   auto by_string = harness.call_async("silent");
   auto by_fraction = harness.call_async("silent");
   std::this_thread::sleep_for(50ms);
-  harness.call("raw", json::parse(R"({"lines":["{\"id\":\"2\",\"result\":\"via string\"}","{\"id\":3.0,\"result\":\"via fraction\"}"]})"));
+  harness.call(
+      "raw",
+      json::parse(
+          R"({"lines":["{\"id\":\"2\",\"result\":\"via string\"}","{\"id\":3.0,\"result\":\"via fraction\"}"]})"));
   EXPECT_EQ(text_of(by_string.get()), R"(resolved "via string")");
   EXPECT_EQ(text_of(by_fraction.get()), "rejected Request 'silent' timed out after 0.3s");
 }
@@ -174,12 +180,14 @@ TEST(Supervisor, MalformedAndInvalidUtf8LinesDoNotStopTheReader) {
       "hex":"7b226d6574686f64223a22782e79222c22706172616d73223a2261ff62227d0a7b226d6574686f64223a22702e71227d0d0a"})"));
   const auto bad_byte = harness.events().wait_for("x:y", 1);
   ASSERT_EQ(bad_byte.size(), 1u);
-  EXPECT_EQ(bad_byte[0].payload, json::value("a\xEF\xBF\xBD" "b"));
+  EXPECT_EQ(bad_byte[0].payload, json::value("a\xEF\xBF\xBD"
+                                             "b"));
   EXPECT_EQ(harness.events().wait_for("p:q", 1).size(), 1u);
   EXPECT_EQ(text_of(harness.call("echo", json::parse("7"))), "resolved 7");
 
   const auto log = take_log_lines();
-  const auto warnings = std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("warning"); });
+  const auto warnings =
+      std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("warning"); });
   EXPECT_EQ(warnings, 1);
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
     return l.starts_with("warning Malformed JSON from engine stdout: ") && l.ends_with(" | raw: not json");
@@ -267,8 +275,8 @@ TEST(Supervisor, RestartDelaysDoubleInACrashLoopAndResetAfterAStableRun) {
     std::vector<ms> expected_gaps;  // between restarts: the instance's run plus the delay
   };
   const Case cases[] = {
-      {"0", 1000ms, {200ms, 400ms, 400ms}},        // delays 100, 200, 400, 400 (cap)
-      {"250", 200ms, {300ms, 300ms, 300ms}},       // every run counts as stable: 250 + 50
+      {"0", 1000ms, {200ms, 400ms, 400ms}},   // delays 100, 200, 400, 400 (cap)
+      {"250", 200ms, {300ms, 300ms, 300ms}},  // every run counts as stable: 250 + 50
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exit_after_ms);
@@ -303,7 +311,9 @@ TEST(Supervisor, FailedRespawnIsRetried) {
   });
   fs::rename(copy.string() + ".away", copy);
   EXPECT_EQ(harness.events().wait_for("engine:restarted", 1).size(), 1u);
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("warning Engine process terminated: exit status: 0"); }));
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.starts_with("warning Engine process terminated: exit status: 0");
+  }));
   EXPECT_EQ(text_of(harness.call("echo", json::parse("1"))), "resolved 1");
   fs::remove(copy);
 }
@@ -340,7 +350,8 @@ TEST_F(StdinQueueTest, FullQueueWaitCountsAgainstTheDeadline) {
   EXPECT_EQ(run(sender.async_push("c", soon())), Push::timed_out);
 
   // A waiting push gets the room a pop makes.
-  auto waiting = asio::co_spawn(strand_, sender.async_push("d", std::chrono::steady_clock::now() + 2s), asio::use_future);
+  auto waiting =
+      asio::co_spawn(strand_, sender.async_push("d", std::chrono::steady_clock::now() + 2s), asio::use_future);
   EXPECT_EQ(run(queue->async_pop()), "a");
   EXPECT_EQ(waiting.get(), Push::queued);
   EXPECT_EQ(run(queue->async_pop()), "b");
@@ -361,9 +372,17 @@ TEST_F(StdinQueueTest, WriterEndFailsPushesAndLastSenderEndsTheWriterAfterDraini
   auto other = std::make_shared<supervisor::StdinQueue>(strand_, 1);
   supervisor::StdinSender sender(other);
   run(sender.async_push("x", std::chrono::steady_clock::now() + 1s));
-  auto waiting = asio::co_spawn(strand_, sender.async_push("y", std::chrono::steady_clock::now() + 2s), asio::use_future);
+  auto waiting =
+      asio::co_spawn(strand_, sender.async_push("y", std::chrono::steady_clock::now() + 2s), asio::use_future);
   std::this_thread::sleep_for(20ms);
-  asio::co_spawn(strand_, [other]() -> supervisor::Task<void> { other->close_for_senders(); co_return; }, asio::use_future).get();
+  asio::co_spawn(
+      strand_,
+      [other]() -> supervisor::Task<void> {
+        other->close_for_senders();
+        co_return;
+      },
+      asio::use_future)
+      .get();
   EXPECT_EQ(waiting.get(), Push::closed);
   EXPECT_EQ(run(sender.async_push("z", std::chrono::steady_clock::now() + 1s)), Push::closed);
 }

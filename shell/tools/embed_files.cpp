@@ -39,10 +39,16 @@ struct Entry {
 
 std::string mime_for(const fs::path& path) {
   static const std::map<std::string, std::string> types{
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".png", "image/png"}, {".woff2", "font/woff2"}, {".txt", "text/plain; charset=utf-8"},
-      {".json", "application/json"}, {".svg", "image/svg+xml"}, {".ico", "image/x-icon"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".png", "image/png"},
+      {".woff2", "font/woff2"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
   };
   auto it = types.find(path.extension().string());
   return it == types.end() ? "application/octet-stream" : it->second;
@@ -124,8 +130,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
     out << "  {\"" << escaped(e.path) << "\", \"" << e.mime << "\", body_" << e.body << ", sizeof body_" << e.body
-        << ", " << e.size << "u, "
-        << (e.hashes.empty() ? std::string("{}") : "hashes_" + std::to_string(i)) << "},\n";
+        << ", " << e.size << "u, " << (e.hashes.empty() ? std::string("{}") : "hashes_" + std::to_string(i)) << "},\n";
   }
   out << "};\n}  // namespace\n\nstd::span<const EmbeddedFile> embedded_files() { return files; }\n\n"
       << "}  // namespace lumavane::framework\n";

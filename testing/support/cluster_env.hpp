@@ -76,8 +76,9 @@ class ClusterEnv {
   static ClusterEnv load(const char* path) {
     ClusterEnv env;
     if (path == nullptr || *path == '\0') {
-      env.unavailable_ = "LUMAVANE_CLUSTER_ENV is not set; run the test through ctest or point it at the env "
-                         "file of testing/cluster/up (scripts/dev-cluster up)";
+      env.unavailable_ =
+          "LUMAVANE_CLUSTER_ENV is not set; run the test through ctest or point it at the env "
+          "file of testing/cluster/up (scripts/dev-cluster up)";
       return env;
     }
     env.path_ = path;
@@ -174,11 +175,11 @@ class ClusterEnv {
 
 // Fails the current test when the cluster should be there and is not; skips it
 // with the reason when the cluster cannot be built on this machine.
-#define LUMAVANE_REQUIRE_CLUSTER()                                                        \
-  do {                                                                                    \
-    const auto& lumavane_cluster_env_ = ::lumavane::test_cluster::ClusterEnv::get();      \
-    if (!lumavane_cluster_env_.error().empty()) FAIL() << lumavane_cluster_env_.error();  \
-    if (!lumavane_cluster_env_.available()) {                                             \
-      GTEST_SKIP() << lumavane_cluster_env_.unavailable_reason();                         \
-    }                                                                                     \
+#define LUMAVANE_REQUIRE_CLUSTER()                                                       \
+  do {                                                                                   \
+    const auto& lumavane_cluster_env_ = ::lumavane::test_cluster::ClusterEnv::get();     \
+    if (!lumavane_cluster_env_.error().empty()) FAIL() << lumavane_cluster_env_.error(); \
+    if (!lumavane_cluster_env_.available()) {                                            \
+      GTEST_SKIP() << lumavane_cluster_env_.unavailable_reason();                        \
+    }                                                                                    \
   } while (false)

@@ -2,11 +2,11 @@
 #include "http_server.hpp"
 #include "static_folder.hpp"
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/json/parse.hpp>
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
@@ -73,8 +73,8 @@ TEST_F(BridgeEngineTest, AnswersThroughTheSupervisor) {
       [&]() -> asio::awaitable<std::vector<Response>> {
         supervisor::StartOptions options;
         options.search = supervisor::EngineSearch{LUMAVANE_ENGINE_PATH, std::nullopt, false};
-        auto started = co_await supervisor::async_start(co_await asio::this_coro::executor, [](auto&&...) {},
-                                                        options, asio::use_awaitable);
+        auto started = co_await supervisor::async_start(
+            co_await asio::this_coro::executor, [](auto&&...) {}, options, asio::use_awaitable);
         if (!started) throw std::runtime_error(started.error().text);
         const ServerContext context{folder_, *started, 3005};
         std::vector<Response> responses;

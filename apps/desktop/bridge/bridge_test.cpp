@@ -4,8 +4,8 @@
 #include "rpc_exchange.hpp"
 #include "static_folder.hpp"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -21,10 +21,11 @@ TEST(LoopbackGuard, HostMustNameLoopbackAndThePort) {
     std::string_view host;
     bool allowed;
   } cases[] = {
-      {"127.0.0.1:3005", true},  {"localhost:3005", true},     {"LocalHost:3005", true},
-      {"127.0.0.1:3006", false}, {"localhost", false},         {"127.0.0.1", false},
+      {"127.0.0.1:3005", true},     {"localhost:3005", true},
+      {"LocalHost:3005", true},     {"127.0.0.1:3006", false},
+      {"localhost", false},         {"127.0.0.1", false},
       {"evil.example:3005", false}, {"localhost.evil.example:3005", false},
-      {"127.0.0.2:3005", false}, {"", false},
+      {"127.0.0.2:3005", false},    {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_loopback_host(c.host, 3005), c.allowed) << c.host;
 }

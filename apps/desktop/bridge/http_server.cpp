@@ -4,6 +4,7 @@
 #include "loopback_guard.hpp"
 #include "rpc_exchange.hpp"
 
+#include <spdlog/spdlog.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -12,7 +13,6 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
-#include <spdlog/spdlog.h>
 
 #include <chrono>
 
@@ -68,7 +68,8 @@ asio::awaitable<void> session(asio::ip::tcp::socket socket, const ServerContext&
     http::request_parser<http::string_body> parser;
     parser.body_limit(body_limit);
     stream.expires_after(io_limit);
-    auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    auto [read_error, read_bytes] =
+        co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
     if (read_error) break;  // closed by the peer, timed out, or unreadable
     Request request = parser.release();
     Response response = co_await handle_request(request, context);
@@ -116,8 +117,7 @@ asio::awaitable<Response> handle_request(const Request& request, const ServerCon
     co_return text_response(request, http::status::forbidden, "forbidden host");
   const auto origin = request.find(http::field::origin);
   const bool has_origin = origin != request.end();
-  if (!is_allowed_origin(has_origin ? std::string_view(origin->value()) : std::string_view{}, has_origin,
-                         context.port))
+  if (!is_allowed_origin(has_origin ? std::string_view(origin->value()) : std::string_view{}, has_origin, context.port))
     co_return text_response(request, http::status::forbidden, "forbidden origin");
 
   if (path_of(request.target()) == "/api/rpc") co_return co_await forward_rpc(request, context);

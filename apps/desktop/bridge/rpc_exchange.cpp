@@ -30,9 +30,7 @@ std::variant<RpcCall, RpcAnswer> parse_rpc_body(std::string_view body) {
   return call;
 }
 
-RpcAnswer answer_result(const json::value& result) {
-  return {200, json::serialize(json::object{{"result", result}})};
-}
+RpcAnswer answer_result(const json::value& result) { return {200, json::serialize(json::object{{"result", result}})}; }
 
 RpcAnswer answer_failure(std::string_view failure_text) {
   boost::system::error_code ec;

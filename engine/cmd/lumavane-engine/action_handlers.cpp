@@ -87,8 +87,8 @@ asio::awaitable<HandlerReply> cron_job_suspend(cluster::Manager& manager, std::s
   const auto name = p->name;
   if (auto s = co_await wl::async_SetCronJobSuspend(manager, work_deadline(kActionDeadline), std::move(*p), suspend);
       !s) {
-    co_return failure(ipc::codes::internal_error,
-                      suspend ? "Failed to suspend cronjob" : "Failed to resume cronjob", s.error());
+    co_return failure(ipc::codes::internal_error, suspend ? "Failed to suspend cronjob" : "Failed to resume cronjob",
+                      s.error());
   }
   auto result = done(name);
   result["suspend"] = suspend;
@@ -187,8 +187,7 @@ void registerActionHandlers(ipc::Server& server, cluster::Manager& manager) {
   server.Register("pods.exec", [&manager](std::string params) { return exec_pod(manager, std::move(params)); });
   server.Register("pods.launchDebugContainer",
                   [&manager](std::string params) { return launch_debug_container(manager, std::move(params)); });
-  register_plain(server, manager, "deployments.restart", wl::async_RestartDeployment,
-                 "Failed to restart deployment");
+  register_plain(server, manager, "deployments.restart", wl::async_RestartDeployment, "Failed to restart deployment");
   register_scale(server, manager, "deployments.scale", wl::async_ScaleDeployment, "Failed to scale deployment");
   register_plain(server, manager, "deployments.delete", wl::async_DeleteDeployment, "Failed to delete deployment");
   register_scale(server, manager, "replicasets.scale", wl::async_ScaleReplicaSet, "Failed to scale replicaset");
@@ -196,8 +195,7 @@ void registerActionHandlers(ipc::Server& server, cluster::Manager& manager) {
   register_plain(server, manager, "statefulsets.restart", wl::async_RestartStatefulSet,
                  "Failed to restart statefulset");
   register_scale(server, manager, "statefulsets.scale", wl::async_ScaleStatefulSet, "Failed to scale statefulset");
-  register_plain(server, manager, "statefulsets.delete", wl::async_DeleteStatefulSet,
-                 "Failed to delete statefulset");
+  register_plain(server, manager, "statefulsets.delete", wl::async_DeleteStatefulSet, "Failed to delete statefulset");
   register_plain(server, manager, "daemonsets.restart", wl::async_RestartDaemonSet, "Failed to restart daemonset");
   register_plain(server, manager, "daemonsets.delete", wl::async_DeleteDaemonSet, "Failed to delete daemonset");
   register_plain(server, manager, "jobs.delete", wl::async_DeleteJob, "Failed to delete job");

@@ -61,13 +61,15 @@ TEST_F(ClusterMethods, ImportAnswersItsResultAndLogsIt) {
   auto line = call("clusters.importKubeconfig", R"(,"params":{"rawYaml":)" + json_text(text) + R"(,"name":"team"})");
   auto saved = (store() / store_names().at(0)).string();
   EXPECT_EQ(line, R"({"jsonrpc":"2.0","id":7,"result":{"success":true,"importedContexts":["a"],"activeContext":"a",)"
-                  R"("savedPath":)" + json_text(saved) + R"(,"totalContexts":1}})");
+                  R"("savedPath":)" +
+                      json_text(saved) + R"(,"totalContexts":1}})");
   EXPECT_NE(log_.text().find("Successfully imported kubeconfig, active context: a, total contexts: 1\n"),
             std::string::npos);
 }
 
 TEST_F(ClusterMethods, ImportErrors) {
-  EXPECT_TRUE(call("clusters.importKubeconfig").starts_with(R"({"jsonrpc":"2.0","id":7,"error":{"code":-32602,"message":"Invalid params: )"));
+  EXPECT_TRUE(call("clusters.importKubeconfig")
+                  .starts_with(R"({"jsonrpc":"2.0","id":7,"error":{"code":-32602,"message":"Invalid params: )"));
   EXPECT_TRUE(call("clusters.importKubeconfig", R"(,"params":{"rawYaml":7})")
                   .starts_with(R"({"jsonrpc":"2.0","id":7,"error":{"code":-32602,"message":"Invalid params: )"));
   EXPECT_EQ(call("clusters.importKubeconfig", R"(,"params":null)"),
@@ -77,7 +79,8 @@ TEST_F(ClusterMethods, ImportErrors) {
   EXPECT_EQ(call("clusters.importKubeconfig", R"(,"params":{"files":[{"rawYaml":"kind: [x"}]})"),
             error("-32603", "no valid kubeconfig files found among provided items"));
   EXPECT_TRUE(call("clusters.importKubeconfig", R"(,"params":{"rawYaml":"kind: [x"})")
-                  .starts_with(R"({"jsonrpc":"2.0","id":7,"error":{"code":-32603,"message":"invalid kubeconfig YAML format: )"));
+                  .starts_with(
+                      R"({"jsonrpc":"2.0","id":7,"error":{"code":-32603,"message":"invalid kubeconfig YAML format: )"));
 }
 
 TEST_F(ClusterMethods, DetectWithNothingFoundAnswersNullLists) {
@@ -90,12 +93,13 @@ TEST_F(ClusterMethods, DetectedImportFromTheHomeFolder) {
   cluster::testing::write_text(home() / ".kube" / "config", kubeconfig_text({{"home", "https://127.0.0.1:1"}}));
   auto found = call("clusters.detectSystemConfigs");
   auto path = (home() / ".kube" / "config").string();
-  EXPECT_EQ(found, R"({"jsonrpc":"2.0","id":7,"result":{"discoveredFiles":[)" + json_text(path) +
-                       R"(],"contexts":[{"contextName":"home","clusterName":"home-cluster","server":"https://127.0.0.1:1",)"
-                       R"("user":"home-user","provider":"generic","authType":"token","filePath":)" +
-                       json_text(path) + R"(,"fileName":"config","isImported":false}]}})");
-  auto imported = call("clusters.importDetected", R"(,"params":{"contexts":[{"contextName":"home","filePath":)" +
-                                                      json_text(path) + "}]}");
+  EXPECT_EQ(found,
+            R"({"jsonrpc":"2.0","id":7,"result":{"discoveredFiles":[)" + json_text(path) +
+                R"(],"contexts":[{"contextName":"home","clusterName":"home-cluster","server":"https://127.0.0.1:1",)"
+                R"("user":"home-user","provider":"generic","authType":"token","filePath":)" +
+                json_text(path) + R"(,"fileName":"config","isImported":false}]}})");
+  auto imported = call("clusters.importDetected",
+                       R"(,"params":{"contexts":[{"contextName":"home","filePath":)" + json_text(path) + "}]}");
   EXPECT_NE(imported.find(R"("importedContexts":["home"],"activeContext":"home")"), std::string::npos) << imported;
   EXPECT_NE(log_.text().find("Successfully imported 1 system contexts, active context: home\n"), std::string::npos);
   EXPECT_NE(call("clusters.detectSystemConfigs").find(R"("isImported":true)"), std::string::npos);
@@ -114,7 +118,8 @@ TEST_F(ClusterMethods, DeleteTakesTheNameAsSent) {
   put_store_file("a.kubeconfig", kubeconfig_text({{"a", "https://192.0.2.1:6443"}}));
   ASSERT_TRUE(manager_->ReloadConfig().ok());
   EXPECT_EQ(call("clusters.deleteContext", R"(,"params":{"contextName":""})"), error("-32603", "context '' not found"));
-  EXPECT_EQ(call("clusters.deleteContext", R"(,"params":{"contextName":" b "})"), error("-32603", "context 'b' not found"));
+  EXPECT_EQ(call("clusters.deleteContext", R"(,"params":{"contextName":" b "})"),
+            error("-32603", "context 'b' not found"));
   EXPECT_TRUE(call("clusters.deleteContext", R"(,"params":{"contextName":1})")
                   .starts_with(R"({"jsonrpc":"2.0","id":7,"error":{"code":-32602,"message":"Invalid params: )"));
   EXPECT_EQ(call("clusters.deleteContext", R"(,"params":{"contextName":"a"})"),
@@ -133,7 +138,8 @@ TEST_F(ClusterMethods, UpdateEndpointChecksThenRepairs) {
             error("-32603", "context 'b' not found"));
   EXPECT_EQ(call("clusters.updateEndpoint", R"(,"params":{"contextName":"a","newServer":" 192.0.2.7 "})"),
             R"({"jsonrpc":"2.0","id":7,"result":{"success":true,"contextName":"a","newServer":" 192.0.2.7 "}})");
-  EXPECT_NE(log_.text().find("Updated endpoint for context 'a' to ' 192.0.2.7 ' (insecure: <nil>)\n"), std::string::npos);
+  EXPECT_NE(log_.text().find("Updated endpoint for context 'a' to ' 192.0.2.7 ' (insecure: <nil>)\n"),
+            std::string::npos);
   call("clusters.updateEndpoint", R"(,"params":{"contextName":"a","newServer":"192.0.2.8","insecure":false})");
   EXPECT_NE(log_.text().find("(insecure: false)\n"), std::string::npos);
   EXPECT_EQ(manager_->ListContexts().contexts.at(0).server, "https://192.0.2.8:6443");

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <map>
 
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <boost/json.hpp>
 
 #include "cluster/testing/store_fixture.hpp"
 #include "kube/kubeconfig/read.hpp"
@@ -160,10 +160,11 @@ TEST_F(EngineOnCluster, FolderAndBatchImports) {
   EXPECT_EQ(strings(from_folder.at("importedContexts")), (std::vector<std::string>{"lumavane-exec", "lumavane-token"}));
   EXPECT_EQ(from_folder.at("activeContext"), "lumavane-exec");
 
-  auto batch = call("clusters.importKubeconfig",
-                    {{"files", {{{"rawYaml", text_of(env().kubeconfig_admin())}, {"name", "admin"}},
-                                {{"filePath", (home() / "missing.yaml").string()}},
-                                {{"filePath", env().kubeconfig_restricted()}, {"name", "restricted"}}}}});
+  auto batch =
+      call("clusters.importKubeconfig", {{"files",
+                                          {{{"rawYaml", text_of(env().kubeconfig_admin())}, {"name", "admin"}},
+                                           {{"filePath", (home() / "missing.yaml").string()}},
+                                           {{"filePath", env().kubeconfig_restricted()}, {"name", "restricted"}}}}});
   EXPECT_EQ(batch.at("activeContext"), "lumavane-admin");
   EXPECT_EQ(batch.at("totalContexts"), 4);
   auto names = store_names();
@@ -183,7 +184,8 @@ TEST_F(EngineOnCluster, ABrokenEndpointIsRepairedThroughTheMethod) {
   auto broken = call("clusters.updateEndpoint", {{"contextName", "lumavane-admin"}, {"newServer", "127.0.0.1:1"}});
   EXPECT_EQ(broken, (bj::object{{"success", true}, {"contextName", "lumavane-admin"}, {"newServer", "127.0.0.1:1"}}));
   EXPECT_EQ(namespaces(), std::vector<std::string>{"default"});
-  call("clusters.updateEndpoint", {{"contextName", "lumavane-admin"}, {"newServer", env().server()}, {"insecure", false}});
+  call("clusters.updateEndpoint",
+       {{"contextName", "lumavane-admin"}, {"newServer", env().server()}, {"insecure", false}});
   EXPECT_GT(namespaces().size(), 1u);
   EXPECT_NE(engine_->log().find("Updated endpoint for context 'lumavane-admin' to '127.0.0.1:1' (insecure: <nil>)"),
             std::string::npos);

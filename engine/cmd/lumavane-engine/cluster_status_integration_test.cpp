@@ -9,8 +9,8 @@
 #include <fstream>
 #include <map>
 
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <boost/json.hpp>
 
 #include "kube/transport/testing/test_server.hpp"
 #include "support/cluster_env.hpp"
@@ -30,9 +30,8 @@ class StatusMethods : public ::testing::Test {
  protected:
   void SetUp() override {
     LUMAVANE_REQUIRE_CLUSTER();
-    dir_ = fs::path(::testing::TempDir()) /
-           ("status_methods_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::path(::testing::TempDir()) / ("status_methods_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     setenv("HOME", dir_.c_str(), 1);
@@ -57,18 +56,20 @@ class StatusMethods : public ::testing::Test {
     const std::string server = env().server();
     const std::string closed = "https://127.0.0.1:" + kube::testing::closed_port();
     auto cluster = [&](const std::string& name, const std::string& url) {
-      return "- name: " + name + "\n  cluster:\n    server: " + url + "\n    certificate-authority: " +
-             quoted(env().ca_file()) + "\n";
+      return "- name: " + name + "\n  cluster:\n    server: " + url +
+             "\n    certificate-authority: " + quoted(env().ca_file()) + "\n";
     };
     auto cert_user = [&](const std::string& name, const std::string& who) {
-      return "- name: " + name + "\n  user:\n    client-certificate: " + quoted(env().value("LUMAVANE_" + who + "_CERT_FILE")) +
+      return "- name: " + name +
+             "\n  user:\n    client-certificate: " + quoted(env().value("LUMAVANE_" + who + "_CERT_FILE")) +
              "\n    client-key: " + quoted(env().value("LUMAVANE_" + who + "_KEY_FILE")) + "\n";
     };
     auto context = [](const std::string& name, const std::string& cluster, const std::string& user) {
       return "- name: " + name + "\n  context:\n    cluster: " + cluster + "\n    user: " + user + "\n";
     };
     return "apiVersion: v1\nkind: Config\ncurrent-context: admin\nclusters:\n" + cluster("test", server) +
-           cluster("closed", closed) + "users:\n" + cert_user("admin", "ADMIN") + cert_user("restricted", "RESTRICTED") +
+           cluster("closed", closed) + "users:\n" + cert_user("admin", "ADMIN") +
+           cert_user("restricted", "RESTRICTED") +
            "- name: token\n  user:\n    token: " + quoted(env().bearer_token()) + "\n" +
            "- name: exec\n  user:\n    exec:\n      apiVersion: client.authentication.k8s.io/v1\n      command: " +
            quoted(env().value("LUMAVANE_EXEC_PLUGIN")) + "\n      args: [" +
@@ -77,8 +78,8 @@ class StatusMethods : public ::testing::Test {
            "- name: missing-plugin\n  user:\n    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
            "      command: lumavane-no-such-credential-plugin\n      interactiveMode: Never\n" +
            "contexts:\n" + context("admin", "test", "admin") + context("restricted", "test", "restricted") +
-           context("token", "test", "token") + context("exec", "test", "exec") + context("closed-port", "closed", "admin") +
-           context("missing-plugin", "test", "missing-plugin");
+           context("token", "test", "token") + context("exec", "test", "exec") +
+           context("closed-port", "closed", "admin") + context("missing-plugin", "test", "missing-plugin");
   }
 
   bj::object reply(std::int64_t id) {
@@ -199,7 +200,8 @@ TEST_F(StatusMethods, OverviewOfTheCurrentContextAndOfAMissingOne) {
   EXPECT_FALSE(o.contains("usedCpuCores"));
 
   // The restricted identity may not list nodes: the first overview fails.
-  auto denied = call("clusters.overview", bj::object{{"contextName", "restricted"}, {"namespace", "lumavane-restricted"}});
+  auto denied =
+      call("clusters.overview", bj::object{{"contextName", "restricted"}, {"namespace", "lumavane-restricted"}});
   ASSERT_TRUE(denied.contains("error")) << bj::serialize(denied);
   EXPECT_EQ(denied.at("error").at("code"), "K8S_CONNECTION_FAILED");
   EXPECT_EQ(denied.at("error").at("message").as_string().find("Failed to get cluster overview: failed to list nodes: "),

@@ -2,9 +2,9 @@
 
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include "ipc/testing/pipe_server.hpp"
 
@@ -30,7 +30,8 @@ TEST(Handshake, SameAnswerWhateverTheParams) {
       {"null", "client version:  (protocol )"},
       {"{}", "client version:  (protocol )"},
       {R"("abc")", "client version:  (protocol )"},
-      {R"({"clientVersion":"0.3.1","protocolVersion":"1.0.0","capabilities":["streams"]})", "client version: 0.3.1 (protocol 1.0.0)"},
+      {R"({"clientVersion":"0.3.1","protocolVersion":"1.0.0","capabilities":["streams"]})",
+       "client version: 0.3.1 (protocol 1.0.0)"},
       {R"({"clientVersion":5,"protocolVersion":"2.0.0"})", "client version:  (protocol 2.0.0)"},
       {R"({"CLIENTVERSION":"9","capabilities":"not a list"})", "client version: 9 (protocol )"},
   };
@@ -43,15 +44,18 @@ TEST(Handshake, SameAnswerWhateverTheParams) {
     std::string line = R"({"jsonrpc":"2.0","id":1,"method":"handshake")";
     if (*c.params) line += std::string(R"(,"params":)") + c.params;
     ps.send(line + "}\n");
-    EXPECT_EQ(ps.next_line().value_or(""),
-              R"({"jsonrpc":"2.0","id":1,"result":{"engineVersion":"0.1.0","protocolVersion":"1.0.0","status":"ready","supportedApiVersions":["v1"]}})")
+    EXPECT_EQ(
+        ps.next_line().value_or(""),
+        R"({"jsonrpc":"2.0","id":1,"result":{"engineVersion":"0.1.0","protocolVersion":"1.0.0","status":"ready","supportedApiVersions":["v1"]}})")
         << c.params;
   }
   EXPECT_TRUE(ps.finish().ok());
   ps.server().Wait();
   auto text = log.text();
   for (const auto& c : cases) {
-    EXPECT_NE(text.find(std::string("Handshake received from ") + c.logged + "\n"), std::string::npos) << c.params << "\n" << text;
+    EXPECT_NE(text.find(std::string("Handshake received from ") + c.logged + "\n"), std::string::npos)
+        << c.params << "\n"
+        << text;
   }
 }
 
@@ -68,7 +72,8 @@ TEST(Handshake, WithoutIdWritesNothing) {
 
 TEST(Handshake, ReportsTheStreamServersPortAndToken) {
   const std::string token(64, 'e');
-  const std::string fixed = R"({"jsonrpc":"2.0","id":7,"result":{"engineVersion":"0.1.0","protocolVersion":"1.0.0","status":"ready","supportedApiVersions":["v1"])";
+  const std::string fixed =
+      R"({"jsonrpc":"2.0","id":7,"result":{"engineVersion":"0.1.0","protocolVersion":"1.0.0","status":"ready","supportedApiVersions":["v1"])";
   boost::asio::io_context io;
   auto work = boost::asio::make_work_guard(io);
   std::thread runner([&] { io.run(); });
@@ -84,7 +89,8 @@ TEST(Handshake, ReportsTheStreamServersPortAndToken) {
     const stream::StreamServer& streams;
     std::string members;
   } cases[] = {
-      {"serving", serving, R"(,"streamPort":)" + std::to_string(serving.GetPort()) + R"(,"streamToken":")" + token + R"(")"},
+      {"serving", serving,
+       R"(,"streamPort":)" + std::to_string(serving.GetPort()) + R"(,"streamToken":")" + token + R"(")"},
       {"not started", not_started, R"(,"streamToken":")" + token + R"(")"},
   };
   for (const auto& c : cases) {

@@ -1,11 +1,11 @@
 #include "engine.hpp"
 
+#include "action_handlers.hpp"
 #include "bootstrap/contexts_module.hpp"
 #include "bootstrap/module_wiring.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/resource_watcher/resource_watcher.hpp"
 #include "cluster/resource_watcher_slot.hpp"
-#include "action_handlers.hpp"
 #include "cluster_handlers.hpp"
 #include "core_handlers.hpp"
 #include "engine_version.hpp"

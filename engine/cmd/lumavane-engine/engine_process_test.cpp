@@ -25,7 +25,9 @@ bool is_handshake_reply(const std::optional<std::string>& line) {
   return line && std::regex_match(*line, handshake_reply);
 }
 
-EngineProcess start(std::vector<std::string> args = {}) { return EngineProcess({LUMAVANE_ENGINE_BINARY, std::move(args)}); }
+EngineProcess start(std::vector<std::string> args = {}) {
+  return EngineProcess({LUMAVANE_ENGINE_BINARY, std::move(args)});
+}
 
 bool exited_with(std::optional<int> status, int code) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
@@ -65,7 +67,8 @@ TEST(EngineProcess, EndOfInputEndsTheEngineAfterEveryReply) {
   constexpr int count = 2000;
   std::string lines;
   for (int id = 1; id <= count; ++id) {
-    lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"handshake","params":{"clientVersion":"t"}})" + "\n";
+    lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+             R"(,"method":"handshake","params":{"clientVersion":"t"}})" + "\n";
   }
   lines += R"({"jsonrpc":"2.0","id":"last","method":"nope"})";  // no line feed before the end
   std::thread writer([&] {
@@ -111,7 +114,8 @@ TEST(EngineProcess, SignalEndsTheEngineWhileRepliesCannotBeWritten) {
   ASSERT_TRUE(is_handshake_reply(engine.read_line()));
   ASSERT_GE(::fcntl(engine.stdout_fd(), F_SETPIPE_SZ, 4096), 0);
   std::string lines;
-  for (int id = 2; id <= 501; ++id) lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"handshake"})" + "\n";
+  for (int id = 2; id <= 501; ++id)
+    lines += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"handshake"})" + "\n";
   ASSERT_GE(::fcntl(engine.stdin_fd(), F_SETFL, O_NONBLOCK), 0);
   ::write(engine.stdin_fd(), lines.data(), lines.size());
   std::this_thread::sleep_for(300ms);

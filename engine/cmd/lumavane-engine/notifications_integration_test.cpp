@@ -53,7 +53,8 @@ std::string two_context_kubeconfig(const std::string& dir) {
   auto r = workloads_it::run("kubectl config --kubeconfig " + shell_quote(path) +
                              " set-context second --cluster=$(kubectl config --kubeconfig " + shell_quote(path) +
                              " view -o jsonpath='{.contexts[0].context.cluster}') --user=$(kubectl config "
-                             "--kubeconfig " + shell_quote(path) + " view -o jsonpath='{.contexts[0].context.user}') 2>&1");
+                             "--kubeconfig " +
+                             shell_quote(path) + " view -o jsonpath='{.contexts[0].context.user}') 2>&1");
   EXPECT_EQ(r.status, 0) << r.out;
   return path;
 }
@@ -104,10 +105,11 @@ TEST(Notifications, WarningEventsAreSentAndNormalOnesAreNot) {
   NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
   ASSERT_TRUE(engine.handshake());
   auto event = [&](const std::string& name, const std::string& type) {
-    return R"({"apiVersion":"v1","kind":"Event","metadata":{"name":")" + name +
-           R"("},"type":")" + type + R"(","reason":")" + name + R"(","message":"from the test","count":2,
+    return R"({"apiVersion":"v1","kind":"Event","metadata":{"name":")" + name + R"("},"type":")" + type +
+           R"(","reason":")" + name + R"(","message":"from the test","count":2,
            "source":{"component":"notify-test"},
-           "involvedObject":{"kind":"Pod","name":"some-pod","namespace":")" + ns.name() + R"("}})";
+           "involvedObject":{"kind":"Pod","name":"some-pod","namespace":")" +
+           ns.name() + R"("}})";
   };
   // The watch sends events in order: a Normal one sent at all would come
   // before the warning.

@@ -9,9 +9,8 @@ namespace po = boost::program_options;
 CommandLine parse_command_line(int argc, const char* const argv[], std::ostream& err) {
   EngineOptions options;
   po::options_description described("Options");
-  described.add_options()
-      ("kubeconfig", po::value<std::string>(&options.kubeconfig)->value_name("path"), "Path to the kubeconfig file")
-      ("help,h", "Show this help and exit");
+  described.add_options()("kubeconfig", po::value<std::string>(&options.kubeconfig)->value_name("path"),
+                          "Path to the kubeconfig file")("help,h", "Show this help and exit");
   auto usage = [&] { err << "Usage: lumavane-engine [options]\n" << described; };
 
   // Long options may also be given with one dash; names are never guessed from a prefix.

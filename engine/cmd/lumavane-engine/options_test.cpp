@@ -44,14 +44,8 @@ TEST(CommandLine, HelpAndBadOptionsPrintUsage) {
     int exit_code;
   };
   const Case cases[] = {
-      {{"-h"}, 0},
-      {{"-help"}, 0},
-      {{"--help"}, 0},
-      {{"--nope"}, 2},
-      {{"-x"}, 2},
-      {{"--kubeconfig"}, 2},
-      {{"--kube=/k"}, 2},
-      {{"leftover"}, 2},
+      {{"-h"}, 0}, {{"-help"}, 0},        {{"--help"}, 0},    {{"--nope"}, 2},
+      {{"-x"}, 2}, {{"--kubeconfig"}, 2}, {{"--kube=/k"}, 2}, {{"leftover"}, 2},
   };
   for (const auto& c : cases) {
     std::string err;

@@ -90,8 +90,8 @@ TEST_F(PodActionMethods, AContextWithoutClientIsAnsweredByEachMethod) {
       {"pods.launchDebugContainer", R"({"namespace":"a","podName":"p"})", "Failed to launch debug container"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(call(c.method, c.params), R"({"code":-32603,"message":")" + std::string(c.prefix) + ": " + no_client_ +
-                                            "\"}")
+    EXPECT_EQ(call(c.method, c.params),
+              R"({"code":-32603,"message":")" + std::string(c.prefix) + ": " + no_client_ + "\"}")
         << c.method << " " << c.params;
   }
 }

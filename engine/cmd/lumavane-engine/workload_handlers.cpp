@@ -58,8 +58,7 @@ inline constexpr char kDaemonSetName[] = "daemonSetName";
 template <class R>
 using ByNamespace = asio::awaitable<Result<R>> (*)(cluster::Manager&, CallContext, std::string, std::string);
 template <class R>
-using ByObject = asio::awaitable<Result<R>> (*)(cluster::Manager&, CallContext, std::string, std::string,
-                                               std::string);
+using ByObject = asio::awaitable<Result<R>> (*)(cluster::Manager&, CallContext, std::string, std::string, std::string);
 
 // Lists decode leniently: params that do not fit list every namespace of
 // the current context.

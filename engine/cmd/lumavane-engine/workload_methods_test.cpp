@@ -32,9 +32,9 @@ class WorkloadMethods : public testing::MethodsWithoutCluster {
 };
 
 TEST_F(WorkloadMethods, ActionParamsAreCheckedBeforeAnyClusterCall) {
-  const char* plain[] = {"deployments.restart", "deployments.delete",  "replicasets.delete", "statefulsets.restart",
-                         "statefulsets.delete", "daemonsets.restart",  "daemonsets.delete",  "jobs.delete",
-                         "cronjobs.suspend",    "cronjobs.resume",     "cronjobs.delete",    "cronjobs.trigger"};
+  const char* plain[] = {"deployments.restart", "deployments.delete", "replicasets.delete", "statefulsets.restart",
+                         "statefulsets.delete", "daemonsets.restart", "daemonsets.delete",  "jobs.delete",
+                         "cronjobs.suspend",    "cronjobs.resume",    "cronjobs.delete",    "cronjobs.trigger"};
   const char* scale[] = {"deployments.scale", "replicasets.scale", "statefulsets.scale"};
   for (const char* m : plain) {
     EXPECT_EQ(call(m, "").rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m;

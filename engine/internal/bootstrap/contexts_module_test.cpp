@@ -5,8 +5,8 @@
 
 #include <mutex>
 
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
 
 #include "cluster/manager.hpp"
 #include "cluster/testing/store_fixture.hpp"
@@ -35,8 +35,8 @@ class ContextsModuleTest : public cluster::testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    put_store_file("a.kubeconfig", kubeconfig_text({{"dev", "https://127.0.0.1:1"}, {"prod", "https://127.0.0.1:1"}},
-                                                   "dev"));
+    put_store_file("a.kubeconfig",
+                   kubeconfig_text({{"dev", "https://127.0.0.1:1"}, {"prod", "https://127.0.0.1:1"}}, "dev"));
     auto m = cluster::NewManager("", ps_.executor());
     ASSERT_TRUE(m.ok());
     manager_ = std::move(*m);
@@ -68,8 +68,9 @@ TEST_F(ContextsModuleTest, ASuccessfulSwitchMovesTheWatcherAndAFailedOneDoesNot)
   EXPECT_NE(call(R"({"jsonrpc":"2.0","id":2,"method":"clusters.switchContext","params":{"context":" dev "}})")
                 .find(R"("activeContext":"dev")"),
             std::string::npos);
-  EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":3,"method":"clusters.switchContext","params":{"contextName":"nope"}})"),
-            R"({"jsonrpc":"2.0","id":3,"error":{"code":"K8S_NOT_FOUND","message":"context 'nope' does not exist in kubeconfig"}})");
+  EXPECT_EQ(
+      call(R"({"jsonrpc":"2.0","id":3,"method":"clusters.switchContext","params":{"contextName":"nope"}})"),
+      R"({"jsonrpc":"2.0","id":3,"error":{"code":"K8S_NOT_FOUND","message":"context 'nope' does not exist in kubeconfig"}})");
   // Switching to the current context again restarts the watches.
   call(R"({"jsonrpc":"2.0","id":4,"method":"clusters.switchContext","params":{"contextName":"dev"}})");
   EXPECT_EQ(watcher->seen(), (std::vector<std::string>{"dev", "dev"}));

@@ -7,11 +7,17 @@ namespace {
 
 TEST(RegisterModules, StopsAtTheFirstFailingModule) {
   std::vector<std::string> ran;
-  auto ok = [&](std::string name) { return ModuleWiring{name, [&ran, name]() -> Status { ran.push_back(name); return {}; }}; };
+  auto ok = [&](std::string name) {
+    return ModuleWiring{name, [&ran, name]() -> Status {
+                          ran.push_back(name);
+                          return {};
+                        }};
+  };
   std::vector<ModuleWiring> wirings{
       ok("contexts"),
       ok("fleet"),
-      {"diagnosis", [&]() -> Status {
+      {"diagnosis",
+       [&]() -> Status {
          ran.push_back("diagnosis");
          return Error("diagnosis service collector is not configured");
        }},

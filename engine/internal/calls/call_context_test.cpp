@@ -1,5 +1,5 @@
-#include "calls/bounded.hpp"
 #include "calls/call_context.hpp"
+#include "calls/bounded.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,9 @@ TEST(CallContextTest, CancelCallbacksRunOnceAndUnhookWhenDropped) {
   auto ctx = CallContext::background();
   int kept = 0, dropped = 0;
   auto keep = ctx.on_cancel([&] { ++kept; });
-  { auto gone = ctx.on_cancel([&] { ++dropped; }); }
+  {
+    auto gone = ctx.on_cancel([&] { ++dropped; });
+  }
   ctx.cancel();
   ctx.cancel();
   EXPECT_EQ(kept, 1);
@@ -68,7 +70,8 @@ asio::awaitable<Result<int>> sleep_then(std::chrono::milliseconds d, int v) {
 Result<int> run_bounded(CallContext ctx, std::chrono::milliseconds work, std::function<void()> meanwhile = {}) {
   asio::io_context io;
   std::optional<Result<int>> out;
-  asio::co_spawn(io, bounded(ctx, sleep_then(work, 42)), [&](std::exception_ptr, Result<int> r) { out = std::move(r); });
+  asio::co_spawn(io, bounded(ctx, sleep_then(work, 42)),
+                 [&](std::exception_ptr, Result<int> r) { out = std::move(r); });
   std::thread side;
   if (meanwhile) side = std::thread(meanwhile);
   io.run();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <future>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -13,7 +14,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "cluster/manager.hpp"
 #include "cluster/testing/store_fixture.hpp"
@@ -74,7 +74,8 @@ TEST_F(ManagerOnCluster, ListsMoreNamespacesThanOnePageHolds) {
     for (int start = 0; start < count; start += 16) {
       std::vector<std::future<Result<bj::value>>> batch;
       for (int i = start; i < std::min(count, start + 16); ++i) {
-        bj::value ns = {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", prefix + "-" + std::to_string(i)}}}};
+        bj::value ns = {
+            {"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", prefix + "-" + std::to_string(i)}}}};
         batch.push_back(asio::co_spawn(
             ex, c->async_create(CallContext::with_timeout(20s), kube::ResourcePath::core("namespaces"), std::move(ns)),
             asio::use_future));
@@ -118,11 +119,12 @@ TEST_F(ManagerOnCluster, RelativeFilesOfAnImportedKubeconfigStillWork) {
   fs::copy_file(env().ca_file(), src / "pki" / "ca.crt");
   fs::copy_file(env().value("LUMAVANE_ADMIN_CERT_FILE"), src / "pki" / "admin.crt");
   fs::copy_file(env().value("LUMAVANE_ADMIN_KEY_FILE"), src / "pki" / "admin.key");
-  testing::write_text(src / "config",
-                      "apiVersion: v1\nkind: Config\nclusters:\n- name: c\n  cluster:\n    server: " + env().server() +
-                          "\n    certificate-authority: pki/ca.crt\nusers:\n- name: u\n  user:\n"
-                          "    client-certificate: pki/admin.crt\n    client-key: ./pki/admin.key\n"
-                          "contexts:\n- name: relative\n  context:\n    cluster: c\n    user: u\ncurrent-context: relative\n");
+  testing::write_text(
+      src / "config",
+      "apiVersion: v1\nkind: Config\nclusters:\n- name: c\n  cluster:\n    server: " + env().server() +
+          "\n    certificate-authority: pki/ca.crt\nusers:\n- name: u\n  user:\n"
+          "    client-certificate: pki/admin.crt\n    client-key: ./pki/admin.key\n"
+          "contexts:\n- name: relative\n  context:\n    cluster: c\n    user: u\ncurrent-context: relative\n");
   import_file((src / "config").string());
   auto listed = namespaces("relative");
   ASSERT_TRUE(listed.ok()) << listed.error().text();
@@ -161,8 +163,8 @@ TEST_F(ManagerOnCluster, ConcurrentLookupsShareOneClient) {
   for (int i = 0; i < 4; ++i) threads.emplace_back([&] { pool_io.run(); });
   std::vector<std::future<Result<std::vector<std::string>>>> calls;
   for (int i = 0; i < 24; ++i) {
-    calls.push_back(asio::co_spawn(asio::make_strand(pool_io), pm.async_ListNamespaces(CallContext::with_timeout(20s), ""),
-                                   asio::use_future));
+    calls.push_back(asio::co_spawn(asio::make_strand(pool_io),
+                                   pm.async_ListNamespaces(CallContext::with_timeout(20s), ""), asio::use_future));
   }
   for (auto& c : calls) {
     auto r = c.get();

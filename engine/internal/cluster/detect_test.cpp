@@ -1,10 +1,10 @@
 // Detection of kubeconfig files outside the store and the import of what
 // was found.
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <gtest/gtest.h>
 
 #include "cluster/manager.hpp"
 #include "cluster/probe.hpp"
@@ -136,10 +136,11 @@ TEST_F(DetectTest, SameNamedContextsOfTwoFilesImportUnderDistinctNames) {
 
 TEST_F(DetectTest, OverrideServerAndInsecure) {
   auto file = home() / "src.yaml";
-  testing::write_text(file,
-                      "apiVersion: v1\nkind: Config\nclusters:\n- name: c\n  cluster:\n    server: https://127.0.0.1:1\n"
-                      "    certificate-authority: ca.pem\ncontexts:\n- name: x\n  context:\n    cluster: c\n    user: u\n"
-                      "users:\n- name: u\n  user:\n    client-certificate: cert.pem\n    client-key: key.pem\n");
+  testing::write_text(
+      file,
+      "apiVersion: v1\nkind: Config\nclusters:\n- name: c\n  cluster:\n    server: https://127.0.0.1:1\n"
+      "    certificate-authority: ca.pem\ncontexts:\n- name: x\n  context:\n    cluster: c\n    user: u\n"
+      "users:\n- name: u\n  user:\n    client-certificate: cert.pem\n    client-key: key.pem\n");
   // Loopback addresses, so that the reachability probe is answered at once.
   auto r = import({{"x", file.string(), " 127.0.0.1 ", true}});
   ASSERT_TRUE(r.ok()) << r.error().text();
@@ -164,7 +165,8 @@ TEST_F(DetectTest, OverrideServerAndInsecure) {
 TEST_F(DetectTest, ImportingAgainReplacesTheEarlierCopy) {
   auto file = home() / "src.yaml";
   testing::write_text(file, kubeconfig_text({{"x", "https://192.0.2.1:6443"}}));
-  put_store_file("multi.kubeconfig", kubeconfig_text({{"x", "https://192.0.2.1:6443"}, {"y", "https://192.0.2.1:6443"}}));
+  put_store_file("multi.kubeconfig",
+                 kubeconfig_text({{"x", "https://192.0.2.1:6443"}, {"y", "https://192.0.2.1:6443"}}));
   ASSERT_TRUE(m().ReloadConfig().ok());
   ASSERT_TRUE(import({{"x", file.string(), "", std::nullopt}}).ok());
   auto first = store_names();
@@ -196,7 +198,8 @@ TEST_F(DetectTest, AnUnreachableFirstImportLeavesTheCurrentContext) {
 
   // A listening server is taken.
   asio::ip::tcp::acceptor listening(io_, {asio::ip::make_address("127.0.0.1"), 0});
-  testing::write_text(file, kubeconfig_text({{"up", "https://127.0.0.1:" + std::to_string(listening.local_endpoint().port())}}));
+  testing::write_text(
+      file, kubeconfig_text({{"up", "https://127.0.0.1:" + std::to_string(listening.local_endpoint().port())}}));
   r = import({{"up", file.string(), "", std::nullopt}});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->activeContext, "up");

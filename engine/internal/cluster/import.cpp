@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::int64_t unix_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::vector<std::string> context_names(const kubeconfig::Config& config) {
@@ -125,8 +124,8 @@ Result<ImportKubeconfigResult> Manager::ImportKubeconfig(const ImportKubeconfigP
   std::string path;
   {
     std::lock_guard store(store_mu_);
-    path = unused_store_path(*dir, file_name_base(params.name, config->current_context) + "_" +
-                                       std::to_string(seconds));
+    path =
+        unused_store_path(*dir, file_name_base(params.name, config->current_context) + "_" + std::to_string(seconds));
     if (auto written = write_store_file(*config, path); !written) {
       return Error::wrap(written.error(), "failed to write kubeconfig to " + path);
     }

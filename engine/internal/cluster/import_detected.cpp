@@ -148,7 +148,8 @@ asio::awaitable<Result<ImportKubeconfigResult>> Manager::async_ImportDetectedCon
     first = rawConfig_.merged_name(first_path, first_written).value_or(first_written);
     const auto& merged = rawConfig_.config;
     if (auto c = merged.contexts.find(first); c != merged.contexts.end()) {
-      if (auto cl = merged.clusters.find(c->second.cluster); cl != merged.clusters.end()) first_server = cl->second.server;
+      if (auto cl = merged.clusters.find(c->second.cluster); cl != merged.clusters.end())
+        first_server = cl->second.server;
     }
   }
   // Only a server that answers becomes current over an existing choice.

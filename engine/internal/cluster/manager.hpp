@@ -103,7 +103,7 @@ class Manager {
   std::uint64_t begin_change() { return ++next_change_; }
   // Under `mu_` held exclusively: false when a later change was applied.
   bool admit_change(std::uint64_t change);
-  void drop_clients();  // under `mu_` held exclusively
+  void drop_clients();                                 // under `mu_` held exclusively
   std::string resolve(const std::string& name) const;  // under `mu_`
   Result<ContextClient> client_locked(const std::string& name);
 
@@ -128,10 +128,9 @@ class Manager {
   std::mutex store_mu_;
   boost::asio::any_io_executor executor_;
 
-  boost::asio::awaitable<Result<OverviewPtr>> fetchClusterOverviewRaw(CallContext ctx, std::string name,
-                                                                      std::string ns, std::string key);
-  boost::asio::awaitable<summary::OverviewData> fetchOverviewData(CallContext ctx,
-                                                                  std::shared_ptr<kube::Client> client,
+  boost::asio::awaitable<Result<OverviewPtr>> fetchClusterOverviewRaw(CallContext ctx, std::string name, std::string ns,
+                                                                      std::string key);
+  boost::asio::awaitable<summary::OverviewData> fetchOverviewData(CallContext ctx, std::shared_ptr<kube::Client> client,
                                                                   std::string ns);
   OverviewCache overview_;  // under locks of its own
 };

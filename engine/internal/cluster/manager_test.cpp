@@ -1,7 +1,7 @@
 // Loading the store, the current context and the per-context clients.
 
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
 
 #include "cluster/manager.hpp"
 #include "cluster/testing/store_fixture.hpp"
@@ -72,9 +72,8 @@ TEST_F(ManagerTest, ListsSummariesSortedByName) {
 }
 
 TEST_F(ManagerTest, SwitchIsExactAndInMemoryOnly) {
-  put_store_file("x.kubeconfig", kubeconfig_text({{"dev", "https://192.0.2.1:6443"},
-                                                  {"prod", "https://192.0.2.2:6443"}},
-                                                 "dev"));
+  put_store_file("x.kubeconfig",
+                 kubeconfig_text({{"dev", "https://192.0.2.1:6443"}, {"prod", "https://192.0.2.2:6443"}}, "dev"));
   auto before = testing::read_text(store() / "x.kubeconfig");
   auto m = make();
   auto wrong_case = m->SwitchContext("PROD");
@@ -119,8 +118,8 @@ TEST_F(ManagerTest, SingleFileModeReadsOnlyThatFile) {
 }
 
 TEST_F(ManagerTest, ClientsAreBuiltOnceAndDroppedByAReload) {
-  put_store_file("a.kubeconfig", kubeconfig_text({{"a", "https://192.0.2.1:6443"}, {"b", "https://192.0.2.2:6443"}},
-                                                 "a"));
+  put_store_file("a.kubeconfig",
+                 kubeconfig_text({{"a", "https://192.0.2.1:6443"}, {"b", "https://192.0.2.2:6443"}}, "a"));
   auto m = make();
   auto first = m->GetClientForContext("a");
   ASSERT_TRUE(first.ok()) << first.error().text();
@@ -150,7 +149,8 @@ TEST_F(ManagerTest, ClientErrorsNameTheContextAndAreNotCached) {
   auto m = make();
   auto missing = m->GetClientForContext("nope");
   ASSERT_FALSE(missing.ok());
-  EXPECT_TRUE(missing.error().text().starts_with("failed to build rest config for context 'nope': ")) << missing.error().text();
+  EXPECT_TRUE(missing.error().text().starts_with("failed to build rest config for context 'nope': "))
+      << missing.error().text();
   auto no_server = m->GetClientForContext("a");
   ASSERT_FALSE(no_server.ok());
   EXPECT_TRUE(no_server.error().text().starts_with("failed to build rest config for context 'a': "));

@@ -97,7 +97,8 @@ MergedConfig merge_store_files(const std::vector<StoreFile>& files) {
       if (auto existing = merged.contexts.find(context_name); existing != merged.contexts.end()) {
         std::string new_server = comparable_server(cluster ? cluster->server : "");
         auto old_cluster = merged.clusters.find(existing->second.cluster);
-        std::string old_server = comparable_server(old_cluster == merged.clusters.end() ? "" : old_cluster->second.server);
+        std::string old_server =
+            comparable_server(old_cluster == merged.clusters.end() ? "" : old_cluster->second.server);
         if (!new_server.empty() && new_server != old_server) {
           context_name = file_context_name + " (" + tag + ")";
           cluster_name = entry.cluster + "-" + tag;

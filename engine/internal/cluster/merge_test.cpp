@@ -29,12 +29,9 @@ TEST(MergeTag, BaseNameWithoutExtensionFirstPartWhenMoreThanTwo) {
   struct Case {
     std::string path, tag;
   } cases[] = {
-      {"/s/prod_1733000000.kubeconfig", "prod_1733000000"},
-      {"/s/prod_1733000000_0.kubeconfig", "prod"},
-      {"/s/team_a_1733000000_2.kubeconfig", "team"},
-      {"/s/config", "config"},
-      {"/s/prod_1733000000_0-2.kubeconfig", "prod"},
-      {"/s/a.b.c", "a.b"},
+      {"/s/prod_1733000000.kubeconfig", "prod_1733000000"}, {"/s/prod_1733000000_0.kubeconfig", "prod"},
+      {"/s/team_a_1733000000_2.kubeconfig", "team"},        {"/s/config", "config"},
+      {"/s/prod_1733000000_0-2.kubeconfig", "prod"},        {"/s/a.b.c", "a.b"},
   };
   for (const auto& c : cases) EXPECT_EQ(merge_tag(c.path), c.tag) << c.path;
 }

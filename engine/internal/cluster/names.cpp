@@ -1,8 +1,8 @@
 #include "cluster/names.hpp"
 
+#include <locale.h>
 #include <clocale>
 #include <cwctype>
-#include <locale.h>
 #include <optional>
 
 namespace lumavane::cluster {
@@ -86,8 +86,8 @@ std::string sanitizeConfigName(std::string_view name) {
   for (std::size_t i = 0; i < name.size();) {
     auto cp = next_code_point(name, i);
     bool keep = cp && *cp < 0x80 &&
-                ((*cp >= 'a' && *cp <= 'z') || (*cp >= 'A' && *cp <= 'Z') || (*cp >= '0' && *cp <= '9') ||
-                 *cp == '-' || *cp == '_');
+                ((*cp >= 'a' && *cp <= 'z') || (*cp >= 'A' && *cp <= 'Z') || (*cp >= '0' && *cp <= '9') || *cp == '-' ||
+                 *cp == '_');
     out.push_back(keep ? static_cast<char>(*cp) : '_');
   }
   return out;

@@ -127,8 +127,8 @@ asio::awaitable<Result<OverviewPtr>> OverviewCache::async_single_flight(std::str
     co_return r;
   }
 
-  auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
-                                                    asio::steady_timer::time_point::max());
+  auto timer =
+      std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
   {
     std::lock_guard lock(call->mu);
     if (call->done) co_return call->outcome;

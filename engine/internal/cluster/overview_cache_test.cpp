@@ -2,13 +2,13 @@
 
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 namespace lumavane::cluster {
 namespace {
@@ -115,7 +115,8 @@ TEST_F(SingleFlight, ConcurrentCallersShareOneFetchAndItsOutcome) {
     };
     std::vector<std::future<Result<OverviewPtr>>> calls;
     for (int i = 0; i < 5; ++i) {
-      calls.push_back(asio::co_spawn(asio::make_strand(io_), cache.async_single_flight("prod", fetch), asio::use_future));
+      calls.push_back(
+          asio::co_spawn(asio::make_strand(io_), cache.async_single_flight("prod", fetch), asio::use_future));
     }
     for (auto& f : calls) {
       auto r = f.get();

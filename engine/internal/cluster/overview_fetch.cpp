@@ -106,8 +106,8 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
   co_return data;
 }
 
-asio::awaitable<Result<OverviewPtr>> Manager::fetchClusterOverviewRaw(CallContext ctx, std::string name,
-                                                                      std::string ns, std::string key) {
+asio::awaitable<Result<OverviewPtr>> Manager::fetchClusterOverviewRaw(CallContext ctx, std::string name, std::string ns,
+                                                                      std::string key) {
   const auto& log = logging::plain();
   auto client = GetClientForContext(name);
   if (!client) {

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
-#include <gtest/gtest.h>
 
 #include "cluster/manager.hpp"
 #include "cluster/testing/store_fixture.hpp"
@@ -82,7 +82,8 @@ struct Cluster {
       }
       if (t.rfind("/api/v1/events?fieldSelector=", 0) == 0 ||
           t.rfind("/api/v1/namespaces/shop/events?fieldSelector=", 0) == 0) {
-        if (selector_refused) return answer(400, R"({"kind":"Status","code":400,"message":"field label not supported"})");
+        if (selector_refused)
+          return answer(400, R"({"kind":"Status","code":400,"message":"field label not supported"})");
         return answer(200, list(R"({"type":"Warning","reason":"Selected","lastTimestamp":"2024-03-01T10:00:00Z"})"));
       }
       if (t == "/api/v1/events?limit=100" || t == "/api/v1/namespaces/shop/events?limit=100") {
@@ -91,11 +92,16 @@ struct Cluster {
             {"type":"Warning","reason":"Failed","lastTimestamp":"2024-03-01T11:00:00Z"})"));
       }
       if (t == "/apis/metrics.k8s.io/v1beta1/nodes") {
-        if (!with_metrics) return answer(404, R"({"kind":"Status","code":404,"message":"the server could not find the requested resource"})");
+        if (!with_metrics)
+          return answer(404,
+                        R"({"kind":"Status","code":404,"message":"the server could not find the requested resource"})");
         return answer(200, list(R"({"metadata":{"name":"n1"},"usage":{"cpu":"1500m","memory":"1Gi"}})"));
       }
       if (t == "/apis/apps/v1/deployments" || t == "/apis/apps/v1/namespaces/shop/deployments") {
-        return answer(200, list(R"({"metadata":{"namespace":"shop","name":"web"},"spec":{"replicas":3},"status":{"readyReplicas":1}})"));
+        return answer(
+            200,
+            list(
+                R"({"metadata":{"namespace":"shop","name":"web"},"spec":{"replicas":3},"status":{"readyReplicas":1}})"));
       }
       if (t == "/apis/batch/v1/jobs" || t == "/apis/batch/v1/namespaces/shop/jobs") {
         return answer(500, R"({"kind":"Status","code":500})");
@@ -133,8 +139,8 @@ class OverviewFetch : public testing::TempHome {
 
   void write_config(const std::string& context) {
     std::ofstream(config_path_) << "apiVersion: v1\nkind: Config\ncurrent-context: " << context
-                                << "\nclusters:\n- name: c\n  cluster:\n    server: https://127.0.0.1:" << server_->port()
-                                << "\n    certificate-authority-data: " << base64(pki_.ca_pem())
+                                << "\nclusters:\n- name: c\n  cluster:\n    server: https://127.0.0.1:"
+                                << server_->port() << "\n    certificate-authority-data: " << base64(pki_.ca_pem())
                                 << "\nusers:\n- name: u\n  user:\n    token: t\ncontexts:\n- name: " << context
                                 << "\n  context: {cluster: c, user: u}\n";
   }
@@ -303,8 +309,7 @@ TEST_F(OverviewFetch, StaleOverviewServesAFailingCluster) {
   EXPECT_NE(log.find("[overview] Node list failed, returning cached overview for 'fake': etcd is down"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("[overview] Pod list failed, returning cached overview for 'fake': too busy"),
-            std::string::npos)
+  EXPECT_NE(log.find("[overview] Pod list failed, returning cached overview for 'fake': too busy"), std::string::npos)
       << log;
   EXPECT_NE(log.find("[overview] Using cached overview for 'fake' due to client error: "), std::string::npos) << log;
 }

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
-#include <gtest/gtest.h>
 
 #include "cluster/manager.hpp"
 #include "cluster/testing/store_fixture.hpp"
@@ -82,7 +82,8 @@ class OverviewOnCluster : public testing::TempHome {
   void populate() {
     ns_ = "lumavane-overview-" + suffix_;
     node_ = "lumavane-overview-node-" + suffix_;
-    create(ResourcePath::core("namespaces"), {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", ns_}}}});
+    create(ResourcePath::core("namespaces"),
+           {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", ns_}}}});
     // Pods are refused until the namespace has its default service account.
     bool account = false;
     for (int i = 0; i < 300 && !account; ++i) {
@@ -97,7 +98,8 @@ class OverviewOnCluster : public testing::TempHome {
              {{"name", node_},
               {"annotations", {{"kwok.x-k8s.io/node", "fake"}}},
               {"labels", {{"node-role.kubernetes.io/overview-test", ""}}}}},
-            {"spec", {{"taints", bj::array{{{"key", "lumavane.test/overview"}, {"value", "true"}, {"effect", "NoSchedule"}}}}}},
+            {"spec",
+             {{"taints", bj::array{{{"key", "lumavane.test/overview"}, {"value", "true"}, {"effect", "NoSchedule"}}}}}},
             {"status",
              {{"capacity", {{"cpu", "8"}, {"memory", "16Gi"}, {"pods", "30"}}},
               {"allocatable", {{"cpu", "7500m"}, {"memory", "15Gi"}, {"pods", "30"}}}}}});
@@ -198,7 +200,7 @@ TEST_F(OverviewOnCluster, NamespaceOverviewOfObjectsTheTestMade) {
   EXPECT_EQ(o.runningPods, 2);
   EXPECT_EQ(o.pendingPods, 1);
   EXPECT_FALSE(o.hasMetrics);
-  EXPECT_GE(o.totalNodes, 3);  // nodes are always cluster-wide
+  EXPECT_GE(o.totalNodes, 3);                  // nodes are always cluster-wide
   EXPECT_DOUBLE_EQ(o.allocatedCpuCores, 1.8);  // 1.75 cores, halves away from zero
 
   const summary::NodeSummary* mine = nullptr;

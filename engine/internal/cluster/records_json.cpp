@@ -36,9 +36,11 @@ void tag_invoke(bj::value_from_tag, bj::value& out, const ImportKubeconfigResult
 }
 
 void tag_invoke(bj::value_from_tag, bj::value& out, const DetectedContextInfo& i) {
-  out = bj::object{{"contextName", i.contextName}, {"clusterName", i.clusterName}, {"server", i.server},
-                   {"user", i.user},               {"provider", i.provider},       {"authType", i.authType},
-                   {"filePath", i.filePath},       {"fileName", i.fileName},       {"isImported", i.isImported}};
+  out = bj::object{{"contextName", i.contextName}, {"clusterName", i.clusterName},
+                   {"server", i.server},           {"user", i.user},
+                   {"provider", i.provider},       {"authType", i.authType},
+                   {"filePath", i.filePath},       {"fileName", i.fileName},
+                   {"isImported", i.isImported}};
 }
 
 void tag_invoke(bj::value_from_tag, bj::value& out, const DetectSystemConfigsResult& r) {

@@ -17,9 +17,11 @@ TEST(SanitizeConfigName, KeepsOnlyLettersDigitsDashAndUnderscore) {
       {"prod east/1", "prod_east_1"},
       {"config.yaml", "config_yaml"},
       {"Team-A_2", "Team-A_2"},
-      {"café", "caf_"},          // one code point, two bytes: one "_"
+      {"café", "caf_"},  // one code point, two bytes: one "_"
       {"日本", "__"},
-      {"a\xff" "b", "a_b"},      // an invalid byte counts as one
+      {"a\xff"
+       "b",
+       "a_b"},  // an invalid byte counts as one
       {"default (k3s)", "default__k3s_"},
       {"", ""},
   };

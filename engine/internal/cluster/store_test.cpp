@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
 
 #include "cluster/manager.hpp"
 #include "cluster/merge.hpp"
@@ -163,16 +163,17 @@ TEST_F(StoreTest, BatchSkipsBadItemsAndKeepsTheIndexOfTheGoodOnes) {
 TEST_F(StoreTest, RelativePathsOfAnImportedFileBecomeAbsolute) {
   auto dir = home() / "src";
   testing::write_text(dir / "certs" / "ca.pem", "ca");
-  testing::write_text(dir / "kubeconfig",
-                      "apiVersion: v1\nkind: Config\nclusters:\n- name: c\n  cluster:\n    server: https://192.0.2.1:6443\n"
-                      "    certificate-authority: certs/ca.pem\nusers:\n- name: u\n  user:\n"
-                      "    client-certificate: certs/client.pem\n    client-key: ./certs/client.key\n"
-                      "    tokenFile: ../token\n- name: e\n  user:\n    exec:\n      command: bin/plugin\n"
-                      "      apiVersion: client.authentication.k8s.io/v1beta1\n- name: p\n  user:\n    exec:\n"
-                      "      command: plugin-on-path\n      apiVersion: client.authentication.k8s.io/v1beta1\n"
-                      "contexts:\n- name: a\n  context:\n    cluster: c\n    user: u\n"
-                      "- name: b\n  context:\n    cluster: c\n    user: e\n- name: d\n  context:\n    cluster: c\n"
-                      "    user: p\ncurrent-context: a\n");
+  testing::write_text(
+      dir / "kubeconfig",
+      "apiVersion: v1\nkind: Config\nclusters:\n- name: c\n  cluster:\n    server: https://192.0.2.1:6443\n"
+      "    certificate-authority: certs/ca.pem\nusers:\n- name: u\n  user:\n"
+      "    client-certificate: certs/client.pem\n    client-key: ./certs/client.key\n"
+      "    tokenFile: ../token\n- name: e\n  user:\n    exec:\n      command: bin/plugin\n"
+      "      apiVersion: client.authentication.k8s.io/v1beta1\n- name: p\n  user:\n    exec:\n"
+      "      command: plugin-on-path\n      apiVersion: client.authentication.k8s.io/v1beta1\n"
+      "contexts:\n- name: a\n  context:\n    cluster: c\n    user: u\n"
+      "- name: b\n  context:\n    cluster: c\n    user: e\n- name: d\n  context:\n    cluster: c\n"
+      "    user: p\ncurrent-context: a\n");
   ImportKubeconfigParams p;
   p.filePath = (dir / "kubeconfig").string();
   ASSERT_TRUE(m().ImportKubeconfig(p).ok());
@@ -205,8 +206,8 @@ TEST_F(StoreTest, ConcurrentImportsLoseNothing) {
 
 TEST_F(StoreTest, DeletingARenamedContextRemovesOnlyThatEntry) {
   put_store_file("aaa.kubeconfig", kubeconfig_text({{"admin", "https://192.0.2.1:6443"}}, "admin"));
-  put_store_file("prod_1_0.kubeconfig", kubeconfig_text({{"admin", "https://192.0.2.2:6443"},
-                                                         {"other", "https://192.0.2.2:6443"}}));
+  put_store_file("prod_1_0.kubeconfig",
+                 kubeconfig_text({{"admin", "https://192.0.2.2:6443"}, {"other", "https://192.0.2.2:6443"}}));
   ASSERT_TRUE(m().ReloadConfig().ok());
   ASSERT_EQ(contexts(), (std::vector<std::string>{"admin", "admin (prod)", "other"}));
   ASSERT_TRUE(m().DeleteContext("admin (prod)").ok());
@@ -228,8 +229,8 @@ TEST_F(StoreTest, DeletingAnExactNameLeavesContextsThatDifferOnlyInCase) {
 }
 
 TEST_F(StoreTest, DeletingWithoutAnExactNameMatchesIgnoringCaseInEveryFile) {
-  put_store_file("a.kubeconfig", kubeconfig_text({{"prod", "https://192.0.2.1:6443"},
-                                                  {"keep", "https://192.0.2.1:6443"}}));
+  put_store_file("a.kubeconfig",
+                 kubeconfig_text({{"prod", "https://192.0.2.1:6443"}, {"keep", "https://192.0.2.1:6443"}}));
   put_store_file("b.kubeconfig", kubeconfig_text({{"Prod", "https://192.0.2.1:6443"}}));
   ASSERT_TRUE(m().ReloadConfig().ok());
   ASSERT_TRUE(m().DeleteContext("PROD").ok());

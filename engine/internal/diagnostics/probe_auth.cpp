@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include <boost/json/array.hpp>
 #include <fmt/format.h>
+#include <boost/json/array.hpp>
 
 #include "diagnostics/program_lookup.hpp"
 #include "diagnostics/runner.hpp"

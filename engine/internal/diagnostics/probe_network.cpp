@@ -1,6 +1,6 @@
+#include <fmt/format.h>
 #include <boost/asio/this_coro.hpp>
 #include <boost/url/parse.hpp>
-#include <fmt/format.h>
 
 #include "calls/bounded.hpp"
 #include "diagnostics/elapsed.hpp"
@@ -50,8 +50,8 @@ asio::awaitable<DiagnosticStage> Runner::probeNetwork(std::string serverUrl) con
 
   // Only its own limit bounds the attempt, not the caller's context.
   const auto attempt = std::chrono::steady_clock::now();
-  auto connected = co_await bounded(CallContext::with_timeout(kConnectLimit),
-                                    async_connect_once(url->host_address(), port));
+  auto connected =
+      co_await bounded(CallContext::with_timeout(kConnectLimit), async_connect_once(url->host_address(), port));
   stage.latencyMs = ms_since(attempt);
   if (!connected) {
     stage.message = fmt::format("Failed to establish TCP connection to {}: {}", target, connected.error().text());

@@ -1,7 +1,7 @@
+#include <fmt/format.h>
 #include <boost/asio/this_coro.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/json/parse.hpp>
-#include <fmt/format.h>
 
 #include "diagnostics/elapsed.hpp"
 #include "diagnostics/runner.hpp"
@@ -54,8 +54,8 @@ asio::awaitable<TlsProbe> Runner::probeTLSAndHealth(CallContext ctx, kube::Trans
     co_return probe;
   }
   if (reply->status < 200 || reply->status >= 400) {
-    probe.stage.message = fmt::format("API server returned HTTP status {} ({})", reply->status,
-                                      status_text(reply->status));
+    probe.stage.message =
+        fmt::format("API server returned HTTP status {} ({})", reply->status, status_text(reply->status));
     co_return probe;
   }
   std::string version = git_version(reply->body);

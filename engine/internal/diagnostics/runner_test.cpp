@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "diagnostics/runner.hpp"
 #include "json/write.hpp"
@@ -64,9 +64,8 @@ struct FakeApiServer {
 class RunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("runner_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::path(::testing::TempDir()) / ("runner_" + std::to_string(::getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -94,8 +93,8 @@ class RunnerTest : public ::testing::Test {
 
   DiagnosticResult diagnose(std::optional<kube::TransportConfig> c, std::shared_ptr<kube::Client> client,
                             std::optional<kube::kubeconfig::AuthInfo> user = std::nullopt) {
-    return run(runner_.Diagnose(CallContext::with_timeout(10s), "ctx-a", std::move(c), std::move(user),
-                                std::move(client)));
+    return run(
+        runner_.Diagnose(CallContext::with_timeout(10s), "ctx-a", std::move(c), std::move(user), std::move(client)));
   }
 
   std::string write_file(const std::string& name, const std::string& text) const {
@@ -118,9 +117,8 @@ std::vector<std::string> stage_names(const DiagnosticResult& r) {
 
 TEST_F(RunnerTest, WithoutConfigurationNothingRuns) {
   auto r = diagnose(std::nullopt, nullptr);
-  EXPECT_EQ(json::write(json::to_value(r)),
-            R"({"clusterId":"ctx-a","status":"failed","latencyMs":0,"stages":{},)"
-            R"("remediation":"No configuration available for this cluster context."})");
+  EXPECT_EQ(json::write(json::to_value(r)), R"({"clusterId":"ctx-a","status":"failed","latencyMs":0,"stages":{},)"
+                                            R"("remediation":"No configuration available for this cluster context."})");
 }
 
 TEST_F(RunnerTest, ClosedPortFailsTheNetworkStageAlone) {
@@ -143,11 +141,9 @@ TEST_F(RunnerTest, NetworkTargetTakesTheSchemesPortWhenTheURLNamesNone) {
     std::string url;
     std::string target;
   } cases[] = {
-      {"https://127.0.0.1", "127.0.0.1:443"},
-      {"http://127.0.0.1", "127.0.0.1:80"},
+      {"https://127.0.0.1", "127.0.0.1:443"}, {"http://127.0.0.1", "127.0.0.1:80"},
       {"HTTPS://127.0.0.1", "127.0.0.1:443"},  // schemes are case-insensitive
-      {"ftp://127.0.0.1", "127.0.0.1:80"},
-      {"https://127.0.0.1:" + port + "/prefix", "127.0.0.1:" + port},
+      {"ftp://127.0.0.1", "127.0.0.1:80"},    {"https://127.0.0.1:" + port + "/prefix", "127.0.0.1:" + port},
       {"https://[::1]", "[::1]:443"},
   };
   for (const auto& c : cases) {
@@ -195,9 +191,9 @@ TEST_F(RunnerTest, VersionAndReviewAnswers) {
        "API server returned HTTP status 401 (401 Unauthorized)", "", false},
       {"version 503", json_answer(503, "down"), json_answer(201, "{}"), true, "failed",
        "API server returned HTTP status 503 (503 Service Unavailable)", "", false},
-      {"no gitVersion", json_answer(200, R"({"major":"1"})"), json_answer(201, R"({"status":{"allowed":false}})"),
-       true, "connected", "TLS verified, cluster version Kubernetes API (healthy)",
-       "Namespace-scoped permissions verified", false},
+      {"no gitVersion", json_answer(200, R"({"major":"1"})"), json_answer(201, R"({"status":{"allowed":false}})"), true,
+       "connected", "TLS verified, cluster version Kubernetes API (healthy)", "Namespace-scoped permissions verified",
+       false},
       {"version not JSON", json_answer(200, "ok"), json_answer(403, R"({"kind":"Status","code":403})"), true,
        "connected", "TLS verified, cluster version Kubernetes API (healthy)", "RBAC check deferred (assumed active)",
        false},

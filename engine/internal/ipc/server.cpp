@@ -152,7 +152,8 @@ void Server::start_task(asio::awaitable<void> task, std::shared_ptr<NotedId> not
 
 void Server::recover(std::exception_ptr failure, const NotedId& noted) {
   try {
-    Log("panic in RPC handler: {}\n{}", failure_text(failure), boost::stacktrace::to_string(boost::stacktrace::stacktrace()));
+    Log("panic in RPC handler: {}\n{}", failure_text(failure),
+        boost::stacktrace::to_string(boost::stacktrace::stacktrace()));
     if (noted.id != "null") sendError(noted.id, {codes::internal_error, "Internal engine error"});
   } catch (...) {
     // Nothing is left to report with; the engine goes on.
@@ -186,8 +187,8 @@ asio::awaitable<void> Server::handleLine(std::string line, std::shared_ptr<Noted
 }
 
 asio::awaitable<void> Server::reply_overlong() {
-  sendError("null", {codes::parse_error, "Invalid JSON: line longer than " +
-                                                  std::to_string(LineBuffer::default_limit) + " bytes"});
+  sendError("null", {codes::parse_error,
+                     "Invalid JSON: line longer than " + std::to_string(LineBuffer::default_limit) + " bytes"});
   co_return;
 }
 
@@ -206,7 +207,8 @@ void Server::sendError(const std::string& id, RPCError error) {
   auto line = encode_line(Response{id, std::nullopt, std::move(error), std::nullopt});
   if (!line) {
     Log("Failed to serialize error response: {}", line.error().text());
-    line = encode_line(Response{id, std::nullopt, RPCError{codes::internal_error, "Internal engine error"}, std::nullopt});
+    line =
+        encode_line(Response{id, std::nullopt, RPCError{codes::internal_error, "Internal engine error"}, std::nullopt});
     if (!line) line = EncodedLine(std::string(internal_error_line));
   }
   write_line(*line);

@@ -78,8 +78,7 @@ class Server {
   void recover(std::exception_ptr failure, const NotedId& noted);
 
   // `id` is the JSON text of the request's id.
-  void sendResult(const std::string& id, std::optional<boost::json::value> result,
-                  std::optional<JsonText> result_text);
+  void sendResult(const std::string& id, std::optional<boost::json::value> result, std::optional<JsonText> result_text);
   void sendError(const std::string& id, RPCError error);
   std::error_code write_line(const EncodedLine& line);
   std::size_t pick_executor();

@@ -70,7 +70,8 @@ void register_test_methods(Server& s, Gate* gate = nullptr) {
     co_return HandlerReply::with_result(nested_array(max_json_depth + 1));
   });
   s.Register("deep_error", [](std::string) -> asio::awaitable<HandlerReply> {
-    co_return HandlerReply::with_error({std::int64_t(1), "x", false, bj::object({{"d", nested_array(max_json_depth + 1)}})});
+    co_return HandlerReply::with_error(
+        {std::int64_t(1), "x", false, bj::object({{"d", nested_array(max_json_depth + 1)}})});
   });
   if (gate) {
     s.Register("gated", [gate](std::string params) -> asio::awaitable<HandlerReply> {
@@ -113,16 +114,21 @@ TEST(LineServer, AnswersEachLineAsTheProtocolSays) {
       {"spaces only", "   ", R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON: *)"},
       {"empty line skipped", "", ""},
       {"carriage return only skipped", "\r", ""},
-      {"version with a space", R"({"jsonrpc":"2.0 ","id":1,"method":"raw"})", R"({"jsonrpc":"2.0","id":1,)" + invalid_request},
+      {"version with a space", R"({"jsonrpc":"2.0 ","id":1,"method":"raw"})",
+       R"({"jsonrpc":"2.0","id":1,)" + invalid_request},
       {"version missing", R"({"id":1,"method":"raw"})", R"({"jsonrpc":"2.0","id":1,)" + invalid_request},
       {"method empty", R"({"jsonrpc":"2.0","id":1,"method":""})", R"({"jsonrpc":"2.0","id":1,)" + invalid_request},
-      {"no result value", R"({"jsonrpc":"2.0","id":2,"method":"nothing"})", R"({"jsonrpc":"2.0","id":2,"result":null})"},
+      {"no result value", R"({"jsonrpc":"2.0","id":2,"method":"nothing"})",
+       R"({"jsonrpc":"2.0","id":2,"result":null})"},
       {"integer id", R"({"jsonrpc":"2.0","id":7,"method":"nothing"})", R"({"jsonrpc":"2.0","id":7,"result":null})"},
-      {"fractional id", R"({"jsonrpc":"2.0","id":1.5,"method":"nothing"})", R"({"jsonrpc":"2.0","id":1.5,"result":null})"},
-      {"string id", R"({"jsonrpc":"2.0","id":"x-1","method":"nothing"})", R"({"jsonrpc":"2.0","id":"x-1","result":null})"},
+      {"fractional id", R"({"jsonrpc":"2.0","id":1.5,"method":"nothing"})",
+       R"({"jsonrpc":"2.0","id":1.5,"result":null})"},
+      {"string id", R"({"jsonrpc":"2.0","id":"x-1","method":"nothing"})",
+       R"({"jsonrpc":"2.0","id":"x-1","result":null})"},
       {"params byte for byte", R"({"jsonrpc":"2.0","id":3,"method":"raw","params": { "a" :[1, 2.50] } })",
        R"({"jsonrpc":"2.0","id":3,"result":"{ \"a\" :[1, 2.50] }"})"},
-      {"params null", R"({"jsonrpc":"2.0","id":3,"method":"raw","params":null})", R"({"jsonrpc":"2.0","id":3,"result":"null"})"},
+      {"params null", R"({"jsonrpc":"2.0","id":3,"method":"raw","params":null})",
+       R"({"jsonrpc":"2.0","id":3,"result":"null"})"},
       {"params absent", R"({"jsonrpc":"2.0","id":3,"method":"raw"})", R"({"jsonrpc":"2.0","id":3,"result":""})"},
       {"member names in any case", R"({"JSONRPC":"2.0","Id":5,"METHOD":"raw","Params":[true]})",
        R"({"jsonrpc":"2.0","id":5,"result":"[true]"})"},
@@ -292,8 +298,9 @@ TEST(LineServer, LineOverTheLimitIsAnsweredAndSkipped) {
   std::vector<std::string> got{ps.next_line(30s).value_or(""), ps.next_line(30s).value_or("")};
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got[0], R"({"jsonrpc":"2.0","id":2,"result":null})");
-  EXPECT_EQ(got[1],
-            R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON: line longer than 16777216 bytes"}})");
+  EXPECT_EQ(
+      got[1],
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Invalid JSON: line longer than 16777216 bytes"}})");
   writer.join();
   EXPECT_TRUE(ps.finish().ok());
   EXPECT_NE(log.text().find("Discarded an input line longer than 16777216 bytes"), std::string::npos);
@@ -344,8 +351,10 @@ TEST(LineServer, ReadErrorEndsTheLoopWithTheError) {
 
 TEST(LineServer, LaterRegistrationReplacesEarlier) {
   PipeServer ps;
-  ps.server().Register("m", [](std::string) -> asio::awaitable<HandlerReply> { co_return HandlerReply::with_result(1); });
-  ps.server().Register("m", [](std::string) -> asio::awaitable<HandlerReply> { co_return HandlerReply::with_result(2); });
+  ps.server().Register("m",
+                       [](std::string) -> asio::awaitable<HandlerReply> { co_return HandlerReply::with_result(1); });
+  ps.server().Register("m",
+                       [](std::string) -> asio::awaitable<HandlerReply> { co_return HandlerReply::with_result(2); });
   ps.start();
   ps.send(R"({"jsonrpc":"2.0","id":1,"method":"m"})"
           "\n");
@@ -372,7 +381,8 @@ TEST(LineServer, NotificationsAndRepliesNeverInterleave) {
   std::string requests;
   const std::string param_text(20000, 'r');
   for (int id = 1; id <= per_thread; ++id) {
-    requests += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"raw","params":")" + param_text + "\"}\n";
+    requests +=
+        R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"raw","params":")" + param_text + "\"}\n";
   }
   std::thread requester([&] { ps.send(requests); });
   int notifications = 0, replies = 0;
@@ -383,7 +393,8 @@ TEST(LineServer, NotificationsAndRepliesNeverInterleave) {
     auto v = bj::parse(*line, ec);
     ASSERT_FALSE(ec) << line->substr(0, 200);
     if (v.as_object().contains("method")) {
-      EXPECT_EQ(*line, R"({"jsonrpc":"2.0","method":"pods.changed","params":{"text":")" + std::string(20000, 'n') + "\"}}");
+      EXPECT_EQ(*line,
+                R"({"jsonrpc":"2.0","method":"pods.changed","params":{"text":")" + std::string(20000, 'n') + "\"}}");
       ++notifications;
     } else {
       ++replies;
@@ -406,7 +417,8 @@ TEST(LineServer, NotificationReportsEncoderAndWriteErrors) {
   PipeServer ps;
   auto encode_failed = ps.server().SendNotification("x", nested_array(max_json_depth + 1));
   ASSERT_FALSE(encode_failed.ok());
-  EXPECT_EQ(encode_failed.error().text().rfind("failed to marshal notification: ", 0), 0u) << encode_failed.error().text();
+  EXPECT_EQ(encode_failed.error().text().rfind("failed to marshal notification: ", 0), 0u)
+      << encode_failed.error().text();
   EXPECT_TRUE(ps.quiet_for(100ms));
 }
 

@@ -60,9 +60,7 @@ class LineWriter {
   }
 
  private:
-  static Error too_deep() {
-    return Error("value nested deeper than " + std::to_string(max_json_depth) + " levels");
-  }
+  static Error too_deep() { return Error("value nested deeper than " + std::to_string(max_json_depth) + " levels"); }
 
   // `level` counts the containers around `v`.
   Status value(const bj::value& v, std::size_t level) {

@@ -64,7 +64,8 @@ TEST(DecodeStrict, MatchesNamesAndRejectsWrongTypes) {
 }
 
 TEST(DecodeStrict, ReadsNestedAndOptionalMembers) {
-  auto r = decode_strict<Params>(R"({"follow":true,"tailLines":20,"capabilities":["logs","exec"],"inner":{"PORT":8080}})");
+  auto r =
+      decode_strict<Params>(R"({"follow":true,"tailLines":20,"capabilities":["logs","exec"],"inner":{"PORT":8080}})");
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_TRUE(r->follow);
   ASSERT_TRUE(r->tailLines);

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <set>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <gtest/gtest.h>
 
 namespace lumavane::kubewatch {
 namespace {
@@ -34,8 +34,8 @@ std::vector<std::byte> record(uint32_t mask, std::string name, std::size_t padde
 
 TEST(ParseInotifyEvents, RecordsWithPaddedNamesAndFlags) {
   std::vector<std::byte> bytes;
-  for (auto& r : {record(IN_MODIFY, "config", 16), record(IN_MOVED_TO, "prod.yaml", 16),
-                  record(IN_Q_OVERFLOW, "", 0), record(IN_IGNORED, "", 0)})
+  for (auto& r : {record(IN_MODIFY, "config", 16), record(IN_MOVED_TO, "prod.yaml", 16), record(IN_Q_OVERFLOW, "", 0),
+                  record(IN_IGNORED, "", 0)})
     bytes.insert(bytes.end(), r.begin(), r.end());
   auto batch = parse_inotify_events(bytes);
   EXPECT_EQ(batch.names, (std::vector<std::string>{"config", "prod.yaml"}));
@@ -84,18 +84,21 @@ TEST(DirectoryWatch, ReportsWriteRenameAndRemoveButNotSubdirectoryContents) {
 
   std::set<std::string> names;
   bool ended = false;
-  asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-    while (!names.contains("config") || names.size() < 2) {
-      auto batch = co_await watch->async_next();
-      if (!batch.ok()) break;
-      names.insert(batch->names.begin(), batch->names.end());
-    }
-    // close() ends a pending read with an error.
-    asio::steady_timer t(io, 10ms);
-    t.async_wait([&](auto) { watch->close(); });
-    auto after = co_await watch->async_next();
-    ended = !after.ok();
-  }, asio::detached);
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        while (!names.contains("config") || names.size() < 2) {
+          auto batch = co_await watch->async_next();
+          if (!batch.ok()) break;
+          names.insert(batch->names.begin(), batch->names.end());
+        }
+        // close() ends a pending read with an error.
+        asio::steady_timer t(io, 10ms);
+        t.async_wait([&](auto) { watch->close(); });
+        auto after = co_await watch->async_next();
+        ended = !after.ok();
+      },
+      asio::detached);
   io.run_for(5s);
   EXPECT_TRUE(names.contains("config.tmp"));
   EXPECT_TRUE(names.contains("config"));

@@ -41,13 +41,10 @@ void reload(const std::shared_ptr<KubeconfigSource>& source, const std::function
   if (on_change) on_change();
 }
 
-asio::awaitable<void> run_loop(std::shared_ptr<DirectoryWatch> watch,
-                               std::shared_ptr<KubeconfigSource> source,
-                               std::function<void()> on_change,
-                               std::optional<std::string> watched_name) {
+asio::awaitable<void> run_loop(std::shared_ptr<DirectoryWatch> watch, std::shared_ptr<KubeconfigSource> source,
+                               std::function<void()> on_change, std::optional<std::string> watched_name) {
   auto executor = co_await asio::this_coro::executor;
-  Debouncer debounce(executor, Debouncer::kubeconfig_delay,
-                     [source, on_change] { reload(source, on_change); });
+  Debouncer debounce(executor, Debouncer::kubeconfig_delay, [source, on_change] { reload(source, on_change); });
   for (;;) {
     auto batch = co_await watch->async_next();
     if (!batch.ok()) break;  // closed by Stop, or the descriptor failed
@@ -85,8 +82,7 @@ Status Watcher::Start() {
     watch_ = watch;
   }
   logging::kube_watcher().log("Watching kubeconfig directory: {}", dir.string());
-  asio::co_spawn(executor_, run_loop(watch, shared_->source, shared_->on_change, watched_name),
-                 asio::detached);
+  asio::co_spawn(executor_, run_loop(watch, shared_->source, shared_->on_change, watched_name), asio::detached);
   return {};
 }
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include "logging/logger.hpp"
 
@@ -110,8 +110,7 @@ TEST_F(KubeconfigWatcher, FailedReloadIsLoggedAndSendsNothing) {
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(source->reloads, 1);
   EXPECT_EQ(changes, 0);
-  EXPECT_NE(log_text().find("Error reloading kubeconfig: open config: permission denied"),
-            std::string::npos);
+  EXPECT_NE(log_text().find("Error reloading kubeconfig: open config: permission denied"), std::string::npos);
 }
 
 TEST_F(KubeconfigWatcher, MissingDirectoryIsSuccessWithoutWatchOrLogLine) {

@@ -28,8 +28,9 @@ TEST(LoggerTest, LinesCarryPrefixAndDateFormat) {
   all << in.rdbuf();
   std::string text = all.str();
   const std::string d = R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})";
-  std::regex want("\\[lumavane-engine\\] " + d + R"(\.\d{6} Handshake received from client version: 1\.2 \(protocol 1\.0\.0\)\n)" +
-                  "\\[lumavane-watcher\\] " + d + " Watching directory\n" + d + R"( \[overview\] 100% served from cache\n)");
+  std::regex want(
+      "\\[lumavane-engine\\] " + d + R"(\.\d{6} Handshake received from client version: 1\.2 \(protocol 1\.0\.0\)\n)" +
+      "\\[lumavane-watcher\\] " + d + " Watching directory\n" + d + R"( \[overview\] 100% served from cache\n)");
   EXPECT_TRUE(std::regex_match(text, want)) << text;
   std::filesystem::remove(path);
 }

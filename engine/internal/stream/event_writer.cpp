@@ -30,16 +30,15 @@ asio::awaitable<bool> EventWriter::async_write_head(http::response_header<> head
   http::response<http::empty_body> res{std::move(head)};
   if (chunked_) res.chunked(true);
   http::response_serializer<http::empty_body> serializer{res};
-  auto [ec, n] =
-      co_await http::async_write_header(connection_.stream, serializer, asio::as_tuple(asio::use_awaitable));
+  auto [ec, n] = co_await http::async_write_header(connection_.stream, serializer, asio::as_tuple(asio::use_awaitable));
   co_return !ec;
 }
 
 asio::awaitable<bool> EventWriter::async_write(const std::vector<asio::const_buffer>& buffers) {
   boost::system::error_code ec;
   if (chunked_) {
-    std::tie(ec, std::ignore) = co_await asio::async_write(connection_.stream, http::make_chunk(buffers),
-                                                           asio::as_tuple(asio::use_awaitable));
+    std::tie(ec, std::ignore) =
+        co_await asio::async_write(connection_.stream, http::make_chunk(buffers), asio::as_tuple(asio::use_awaitable));
   } else {
     std::tie(ec, std::ignore) =
         co_await asio::async_write(connection_.stream, buffers, asio::as_tuple(asio::use_awaitable));

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/json/parse.hpp>
-#include <gtest/gtest.h>
 
 #include "stream/sse_framing.hpp"
 #include "stream/subscriber_queue.hpp"

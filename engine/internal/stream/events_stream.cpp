@@ -73,8 +73,8 @@ asio::awaitable<AfterAnswer> handleEventsStream(ServerCore& core, Connection& co
     co_return co_await async_write_answer(connection, std::move(*preflight));
   }
   if (!authorize(req, core.token)) {
-    co_return co_await async_write_answer(connection,
-                                          plain_error(req, http::status::unauthorized, "unauthorized", std::move(head)));
+    co_return co_await async_write_answer(
+        connection, plain_error(req, http::status::unauthorized, "unauthorized", std::move(head)));
   }
 
   // Registered before "connected" is written, so a broadcast in between

@@ -107,13 +107,12 @@ asio::awaitable<AfterAnswer> refuse_upgrade(Connection& connection, const http::
 
 }  // namespace
 
-asio::awaitable<AfterAnswer> handleExecWS(ServerCore& core, Connection& connection,
-                                          const http::request_header<>& req) {
+asio::awaitable<AfterAnswer> handleExecWS(ServerCore& core, Connection& connection, const http::request_header<>& req) {
   http::response_header<> head;
   setCORSHeaders(head, req);
   if (!authorize(req, core.token)) {
-    co_return co_await async_write_answer(connection,
-                                          plain_error(req, http::status::unauthorized, "unauthorized", std::move(head)));
+    co_return co_await async_write_answer(
+        connection, plain_error(req, http::status::unauthorized, "unauthorized", std::move(head)));
   }
   if (!originAllowed(req[http::field::origin])) {
     co_return co_await refuse_upgrade(connection, req, http::status::forbidden, "request origin not allowed");

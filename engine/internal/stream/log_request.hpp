@@ -10,7 +10,7 @@
 namespace lumavane::stream {
 
 struct LogStreamRequest {
-  std::string context;    // "" for the current context
+  std::string context;  // "" for the current context
   std::string namespace_name;
   std::string pod;
   std::string container;  // "" leaves the choice to the API server

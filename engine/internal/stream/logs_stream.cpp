@@ -1,8 +1,8 @@
 #include "stream/logs_stream.hpp"
 
+#include <fmt/format.h>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <fmt/format.h>
 
 #include "stream/authorize.hpp"
 #include "stream/cors.hpp"
@@ -29,8 +29,8 @@ asio::awaitable<Result<kube::LogStream>> open_log(kube::StreamClient& client, co
     *timed_out = true;
     life.cancel();
   });
-  auto opened = co_await kube::LogStream::async_open(life, client, request.namespace_name, request.pod,
-                                                     request.log_options());
+  auto opened =
+      co_await kube::LogStream::async_open(life, client, request.namespace_name, request.pod, request.log_options());
   watchdog.cancel();
   if (!opened && *timed_out) co_return deadline_exceeded_error();
   co_return opened;

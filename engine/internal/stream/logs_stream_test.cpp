@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/json/parse.hpp>
-#include <gtest/gtest.h>
 
 #include "kube/transport/testing/test_server.hpp"
 #include "stream/log_request.hpp"
@@ -54,8 +54,8 @@ class FakeClusters final : public ClusterAccess {
 };
 
 std::string status_body(unsigned code, const std::string& reason, const std::string& message) {
-  return R"({"kind":"Status","apiVersion":"v1","status":"Failure","code":)" + std::to_string(code) +
-         R"(,"reason":")" + reason + R"(","message":")" + message + R"("})";
+  return R"({"kind":"Status","apiVersion":"v1","status":"Failure","code":)" + std::to_string(code) + R"(,"reason":")" +
+         reason + R"(","message":")" + message + R"("})";
 }
 
 class LogsStreamTest : public ::testing::Test {
@@ -199,8 +199,8 @@ TEST_F(LogsStreamTest, LineLongerThanOneMebibyteEndsTheStreamAfterTheEarlierLine
 }
 
 TEST_F(LogsStreamTest, FailureAnswers) {
-  const std::string no_previous = status_body(
-      400, "BadRequest", "previous terminated container \\\"app\\\" in pod \\\"p\\\" not found");
+  const std::string no_previous =
+      status_body(400, "BadRequest", "previous terminated container \\\"app\\\" in pod \\\"p\\\" not found");
   const std::string no_pod = status_body(404, "NotFound", "pods \\\"p\\\" not found");
   struct Case {
     const char* name;

@@ -20,7 +20,8 @@ namespace {
 std::vector<std::string> declared_origins(const std::string& source) {
   static const std::regex origin_literal(R"re("([a-z][a-z0-9+.-]*://[^"/\s]+)")re");
   std::vector<std::string> found;
-  for (auto it = std::sregex_iterator(source.begin(), source.end(), origin_literal); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), origin_literal); it != std::sregex_iterator();
+       ++it) {
     found.push_back((*it)[1].str());
   }
   return found;

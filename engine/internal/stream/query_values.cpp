@@ -1,7 +1,7 @@
 #include "stream/query_values.hpp"
 
-#include <boost/url/parse.hpp>
 #include <boost/url/params_view.hpp>
+#include <boost/url/parse.hpp>
 
 namespace lumavane::stream {
 

@@ -108,7 +108,7 @@ http::request_header<> with_origin(http::verb method, const char* origin) {
 
 TEST(SetCORSHeaders, OnlyForAllowedOriginsThatArePresent) {
   struct Case {
-    const char* origin;  // null: no Origin header
+    const char* origin;        // null: no Origin header
     const char* allow_origin;  // null: no CORS headers at all
   } cases[] = {
       {nullptr, nullptr},

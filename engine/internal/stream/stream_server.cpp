@@ -2,13 +2,13 @@
 
 #include <mutex>
 
+#include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <fmt/format.h>
 
 #include "logging/logger.hpp"
 #include "stream/listen_address.hpp"
@@ -30,8 +30,8 @@ constexpr auto close_grace = std::chrono::milliseconds(250);
 // Accept failures that pass when the process has descriptors or memory again.
 bool is_transient(const boost::system::error_code& ec) {
   namespace e = asio::error;
-  return ec == e::no_descriptors || ec == e::no_buffer_space || ec == e::no_memory ||
-         ec == e::connection_aborted || ec == boost::system::errc::too_many_files_open_in_system;
+  return ec == e::no_descriptors || ec == e::no_buffer_space || ec == e::no_memory || ec == e::connection_aborted ||
+         ec == boost::system::errc::too_many_files_open_in_system;
 }
 
 // A connection task that fails by exception only loses that connection.
@@ -73,7 +73,9 @@ StreamServer::~StreamServer() { Stop(); }
 Status StreamServer::Start(std::string_view address) {
   if (core_->token.empty()) return Error("stream server authentication token is unavailable");
   std::string where(address.empty() ? default_listen_address : address);
-  auto bind_failed = [&](Error cause) { return Error::wrap(std::move(cause), "failed to bind stream server on " + where); };
+  auto bind_failed = [&](Error cause) {
+    return Error::wrap(std::move(cause), "failed to bind stream server on " + where);
+  };
 
   std::unique_lock lock(mu_);
   if (serving_ || stopped_) return Error("stream server was already started");

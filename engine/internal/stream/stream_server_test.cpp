@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/parse.hpp>
-#include <gtest/gtest.h>
 
 #include "logging/logger.hpp"
 #include "stream/stream_server.hpp"
@@ -33,8 +33,7 @@ using testing::Pool;
 class StreamServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    log_path_ = (std::filesystem::temp_directory_path() /
-                 ("stream_server_test_" + std::to_string(::getpid()) + ".log"))
+    log_path_ = (std::filesystem::temp_directory_path() / ("stream_server_test_" + std::to_string(::getpid()) + ".log"))
                     .string();
     logging::redirect_for_testing(log_path_);
   }
@@ -93,15 +92,15 @@ TEST_F(StreamServerTest, AnswersOfThePlainRoutes) {
       {"health never sends CORS headers", "GET", "/healthz", "Origin: lumavane://localhost\r\n", 200, "ok", false},
       {"events without token", "GET", "/api/stream/events", "", 401, "unauthorized\n", false},
       {"events with a wrong token", "GET", "/api/stream/events?token=nope", "", 401, "unauthorized\n", false},
-      {"wrong query token beside a right header", "GET", "/api/stream/events?token=nope", bearer, 401,
-       "unauthorized\n", false},
+      {"wrong query token beside a right header", "GET", "/api/stream/events?token=nope", bearer, 401, "unauthorized\n",
+       false},
       {"lower-case bearer", "GET", "/api/stream/events", "Authorization: bearer " + token + "\r\n", 401,
        "unauthorized\n", false},
       {"401 to an allowed origin carries CORS headers", "GET", "/api/stream/events",
        "Origin: http://localhost:3005\r\n", 401, "unauthorized\n", true},
       {"preflight without origin", "OPTIONS", "/api/stream/events", "", 200, "", false},
-      {"preflight from an allowed origin", "OPTIONS", "/api/stream/events", "Origin: lumavane://localhost\r\n", 200,
-       "", true},
+      {"preflight from an allowed origin", "OPTIONS", "/api/stream/events", "Origin: lumavane://localhost\r\n", 200, "",
+       true},
       {"preflight from a foreign origin", "OPTIONS", "/api/stream/events", "Origin: https://evil.example\r\n", 403,
        "forbidden origin\n", false},
       {"preflight from a foreign origin with a token", "OPTIONS", "/api/stream/events?token=" + token,
@@ -158,8 +157,8 @@ TEST_F(StreamServerTest, EventStreamHeadersAndConnectedEventFirst) {
       {"bearer token with spaces", "/api/stream/events", "Authorization: Bearer  " + token + " \r\n", nullptr},
       {"allowed origin", "/api/stream/events?token=" + token, "Origin: https://lumavane.localhost\r\n",
        "https://lumavane.localhost"},
-      {"foreign origin is served without CORS", "/api/stream/events?token=" + token,
-       "Origin: https://evil.example\r\n", nullptr},
+      {"foreign origin is served without CORS", "/api/stream/events?token=" + token, "Origin: https://evil.example\r\n",
+       nullptr},
   };
   for (const auto& c : cases) {
     HttpTestClient client(server.GetPort());
@@ -188,7 +187,8 @@ TEST_F(StreamServerTest, BroadcastReachesEverySubscriberInOrder) {
   auto first = subscribe();
   auto second = subscribe();
   for (int i = 0; i < 100; ++i) {
-    server.BroadcastNotification("pods.changed", boost::json::parse(R"({"type":"MODIFIED","n":)" + std::to_string(i) + "}"));
+    server.BroadcastNotification("pods.changed",
+                                 boost::json::parse(R"({"type":"MODIFIED","n":)" + std::to_string(i) + "}"));
   }
   server.BroadcastNotification("clusters.contextsChanged", boost::json::parse(R"({"currentContext":"a"})"));
   std::string expected = std::string("event: connected\ndata: {\"status\":\"streaming\"}\n\n");
@@ -229,9 +229,7 @@ TEST_F(StreamServerTest, HeartbeatCommentsWhileIdle) {
 
 TEST_F(StreamServerTest, ClientThatGoesAwayIsNoLongerASubscriber) {
   auto& server = start();
-  {
-    auto gone = subscribe();
-  }
+  { auto gone = subscribe(); }
   auto staying = subscribe();
   // The closed stream's end is noticed by its read; give it a moment, then
   // broadcasting must still work and reach the stream that stayed.

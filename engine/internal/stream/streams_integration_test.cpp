@@ -365,9 +365,10 @@ TEST_F(StreamsIntegration, ShellOutputNeverCausesAFallBack) {
 // missing, and the runtime says so for every shell): the help text and the
 // event follow the five attempts.
 TEST_F(StreamsIntegration, NoShellAtAllGivesTheHelpAndTheDistrolessEvent) {
-  make_pod("bare", "apiVersion: kwok.x-k8s.io/v1alpha1\nkind: Exec\nmetadata: {name: bare}\nspec:\n  execs:\n"
-                   "  - containers: [app]\n    local:\n      workDir: " +
-                       (scratch_ / "no-such-dir").string() + "\n");
+  make_pod("bare",
+           "apiVersion: kwok.x-k8s.io/v1alpha1\nkind: Exec\nmetadata: {name: bare}\nspec:\n  execs:\n"
+           "  - containers: [app]\n    local:\n      workDir: " +
+               (scratch_ / "no-such-dir").string() + "\n");
   // KWOK reads the Exec object asynchronously.
   std::vector<std::string> texts;
   for (int i = 0; i < 50; ++i) {
@@ -379,7 +380,7 @@ TEST_F(StreamsIntegration, NoShellAtAllGivesTheHelpAndTheDistrolessEvent) {
     std::this_thread::sleep_for(200ms);
   }
   const std::vector<std::string> expected{
-      trying_shell_text("/bin/bash"), trying_shell_text("/bin/ash"), trying_shell_text("sh"),
+      trying_shell_text("/bin/bash"), trying_shell_text("/bin/ash"),          trying_shell_text("sh"),
       trying_shell_text("bash"),      no_shell_help_text("app", ns_, "bare"), distroless_detected_event()};
   EXPECT_EQ(texts, expected) << ::testing::PrintToString(texts);
 }

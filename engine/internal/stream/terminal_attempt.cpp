@@ -26,9 +26,7 @@ asio::awaitable<void> park() {
   co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
 }
 
-bool queue_closed(const boost::system::error_code& ec) {
-  return ec == asio::experimental::error::channel_closed;
-}
+bool queue_closed(const boost::system::error_code& ec) { return ec == asio::experimental::error::channel_closed; }
 
 asio::awaitable<ShellOutcome> relay_output(TerminalIo& io, ExecSession& session) {
   co_await asio::this_coro::throw_if_cancelled(false);
@@ -85,8 +83,8 @@ asio::awaitable<void> pump_sizes(TerminalIo& io, ExecSession& session) {
 }  // namespace
 
 ShellOutcome outcome_of_failure(Error failure) {
-  const auto kind = pod_actions::is_missing_binary(failure) ? ShellOutcome::Kind::missing_shell
-                                                            : ShellOutcome::Kind::terminated;
+  const auto kind =
+      pod_actions::is_missing_binary(failure) ? ShellOutcome::Kind::missing_shell : ShellOutcome::Kind::terminated;
   return ShellOutcome{kind, std::move(failure)};
 }
 

@@ -102,8 +102,8 @@ TEST(LogBatcher, FlushesAtThirtyTwoLinesOrTwentyFiveMillisecondsAfterTheFirst) {
 }
 
 Error status_error(unsigned code, const std::string& reason, const std::string& message) {
-  return kube::api_error(code, R"({"kind":"Status","status":"Failure","reason":")" + reason +
-                                   R"(","message":")" + message + R"("})");
+  return kube::api_error(
+      code, R"({"kind":"Status","status":"Failure","reason":")" + reason + R"(","message":")" + message + R"("})");
 }
 
 TEST(PreviousLog, OnlyTheServersAnswerAboutThePreviousContainerMeansNone) {
@@ -114,9 +114,7 @@ TEST(PreviousLog, OnlyTheServersAnswerAboutThePreviousContainerMeansNone) {
   };
   const Case cases[] = {
       {"no previous instance",
-       status_error(400, "BadRequest",
-                    "previous terminated container \\\"app\\\" in pod \\\"web\\\" not found"),
-       true},
+       status_error(400, "BadRequest", "previous terminated container \\\"app\\\" in pod \\\"web\\\" not found"), true},
       {"pod missing", status_error(404, "NotFound", "pods \\\"web\\\" not found"), false},
       {"namespace missing", status_error(404, "NotFound", "namespaces \\\"shop\\\" not found"), false},
       {"other bad request", status_error(400, "BadRequest", "container \\\"x\\\" is not valid"), false},

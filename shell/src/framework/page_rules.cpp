@@ -13,9 +13,9 @@ std::string origin_of(std::string_view uri) {
   if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
   const auto authority_start = scheme_end + 3;
   const auto authority_end = uri.find_first_of("/?#", authority_start);
-  std::string_view authority = uri.substr(authority_start, authority_end == std::string_view::npos
-                                                               ? std::string_view::npos
-                                                               : authority_end - authority_start);
+  std::string_view authority =
+      uri.substr(authority_start,
+                 authority_end == std::string_view::npos ? std::string_view::npos : authority_end - authority_start);
   if (authority.find('@') != std::string_view::npos) return {};  // no user info in our origins
   std::string origin(uri.substr(0, authority_start));
   std::transform(origin.begin(), origin.end(), origin.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -30,10 +30,9 @@ int run() {
   options.page_origins = page_origins(config.development_build);
   options.files = framework::embedded_files();
   options.html_policy = production_csp;
-  options.window = framework::WindowOptions{std::string(config.window.title), config.window.width,
-                                            config.window.height,           config.window.min_width,
-                                            config.window.min_height,       config.window.resizable,
-                                            config.window.file_drop};
+  options.window = framework::WindowOptions{
+      std::string(config.window.title), config.window.width,     config.window.height,   config.window.min_width,
+      config.window.min_height,         config.window.resizable, config.window.file_drop};
   options.setup = [](framework::AppHandle& app) -> std::optional<std::string> {
     auto started = setup_app(app);
     if (!started) return started.error().text;

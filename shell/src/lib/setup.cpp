@@ -2,8 +2,8 @@
 
 #include "logging.hpp"
 
-#include <boost/asio/use_future.hpp>
 #include <spdlog/spdlog.h>
+#include <boost/asio/use_future.hpp>
 
 namespace lumavane::shell {
 

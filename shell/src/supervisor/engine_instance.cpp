@@ -77,8 +77,7 @@ void handle_output_line(SupervisorShared& shared, std::string_view text) {
   } else if (auto* reply = std::get_if<ReplyLine>(&line)) {
     if (auto slot = shared.pending.take(reply->key)) slot->complete(std::move(reply->reply));
   } else if (auto* notification = std::get_if<NotificationLine>(&line)) {
-    log()->info("Forwarding engine notification to UI: {} as {}", notification->method,
-                notification->event_name);
+    log()->info("Forwarding engine notification to UI: {} as {}", notification->method, notification->event_name);
     emit_event(shared, notification->event_name, notification->params);
     emit_event(shared, notification_event, notification->message);
   }

@@ -53,14 +53,12 @@ EngineSearch default_engine_search() {
 
 std::vector<std::string> engine_candidates(const EngineSearch& search) {
   std::vector<std::string> candidates;
-  if (search.override_path && !is_blank(*search.override_path))
-    candidates.push_back(*search.override_path);
+  if (search.override_path && !is_blank(*search.override_path)) candidates.push_back(*search.override_path);
   if (search.search_working_directory) {
     for (const char* dir : {"engine/bin/", "../engine/bin/", "../../engine/bin/"})
       candidates.push_back(std::string(dir) + engine_executable_name);
   }
-  if (search.executable_dir)
-    candidates.push_back((*search.executable_dir / engine_executable_name).string());
+  if (search.executable_dir) candidates.push_back((*search.executable_dir / engine_executable_name).string());
   return candidates;
 }
 
@@ -68,8 +66,8 @@ Result<std::string> find_engine_binary(const EngineSearch& search) {
   const auto candidates = engine_candidates(search);
   for (const auto& candidate : candidates)
     if (is_executable_file(candidate)) return Result<std::string>(boost::system::in_place_value, candidate);
-  return fail(std::string(engine_executable_name) + " not found. Searched: " +
-              quoted_list(candidates) + ". Set " + engine_override_variable + " to override.");
+  return fail(std::string(engine_executable_name) + " not found. Searched: " + quoted_list(candidates) + ". Set " +
+              engine_override_variable + " to override.");
 }
 
 }  // namespace lumavane::supervisor

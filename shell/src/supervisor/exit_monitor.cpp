@@ -39,8 +39,7 @@ Task<void> monitor_engine(std::shared_ptr<SupervisorShared> shared, std::unique_
     const auto started = Clock::now();
     auto [ec, code] = co_await engine->async_wait(use_task);
     const Duration uptime = std::max(Duration::zero(), Clock::now() - started);
-    log()->warn("Engine process terminated: {}",
-                ec ? ec.message() : describe_exit(engine->native_exit_code()));
+    log()->warn("Engine process terminated: {}", ec ? ec.message() : describe_exit(engine->native_exit_code()));
 
     shared->stdin_slot.reset();
     for (auto& slot : shared->pending.take_all()) slot->complete(RpcReply{false, engine_exit_error()});

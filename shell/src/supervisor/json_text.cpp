@@ -16,8 +16,7 @@ json::value sorted_members(const json::value& value) {
       std::vector<const json::key_value_pair*> members;
       members.reserve(object.size());
       for (const auto& member : object) members.push_back(&member);
-      std::sort(members.begin(), members.end(),
-                [](const auto* a, const auto* b) { return a->key() < b->key(); });
+      std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->key() < b->key(); });
       json::object sorted(object.size());
       for (const auto* member : members) sorted.emplace(member->key(), sorted_members(member->value()));
       return sorted;

@@ -13,8 +13,7 @@ namespace lumavane::supervisor {
 
 namespace json = boost::json;
 
-std::string build_request_line(std::uint64_t id, std::string_view method,
-                               const std::optional<json::value>& params) {
+std::string build_request_line(std::uint64_t id, std::string_view method, const std::optional<json::value>& params) {
   json::object line;
   line.emplace("id", id);
   line.emplace("jsonrpc", "2.0");
@@ -34,9 +33,7 @@ std::string event_name_for(std::string_view method) {
 namespace {
 
 std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-  };
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
   while (!s.empty() && blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return s;
@@ -58,8 +55,7 @@ EngineLine classify_engine_line(std::string_view raw) {
   json::error_code ec;
   json::value parsed = json::parse(line, ec);
   if (ec) {
-    return MalformedLine{"Malformed JSON from engine stdout: " + ec.message() + " | raw: " +
-                         std::string(line)};
+    return MalformedLine{"Malformed JSON from engine stdout: " + ec.message() + " | raw: " + std::string(line)};
   }
   if (!parsed.is_object() || parsed.get_object().empty()) return IgnoredLine{};
   json::value message = sorted_members(parsed);

@@ -35,9 +35,9 @@ struct ReplyLine {
 // A notification to pass on as window events.
 struct NotificationLine {
   std::string method;
-  std::string event_name;     // the method with every "." as ":"
-  boost::json::value params;  // null when the message has none
-  boost::json::value message; // the whole message
+  std::string event_name;      // the method with every "." as ":"
+  boost::json::value params;   // null when the message has none
+  boost::json::value message;  // the whole message
 };
 
 // A line that is not JSON: the warning to log.

@@ -2,8 +2,8 @@
 
 #include "json_text.hpp"
 
-#include <boost/asio/post.hpp>
 #include <fmt/format.h>
+#include <boost/asio/post.hpp>
 
 namespace lumavane::supervisor {
 
@@ -31,8 +31,7 @@ Task<RequestOutcome> perform_request(std::shared_ptr<SupervisorShared> shared, s
 
   const auto timed_out = [&] {
     if (!limit.keep_entry_on_timeout) shared->pending.remove(key, slot);
-    return RequestOutcome{fail("Request '" + method + "' timed out after " + seconds_text(limit.timeout)),
-                          true};
+    return RequestOutcome{fail("Request '" + method + "' timed out after " + seconds_text(limit.timeout)), true};
   };
 
   switch (co_await sender.async_push(std::move(line), deadline)) {
@@ -52,12 +51,11 @@ Task<RequestOutcome> perform_request(std::shared_ptr<SupervisorShared> shared, s
   co_return RequestOutcome{fail(compact_json(reply.value))};
 }
 
-Task<Result<json::value>> Supervisor::send_request(std::shared_ptr<SupervisorShared> shared,
-                                                   std::string method,
+Task<Result<json::value>> Supervisor::send_request(std::shared_ptr<SupervisorShared> shared, std::string method,
                                                    std::optional<json::value> params) {
   const Duration timeout = request_timeout_for(method, shared->config.request_timeout);
-  auto outcome = co_await perform_request(std::move(shared), std::move(method), std::move(params),
-                                          RequestLimit{timeout});
+  auto outcome =
+      co_await perform_request(std::move(shared), std::move(method), std::move(params), RequestLimit{timeout});
   co_return std::move(outcome.result);
 }
 

@@ -7,8 +7,7 @@ namespace lumavane::supervisor {
 StdinQueue::StdinQueue(Strand strand, std::size_t capacity)
     : strand_(strand), capacity_(capacity), line_waiter_(strand, Waker::Clock::time_point::max()) {}
 
-Task<StdinQueue::PushResult> StdinQueue::async_push(std::string line,
-                                                    Waker::Clock::time_point deadline) {
+Task<StdinQueue::PushResult> StdinQueue::async_push(std::string line, Waker::Clock::time_point deadline) {
   while (true) {
     if (writer_gone_) co_return PushResult::closed;
     if (lines_.size() < capacity_) {
@@ -53,11 +52,9 @@ void StdinQueue::sender_gone() {
   line_waiter_.wake();
 }
 
-StdinSender::StdinSender(std::shared_ptr<StdinQueue> queue)
-    : core_(new Core{std::move(queue)}) {}
+StdinSender::StdinSender(std::shared_ptr<StdinQueue> queue) : core_(new Core{std::move(queue)}) {}
 
-Task<StdinQueue::PushResult> StdinSender::async_push(std::string line,
-                                                     Waker::Clock::time_point deadline) const {
+Task<StdinQueue::PushResult> StdinSender::async_push(std::string line, Waker::Clock::time_point deadline) const {
   return core_->queue->async_push(std::move(line), deadline);
 }
 

@@ -43,8 +43,7 @@ class Supervisor {
   // (an engine error object as compact JSON text, or one of the desktop's own).
   // Completion signature: void(std::exception_ptr, Result<boost::json::value>).
   template <class Token>
-  auto async_send_request(std::string method, std::optional<boost::json::value> params,
-                          Token&& token) const {
+  auto async_send_request(std::string method, std::optional<boost::json::value> params, Token&& token) const {
     return asio::co_spawn(strand(), send_request(shared_, std::move(method), std::move(params)),
                           std::forward<Token>(token));
   }
@@ -59,8 +58,7 @@ class Supervisor {
   Strand strand() const;
 
   // The request task itself, for callers already on the strand.
-  static Task<Result<boost::json::value>> send_request(std::shared_ptr<SupervisorShared> shared,
-                                                       std::string method,
+  static Task<Result<boost::json::value>> send_request(std::shared_ptr<SupervisorShared> shared, std::string method,
                                                        std::optional<boost::json::value> params);
 
  private:
@@ -83,8 +81,7 @@ Task<Result<Supervisor>> start(Strand strand, EventSink emit, StartOptions optio
 template <class Token>
 auto async_start(asio::any_io_executor executor, EventSink emit, StartOptions options, Token&& token) {
   Strand strand = asio::make_strand(executor);
-  return asio::co_spawn(strand, start(strand, std::move(emit), std::move(options)),
-                        std::forward<Token>(token));
+  return asio::co_spawn(strand, start(strand, std::move(emit), std::move(options)), std::forward<Token>(token));
 }
 
 }  // namespace lumavane::supervisor

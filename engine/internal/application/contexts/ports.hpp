@@ -23,7 +23,7 @@ class Repository {
   virtual boost::asio::awaitable<Result<std::vector<std::string>>> async_ListNamespaces(CallContext ctx,
                                                                                         std::string contextName) = 0;
   virtual boost::asio::awaitable<Result<domain::SwitchResult>> async_Switch(CallContext ctx,
-                                                                           std::string contextName) = 0;
+                                                                            std::string contextName) = 0;
 };
 
 class SwitchObserver {

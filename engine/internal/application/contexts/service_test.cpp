@@ -1,8 +1,8 @@
 #include "application/contexts/service.hpp"
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include "domain/shared/errors.hpp"
 
@@ -45,7 +45,8 @@ struct Fixture {
   std::shared_ptr<FakeRepository> repo = std::make_shared<FakeRepository>();
   std::vector<std::string> observed;
   std::shared_ptr<Service> service =
-      New(repo, std::make_shared<ObserverFunc>([this](const CallContext&, const std::string& n) { observed.push_back(n); }));
+      New(repo,
+          std::make_shared<ObserverFunc>([this](const CallContext&, const std::string& n) { observed.push_back(n); }));
 };
 
 TEST(ContextsService, SwitchTrimsTheNameAndTellsTheObserver) {

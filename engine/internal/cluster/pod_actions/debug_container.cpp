@@ -41,16 +41,14 @@ Status append_debug_container(bj::value& pod, bj::object container) {
 }
 
 std::int64_t unix_seconds_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
-
 
 }  // namespace
 
 asio::awaitable<Result<LaunchDebugContainerResult>> async_LaunchDebugContainer(cluster::Manager& manager,
-                                                                              CallContext ctx,
-                                                                              LaunchDebugContainerParams params) {
+                                                                               CallContext ctx,
+                                                                               LaunchDebugContainerParams params) {
   auto client = manager.GetClientForContext(params.contextName);
   if (!client) co_return std::move(client).error();
   const auto path = kube::ResourcePath::core("pods").in(params.ns).named(params.podName);
@@ -62,7 +60,8 @@ asio::awaitable<Result<LaunchDebugContainerResult>> async_LaunchDebugContainer(c
     co_return reused;
   }
 
-  const std::string name = debug_container_name(params.targetContainer, unix_seconds_now(), taken_container_names(*pod));
+  const std::string name =
+      debug_container_name(params.targetContainer, unix_seconds_now(), taken_container_names(*pod));
   if (auto appended = append_debug_container(*pod, debug_container(name, params)); !appended) {
     co_return Error::wrap(std::move(appended).error(), "failed to attach ephemeral debug container");
   }

@@ -1,7 +1,7 @@
 #include "cluster/pod_actions/debug_container_name.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 namespace lumavane::pod_actions {
 

@@ -13,8 +13,10 @@ boost::json::value pod_with(const std::string& web_state, const std::string& any
       "initContainers":[{"name":"init"}],
       "ephemeralContainers":[{"name":"dbg-web","targetContainerName":"web"},{"name":"dbg-any"}]},
     "status":{"ephemeralContainerStatuses":[
-      {"name":"dbg-web","state":)" + web_state + R"(},
-      {"name":"dbg-any","state":)" + any_state + R"(}]}})");
+      {"name":"dbg-web","state":)" +
+                         web_state + R"(},
+      {"name":"dbg-any","state":)" +
+                         any_state + R"(}]}})");
   EXPECT_TRUE(pod.ok());
   return pod.ok() ? *pod : boost::json::value();
 }

@@ -12,9 +12,9 @@ namespace bj = boost::json;
 namespace {
 
 // Waiting reasons that do not pass by waiting longer.
-constexpr std::array<std::string_view, 6> kFailingWaits = {
-    "CrashLoopBackOff", "ErrImagePull", "ImagePullBackOff", "InvalidImageName", "ErrImageNeverPull",
-    "CreateContainerError"};
+constexpr std::array<std::string_view, 6> kFailingWaits = {"CrashLoopBackOff",  "ErrImagePull",
+                                                           "ImagePullBackOff",  "InvalidImageName",
+                                                           "ErrImageNeverPull", "CreateContainerError"};
 
 std::string text_of(const bj::object& o, std::string_view key) {
   auto* v = o.if_contains(key);

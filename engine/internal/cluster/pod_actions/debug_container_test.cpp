@@ -66,8 +66,7 @@ TEST(DebugLaunchState, ReadsTheNamedContainersState) {
   };
   const Case cases[] = {
       {"not listed yet", R"({})", DebugLaunch::starting, ""},
-      {"running", R"({"ephemeralContainerStatuses":[{"name":"dbg","state":{"running":{}}}]})",
-       DebugLaunch::ready, ""},
+      {"running", R"({"ephemeralContainerStatuses":[{"name":"dbg","state":{"running":{}}}]})", DebugLaunch::ready, ""},
       {"other container running",
        R"({"ephemeralContainerStatuses":[{"name":"old","state":{"running":{}}},{"name":"dbg","state":{"waiting":{"reason":"ContainerCreating"}}}]})",
        DebugLaunch::starting, ""},
@@ -81,8 +80,8 @@ TEST(DebugLaunchState, ReadsTheNamedContainersState) {
        R"({"ephemeralContainerStatuses":[{"name":"dbg","state":{"terminated":{"reason":"Error","exitCode":1}}}]})",
        DebugLaunch::failed, "terminated: Error"},
       {"terminated without reason",
-       R"({"ephemeralContainerStatuses":[{"name":"dbg","state":{"terminated":{"exitCode":0}}}]})",
-       DebugLaunch::failed, "terminated"},
+       R"({"ephemeralContainerStatuses":[{"name":"dbg","state":{"terminated":{"exitCode":0}}}]})", DebugLaunch::failed,
+       "terminated"},
   };
   for (const auto& c : cases) {
     auto pod = json::parse(std::string(R"({"status":)") + c.status + "}");

@@ -9,17 +9,15 @@ namespace lumavane::pod_actions {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kShellNames = {
-    "/bin/sh", "sh", "/bin/bash", "bash", "/bin/ash", "ash", "/bin/zsh", "zsh"};
+constexpr std::array<std::string_view, 8> kShellNames = {"/bin/sh",  "sh",  "/bin/bash", "bash",
+                                                         "/bin/ash", "ash", "/bin/zsh",  "zsh"};
 
-constexpr std::array<std::string_view, 6> kFallbackShells = {
-    "/bin/sh", "/bin/bash", "bash", "/bin/ash", "ash", "sh"};
+constexpr std::array<std::string_view, 6> kFallbackShells = {"/bin/sh", "/bin/bash", "bash", "/bin/ash", "ash", "sh"};
 
 }  // namespace
 
 const Command& default_exec_command() {
-  static const Command command = {"/bin/sh", "-c",
-                                  "echo 'Lumavane shell session active'; uname -a; uptime"};
+  static const Command command = {"/bin/sh", "-c", "echo 'Lumavane shell session active'; uname -a; uptime"};
   return command;
 }
 

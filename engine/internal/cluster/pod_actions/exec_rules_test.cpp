@@ -75,8 +75,8 @@ TEST(ShellFallback, DefaultCommandIsAShellScript) {
 }
 
 Error status_error(unsigned code, const std::string& reason, const std::string& message) {
-  return kube::api_error(code, R"({"kind":"Status","status":"Failure","reason":")" + reason +
-                                   R"(","message":")" + message + R"("})");
+  return kube::api_error(
+      code, R"({"kind":"Status","status":"Failure","reason":")" + reason + R"(","message":")" + message + R"("})");
 }
 
 TEST(MissingBinary, OnlyTheRuntimesAnswerMeansTheBinaryIsMissing) {
@@ -87,17 +87,14 @@ TEST(MissingBinary, OnlyTheRuntimesAnswerMeansTheBinaryIsMissing) {
   };
   const Case cases[] = {
       {"executable not in PATH",
-       status_error(500, "InternalError",
-                    "exec: \\\"bash\\\": executable file not found in $PATH"),
-       true},
+       status_error(500, "InternalError", "exec: \\\"bash\\\": executable file not found in $PATH"), true},
       {"OCI stat failure",
        status_error(500, "InternalError",
                     "OCI runtime exec failed: exec failed: unable to start container process: exec: "
                     "\\\"/bin/bash\\\": stat /bin/bash: no such file or directory: unknown"),
        true},
       {"letter case ignored", status_error(500, "", "No Such File Or Directory"), true},
-      {"exec failed without stat", status_error(500, "", "OCI runtime exec failed: container not running"),
-       false},
+      {"exec failed without stat", status_error(500, "", "OCI runtime exec failed: container not running"), false},
       {"shell ran and exited 127",
        status_error(500, "NonZeroExitCode",
                     "command terminated with non-zero exit code: sh: foo: not found, no such file or directory"),

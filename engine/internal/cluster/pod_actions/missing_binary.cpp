@@ -15,8 +15,7 @@ bool is_missing_binary(const Error& exec_failure) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   auto has = [&](const char* s) { return text.find(s) != std::string::npos; };
-  return has("no such file or directory") || has("executable file not found") ||
-         (has("exec failed") && has("stat "));
+  return has("no such file or directory") || has("executable file not found") || (has("exec failed") && has("stat "));
 }
 
 }  // namespace lumavane::pod_actions

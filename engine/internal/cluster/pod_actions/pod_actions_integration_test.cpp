@@ -24,9 +24,8 @@ std::string text(const bj::value& v) { return v.is_string() ? std::string(v.get_
 // An ownerless pod with containers app and sidecar; `extra_metadata` and
 // `extra_spec` are further members of each.
 std::string pod(const std::string& name, const std::string& extra_metadata = "", const std::string& extra_spec = "") {
-  return R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":")" + name +
-         R"(","labels":{"app":")" + name + R"("},"annotations":{"note":"keep me"})" +
-         (extra_metadata.empty() ? "" : "," + extra_metadata) +
+  return R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":")" + name + R"(","labels":{"app":")" + name +
+         R"("},"annotations":{"note":"keep me"})" + (extra_metadata.empty() ? "" : "," + extra_metadata) +
          R"(},"spec":{"containers":[{"name":"app","image":"registry.example/app:1"},)"
          R"({"name":"sidecar","image":"registry.example/side:1"}])" +
          (extra_spec.empty() ? "" : "," + extra_spec) + "}}";
@@ -144,7 +143,8 @@ TEST_F(PodActions, RestartOfAnOwnedPodLeavesTheReplacementToItsController) {
     if (pods.is_null() || pods.at("items").as_array().size() != 1) return false;
     new_name = text(pods.at("items").at(0).at("metadata").at("name"));
     return new_name != old_name;
-  })) << "no replacement for " << old_name;
+  })) << "no replacement for "
+      << old_name;
   EXPECT_TRUE(kubectl().get(ns.name(), "pod " + old_name).is_null()) << "the engine re-created an owned pod";
 }
 
@@ -162,10 +162,12 @@ TEST_F(PodActions, RestartOfAnOwnerlessPodCreatesItAgainOnceTheOldOneIsGone) {
 
   // The old pod lingers for 2 s after its deletion, as a slow kubelet's would.
   auto releaser = std::async(std::launch::async, [&] {
-    bool deleting = eventually([&] {
-      auto p = kubectl().get(ns.name(), "pod solo");
-      return !p.is_null() && p.at("metadata").as_object().contains("deletionTimestamp");
-    }, 10s);
+    bool deleting = eventually(
+        [&] {
+          auto p = kubectl().get(ns.name(), "pod solo");
+          return !p.is_null() && p.at("metadata").as_object().contains("deletionTimestamp");
+        },
+        10s);
     std::this_thread::sleep_for(2s);
     release(ns.name(), "solo");
     return deleting;
@@ -195,9 +197,10 @@ TEST_F(PodActions, RestartReportsAPodThatNeverFinishesTerminating) {
 
   auto e = engine.error("pods.restart", pod_params(ns.name(), "stuck"));
   EXPECT_EQ(e.at("code"), -32603);
-  EXPECT_EQ(text(e.at("message")).rfind("Failed to restart pod: pod stuck was deleted but not re-created: the old pod "
-                                        "is still terminating",
-                                        0),
+  EXPECT_EQ(text(e.at("message"))
+                .rfind("Failed to restart pod: pod stuck was deleted but not re-created: the old pod "
+                       "is still terminating",
+                       0),
             0u)
       << e;
 
@@ -253,7 +256,8 @@ TEST_F(PodActions, ExecAnswersOutputAndExitCode) {
   EXPECT_NE(text(missing.at("stderr")).find("executable file not found in $PATH"), std::string::npos) << missing;
 
   // A failure of the stream is an answer too, not a failed method.
-  auto no_container = engine.result("pods.exec", pod_params(ns.name(), "box", R"("container":"nope","command":["true"])"));
+  auto no_container =
+      engine.result("pods.exec", pod_params(ns.name(), "box", R"("container":"nope","command":["true"])"));
   EXPECT_EQ(no_container.at("exitCode"), 1);
   EXPECT_NE(text(no_container.at("stderr")).find("nope"), std::string::npos) << no_container;
 
@@ -288,10 +292,13 @@ TEST_F(PodActions, ExecWithoutAnyShellAnswersTheMinimalImageHelp) {
 
   // KWOK takes the Exec object up on its own time.
   bj::value r;
-  EXPECT_TRUE(eventually([&] {
-    r = engine.result("pods.exec", pod_params(ns.name(), "distroless", R"("command":["/bin/bash","-c","ls"])"));
-    return r.is_object() && text(r.at("stderr")) == help;
-  }, 20s)) << r;
+  EXPECT_TRUE(eventually(
+      [&] {
+        r = engine.result("pods.exec", pod_params(ns.name(), "distroless", R"("command":["/bin/bash","-c","ls"])"));
+        return r.is_object() && text(r.at("stderr")) == help;
+      },
+      20s))
+      << r;
   EXPECT_EQ(text(r.at("stdout")), "");
   EXPECT_EQ(r.at("exitCode"), 1);
 
@@ -305,7 +312,8 @@ TEST_F(PodActions, ExecWithoutAnyShellAnswersTheMinimalImageHelp) {
   EXPECT_NE(text(bare.at("stderr")).find("no such file or directory"), std::string::npos) << bare;
 
   auto sidecar = engine.result(
-      "pods.exec", pod_params(ns.name(), "distroless", R"("container":"sidecar","command":["/bin/sh","-c","echo ok"])"));
+      "pods.exec",
+      pod_params(ns.name(), "distroless", R"("container":"sidecar","command":["/bin/sh","-c","echo ok"])"));
   EXPECT_EQ(text(sidecar.at("stdout")), "ok\n");
   EXPECT_EQ(sidecar.at("exitCode"), 0) << sidecar;
 }
@@ -318,20 +326,22 @@ std::future<std::string> report_new_debug_container(const Kubectl& kubectl, cons
   return std::async(std::launch::async, [&kubectl, ns, pod_name, state] {
     std::string name;
     bj::array statuses;
-    eventually([&] {
-      auto p = kubectl.get(ns, "pod " + pod_name);
-      if (p.is_null()) return false;
-      const auto* spec = p.at("spec").as_object().if_contains("ephemeralContainers");
-      const auto* known = p.at("status").as_object().if_contains("ephemeralContainerStatuses");
-      statuses = known ? known->as_array() : bj::array();
-      if (!spec) return false;
-      for (const auto& c : spec->as_array()) {
-        bool reported = false;
-        for (const auto& s : statuses) reported = reported || s.at("name") == c.at("name");
-        if (!reported) name = text(c.at("name"));
-      }
-      return !name.empty();
-    }, 15s);
+    eventually(
+        [&] {
+          auto p = kubectl.get(ns, "pod " + pod_name);
+          if (p.is_null()) return false;
+          const auto* spec = p.at("spec").as_object().if_contains("ephemeralContainers");
+          const auto* known = p.at("status").as_object().if_contains("ephemeralContainerStatuses");
+          statuses = known ? known->as_array() : bj::array();
+          if (!spec) return false;
+          for (const auto& c : spec->as_array()) {
+            bool reported = false;
+            for (const auto& s : statuses) reported = reported || s.at("name") == c.at("name");
+            if (!reported) name = text(c.at("name"));
+          }
+          return !name.empty();
+        },
+        15s);
     if (name.empty()) return name;
     statuses.push_back(bj::object{{"name", name},
                                   {"image", "busybox:stable-musl"},
@@ -357,12 +367,14 @@ TEST_F(PodActions, DebugContainerIsAttachedAwaitedAndReused) {
   // Nothing reports the container's state: it is still starting when the
   // wait ends.
   auto started = std::chrono::steady_clock::now();
-  auto pending = engine.result("pods.launchDebugContainer", pod_params(ns.name(), "target", R"("targetContainer":"app")"));
+  auto pending =
+      engine.result("pods.launchDebugContainer", pod_params(ns.name(), "target", R"("targetContainer":"app")"));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 7s);
   const std::string first = text(pending.at("containerName"));
   EXPECT_TRUE(std::regex_match(first, kDebugName)) << first;
-  EXPECT_EQ(bj::serialize(pending), R"({"containerName":")" + first + R"(","success":true,"message":"Debug container ')" +
-                                        first + R"x(' created (image pull in progress)"})x");
+  EXPECT_EQ(bj::serialize(pending), R"({"containerName":")" + first +
+                                        R"(","success":true,"message":"Debug container ')" + first +
+                                        R"x(' created (image pull in progress)"})x");
   auto p = kubectl().get(ns.name(), "pod target");
   ASSERT_FALSE(p.is_null());
   const auto& added = p.at("spec").at("ephemeralContainers").at(0).as_object();
@@ -376,14 +388,15 @@ TEST_F(PodActions, DebugContainerIsAttachedAwaitedAndReused) {
   EXPECT_EQ(added.at("imagePullPolicy"), "IfNotPresent");
 
   // A waiting container is not reused; this one becomes ready while awaited.
-  auto kubelet = report_new_debug_container(kubectl(), ns.name(), "target",
-                                            R"({"running":{"startedAt":"2026-01-01T00:00:00Z"}})");
-  auto ready = engine.result("pods.launchDebugContainer",
-                             pod_params(ns.name(), "target", R"("targetContainer":"app","image":"registry.example/tools:1")"));
+  auto kubelet =
+      report_new_debug_container(kubectl(), ns.name(), "target", R"({"running":{"startedAt":"2026-01-01T00:00:00Z"}})");
+  auto ready =
+      engine.result("pods.launchDebugContainer",
+                    pod_params(ns.name(), "target", R"("targetContainer":"app","image":"registry.example/tools:1")"));
   const std::string second = kubelet.get();
   EXPECT_NE(second, first);
-  EXPECT_EQ(bj::serialize(ready), R"({"containerName":")" + second + R"(","success":true,"message":"Debug container ')" +
-                                      second + R"(' is ready"})");
+  EXPECT_EQ(bj::serialize(ready), R"({"containerName":")" + second +
+                                      R"(","success":true,"message":"Debug container ')" + second + R"(' is ready"})");
 
   // The running one serves its own target and a request without one.
   for (const char* extra : {R"("targetContainer":"app")", R"("targetContainer":"")"}) {
@@ -423,7 +436,8 @@ TEST_F(PodActions, DebugContainerThatCannotRunIsAFailureWithItsReason) {
                           pod_params(ns.name(), "target", std::string(R"("targetContainer":")") + c.target + "\""));
     EXPECT_FALSE(kubelet.get().empty()) << c.target;
     EXPECT_EQ(e.at("code"), -32603) << c.target;
-    EXPECT_EQ(text(e.at("message")), std::string("Failed to launch debug container: debug container failed: ") + c.reason)
+    EXPECT_EQ(text(e.at("message")),
+              std::string("Failed to launch debug container: debug container failed: ") + c.reason)
         << c.target;
   }
 }
@@ -441,23 +455,30 @@ TEST_F(PodActions, RestrictedUserGetsTheRefusalsAsAnswersOrErrors) {
   EXPECT_EQ(r.at("exitCode"), 1);
   EXPECT_EQ(text(r.at("stdout")), "");
   EXPECT_EQ(text(r.at("stderr")), "pods \"" + name + "\" is forbidden: User \"" + user +
-                                     "\" cannot get resource \"pods/exec\" in API group \"\" in the namespace \"" +
-                                     ns + "\"");
+                                      "\" cannot get resource \"pods/exec\" in API group \"\" in the namespace \"" +
+                                      ns + "\"");
 
   const struct {
     const char* method;
     std::string message;
   } refusals[] = {
       {"pods.delete", "Failed to delete pod: failed to delete pod " + name + ": pods \"" + name +
-                          "\" is forbidden: User \"" + user + "\" cannot delete resource \"pods\" in API group \"\" "
-                          "in the namespace \"" + ns + "\""},
+                          "\" is forbidden: User \"" + user +
+                          "\" cannot delete resource \"pods\" in API group \"\" "
+                          "in the namespace \"" +
+                          ns + "\""},
       {"pods.restart", "Failed to restart pod: failed to terminate pod " + name + ": pods \"" + name +
-                           "\" is forbidden: User \"" + user + "\" cannot delete resource \"pods\" in API group \"\" "
-                           "in the namespace \"" + ns + "\""},
-      {"pods.launchDebugContainer", "Failed to launch debug container: failed to attach ephemeral debug container: "
-                                    "pods \"" + name + "\" is forbidden: User \"" + user +
-                                        "\" cannot update resource \"pods/ephemeralcontainers\" in API group \"\" "
-                                        "in the namespace \"" + ns + "\""},
+                           "\" is forbidden: User \"" + user +
+                           "\" cannot delete resource \"pods\" in API group \"\" "
+                           "in the namespace \"" +
+                           ns + "\""},
+      {"pods.launchDebugContainer",
+       "Failed to launch debug container: failed to attach ephemeral debug container: "
+       "pods \"" +
+           name + "\" is forbidden: User \"" + user +
+           "\" cannot update resource \"pods/ephemeralcontainers\" in API group \"\" "
+           "in the namespace \"" +
+           ns + "\""},
   };
   for (const auto& c : refusals) {
     auto e = engine.error(c.method, pod_params(ns, name));

@@ -69,8 +69,7 @@ asio::awaitable<ExecAttempt> async_executeInContainer(CallContext ctx, kube::Str
   co_return a;
 }
 
-asio::awaitable<Result<ExecPodResult>> async_ExecPod(cluster::Manager& manager, CallContext ctx,
-                                                     ExecPodParams params) {
+asio::awaitable<Result<ExecPodResult>> async_ExecPod(cluster::Manager& manager, CallContext ctx, ExecPodParams params) {
   auto client = manager.GetClientForContext(params.contextName);
   if (!client) co_return std::move(client).error();
 
@@ -94,8 +93,8 @@ asio::awaitable<Result<ExecPodResult>> async_ExecPod(cluster::Manager& manager, 
   if (!shell_missing(first) || !allows_shell_fallback(command)) co_return std::move(first.result);
 
   for (auto& candidate : shell_fallback_candidates(command)) {
-    auto next = co_await async_executeInContainer(ctx, **streams, params.ns, params.podName, container,
-                                                  std::move(candidate));
+    auto next =
+        co_await async_executeInContainer(ctx, **streams, params.ns, params.podName, container, std::move(candidate));
     if (!shell_missing(next)) co_return std::move(next.result);
   }
 

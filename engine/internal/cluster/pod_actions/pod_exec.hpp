@@ -29,8 +29,7 @@ struct ExecAttempt {
 // container or binary, the deadline) ends up in `result` as exit code 1 and
 // the error's text on standard error, unless the command wrote some itself.
 boost::asio::awaitable<ExecAttempt> async_executeInContainer(CallContext ctx, kube::StreamClient& client,
-                                                             std::string ns, std::string pod,
-                                                             std::string container,
+                                                             std::string ns, std::string pod, std::string container,
                                                              std::vector<std::string> command);
 
 // Fails only when the pod cannot be read (no container given) or the

@@ -60,7 +60,8 @@ asio::awaitable<Status> async_wait_gone(kube::Client& client, CallContext ctx, k
     if (!got) last = std::move(got).error();
     if (!co_await async_pause(ctx, kGonePoll)) break;
   }
-  if (last && !is_deadline_or_cancel(*last)) co_return Error::wrap(std::move(*last), "the old pod is still terminating");
+  if (last && !is_deadline_or_cancel(*last))
+    co_return Error::wrap(std::move(*last), "the old pod is still terminating");
   co_return Error::wrap(deadline_exceeded_error(), "the old pod is still terminating");
 }
 

@@ -10,8 +10,7 @@ namespace lumavane::cluster {
 
 namespace asio = boost::asio;
 
-ResourceWatcher::ResourceWatcher(WatchTaskDeps deps)
-    : deps_(std::make_shared<const WatchTaskDeps>(std::move(deps))) {}
+ResourceWatcher::ResourceWatcher(WatchTaskDeps deps) : deps_(std::make_shared<const WatchTaskDeps>(std::move(deps))) {}
 
 ResourceWatcher::~ResourceWatcher() { Stop(); }
 
@@ -50,8 +49,7 @@ std::shared_ptr<ResourceWatcher> NewResourceWatcher(Manager& mgr, asio::any_io_e
                                                     PodChangeCallback onPod, WarningEventCallback onEvent,
                                                     OverviewChangeCallback onOverview) {
   return std::make_shared<ResourceWatcher>(WatchTaskDeps{std::move(executor), manager_watch_source(mgr),
-                                                         std::move(onPod), std::move(onEvent),
-                                                         std::move(onOverview)});
+                                                         std::move(onPod), std::move(onEvent), std::move(onOverview)});
 }
 
 }  // namespace lumavane::cluster

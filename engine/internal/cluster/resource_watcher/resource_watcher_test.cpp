@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
 #include "kube/transport/testing/test_server.hpp"
@@ -144,20 +144,19 @@ class ResourceWatcherTest : public ::testing::Test {
   }
 
   std::shared_ptr<ResourceWatcher> make_watcher(std::shared_ptr<WatchSource> source) {
-    return std::make_shared<ResourceWatcher>(WatchTaskDeps{
-        io_.get_executor(), std::move(source),
-        [this](const PodChangeEvent& e) {
-          std::lock_guard lock(received_.mu);
-          received_.pods.push_back(e);
-        },
-        [this](const summary::PodEventItem& e) {
-          std::lock_guard lock(received_.mu);
-          received_.warnings.push_back(e);
-        },
-        [this](const std::string& name) {
-          std::lock_guard lock(received_.mu);
-          received_.overviews.push_back(name);
-        }});
+    return std::make_shared<ResourceWatcher>(WatchTaskDeps{io_.get_executor(), std::move(source),
+                                                           [this](const PodChangeEvent& e) {
+                                                             std::lock_guard lock(received_.mu);
+                                                             received_.pods.push_back(e);
+                                                           },
+                                                           [this](const summary::PodEventItem& e) {
+                                                             std::lock_guard lock(received_.mu);
+                                                             received_.warnings.push_back(e);
+                                                           },
+                                                           [this](const std::string& name) {
+                                                             std::lock_guard lock(received_.mu);
+                                                             received_.overviews.push_back(name);
+                                                           }});
   }
 
   asio::io_context io_;
@@ -295,8 +294,7 @@ TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) 
   // The third stream is still opening: the stop fails that open, and the
   // task ends after sleeping out the delay.
   watcher->Stop();
-  EXPECT_TRUE(eventually([&] { return count(read_log(), "Pod watch stream stopped for context 'ctx-a'") == 1; },
-                         3s))
+  EXPECT_TRUE(eventually([&] { return count(read_log(), "Pod watch stream stopped for context 'ctx-a'") == 1; }, 3s))
       << read_log();
 }
 

@@ -17,8 +17,8 @@ namespace lumavane::cluster {
 
 // The params of "pods.changed".
 struct PodChangeEvent {
-  std::string type;     // "ADDED", "MODIFIED" or "DELETED", as the server sent it
-  std::string context;  // left out of the JSON when empty
+  std::string type;         // "ADDED", "MODIFIED" or "DELETED", as the server sent it
+  std::string context;      // left out of the JSON when empty
   summary::PodSummary pod;  // for "DELETED", the pod's last state
 };
 

@@ -37,8 +37,8 @@ asio::awaitable<Result<kube::WatchStream>> open_watch(kube::Client& client, Call
 }
 
 // Pod events until the stream ends, fails or reports an error.
-asio::awaitable<void> read_pod_events(kube::WatchStream& stream, const WatchTaskDeps& deps,
-                                      const std::string& name, Debouncer& debounce) {
+asio::awaitable<void> read_pod_events(kube::WatchStream& stream, const WatchTaskDeps& deps, const std::string& name,
+                                      Debouncer& debounce) {
   const auto& log = logging::resource_watcher();
   for (;;) {
     auto next = co_await stream.async_next();
@@ -75,8 +75,7 @@ asio::awaitable<void> read_warning_events(kube::WatchStream& stream, const Watch
 
 }  // namespace
 
-asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx,
-                                  std::string name) {
+asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx, std::string name) {
   const auto& log = logging::resource_watcher();
   log.log("Starting live Pod watch stream for context '{}'...", name);
   // One burst, one invalidation. A timer still pending when this task ends
@@ -112,8 +111,7 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
   }
 }
 
-asio::awaitable<void> runEventWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx,
-                                    std::string name) {
+asio::awaitable<void> runEventWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx, std::string name) {
   logging::resource_watcher().log("Starting live Warning Events watch stream for context '{}'...", name);
   RetryDelay delay;
   while (!watchCtx.done()) {

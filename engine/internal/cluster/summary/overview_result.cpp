@@ -23,8 +23,8 @@ ClusterOverviewResult buildClusterOverviewResult(const OverviewData& data, std::
   const auto aggregate = aggregateOverviewPods(pods);
   auto [rows, nodeTotals] = buildNodeSummaries(nodes, usage, aggregate);
   auto events = summarizeWarningEvents(ptr(data.eventList));
-  auto workloads = summarizeWorkloads({ptr(data.depsList), ptr(data.rssList), ptr(data.stssList),
-                                       ptr(data.dssList), ptr(data.jobsList), ptr(data.cronJobsList)});
+  auto workloads = summarizeWorkloads({ptr(data.depsList), ptr(data.rssList), ptr(data.stssList), ptr(data.dssList),
+                                       ptr(data.jobsList), ptr(data.cronJobsList)});
   const auto totals = computeOverviewClusterTotals(pods.size(), nodeTotals, aggregate, usage);
 
   ClusterOverviewResult r;

@@ -27,23 +27,24 @@ OverviewData small_cluster() {
 TEST(OverviewResult, WithoutMetricsTheUsageMembersAreAbsent) {
   testing::use_utc();
   auto r = buildClusterOverviewResult(small_cluster(), "kind-dev", "");
-  EXPECT_EQ(json::write(json::to_value(r)),
-            R"({"contextName":"kind-dev","totalNodes":2,"readyNodes":1,"totalPods":2,"runningPods":1,"pendingPods":0,)"
-            R"("failedPods":0,"succeededPods":1,"totalCpuCores":4,"allocatedCpuCores":1.1,"cpuPercent":26,)"
-            R"("totalMemoryGiB":8,"allocatedMemoryGiB":1,"memoryPercent":12,"podCapacity":20,"podPercent":10,)"
-            R"("hasMetrics":false,"nodes":[)"
-            R"({"name":"cp-master","status":"NotReady","roles":["control-plane"],"version":"","architecture":"",)"
-            R"("internalIP":"-","cpuCapacity":"2.0 Cores","cpuCores":2,"cpuAllocated":"0m","cpuPercent":0,)"
-            R"("memoryCapacity":"4.0Gi","memoryGiB":4,"memoryAllocated":"0 B","memoryPercent":0,"podCapacity":10,)"
-            R"("activePods":0},)"
-            R"({"name":"w1","status":"Ready","roles":["worker"],"version":"","architecture":"",)"
-            R"("internalIP":"10.0.0.2","cpuCapacity":"2.0 Cores","cpuCores":2,"cpuAllocated":"1050m","cpuPercent":52,)"
-            R"("memoryCapacity":"4.0Gi","memoryGiB":4,"memoryAllocated":"1.0Gi","memoryPercent":25,"podCapacity":10,)"
-            R"("activePods":1}],)"
-            R"("warningEvents":null,"warningEventCount":0,"workloads":{"deployments":{"total":0,"ready":0,"degraded":0},)"
-            R"("replicaSets":{"total":0,"ready":0,"degraded":0},"statefulSets":{"total":0,"ready":0,"degraded":0},)"
-            R"("daemonSets":{"total":0,"ready":0,"degraded":0},"jobs":{"total":0,"ready":0,"degraded":0},)"
-            R"("cronJobs":{"total":0,"ready":0,"degraded":0}}})");
+  EXPECT_EQ(
+      json::write(json::to_value(r)),
+      R"({"contextName":"kind-dev","totalNodes":2,"readyNodes":1,"totalPods":2,"runningPods":1,"pendingPods":0,)"
+      R"("failedPods":0,"succeededPods":1,"totalCpuCores":4,"allocatedCpuCores":1.1,"cpuPercent":26,)"
+      R"("totalMemoryGiB":8,"allocatedMemoryGiB":1,"memoryPercent":12,"podCapacity":20,"podPercent":10,)"
+      R"("hasMetrics":false,"nodes":[)"
+      R"({"name":"cp-master","status":"NotReady","roles":["control-plane"],"version":"","architecture":"",)"
+      R"("internalIP":"-","cpuCapacity":"2.0 Cores","cpuCores":2,"cpuAllocated":"0m","cpuPercent":0,)"
+      R"("memoryCapacity":"4.0Gi","memoryGiB":4,"memoryAllocated":"0 B","memoryPercent":0,"podCapacity":10,)"
+      R"("activePods":0},)"
+      R"({"name":"w1","status":"Ready","roles":["worker"],"version":"","architecture":"",)"
+      R"("internalIP":"10.0.0.2","cpuCapacity":"2.0 Cores","cpuCores":2,"cpuAllocated":"1050m","cpuPercent":52,)"
+      R"("memoryCapacity":"4.0Gi","memoryGiB":4,"memoryAllocated":"1.0Gi","memoryPercent":25,"podCapacity":10,)"
+      R"("activePods":1}],)"
+      R"("warningEvents":null,"warningEventCount":0,"workloads":{"deployments":{"total":0,"ready":0,"degraded":0},)"
+      R"("replicaSets":{"total":0,"ready":0,"degraded":0},"statefulSets":{"total":0,"ready":0,"degraded":0},)"
+      R"("daemonSets":{"total":0,"ready":0,"degraded":0},"jobs":{"total":0,"ready":0,"degraded":0},)"
+      R"("cronJobs":{"total":0,"ready":0,"degraded":0}}})");
 }
 
 TEST(OverviewResult, MetricsGiveUsageToTheNearestHundredthAndTenth) {
@@ -52,9 +53,9 @@ TEST(OverviewResult, MetricsGiveUsageToTheNearestHundredthAndTenth) {
                               {"metadata":{"name":"cp-master"},"usage":{"cpu":"1m","memory":"0"}}]})";
   auto r = buildClusterOverviewResult(d, "prod", "shop");
   EXPECT_TRUE(r.hasMetrics);
-  EXPECT_DOUBLE_EQ(r.usedCpuCores, 1.24);   // 1.235 cores
-  EXPECT_DOUBLE_EQ(r.usedMemoryGiB, 1.2);   // 1.2000000002 GiB
-  EXPECT_EQ(r.cpuUsagePercent, 31);         // 1235 of 4000 allocatable
+  EXPECT_DOUBLE_EQ(r.usedCpuCores, 1.24);  // 1.235 cores
+  EXPECT_DOUBLE_EQ(r.usedMemoryGiB, 1.2);  // 1.2000000002 GiB
+  EXPECT_EQ(r.cpuUsagePercent, 31);        // 1235 of 4000 allocatable
   EXPECT_EQ(r.memoryUsagePercent, 15);
   auto text = json::write(json::to_value(r));
   EXPECT_NE(text.find(R"("contextName":"prod","namespace":"shop",)"), std::string::npos) << text;

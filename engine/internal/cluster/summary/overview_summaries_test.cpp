@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <boost/json.hpp>
 
 #include "cluster/summary/test_support.hpp"
 #include "json/write.hpp"
@@ -38,8 +38,8 @@ TEST(NodeMetrics, OnlyAListWithItemsCountsAsMetrics) {
       {"two nodes", R"({"items":[{"metadata":{"name":"a"},"usage":{"cpu":"1950m","memory":"1Gi"}},
                                  {"metadata":{"name":"b"},"usage":{"cpu":"123456n","memory":"1Ki"}}]})",
        true, 1951, 1073742848},
-      {"unparsable value skipped, flag stays", R"({"items":[{"metadata":{"name":"a"},"usage":{"cpu":"lots","memory":"2"}}]})",
-       true, 0, 2},
+      {"unparsable value skipped, flag stays",
+       R"({"items":[{"metadata":{"name":"a"},"usage":{"cpu":"lots","memory":"2"}}]})", true, 0, 2},
   };
   for (const auto& c : cases) {
     auto u = parseOverviewNodeMetrics(c.body);
@@ -208,8 +208,9 @@ TEST(WarningEvents, RowTimestampFallsBackToEventTimeThenZero) {
   EXPECT_EQ(json::write(json::to_value(s.newest[0])),
             R"({"type":"Warning","reason":"BackOff","message":"m","count":3,"lastTimestamp":"2024-03-01T10:00:00Z",)"
             R"("source":"kubelet","involvedObjectKind":"Pod","involvedObjectName":"p","involvedObjectNamespace":"d"})");
-  EXPECT_EQ(json::write(json::to_value(s.newest[1])),
-            R"({"type":"Warning","reason":"Old","message":"","count":0,"lastTimestamp":"0001-01-01T00:00:00Z","source":""})");
+  EXPECT_EQ(
+      json::write(json::to_value(s.newest[1])),
+      R"({"type":"Warning","reason":"Old","message":"","count":0,"lastTimestamp":"0001-01-01T00:00:00Z","source":""})");
 }
 
 TEST(Workloads, ReadyDegradedAndUnreadyList) {
@@ -234,11 +235,12 @@ TEST(Workloads, ReadyDegradedAndUnreadyList) {
   lists.daemonSets = &dss;
   lists.jobs = &jobs;
   lists.cronJobs = &crons;
-  EXPECT_EQ(json::write(json::to_value(summarizeWorkloads(lists))),
-            R"x({"deployments":{"total":4,"ready":2,"degraded":2,"unreadyList":["shop/web (1/3)","shop/unset-none (0/1)"]},)x"
-            R"x("replicaSets":{"total":0,"ready":0,"degraded":0},"statefulSets":{"total":0,"ready":0,"degraded":0},)x"
-            R"x("daemonSets":{"total":3,"ready":2,"degraded":1,"unreadyList":["kube-system/cni (1/3)"]},)x"
-            R"x("jobs":{"total":5,"ready":3,"degraded":1},"cronJobs":{"total":3,"ready":2,"degraded":0}})x");
+  EXPECT_EQ(
+      json::write(json::to_value(summarizeWorkloads(lists))),
+      R"x({"deployments":{"total":4,"ready":2,"degraded":2,"unreadyList":["shop/web (1/3)","shop/unset-none (0/1)"]},)x"
+      R"x("replicaSets":{"total":0,"ready":0,"degraded":0},"statefulSets":{"total":0,"ready":0,"degraded":0},)x"
+      R"x("daemonSets":{"total":3,"ready":2,"degraded":1,"unreadyList":["kube-system/cni (1/3)"]},)x"
+      R"x("jobs":{"total":5,"ready":3,"degraded":1},"cronJobs":{"total":3,"ready":2,"degraded":0}})x");
 }
 
 TEST(JobStatus, FirstTrueConditionThenSuspendActiveStart) {
@@ -246,7 +248,8 @@ TEST(JobStatus, FirstTrueConditionThenSuspendActiveStart) {
     const char* job;
     const char* status;
   } cases[] = {
-      {R"({"status":{"conditions":[{"type":"Complete","status":"True"},{"type":"Failed","status":"True"}]}})", "Complete"},
+      {R"({"status":{"conditions":[{"type":"Complete","status":"True"},{"type":"Failed","status":"True"}]}})",
+       "Complete"},
       {R"({"status":{"active":1,"conditions":[{"type":"Failed","status":"True"}]}})", "Failed"},
       {R"({"spec":{"suspend":true},"status":{"active":1}})", "Suspended"},
       {R"({"status":{"active":1}})", "Running"},

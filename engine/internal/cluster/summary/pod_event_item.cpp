@@ -14,9 +14,8 @@ PodEventItem eventItemFromEvent(const bj::value& event) {
   item.type = string_at(event, {"type"});
   item.reason = string_at(event, {"reason"});
   item.message = string_at(event, {"message"});
-  item.count = static_cast<std::int32_t>(std::clamp<std::int64_t>(int_at(event, {"count"}),
-                                                                   std::numeric_limits<std::int32_t>::min(),
-                                                                   std::numeric_limits<std::int32_t>::max()));
+  item.count = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      int_at(event, {"count"}), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   item.source = string_at(event, {"source", "component"});
   item.involvedObjectKind = string_at(event, {"involvedObject", "kind"});
   item.involvedObjectName = string_at(event, {"involvedObject", "name"});

@@ -23,8 +23,8 @@ int capped_percent(std::int64_t request, std::int64_t limit, std::int64_t diviso
 }
 
 std::int32_t to_int32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::map<std::string, std::string> string_map(const bj::object* obj) {
@@ -212,8 +212,8 @@ PodSummary convertPodToSummary(const bj::value& pod, kube::TimePoint now) {
 
   if (const auto* conditions = array_at(pod, {"status", "conditions"})) {
     for (const auto& c : *conditions) {
-      PodConditionItem item{string_at(c, {"type"}), string_at(c, {"status"}), {}, string_at(c, {"reason"}),
-                            string_at(c, {"message"})};
+      PodConditionItem item{
+          string_at(c, {"type"}), string_at(c, {"status"}), {}, string_at(c, {"reason"}), string_at(c, {"message"})};
       if (auto t = time_at(c, {"lastTransitionTime"})) item.lastTransitionTime = rfc3339(t);
       s.conditions.push_back(std::move(item));
     }

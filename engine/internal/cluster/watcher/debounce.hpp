@@ -19,8 +19,7 @@ class Debouncer {
   static constexpr std::chrono::milliseconds pod_delay{400};
   static constexpr std::chrono::milliseconds kubeconfig_delay{300};
 
-  Debouncer(boost::asio::any_io_executor executor, std::chrono::nanoseconds delay,
-            std::function<void()> action);
+  Debouncer(boost::asio::any_io_executor executor, std::chrono::nanoseconds delay, std::function<void()> action);
 
   // Safe to call from any thread.
   void poke();

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <gtest/gtest.h>
 
 namespace lumavane::cluster::watcher {
 namespace {
@@ -26,7 +26,10 @@ TEST(Debouncer, BurstGivesOneActionAfterTheLastPoke) {
   asio::io_context io;
   int fired = 0;
   std::chrono::steady_clock::time_point last_poke, fired_at;
-  Debouncer d(io.get_executor(), 50ms, [&] { ++fired; fired_at = std::chrono::steady_clock::now(); });
+  Debouncer d(io.get_executor(), 50ms, [&] {
+    ++fired;
+    fired_at = std::chrono::steady_clock::now();
+  });
   // Pokes 20 ms apart: each lands inside the previous window.
   auto gap = std::make_shared<asio::steady_timer>(io);
   int pokes = 0;
@@ -75,7 +78,9 @@ TEST(Debouncer, PokesFromManyThreadsGiveOneAction) {
   std::thread runner([&] { io.run(); });
   std::vector<std::thread> pokers;
   for (int t = 0; t < 4; ++t)
-    pokers.emplace_back([&] { for (int i = 0; i < 200; ++i) d.poke(); });
+    pokers.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) d.poke();
+    });
   for (auto& p : pokers) p.join();
   std::this_thread::sleep_for(300ms);
   guard.reset();

@@ -32,9 +32,12 @@ TEST(RetryDelay, ResetStartsAgainAtOneSecond) {
 }
 
 TEST(DurationText, WholeSeconds) {
-  struct Case { long s; const char* text; };
-  for (auto c : {Case{0, "0s"}, Case{1, "1s"}, Case{16, "16s"}, Case{60, "1m0s"},
-                 Case{90, "1m30s"}, Case{3600, "1h0m0s"}}) {
+  struct Case {
+    long s;
+    const char* text;
+  };
+  for (auto c :
+       {Case{0, "0s"}, Case{1, "1s"}, Case{16, "16s"}, Case{60, "1m0s"}, Case{90, "1m30s"}, Case{3600, "1h0m0s"}}) {
     EXPECT_EQ(duration_text(seconds(c.s)), c.text) << c.s;
   }
 }

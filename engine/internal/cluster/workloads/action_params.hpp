@@ -2,8 +2,8 @@
 // The params records of the workload actions. `replicas` is read only by
 // the scale actions.
 
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 

@@ -29,8 +29,8 @@ asio::awaitable<Result<PodYamlResult>> async_yaml(Manager& manager, CallContext 
 // whole with the resourceVersion that was read.
 template <class Change>
 asio::awaitable<Status> async_read_modify_update(Manager& manager, CallContext ctx, std::string contextName,
-                                                 std::string ns, std::string name, AppsKind kind,
-                                                 std::string verb, Change change) {
+                                                 std::string ns, std::string name, AppsKind kind, std::string verb,
+                                                 Change change) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();
   const auto path = apps_path(kind).in(ns).named(name);
@@ -46,8 +46,8 @@ asio::awaitable<Status> async_read_modify_update(Manager& manager, CallContext c
 
 asio::awaitable<Status> async_restart(Manager& manager, CallContext ctx, std::string contextName, std::string ns,
                                       std::string name, AppsKind kind) {
-  return async_read_modify_update(manager, std::move(ctx), std::move(contextName), std::move(ns), std::move(name),
-                                  kind, "restart",
+  return async_read_modify_update(manager, std::move(ctx), std::move(contextName), std::move(ns), std::move(name), kind,
+                                  "restart",
                                   [](bj::value& obj) { return stampRestart(obj, std::chrono::system_clock::now()); });
 }
 
@@ -65,8 +65,8 @@ asio::awaitable<Status> async_scale(Manager& manager, CallContext ctx, ScalableA
   if (*params.replicas < 0) co_return Error("replicas must be zero or greater");
   if (auto range = replicasOutOfRange(params)) co_return Error(*range);
   const auto replicas = *params.replicas;
-  co_return co_await async_read_modify_update(manager, std::move(ctx), params.contextName, params.ns, params.name,
-                                              kind, "scale",
+  co_return co_await async_read_modify_update(manager, std::move(ctx), params.contextName, params.ns, params.name, kind,
+                                              "scale",
                                               [replicas](bj::value& obj) { return set_replicas(obj, replicas); });
 }
 
@@ -110,8 +110,7 @@ asio::awaitable<Status> async_RestartStatefulSet(Manager& m, CallContext ctx, St
                        kStatefulSetKind);
 }
 asio::awaitable<Status> async_RestartDaemonSet(Manager& m, CallContext ctx, DaemonSetActionParams p) {
-  return async_restart(m, std::move(ctx), std::move(p.contextName), std::move(p.ns), std::move(p.name),
-                       kDaemonSetKind);
+  return async_restart(m, std::move(ctx), std::move(p.contextName), std::move(p.ns), std::move(p.name), kDaemonSetKind);
 }
 
 asio::awaitable<Status> async_ScaleDeployment(Manager& m, CallContext ctx, DeploymentActionParams p) {
@@ -125,20 +124,17 @@ asio::awaitable<Status> async_ScaleStatefulSet(Manager& m, CallContext ctx, Stat
 }
 
 asio::awaitable<Status> async_DeleteDeployment(Manager& m, CallContext ctx, DeploymentActionParams p) {
-  return async_delete(m, std::move(ctx), std::move(p.contextName), std::move(p.ns), std::move(p.name),
-                      kDeploymentKind);
+  return async_delete(m, std::move(ctx), std::move(p.contextName), std::move(p.ns), std::move(p.name), kDeploymentKind);
 }
 asio::awaitable<Status> async_DeleteReplicaSet(Manager& m, CallContext ctx, ReplicaSetActionParams p) {
-  return async_delete(m, std::move(ctx), std::move(p.contextName), std::move(p.ns), std::move(p.name),
-                      kReplicaSetKind);
+  return async_delete(m, std::move(ctx), std::move(p.contextName), std::move(p.ns), std::move(p.name), kReplicaSetKind);
 }
 asio::awaitable<Status> async_DeleteStatefulSet(Manager& m, CallContext ctx, StatefulSetActionParams p) {
   return async_delete(m, std::move(ctx), std::move(p.contextName), std::move(p.ns), std::move(p.name),
                       kStatefulSetKind);
 }
 asio::awaitable<Status> async_DeleteDaemonSet(Manager& m, CallContext ctx, DaemonSetActionParams p) {
-  return async_delete(m, std::move(ctx), std::move(p.contextName), std::move(p.ns), std::move(p.name),
-                      kDaemonSetKind);
+  return async_delete(m, std::move(ctx), std::move(p.contextName), std::move(p.ns), std::move(p.name), kDaemonSetKind);
 }
 
 }  // namespace lumavane::cluster::workloads

@@ -33,8 +33,7 @@ boost::asio::awaitable<Status> async_RestartDeployment(Manager& manager, CallCon
                                                        DeploymentActionParams params);
 boost::asio::awaitable<Status> async_RestartStatefulSet(Manager& manager, CallContext ctx,
                                                         StatefulSetActionParams params);
-boost::asio::awaitable<Status> async_RestartDaemonSet(Manager& manager, CallContext ctx,
-                                                      DaemonSetActionParams params);
+boost::asio::awaitable<Status> async_RestartDaemonSet(Manager& manager, CallContext ctx, DaemonSetActionParams params);
 
 // `replicas` must be given and zero or more; checked before any cluster call.
 boost::asio::awaitable<Status> async_ScaleDeployment(Manager& manager, CallContext ctx, DeploymentActionParams params);
@@ -43,10 +42,8 @@ boost::asio::awaitable<Status> async_ScaleStatefulSet(Manager& manager, CallCont
                                                       StatefulSetActionParams params);
 
 // The API server's defaults decide what happens to what the object owns.
-boost::asio::awaitable<Status> async_DeleteDeployment(Manager& manager, CallContext ctx,
-                                                      DeploymentActionParams params);
-boost::asio::awaitable<Status> async_DeleteReplicaSet(Manager& manager, CallContext ctx,
-                                                      ReplicaSetActionParams params);
+boost::asio::awaitable<Status> async_DeleteDeployment(Manager& manager, CallContext ctx, DeploymentActionParams params);
+boost::asio::awaitable<Status> async_DeleteReplicaSet(Manager& manager, CallContext ctx, ReplicaSetActionParams params);
 boost::asio::awaitable<Status> async_DeleteStatefulSet(Manager& manager, CallContext ctx,
                                                        StatefulSetActionParams params);
 boost::asio::awaitable<Status> async_DeleteDaemonSet(Manager& manager, CallContext ctx, DaemonSetActionParams params);

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "cluster/workloads/list_items.hpp"
 #include "cluster/workloads/apps_kinds.hpp"
+#include "cluster/workloads/list_items.hpp"
 #include "cluster/workloads/list_result.hpp"
 #include "cluster/workloads/row_fields.hpp"
 
@@ -14,9 +14,8 @@ namespace asio = boost::asio;
 namespace {
 
 template <class Row, class Convert>
-asio::awaitable<Result<ListRowsResult<Row>>> async_list_rows(Manager& manager, CallContext ctx,
-                                                             std::string contextName, std::string ns, AppsKind kind,
-                                                             Convert convert) {
+asio::awaitable<Result<ListRowsResult<Row>>> async_list_rows(Manager& manager, CallContext ctx, std::string contextName,
+                                                             std::string ns, AppsKind kind, Convert convert) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();
   ListRowsResult<Row> result;

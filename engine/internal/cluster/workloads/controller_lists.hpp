@@ -35,8 +35,7 @@ boost::asio::awaitable<Result<ListDeploymentsResult>> async_ListDeployments(Mana
 boost::asio::awaitable<Result<ListReplicaSetsResult>> async_ListReplicaSets(Manager& manager, CallContext ctx,
                                                                             std::string contextName, std::string ns);
 boost::asio::awaitable<Result<ListStatefulSetsResult>> async_ListStatefulSets(Manager& manager, CallContext ctx,
-                                                                              std::string contextName,
-                                                                              std::string ns);
+                                                                              std::string contextName, std::string ns);
 boost::asio::awaitable<Result<ListDaemonSetsResult>> async_ListDaemonSets(Manager& manager, CallContext ctx,
                                                                           std::string contextName, std::string ns);
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include <boost/json/object.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/object.hpp>
 
 #include "cluster/workloads/test_support.hpp"
 #include "json/write.hpp"
@@ -49,7 +49,8 @@ TEST(BuildJobFromCronJob, TemplateMetadataAndSpecWithOneControllerOwner) {
   EXPECT_EQ(json::write(meta.at("annotations")), R"({"note":"backup","cronjob.kubernetes.io/instantiate":"manual"})");
   EXPECT_EQ(json::write(meta.at("ownerReferences")),
             R"([{"apiVersion":"batch/v1","kind":"CronJob","name":"nightly-backup",)"
-            R"("uid":")" + std::string(cron_job.at("metadata").at("uid").as_string()) +
+            R"("uid":")" +
+                std::string(cron_job.at("metadata").at("uid").as_string()) +
                 R"(","controller":true,"blockOwnerDeletion":true}])");
   EXPECT_EQ(meta.size(), 5u) << json::write(job);
   EXPECT_EQ(job.at("spec"), cron_job.at("spec").at("jobTemplate").at("spec"));

@@ -28,17 +28,16 @@ asio::awaitable<Result<ListCronJobsResult>> async_ListCronJobs(Manager& manager,
   if (!client) co_return std::move(client).error();
   ListCronJobsResult result;
   const auto now = std::chrono::system_clock::now();
-  auto listed = co_await async_list_items(
-      *client->client, ctx, cron_jobs_path().in(list_namespace(std::move(ns))),
-      [&](const bj::value& c) { result.items.push_back(convertCronJobToSummary(c, now)); });
+  auto listed =
+      co_await async_list_items(*client->client, ctx, cron_jobs_path().in(list_namespace(std::move(ns))),
+                                [&](const bj::value& c) { result.items.push_back(convertCronJobToSummary(c, now)); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list cronjobs");
   sort_by_namespace_and_name(result.items);
   co_return result;
 }
 
-asio::awaitable<Result<PodYamlResult>> async_GetCronJobYaml(Manager& manager, CallContext ctx,
-                                                            std::string contextName, std::string ns,
-                                                            std::string cronJobName) {
+asio::awaitable<Result<PodYamlResult>> async_GetCronJobYaml(Manager& manager, CallContext ctx, std::string contextName,
+                                                            std::string ns, std::string cronJobName) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();
   auto c = co_await client->client->async_get(ctx, cron_jobs_path().in(ns).named(cronJobName));
@@ -84,8 +83,8 @@ asio::awaitable<Result<std::string>> async_TriggerCronJob(Manager& manager, Call
   const auto now = std::chrono::system_clock::now();
   const auto unix_seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   auto job = buildJobFromCronJob(*c, manualJobName(params.name, unix_seconds));
-  auto created = co_await client->client->async_create(ctx, ResourcePath::of("batch", "v1", "jobs").in(params.ns),
-                                                       std::move(job));
+  auto created =
+      co_await client->client->async_create(ctx, ResourcePath::of("batch", "v1", "jobs").in(params.ns), std::move(job));
   if (!created) co_return Error::wrap(std::move(created).error(), "failed to trigger cronjob " + params.name);
   manager.InvalidateOverviewCache(params.contextName);
   co_return summary::string_at(*created, {"metadata", "name"});

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include <boost/json/object.hpp>
 #include <fmt/format.h>
+#include <boost/json/object.hpp>
 
 #include "cluster/summary/fields.hpp"
 #include "cluster/summary/format.hpp"

@@ -24,9 +24,9 @@ asio::awaitable<Result<ListJobsResult>> async_ListJobs(Manager& manager, CallCon
   if (!client) co_return std::move(client).error();
   ListJobsResult result;
   const auto now = std::chrono::system_clock::now();
-  auto listed = co_await async_list_items(
-      *client->client, ctx, jobs_path().in(list_namespace(std::move(ns))),
-      [&](const bj::value& job) { result.items.push_back(convertJobToSummary(job, now)); });
+  auto listed =
+      co_await async_list_items(*client->client, ctx, jobs_path().in(list_namespace(std::move(ns))),
+                                [&](const bj::value& job) { result.items.push_back(convertJobToSummary(job, now)); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list jobs");
   sort_by_namespace_and_name(result.items);
   co_return result;

@@ -84,11 +84,21 @@ class ItemHandler {
     return true;
   }
   bool on_number_part(std::string_view, ec_t&) { return true; }
-  bool on_int64(std::int64_t v, std::string_view, ec_t&) { return scalar([&] { stack_.push_int64(v); }); }
-  bool on_uint64(std::uint64_t v, std::string_view, ec_t&) { return scalar([&] { stack_.push_uint64(v); }); }
-  bool on_double(double v, std::string_view, ec_t&) { return scalar([&] { stack_.push_double(v); }); }
-  bool on_bool(bool v, ec_t&) { return scalar([&] { stack_.push_bool(v); }); }
-  bool on_null(ec_t&) { return scalar([&] { stack_.push_null(); }); }
+  bool on_int64(std::int64_t v, std::string_view, ec_t&) {
+    return scalar([&] { stack_.push_int64(v); });
+  }
+  bool on_uint64(std::uint64_t v, std::string_view, ec_t&) {
+    return scalar([&] { stack_.push_uint64(v); });
+  }
+  bool on_double(double v, std::string_view, ec_t&) {
+    return scalar([&] { stack_.push_double(v); });
+  }
+  bool on_bool(bool v, ec_t&) {
+    return scalar([&] { stack_.push_bool(v); });
+  }
+  bool on_null(ec_t&) {
+    return scalar([&] { stack_.push_null(); });
+  }
   bool on_comment_part(std::string_view, ec_t&) { return true; }
   bool on_comment(std::string_view, ec_t&) { return true; }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/serialize.hpp>
 
 #include "cluster/workloads/test_support.hpp"
 #include "json/write.hpp"
@@ -37,15 +37,19 @@ TEST(ListItemReader, ItemsComeOneByOneWithoutManagedFieldsHoweverTheBytesArrive)
       {"managed fields dropped, the rest of metadata kept",
        R"({"items":[{"metadata":{"name":"p","managedFields":[{"manager":"kubectl","fieldsV1":{"f:spec":{"f:x":{}}}}],"uid":"u"},"spec":{"managedFields":[1]}}]})",
        {R"({"metadata":{"name":"p","uid":"u"},"spec":{"managedFields":[1]}})"}},
-      {"managed fields of another shape", R"({"items":[{"metadata":{"managedFields":"odd","name":"p"}}]})",
+      {"managed fields of another shape",
+       R"({"items":[{"metadata":{"managedFields":"odd","name":"p"}}]})",
        {R"({"metadata":{"name":"p"}})"}},
       {"managed fields only at the item's own metadata",
        R"({"items":[{"spec":{"template":{"metadata":{"managedFields":[2]}}}}]})",
        {R"({"spec":{"template":{"metadata":{"managedFields":[2]}}}})"}},
       {"escapes, unicode and big numbers",
        R"({"items":[{"s":"a\"b\\c\u00e9\n","n":18446744073709551615,"m":-9223372036854775808,"e":1e3}]})",
-       {R"({"s":"a\"b\\c)" "\xc3\xa9" R"(\n","n":18446744073709551615,"m":-9223372036854775808,"e":1000})"}},
-      {"empty and nested containers", R"({"items":[{"a":{},"b":[],"c":[[{}],[]]}]})",
+       {R"({"s":"a\"b\\c)"
+        "\xc3\xa9"
+        R"(\n","n":18446744073709551615,"m":-9223372036854775808,"e":1000})"}},
+      {"empty and nested containers",
+       R"({"items":[{"a":{},"b":[],"c":[[{}],[]]}]})",
        {R"({"a":{},"b":[],"c":[[{}],[]]})"}},
       {"no items", R"({"kind":"PodList","items":[]})", {}},
       {"null items", R"({"kind":"PodList","items":null})", {}},

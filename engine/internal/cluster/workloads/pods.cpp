@@ -135,9 +135,8 @@ asio::awaitable<Result<PodLogsResult>> async_GetPodLogs(Manager& manager, CallCo
   co_return result;
 }
 
-asio::awaitable<Result<PodEventsResult>> async_GetPodEvents(Manager& manager, CallContext ctx,
-                                                            std::string contextName, std::string ns,
-                                                            std::string podName) {
+asio::awaitable<Result<PodEventsResult>> async_GetPodEvents(Manager& manager, CallContext ctx, std::string contextName,
+                                                            std::string ns, std::string podName) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();
   kube::ListOptions options;

@@ -78,8 +78,7 @@ boost::asio::awaitable<Result<ListPodsResult>> async_ListPods(Manager& manager, 
 boost::asio::awaitable<Result<PodYamlResult>> async_GetPodYaml(Manager& manager, CallContext ctx,
                                                                std::string contextName, std::string ns,
                                                                std::string podName);
-boost::asio::awaitable<Result<PodLogsResult>> async_GetPodLogs(Manager& manager, CallContext ctx,
-                                                               PodLogsParams params);
+boost::asio::awaitable<Result<PodLogsResult>> async_GetPodLogs(Manager& manager, CallContext ctx, PodLogsParams params);
 // A failed event list is not an error: the result says so.
 boost::asio::awaitable<Result<PodEventsResult>> async_GetPodEvents(Manager& manager, CallContext ctx,
                                                                    std::string contextName, std::string ns,

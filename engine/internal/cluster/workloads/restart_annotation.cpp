@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include <boost/json/object.hpp>
 #include <fmt/chrono.h>
 #include <fmt/format.h>
+#include <boost/json/object.hpp>
 
 namespace lumavane::cluster::workloads {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include <boost/json/object.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/object.hpp>
 
 #include "cluster/workloads/cronjob_summary.hpp"
 #include "cluster/workloads/daemonset_summary.hpp"
@@ -51,10 +51,27 @@ TEST_F(RowsTest, DeploymentFromTheApiServer) {
   EXPECT_EQ(row.conditions[0].lastUpdateTime, "2026-12-15T09:41:18Z");
 
   auto v = json::to_value(row);
-  EXPECT_EQ(keys_of(v), (Strings{"name", "namespace", "status", "ready", "desiredReplicas", "readyReplicas",
-                                 "updatedReplicas", "availableReplicas", "unavailableReplicas", "age",
-                                 "creationTimestamp", "images", "selector", "strategy", "revision", "paused",
-                                 "generation", "observedGeneration", "conditions", "labels", "annotations"}));
+  EXPECT_EQ(keys_of(v), (Strings{"name",
+                                 "namespace",
+                                 "status",
+                                 "ready",
+                                 "desiredReplicas",
+                                 "readyReplicas",
+                                 "updatedReplicas",
+                                 "availableReplicas",
+                                 "unavailableReplicas",
+                                 "age",
+                                 "creationTimestamp",
+                                 "images",
+                                 "selector",
+                                 "strategy",
+                                 "revision",
+                                 "paused",
+                                 "generation",
+                                 "observedGeneration",
+                                 "conditions",
+                                 "labels",
+                                 "annotations"}));
   EXPECT_EQ(json::write(v.at("conditions").at(0)),
             R"({"type":"Available","status":"True","reason":"MinimumReplicasAvailable",)"
             R"("message":"Deployment has minimum availability.","lastUpdateTime":"2026-12-15T09:41:18Z",)"
@@ -174,7 +191,8 @@ TEST_F(RowsTest, ConditionWithoutTransitionTimeHasNoKey) {
   auto row = json::to_value(convertReplicaSetToSummary(
       json_of(R"({"status":{"conditions":[{"type":"ReplicaFailure","status":"True","reason":"FailedCreate"}]}})"),
       at("2024-03-01T10:00:00Z")));
-  EXPECT_EQ(json::write(row.at("conditions")), R"([{"type":"ReplicaFailure","status":"True","reason":"FailedCreate"}])");
+  EXPECT_EQ(json::write(row.at("conditions")),
+            R"([{"type":"ReplicaFailure","status":"True","reason":"FailedCreate"}])");
 }
 
 TEST_F(RowsTest, ImagesOncePerTextWithoutEmptyOnes) {
@@ -199,16 +217,35 @@ TEST_F(RowsTest, JobFromTheApiServer) {
   EXPECT_EQ(row.conditions[1].lastProbeTime, "2026-12-15T09:41:19Z");
 
   auto v = json::to_value(row);
-  EXPECT_EQ(keys_of(v), (Strings{"name", "namespace", "status", "completions", "desiredCompletions", "active",
-                                 "succeeded", "failed", "duration", "age", "creationTimestamp", "startTime",
-                                 "completionTime", "images", "selector", "parallelism", "backoffLimit",
-                                 "activeDeadlineSeconds", "ttlSecondsAfterFinished", "suspend", "completionMode",
-                                 "conditions", "labels", "annotations"}));
+  EXPECT_EQ(keys_of(v), (Strings{"name",
+                                 "namespace",
+                                 "status",
+                                 "completions",
+                                 "desiredCompletions",
+                                 "active",
+                                 "succeeded",
+                                 "failed",
+                                 "duration",
+                                 "age",
+                                 "creationTimestamp",
+                                 "startTime",
+                                 "completionTime",
+                                 "images",
+                                 "selector",
+                                 "parallelism",
+                                 "backoffLimit",
+                                 "activeDeadlineSeconds",
+                                 "ttlSecondsAfterFinished",
+                                 "suspend",
+                                 "completionMode",
+                                 "conditions",
+                                 "labels",
+                                 "annotations"}));
 }
 
 TEST_F(RowsTest, JobDefaultsWhenNothingIsSet) {
-  auto v = json::to_value(convertJobToSummary(json_of(R"({"metadata":{"name":"once","namespace":"n"}})"),
-                                              at("2024-03-01T10:00:00Z")));
+  auto v = json::to_value(
+      convertJobToSummary(json_of(R"({"metadata":{"name":"once","namespace":"n"}})"), at("2024-03-01T10:00:00Z")));
   EXPECT_EQ(v.at("status"), "Pending");
   EXPECT_EQ(v.at("completions"), "0/1");
   EXPECT_EQ(v.at("desiredCompletions"), 1);
@@ -238,8 +275,7 @@ TEST_F(RowsTest, JobDuration) {
       {"finished", R"({"startTime":"2024-03-01T10:00:00Z","completionTime":"2024-03-01T10:00:42Z"})",
        "2024-03-09T00:00:00Z", "42s"},
       {"end before start counts as the start",
-       R"({"startTime":"2024-03-01T10:00:00Z","completionTime":"2024-03-01T09:00:00Z"})", "2024-03-02T00:00:00Z",
-       "0s"},
+       R"({"startTime":"2024-03-01T10:00:00Z","completionTime":"2024-03-01T09:00:00Z"})", "2024-03-02T00:00:00Z", "0s"},
       {"never started", R"({"completionTime":"2024-03-01T10:00:42Z"})", "2024-03-02T00:00:00Z", ""},
   };
   for (const auto& c : cases) {
@@ -263,8 +299,8 @@ TEST_F(RowsTest, CronJobFromTheApiServer) {
   auto v = json::to_value(row);
   // The template sets only backoffLimit; no default stands in for the others.
   EXPECT_EQ(v.at("backoffLimit"), 2);
-  for (const char* key : {"parallelism", "completions", "activeDeadlineSeconds", "ttlSecondsAfterFinished",
-                          "selector", "timeZone", "lastScheduleTime", "lastSuccessfulTime"}) {
+  for (const char* key : {"parallelism", "completions", "activeDeadlineSeconds", "ttlSecondsAfterFinished", "selector",
+                          "timeZone", "lastScheduleTime", "lastSuccessfulTime"}) {
     EXPECT_FALSE(v.as_object().contains(key)) << key;
   }
 }
@@ -285,10 +321,10 @@ TEST_F(RowsTest, CronJobDefaults) {
   // Set to zero is still set.
   EXPECT_EQ(v.at("parallelism"), 0);
   EXPECT_FALSE(v.as_object().contains("timeZone"));
-  EXPECT_EQ(keys_of(v), (Strings{"name", "namespace", "status", "schedule", "suspend", "concurrencyPolicy",
-                                 "startingDeadlineSeconds", "successfulJobHistoryLimit", "failedJobHistoryLimit",
-                                 "activeJobs", "lastScheduleTime", "age", "creationTimestamp", "images",
-                                 "parallelism"}));
+  EXPECT_EQ(keys_of(v),
+            (Strings{"name", "namespace", "status", "schedule", "suspend", "concurrencyPolicy",
+                     "startingDeadlineSeconds", "successfulJobHistoryLimit", "failedJobHistoryLimit", "activeJobs",
+                     "lastScheduleTime", "age", "creationTimestamp", "images", "parallelism"}));
 }
 
 TEST_F(RowsTest, RowsSortByNamespaceThenName) {

@@ -1,7 +1,7 @@
 #include "cluster/workloads/statefulset_summary.hpp"
 
-#include <boost/json/object.hpp>
 #include <fmt/format.h>
+#include <boost/json/object.hpp>
 
 #include "cluster/summary/fields.hpp"
 

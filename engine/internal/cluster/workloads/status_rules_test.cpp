@@ -52,8 +52,7 @@ TEST(CronJobStatus, SuspendBeforeActiveJobs) {
       {"idle", R"({"spec":{}})", "Idle"},
       {"empty active list", R"({"status":{"active":[]}})", "Idle"},
       {"one active job", R"({"status":{"active":[{"name":"j1"}]}})", "Active"},
-      {"suspended with active jobs", R"({"spec":{"suspend":true},"status":{"active":[{"name":"j1"}]}})",
-       "Suspended"},
+      {"suspended with active jobs", R"({"spec":{"suspend":true},"status":{"active":[{"name":"j1"}]}})", "Suspended"},
       {"resumed", R"({"spec":{"suspend":false}})", "Idle"},
   };
   for (const auto& c : cases) EXPECT_EQ(resolveCronJobStatus(json_of(c.object)), c.status) << c.name;
@@ -63,8 +62,7 @@ TEST(DeploymentStatus, FirstMatchingRuleWins) {
   const Case cases[] = {
       {"paused even at zero", R"({"spec":{"paused":true,"replicas":0}})", "Paused"},
       {"scaled down whatever the conditions",
-       R"({"spec":{"replicas":0},"status":{"conditions":[{"type":"Progressing","status":"False"}]}})",
-       "Scaled Down"},
+       R"({"spec":{"replicas":0},"status":{"conditions":[{"type":"Progressing","status":"False"}]}})", "Scaled Down"},
       {"progressing False although all ready",
        R"({"spec":{"replicas":2},"status":{"updatedReplicas":2,"availableReplicas":2,"readyReplicas":2,
            "conditions":[{"type":"Progressing","status":"False"}]}})",
@@ -92,8 +90,8 @@ TEST(DeploymentStatus, FirstMatchingRuleWins) {
            {"type":"Progressing","status":"False"}]}})",
        "Degraded"},
       {"one replica by default, none ready", R"({"spec":{}})", "Progressing"},
-      {"one replica by default, ready",
-       R"({"status":{"updatedReplicas":1,"availableReplicas":1,"readyReplicas":1}})", "Healthy"},
+      {"one replica by default, ready", R"({"status":{"updatedReplicas":1,"availableReplicas":1,"readyReplicas":1}})",
+       "Healthy"},
   };
   for (const auto& c : cases) {
     auto d = json_of(c.object);
@@ -125,8 +123,7 @@ TEST(StatefulSetStatus, ReadyThenUpdatedThenRevisions) {
       {"scaled down", R"({"spec":{"replicas":0}})", "Scaled Down"},
       {"none ready", R"({"spec":{"replicas":2},"status":{"readyReplicas":0,"updatedReplicas":2}})", "Degraded"},
       {"some ready", R"({"spec":{"replicas":2},"status":{"readyReplicas":1,"updatedReplicas":2}})", "Progressing"},
-      {"not all updated", R"({"spec":{"replicas":2},"status":{"readyReplicas":2,"updatedReplicas":1}})",
-       "Progressing"},
+      {"not all updated", R"({"spec":{"replicas":2},"status":{"readyReplicas":2,"updatedReplicas":1}})", "Progressing"},
       {"revisions differ",
        R"({"spec":{"replicas":2},"status":{"readyReplicas":2,"updatedReplicas":2,"currentRevision":"db-1",
            "updateRevision":"db-2"}})",

@@ -17,16 +17,16 @@ namespace {
 const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); }
 
 std::string deployment(const std::string& name, int replicas) {
-  return R"({"apiVersion":"apps/v1","kind":"Deployment","metadata":{"name":")" + name +
-         R"("},"spec":{"replicas":)" + std::to_string(replicas) + R"(,"selector":{"matchLabels":{"app":")" + name +
+  return R"({"apiVersion":"apps/v1","kind":"Deployment","metadata":{"name":")" + name + R"("},"spec":{"replicas":)" +
+         std::to_string(replicas) + R"(,"selector":{"matchLabels":{"app":")" + name +
          R"("}},"template":{"metadata":{"labels":{"app":")" + name +
          R"("}},"spec":{"containers":[{"name":"app","image":"registry.example/app:1"}]}}}})";
 }
 
 std::string stateful_set(const std::string& name, int replicas) {
-  return R"({"apiVersion":"apps/v1","kind":"StatefulSet","metadata":{"name":")" + name +
-         R"("},"spec":{"replicas":)" + std::to_string(replicas) + R"(,"serviceName":")" + name +
-         R"(","selector":{"matchLabels":{"app":")" + name + R"("}},"template":{"metadata":{"labels":{"app":")" + name +
+  return R"({"apiVersion":"apps/v1","kind":"StatefulSet","metadata":{"name":")" + name + R"("},"spec":{"replicas":)" +
+         std::to_string(replicas) + R"(,"serviceName":")" + name + R"(","selector":{"matchLabels":{"app":")" + name +
+         R"("}},"template":{"metadata":{"labels":{"app":")" + name +
          R"("}},"spec":{"containers":[{"name":"app","image":"registry.example/db:1"}]}}}})";
 }
 
@@ -38,8 +38,8 @@ std::string daemon_set(const std::string& name) {
 }
 
 std::string replica_set(const std::string& name, int replicas) {
-  return R"({"apiVersion":"apps/v1","kind":"ReplicaSet","metadata":{"name":")" + name +
-         R"("},"spec":{"replicas":)" + std::to_string(replicas) + R"(,"selector":{"matchLabels":{"app":")" + name +
+  return R"({"apiVersion":"apps/v1","kind":"ReplicaSet","metadata":{"name":")" + name + R"("},"spec":{"replicas":)" +
+         std::to_string(replicas) + R"(,"selector":{"matchLabels":{"app":")" + name +
          R"("}},"template":{"metadata":{"labels":{"app":")" + name +
          R"("}},"spec":{"containers":[{"name":"app","image":"registry.example/app:1"}]}}}})";
 }
@@ -156,8 +156,7 @@ TEST_F(Workloads, ScalingChangesTheRunningPods) {
   // Bad counts never reach the cluster.
   for (const char* extra : {R"("replicas":-1)", R"("replicas":null)", ""}) {
     auto e = engine.error("deployments.scale", action(ns.name(), "web", extra));
-    EXPECT_EQ(bj::serialize(e), R"({"code":-32602,"message":"name and non-negative replicas are required"})")
-        << extra;
+    EXPECT_EQ(bj::serialize(e), R"({"code":-32602,"message":"name and non-negative replicas are required"})") << extra;
   }
   auto too_big = engine.error("deployments.scale", action(ns.name(), "web", R"("replicas":4294967296)"));
   EXPECT_EQ(too_big.at("code"), -32602);
@@ -196,8 +195,7 @@ TEST_F(Workloads, RestartRollsANewReplicaSet) {
 
   engine.result("daemonsets.restart", action(ns.name(), "agent"));
   EXPECT_TRUE(std::regex_match(
-      annotation(kubectl().get(ns.name(), "daemonset agent"), "kubectl.kubernetes.io/restartedAt").c_str(),
-      kUtcStamp));
+      annotation(kubectl().get(ns.name(), "daemonset agent"), "kubectl.kubernetes.io/restartedAt").c_str(), kUtcStamp));
 
   // Replica sets have no restart, daemon sets no scale.
   EXPECT_EQ(engine.error("replicasets.restart", action(ns.name(), "x")).at("code"), -32601);
@@ -308,9 +306,9 @@ TEST_F(Workloads, DeletesRemoveTheObjectsAndAJobsPods) {
     const char* name;
     const char* kind;
   } deletes[] = {
-      {"deployments.delete", "web", "deployment"},   {"statefulsets.delete", "db", "statefulset"},
-      {"daemonsets.delete", "agent", "daemonset"},   {"replicasets.delete", "plain", "replicaset"},
-      {"cronjobs.delete", "nightly", "cronjob"},     {"jobs.delete", "migrate", "job"},
+      {"deployments.delete", "web", "deployment"}, {"statefulsets.delete", "db", "statefulset"},
+      {"daemonsets.delete", "agent", "daemonset"}, {"replicasets.delete", "plain", "replicaset"},
+      {"cronjobs.delete", "nightly", "cronjob"},   {"jobs.delete", "migrate", "job"},
   };
   for (const auto& d : deletes) {
     EXPECT_EQ(bj::serialize(engine.result(d.method, action(ns.name(), d.name))),
@@ -323,8 +321,9 @@ TEST_F(Workloads, DeletesRemoveTheObjectsAndAJobsPods) {
   EXPECT_TRUE(eventually([&] { return pod_count(kubectl(), ns.name(), "job-name=migrate") == 0; }));
 
   auto missing = engine.error("deployments.delete", action(ns.name(), "web"));
-  EXPECT_EQ(bj::serialize(missing),
-            R"({"code":-32603,"message":"Failed to delete deployment: failed to delete deployment web: deployments.apps \"web\" not found"})");
+  EXPECT_EQ(
+      bj::serialize(missing),
+      R"({"code":-32603,"message":"Failed to delete deployment: failed to delete deployment web: deployments.apps \"web\" not found"})");
 }
 
 TEST_F(Workloads, ConcurrentChangeBetweenReadAndWriteIsRefused) {
@@ -378,18 +377,21 @@ TEST_F(Workloads, RestrictedUserGetsTheForbiddenTexts) {
   EXPECT_TRUE(row_named(list, "wl-it-guarded")) << bj::serialize(list);
 
   auto jobs = engine.error("jobs.list", R"({"namespace":")" + ns + R"("})");
-  EXPECT_EQ(bj::serialize(jobs),
-            R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to list jobs: failed to list jobs: jobs.batch is forbidden: User \")" +
-                user + R"(\" cannot list resource \"jobs\" in API group \"batch\" in the namespace \")" + ns +
-                R"(\""})");
+  EXPECT_EQ(
+      bj::serialize(jobs),
+      R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to list jobs: failed to list jobs: jobs.batch is forbidden: User \")" +
+          user + R"(\" cannot list resource \"jobs\" in API group \"batch\" in the namespace \")" + ns + R"(\""})");
   auto pods = engine.error("pods.list", R"({"namespace":"all"})");
   EXPECT_EQ(text(pods.at("message")), "Failed to list pods: failed to list pods: pods is forbidden: User \"" + user +
-                                    "\" cannot list resource \"pods\" in API group \"\" at the cluster scope");
+                                          "\" cannot list resource \"pods\" in API group \"\" at the cluster scope");
   auto scale = engine.error("deployments.scale", action(ns, "wl-it-guarded", R"("replicas":2)"));
-  EXPECT_EQ(text(scale.at("message")), "Failed to scale deployment: failed to scale deployment wl-it-guarded: "
-                                 "deployments.apps \"wl-it-guarded\" is forbidden: User \"" +
-                                     user + "\" cannot update resource \"deployments\" in API group \"apps\" in the "
-                                            "namespace \"" + ns + "\"");
+  EXPECT_EQ(text(scale.at("message")),
+            "Failed to scale deployment: failed to scale deployment wl-it-guarded: "
+            "deployments.apps \"wl-it-guarded\" is forbidden: User \"" +
+                user +
+                "\" cannot update resource \"deployments\" in API group \"apps\" in the "
+                "namespace \"" +
+                ns + "\"");
   auto yaml = engine.error("jobs.yaml", R"({"namespace":")" + ns + R"(","jobName":"x"})");
   EXPECT_EQ(yaml.at("code"), -32603);
   EXPECT_EQ(yaml.at("message").as_string().find("Failed to get job YAML: failed to get job x: jobs.batch \"x\" is "
@@ -424,8 +426,8 @@ TEST_F(Workloads, PodListYamlLogsAndEvents) {
   }
   EXPECT_EQ(bj::serialize(engine.result("pods.list", R"({"namespace":")" + empty.name() + R"("})")),
             R"({"items":null,"totalCount":0})");
-  for (const char* method : {"jobs.list", "cronjobs.list", "deployments.list", "replicasets.list",
-                             "statefulsets.list", "daemonsets.list"}) {
+  for (const char* method :
+       {"jobs.list", "cronjobs.list", "deployments.list", "replicasets.list", "statefulsets.list", "daemonsets.list"}) {
     EXPECT_EQ(bj::serialize(engine.result(method, R"({"namespace":")" + empty.name() + R"("})")),
               R"({"items":[],"totalCount":0})")
         << method;
@@ -446,8 +448,8 @@ TEST_F(Workloads, PodListYamlLogsAndEvents) {
   EXPECT_EQ(logs.at("container"), "a");
   EXPECT_EQ(bj::serialize(logs.at("containers")), R"(["a","b","i"])");
   EXPECT_NE(logs.at("logs").as_string().find("starting lumavane demo app"), std::string::npos) << logs;
-  auto tail = engine.result("pods.logs", R"({"namespace":")" + ns.name() +
-                                              R"(","podName":"multi","container":"b","tailLines":2})");
+  auto tail = engine.result("pods.logs",
+                            R"({"namespace":")" + ns.name() + R"(","podName":"multi","container":"b","tailLines":2})");
   EXPECT_EQ(bj::serialize(tail.at("containers")), R"(["b"])");
   const std::string tail_text(tail.at("logs").as_string());
   EXPECT_EQ(std::count(tail_text.begin(), tail_text.end(), '\n'), 2) << tail_text;
@@ -457,8 +459,9 @@ TEST_F(Workloads, PodListYamlLogsAndEvents) {
     EXPECT_EQ(e.at("message").as_string().find("Invalid params: "), 0u) << params;
   }
   auto no_pod = engine.error("pods.logs", R"({"namespace":")" + ns.name() + R"(","podName":"nope"})");
-  EXPECT_EQ(bj::serialize(no_pod),
-            R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to get pod logs: failed to get pod nope: pods \"nope\" not found"})");
+  EXPECT_EQ(
+      bj::serialize(no_pod),
+      R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to get pod logs: failed to get pod nope: pods \"nope\" not found"})");
 
   EXPECT_TRUE(eventually([&] {
     auto events = engine.result("pods.events", R"({"namespace":")" + ns.name() + R"(","podName":"multi"})");
@@ -508,8 +511,9 @@ TEST_F(Workloads, YamlViewsOfEveryKind) {
     EXPECT_NE(text.find("\nstatus:"), std::string::npos) << v.method;
   }
   auto missing = engine.error("statefulsets.yaml", R"({"namespace":")" + ns.name() + R"(","statefulSetName":"nope"})");
-  EXPECT_EQ(bj::serialize(missing),
-            R"({"code":-32603,"message":"Failed to get statefulset YAML: failed to get statefulset nope: statefulsets.apps \"nope\" not found"})");
+  EXPECT_EQ(
+      bj::serialize(missing),
+      R"({"code":-32603,"message":"Failed to get statefulset YAML: failed to get statefulset nope: statefulsets.apps \"nope\" not found"})");
 }
 
 // The overview of the test's namespace (which no other test touches) stays

@@ -14,8 +14,10 @@ TEST(DomainError, TextJoinsMessageAndCause) {
     const char* text;
   };
   const Case cases[] = {
-      {"message only", NewError(kind::invalid, "contextName parameter is required"), "contextName parameter is required"},
-      {"cause only", NewError(kind::unavailable, "", Error("dial tcp: connection refused")), "dial tcp: connection refused"},
+      {"message only", NewError(kind::invalid, "contextName parameter is required"),
+       "contextName parameter is required"},
+      {"cause only", NewError(kind::unavailable, "", Error("dial tcp: connection refused")),
+       "dial tcp: connection refused"},
       {"message and cause", NewError(kind::not_found, "failed to get pod x", Error("pods \"x\" not found")),
        "failed to get pod x: pods \"x\" not found"},
   };

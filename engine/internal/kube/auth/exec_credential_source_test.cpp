@@ -10,12 +10,12 @@
 #include <mutex>
 #include <sstream>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/json/parse.hpp>
-#include <gtest/gtest.h>
 
 #include "kube/auth/run_program.hpp"
 
@@ -158,8 +158,9 @@ TEST_F(ExecSource, A401BurstRerunsThePluginOnlyOnce) {
   asio::io_context io;
   std::vector<std::string> tokens;
   for (int i = 0; i < 8; ++i) {
-    asio::co_spawn(io, src->async_credential(CallContext::with_timeout(10s)),
-                   [&](std::exception_ptr, Result<Credential> r) { tokens.push_back(r.ok() ? r->bearer_token : "error"); });
+    asio::co_spawn(
+        io, src->async_credential(CallContext::with_timeout(10s)),
+        [&](std::exception_ptr, Result<Credential> r) { tokens.push_back(r.ok() ? r->bearer_token : "error"); });
   }
   io.run();
   EXPECT_EQ(tokens, std::vector<std::string>(8, "tok-2"));
@@ -176,8 +177,9 @@ TEST_F(ExecSource, A401BurstRerunsThePluginOnlyOnce) {
 TEST_F(ExecSource, PluginGetsTheEnvironmentAndClusterInfoButNotStandardInput) {
   auto env_file = dir_ / "env";
   auto stdin_file = dir_ / "stdin";
-  auto s = spec(plugin("env > '" + env_file.string() + "'\n" + "if read -r line; then echo \"got $line\"; else echo eof; fi > '" +
-                       stdin_file.string() + "'\n" + answer("\"token\":\"t\"")));
+  auto s = spec(plugin("env > '" + env_file.string() + "'\n" +
+                       "if read -r line; then echo \"got $line\"; else echo eof; fi > '" + stdin_file.string() + "'\n" +
+                       answer("\"token\":\"t\"")));
   s.env = {{"PLUGIN_MODE", "fast"}, {"LUMAVANE_TEST_INHERITED", "overridden"}};
   s.cluster = ExecClusterInfo{};
   s.cluster->server = "https://k:6443";
@@ -256,7 +258,8 @@ TEST_F(ExecSource, FailuresSayWhatWentWrongButNeverWhatThePluginPrinted) {
        },
        "exec credential plugin \"lumavane-no-such-plugin\" was not found\n\nInstall it with: pkg add lumavane-plugin"},
       {"not installed at a path", [&] { return spec((dir_ / "absent").string()); }, "was not found"},
-      {"failing", [&] { return spec(plugin("echo LEAKED-OUT; echo LEAKED-ERR >&2; exit 3")); }, "failed with exit code 3"},
+      {"failing", [&] { return spec(plugin("echo LEAKED-OUT; echo LEAKED-ERR >&2; exit 3")); },
+       "failed with exit code 3"},
       {"bad answer", [&] { return spec(plugin("echo '{\"LEAKED\": true}'")); }, "gave an unusable answer"},
       {"huge answer", [&] { return spec(plugin("head -c 3000000 /dev/zero | tr '\\0' L; echo LEAKED")); },
        "program output too large"},
@@ -280,8 +283,8 @@ TEST_F(ExecSource, FailuresSayWhatWentWrongButNeverWhatThePluginPrinted) {
 }
 
 TEST(RunProgram, ReportsExitCodesAndOutput) {
-  auto ok = run_one(async_run_program(CallContext::with_timeout(10s), "sh", {"-c", "printf hi; exit 4"}, {"PATH=/usr/bin:/bin"},
-                                      1024));
+  auto ok = run_one(async_run_program(CallContext::with_timeout(10s), "sh", {"-c", "printf hi; exit 4"},
+                                      {"PATH=/usr/bin:/bin"}, 1024));
   ASSERT_TRUE(ok.ok()) << ok.error().text();
   EXPECT_EQ(ok->exit_code, 4);
   EXPECT_EQ(ok->out, "hi");

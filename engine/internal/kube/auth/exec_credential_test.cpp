@@ -1,7 +1,7 @@
 #include "kube/auth/exec_credential.hpp"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
 
 #include "kube/util/rfc3339.hpp"
 
@@ -39,7 +39,8 @@ TEST(ExecInfo, NamesTheVersionAndTellsTheClusterOnlyWhenAsked) {
 
 TEST(ExecCredentialAnswer, ReadsTokensCertificatesAndExpiry) {
   auto token = parse_exec_credential(
-      R"({"apiVersion":"client.authentication.k8s.io/v1","kind":"ExecCredential","status":{"token":"t1"}})", kExecApiV1);
+      R"({"apiVersion":"client.authentication.k8s.io/v1","kind":"ExecCredential","status":{"token":"t1"}})",
+      kExecApiV1);
   ASSERT_TRUE(token.ok()) << token.error().text();
   EXPECT_EQ(token->bearer_token, "t1");
   EXPECT_FALSE(token->expiry.has_value());
@@ -98,8 +99,10 @@ TEST(ExecPluginSpecCheck, RejectsSpecsNoRunCouldServe) {
   old_version.api_version = "client.authentication.k8s.io/v1alpha1";
   auto nameless_env = good;
   nameless_env.env = {{"", "x"}};
-  for (const auto* spec : {&no_command, &old_version, &nameless_env}) EXPECT_FALSE(validate_exec_plugin_spec(*spec).ok());
-  EXPECT_NE(validate_exec_plugin_spec(old_version).error().text().find("v1alpha1\" is not supported"), std::string::npos);
+  for (const auto* spec : {&no_command, &old_version, &nameless_env})
+    EXPECT_FALSE(validate_exec_plugin_spec(*spec).ok());
+  EXPECT_NE(validate_exec_plugin_spec(old_version).error().text().find("v1alpha1\" is not supported"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -69,8 +69,7 @@ std::error_code make_error_code(RunProgramErrc e) { return {static_cast<int>(e),
 
 asio::awaitable<Result<ProgramOutput>> async_run_program(CallContext ctx, const std::string& command,
                                                          const std::vector<std::string>& args,
-                                                         const std::vector<std::string>& env,
-                                                         std::size_t max_output) {
+                                                         const std::vector<std::string>& env, std::size_t max_output) {
   if (auto e = ctx.err()) co_return *e;
   auto ex = co_await asio::this_coro::executor;
 
@@ -84,8 +83,8 @@ asio::awaitable<Result<ProgramOutput>> async_run_program(CallContext ctx, const 
 
   asio::readable_pipe out_pipe(ex);
   boost::system::error_code ec;
-  bp::process proc = bp::default_process_launcher()(
-      ex, ec, exe, args, bp::process_stdio{nullptr, out_pipe, nullptr}, bp::process_environment(env));
+  bp::process proc = bp::default_process_launcher()(ex, ec, exe, args, bp::process_stdio{nullptr, out_pipe, nullptr},
+                                                    bp::process_environment(env));
   if (ec) {
     if (ec == boost::system::errc::no_such_file_or_directory) co_return Error::from_code(RunProgramErrc::not_found);
     co_return Error::from_code(RunProgramErrc::start_failed,

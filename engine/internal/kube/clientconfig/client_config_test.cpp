@@ -33,10 +33,11 @@ class ClientConfig : public testing::Test {
 
   // A one-context kubeconfig "c" with the given cluster and user members.
   Result<TransportConfig> build(const std::string& cluster, const std::string& user, std::string_view name = "c") {
-    std::string text = "apiVersion: v1\nkind: Config\ncurrent-context: c\n"
-                       "clusters:\n- name: k\n  cluster:\n" +
-                       indent(cluster) + "users:\n- name: u\n  user:\n" + indent(user) +
-                       "contexts:\n- name: c\n  context: {cluster: k, user: u}\n";
+    std::string text =
+        "apiVersion: v1\nkind: Config\ncurrent-context: c\n"
+        "clusters:\n- name: k\n  cluster:\n" +
+        indent(cluster) + "users:\n- name: u\n  user:\n" + indent(user) +
+        "contexts:\n- name: c\n  context: {cluster: k, user: u}\n";
     auto path = (dir_ / "config").string();
     std::ofstream(path) << text;
     auto config = kubeconfig::load_file(path);
@@ -73,8 +74,7 @@ TEST_F(ClientConfig, BuildsTheTransportConfigurationOfAContext) {
   };
   const Case cases[] = {
       {"server, authority data, name and token",
-       std::string(kServer) + "\ncertificate-authority-data: Q0EtREFUQQ==\ntls-server-name: api.internal",
-       "token: tok",
+       std::string(kServer) + "\ncertificate-authority-data: Q0EtREFUQQ==\ntls-server-name: api.internal", "token: tok",
        [](const TransportConfig& t) {
          EXPECT_EQ(t.scheme, "https");
          EXPECT_EQ(t.host, "192.0.2.10");
@@ -178,7 +178,8 @@ TEST_F(ClientConfig, ExecPluginsGetTheirSpec) {
   EXPECT_EQ(spec.cluster->config, (boost::json::value{{"audience", "dev"}}));
 
   // A bare name stays a name for PATH; no cluster information unless asked.
-  auto bare = build(kServer, "exec: {apiVersion: client.authentication.k8s.io/v1, command: aws, interactiveMode: Never}");
+  auto bare =
+      build(kServer, "exec: {apiVersion: client.authentication.k8s.io/v1, command: aws, interactiveMode: Never}");
   ASSERT_TRUE(bare.ok()) << bare.error().text();
   const auto& bare_spec = dynamic_cast<ExecCredentialSource&>(*bare->credentials).spec();
   EXPECT_EQ(bare_spec.command, "aws");
@@ -196,16 +197,19 @@ TEST_F(ClientConfig, RefusesContradictoryOrUnusableSettings) {
   const Case cases[] = {
       {"no server", "insecure-skip-tls-verify: true", "", "cluster \"k\" has no server"},
       {"bad server", "server: ftp://k", "", "cluster \"k\": server URL must use https or http"},
-      {"authority both ways", std::string(kServer) + "\ncertificate-authority: certs/ca.crt\ncertificate-authority-data: QQ==",
-       "", "sets both certificate-authority-data and certificate-authority"},
-      {"insecure with authority", std::string(kServer) + "\ninsecure-skip-tls-verify: true\ncertificate-authority-data: QQ==",
-       "", "insecure-skip-tls-verify together with a certificate authority"},
+      {"authority both ways",
+       std::string(kServer) + "\ncertificate-authority: certs/ca.crt\ncertificate-authority-data: QQ==", "",
+       "sets both certificate-authority-data and certificate-authority"},
+      {"insecure with authority",
+       std::string(kServer) + "\ninsecure-skip-tls-verify: true\ncertificate-authority-data: QQ==", "",
+       "insecure-skip-tls-verify together with a certificate authority"},
       {"missing authority file", std::string(kServer) + "\ncertificate-authority: certs/absent.crt", "",
        "reading certificate-authority file"},
       {"certificate both ways", kServer,
        "client-certificate: certs/client.crt\nclient-certificate-data: QQ==\nclient-key: certs/client.key",
        "sets both client-certificate-data and client-certificate"},
-      {"key both ways", kServer, "client-certificate: certs/client.crt\nclient-key: certs/client.key\nclient-key-data: QQ==",
+      {"key both ways", kServer,
+       "client-certificate: certs/client.crt\nclient-key: certs/client.key\nclient-key-data: QQ==",
        "sets both client-key-data and client-key"},
       {"certificate without key", kServer, "client-certificate: certs/client.crt",
        "a client certificate without a client key"},

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include "kube/clientconfig/client_config.hpp"
 #include "kube/kubeconfig/read.hpp"
@@ -195,10 +195,10 @@ TEST_F(CredentialsEndToEnd, TokenUserReadsButCannotWrite) {
                           {"metadata", {{"name", "token-user-write"}}},
                           {"data", {{"k", "v"}}}};
   Result<bj::value> created;
-  asio::co_spawn(io_,
-                 client->async_create(CallContext::with_timeout(20s), ResourcePath::core("configmaps").in("default"),
-                                      config_map),
-                 [&](std::exception_ptr, Result<bj::value> r) { created = std::move(r); });
+  asio::co_spawn(
+      io_,
+      client->async_create(CallContext::with_timeout(20s), ResourcePath::core("configmaps").in("default"), config_map),
+      [&](std::exception_ptr, Result<bj::value> r) { created = std::move(r); });
   io_.restart();
   io_.run();
   ASSERT_FALSE(created.ok());

@@ -19,7 +19,7 @@ namespace {
 
 // What a configuration built in memory starts from.
 bj::object published_form() {
-  return bj::object{{"apiVersion", "v1"},   {"kind", "Config"},        {"preferences", bj::object{}},
+  return bj::object{{"apiVersion", "v1"},      {"kind", "Config"},        {"preferences", bj::object{}},
                     {"clusters", bj::array{}}, {"contexts", bj::array{}}, {"current-context", ""},
                     {"users", bj::array{}}};
 }

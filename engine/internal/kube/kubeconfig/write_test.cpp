@@ -82,9 +82,10 @@ TEST(KubeconfigWrite, OnlyChangedMembersChange) {
     void (*expect)(bj::object&);  // the same change made to the original data
   };
   const Case cases[] = {
-      {"server",
-       [](Config& c) { c.clusters.at("zeta").server = "https://192.0.2.7:6443"; },
-       [](bj::object& d) { d["clusters"].as_array()[0].as_object()["cluster"].as_object()["server"] = "https://192.0.2.7:6443"; }},
+      {"server", [](Config& c) { c.clusters.at("zeta").server = "https://192.0.2.7:6443"; },
+       [](bj::object& d) {
+         d["clusters"].as_array()[0].as_object()["cluster"].as_object()["server"] = "https://192.0.2.7:6443";
+       }},
       {"insecure flag set and CA removed",
        [](Config& c) {
          auto& z = c.clusters.at("zeta");
@@ -96,13 +97,11 @@ TEST(KubeconfigWrite, OnlyChangedMembersChange) {
          z["insecure-skip-tls-verify"] = true;
          z.erase("certificate-authority-data");
        }},
-      {"CA data written as base64",
-       [](Config& c) { c.clusters.at("alpha").certificate_authority_data = "PEM"; },
+      {"CA data written as base64", [](Config& c) { c.clusters.at("alpha").certificate_authority_data = "PEM"; },
        [](bj::object& d) {
          d["clusters"].as_array()[1].as_object()["cluster"].as_object()["certificate-authority-data"] = "UEVN";
        }},
-      {"context removed",
-       [](Config& c) { c.contexts.erase("b"); },
+      {"context removed", [](Config& c) { c.contexts.erase("b"); },
        [](bj::object& d) { d["contexts"].as_array().erase(d["contexts"].as_array().begin()); }},
       {"context added after the others",
        [](Config& c) {
@@ -112,18 +111,16 @@ TEST(KubeconfigWrite, OnlyChangedMembersChange) {
          c.contexts["aa"] = ctx;
        },
        [](bj::object& d) {
-         d["contexts"].as_array().push_back(bj::object{{"name", "aa"}, {"context", {{"cluster", "alpha"}, {"user", "u"}}}});
+         d["contexts"].as_array().push_back(
+             bj::object{{"name", "aa"}, {"context", {{"cluster", "alpha"}, {"user", "u"}}}});
        }},
-      {"exec command",
-       [](Config& c) { c.auth_infos.at("u").exec->command = "/opt/plugin"; },
+      {"exec command", [](Config& c) { c.auth_infos.at("u").exec->command = "/opt/plugin"; },
        [](bj::object& d) {
          d["users"].as_array()[0].as_object()["user"].as_object()["exec"].as_object()["command"] = "/opt/plugin";
        }},
-      {"namespace emptied",
-       [](Config& c) { c.contexts.at("a").ns.clear(); },
+      {"namespace emptied", [](Config& c) { c.contexts.at("a").ns.clear(); },
        [](bj::object& d) { d["contexts"].as_array()[1].as_object()["context"].as_object().erase("namespace"); }},
-      {"current context",
-       [](Config& c) { c.current_context = "a"; },
+      {"current context", [](Config& c) { c.current_context = "a"; },
        [](bj::object& d) { d["current-context"] = "a"; }},
   };
   for (const auto& c : cases) {
@@ -190,8 +187,9 @@ TEST(KubeconfigWrite, ConfigurationBuiltInMemoryIsWrittenInFull) {
             "          - \"true\"\n"
             "        command: plugin\n"
             "      token: t0k\n");
-  EXPECT_EQ(to_yaml(Config{}),
-            "apiVersion: v1\nclusters: []\ncontexts: []\ncurrent-context: \"\"\nkind: Config\npreferences: {}\nusers: []\n");
+  EXPECT_EQ(
+      to_yaml(Config{}),
+      "apiVersion: v1\nclusters: []\ncontexts: []\ncurrent-context: \"\"\nkind: Config\npreferences: {}\nusers: []\n");
 }
 
 class KubeconfigFile : public testing::Test {

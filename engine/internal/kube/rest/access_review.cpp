@@ -72,11 +72,10 @@ Result<AccessAnswer> decode_access_answer(const bj::value& review) {
   return AccessAnswer{st.allowed, st.denied, st.reason, st.evaluationError};
 }
 
-asio::awaitable<Result<AccessAnswer>> async_self_access_review(CallContext ctx, Client& client,
-                                                               AccessQuestion q) {
-  auto answer = co_await client.async_create(
-      std::move(ctx), ResourcePath::of("authorization.k8s.io", "v1", "selfsubjectaccessreviews"),
-      access_review_object(q));
+asio::awaitable<Result<AccessAnswer>> async_self_access_review(CallContext ctx, Client& client, AccessQuestion q) {
+  auto answer = co_await client.async_create(std::move(ctx),
+                                             ResourcePath::of("authorization.k8s.io", "v1", "selfsubjectaccessreviews"),
+                                             access_review_object(q));
   if (!answer) co_return std::move(answer).error();
   co_return decode_access_answer(*answer);
 }

@@ -91,8 +91,9 @@ Generic generic_for(unsigned code) {
     case 503:
       return {"ServiceUnavailable", "the server is currently unable to handle the request"};
     case 504:
-      return {"Timeout",
-              "the server was unable to return a response in the time allotted, but may still be processing the request"};
+      return {
+          "Timeout",
+          "the server was unable to return a response in the time allotted, but may still be processing the request"};
     default:
       return {"", nullptr};
   }
@@ -158,11 +159,25 @@ const ApiStatus* api_status_of(const Error& e) { return e.find<ApiStatus>(); }
 namespace {
 
 bool known_reason(std::string_view r) {
-  static constexpr std::string_view known[] = {
-      "Unauthorized", "Forbidden",        "NotFound",      "AlreadyExists",   "Conflict",
-      "Gone",         "Invalid",          "ServerTimeout", "StoreReadError",  "Timeout",
-      "TooManyRequests", "BadRequest",    "MethodNotAllowed", "NotAcceptable", "RequestEntityTooLarge",
-      "UnsupportedMediaType", "InternalError", "Expired",  "ServiceUnavailable"};
+  static constexpr std::string_view known[] = {"Unauthorized",
+                                               "Forbidden",
+                                               "NotFound",
+                                               "AlreadyExists",
+                                               "Conflict",
+                                               "Gone",
+                                               "Invalid",
+                                               "ServerTimeout",
+                                               "StoreReadError",
+                                               "Timeout",
+                                               "TooManyRequests",
+                                               "BadRequest",
+                                               "MethodNotAllowed",
+                                               "NotAcceptable",
+                                               "RequestEntityTooLarge",
+                                               "UnsupportedMediaType",
+                                               "InternalError",
+                                               "Expired",
+                                               "ServiceUnavailable"};
   for (auto k : known) {
     if (k == r) return true;
   }
@@ -188,9 +203,7 @@ bool is_already_exists(const Error& e) {
   const ApiStatus* st = api_status_of(e);
   return st && st->reason == "AlreadyExists";
 }
-bool is_timeout(const Error& e) {
-  return reason_or_code(e, "Timeout", 504) || reason_or_code(e, "ServerTimeout", 504);
-}
+bool is_timeout(const Error& e) { return reason_or_code(e, "Timeout", 504) || reason_or_code(e, "ServerTimeout", 504); }
 bool is_invalid(const Error& e) { return reason_or_code(e, "Invalid", 422); }
 bool is_deadline_exceeded(const Error& e) { return e.is(make_error_code(CallErrc::deadline_exceeded)); }
 

@@ -19,9 +19,9 @@ struct StatusCause {
 };
 
 struct ApiStatus : ErrorDetail {
-  int code = 0;          // HTTP status code of the answer
-  std::string reason;    // e.g. "NotFound", "AlreadyExists"; derived from the code when the server gave none
-  std::string message;   // the server's text, or a generic text for the code
+  int code = 0;         // HTTP status code of the answer
+  std::string reason;   // e.g. "NotFound", "AlreadyExists"; derived from the code when the server gave none
+  std::string message;  // the server's text, or a generic text for the code
   // From "details": the object the failure is about.
   std::string name;
   std::string group;

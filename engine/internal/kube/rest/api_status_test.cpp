@@ -36,18 +36,21 @@ TEST(ApiStatusTest, DecodesStatusAnswers) {
       {"server timeout", 500, R"({"kind":"Status","message":"too slow","reason":"ServerTimeout","code":500})", 500,
        "ServerTimeout", "too slow", timeout},
       {"gateway timeout without a body", 504, "", 504, "Timeout",
-       "the server was unable to return a response in the time allotted, but may still be processing the request", timeout},
+       "the server was unable to return a response in the time allotted, but may still be processing the request",
+       timeout},
       {"unauthorized plain text", 401, "Unauthorized\n", 401, "Unauthorized",
        "the server has asked for the client to provide credentials", unauthorized},
-      {"an unknown reason falls back to the code", 404, R"({"kind":"Status","message":"gone fishing","reason":"Fishing","code":404})",
-       404, "Fishing", "gone fishing", not_found},
+      {"an unknown reason falls back to the code", 404,
+       R"({"kind":"Status","message":"gone fishing","reason":"Fishing","code":404})", 404, "Fishing", "gone fishing",
+       not_found},
       {"a Status without code takes the HTTP code", 422,
        R"({"kind":"Status","message":"Pod \"p\" is invalid: spec.containers: Required value","reason":"Invalid","details":{"causes":[{"reason":"FieldValueRequired","message":"Required value","field":"spec.containers"}]}})",
        422, "Invalid", "Pod \"p\" is invalid: spec.containers: Required value", invalid},
       {"a JSON body that is no Status", 404, R"({"kind":"Pod"})", 404, "NotFound",
        "the server could not find the requested resource", not_found},
       {"an HTML error page from a proxy", 502, "<html><body>Bad Gateway</body></html>", 502, "",
-       "the server responded with the status code 502 but did not return more information (<html><body>Bad Gateway</body></html>)",
+       "the server responded with the status code 502 but did not return more information (<html><body>Bad "
+       "Gateway</body></html>)",
        none},
       {"an internal error names its text", 500, "etcdserver: request timed out", 500, "InternalError",
        "an error on the server has prevented the request from succeeding (etcdserver: request timed out)", none},
@@ -73,7 +76,9 @@ TEST(ApiStatusTest, DecodesStatusAnswers) {
 
 TEST(ApiStatusTest, DetailsAndCausesSurviveWrapping) {
   auto err = Error::wrap(
-      api_error(422, R"({"kind":"Status","message":"bad","reason":"Invalid","details":{"name":"p","group":"apps","kind":"deployments","causes":[{"reason":"FieldValueInvalid","message":"must be positive","field":"spec.replicas"}]},"code":422})"),
+      api_error(
+          422,
+          R"({"kind":"Status","message":"bad","reason":"Invalid","details":{"name":"p","group":"apps","kind":"deployments","causes":[{"reason":"FieldValueInvalid","message":"must be positive","field":"spec.replicas"}]},"code":422})"),
       "failed to update deployment p");
   EXPECT_EQ(err.text(), "failed to update deployment p: bad");
   const ApiStatus* st = api_status_of(err);

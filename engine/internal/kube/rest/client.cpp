@@ -82,8 +82,7 @@ asio::awaitable<Result<bj::value>> Client::async_get(CallContext ctx, ResourcePa
   co_return co_await async_json_request(std::move(ctx), http::verb::get, std::move(*target), {}, kJson);
 }
 
-asio::awaitable<Result<bj::value>> Client::async_list(CallContext ctx, ResourcePath path,
-                                                      ListOptions options) {
+asio::awaitable<Result<bj::value>> Client::async_list(CallContext ctx, ResourcePath path, ListOptions options) {
   Query query;
   add_list_options(query, options);
   auto target = target_of(path, query);
@@ -91,8 +90,7 @@ asio::awaitable<Result<bj::value>> Client::async_list(CallContext ctx, ResourceP
   co_return co_await async_json_request(std::move(ctx), http::verb::get, std::move(*target), {}, kJson);
 }
 
-asio::awaitable<Result<bj::value>> Client::async_list_table(CallContext ctx, ResourcePath path,
-                                                            ListOptions options) {
+asio::awaitable<Result<bj::value>> Client::async_list_table(CallContext ctx, ResourcePath path, ListOptions options) {
   Query query;
   add_list_options(query, options);
   auto target = target_of(path, query);
@@ -100,8 +98,8 @@ asio::awaitable<Result<bj::value>> Client::async_list_table(CallContext ctx, Res
   co_return co_await async_json_request(std::move(ctx), http::verb::get, std::move(*target), {}, kTableAccept);
 }
 
-asio::awaitable<Result<bj::value>> Client::async_create(CallContext ctx, ResourcePath path,
-                                                        bj::value object, WriteOptions options) {
+asio::awaitable<Result<bj::value>> Client::async_create(CallContext ctx, ResourcePath path, bj::value object,
+                                                        WriteOptions options) {
   Query query;
   add_write_options(query, options);
   auto target = target_of(path, query);
@@ -110,8 +108,8 @@ asio::awaitable<Result<bj::value>> Client::async_create(CallContext ctx, Resourc
                                         kJson);
 }
 
-asio::awaitable<Result<bj::value>> Client::async_update(CallContext ctx, ResourcePath path,
-                                                        bj::value object, WriteOptions options) {
+asio::awaitable<Result<bj::value>> Client::async_update(CallContext ctx, ResourcePath path, bj::value object,
+                                                        WriteOptions options) {
   if (path.name.empty()) co_return needs_name("update");
   Query query;
   add_write_options(query, options);
@@ -121,8 +119,7 @@ asio::awaitable<Result<bj::value>> Client::async_update(CallContext ctx, Resourc
                                         kJson);
 }
 
-asio::awaitable<Result<bj::value>> Client::async_delete(CallContext ctx, ResourcePath path,
-                                                        DeleteOptions options) {
+asio::awaitable<Result<bj::value>> Client::async_delete(CallContext ctx, ResourcePath path, DeleteOptions options) {
   if (path.name.empty()) co_return needs_name("delete");
   auto target = target_of(path, {});
   if (!target) co_return std::move(target).error();
@@ -146,8 +143,7 @@ asio::awaitable<Result<RawResponse>> Client::async_get_raw(CallContext ctx, std:
   co_return out;
 }
 
-asio::awaitable<Result<std::string>> Client::async_get_text(CallContext ctx, ResourcePath path,
-                                                            Query query) {
+asio::awaitable<Result<std::string>> Client::async_get_text(CallContext ctx, ResourcePath path, Query query) {
   auto target = target_of(path, query);
   if (!target) co_return std::move(target).error();
   auto reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, {});
@@ -155,15 +151,13 @@ asio::awaitable<Result<std::string>> Client::async_get_text(CallContext ctx, Res
   co_return co_await reply->async_read_all(limits_.text_body);
 }
 
-asio::awaitable<Result<Reply>> Client::async_open_stream(CallContext ctx, ResourcePath path,
-                                                         Query query) {
+asio::awaitable<Result<Reply>> Client::async_open_stream(CallContext ctx, ResourcePath path, Query query) {
   auto target = target_of(path, query);
   if (!target) co_return std::move(target).error();
   co_return co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, {});
 }
 
-asio::awaitable<Result<WatchStream>> Client::async_watch(CallContext ctx, ResourcePath path,
-                                                         ListOptions options) {
+asio::awaitable<Result<WatchStream>> Client::async_watch(CallContext ctx, ResourcePath path, ListOptions options) {
   Query query;
   query.add("watch", "true");
   add_list_options(query, options);

@@ -47,8 +47,7 @@ class Client {
 
   Transport& transport() const { return *transport_; }
 
-  boost::asio::awaitable<Result<boost::json::value>> async_get(CallContext ctx, ResourcePath path,
-                                                               Query query);
+  boost::asio::awaitable<Result<boost::json::value>> async_get(CallContext ctx, ResourcePath path, Query query);
   // One page (or the whole collection without a limit); the next page's token
   // is the answer's metadata.continue.
   boost::asio::awaitable<Result<boost::json::value>> async_list(CallContext ctx, ResourcePath path,
@@ -59,13 +58,11 @@ class Client {
   // POST of `object` to `path` (a collection, or a sub-resource such as
   // eviction); the answer is the object as stored.
   boost::asio::awaitable<Result<boost::json::value>> async_create(CallContext ctx, ResourcePath path,
-                                                                  boost::json::value object,
-                                                                  WriteOptions options);
+                                                                  boost::json::value object, WriteOptions options);
   // PUT of the whole `object` to `path` (an object or a sub-resource such as
   // ephemeralcontainers); a stale resourceVersion fails with a conflict.
   boost::asio::awaitable<Result<boost::json::value>> async_update(CallContext ctx, ResourcePath path,
-                                                                  boost::json::value object,
-                                                                  WriteOptions options);
+                                                                  boost::json::value object, WriteOptions options);
   // The answer is the deleted object or a Status, as the server chooses.
   boost::asio::awaitable<Result<boost::json::value>> async_delete(CallContext ctx, ResourcePath path,
                                                                   DeleteOptions options);
@@ -74,14 +71,11 @@ class Client {
   // its status (failure only when no answer came).
   boost::asio::awaitable<Result<RawResponse>> async_get_raw(CallContext ctx, std::string absolute_path);
   // A text answer read whole (pod logs).
-  boost::asio::awaitable<Result<std::string>> async_get_text(CallContext ctx, ResourcePath path,
-                                                             Query query);
+  boost::asio::awaitable<Result<std::string>> async_get_text(CallContext ctx, ResourcePath path, Query query);
   // A successful answer whose body the caller reads as it comes (a followed
   // log); failure statuses are decoded into the error.
-  boost::asio::awaitable<Result<Reply>> async_open_stream(CallContext ctx, ResourcePath path,
-                                                          Query query);
-  boost::asio::awaitable<Result<WatchStream>> async_watch(CallContext ctx, ResourcePath path,
-                                                          ListOptions options);
+  boost::asio::awaitable<Result<Reply>> async_open_stream(CallContext ctx, ResourcePath path, Query query);
+  boost::asio::awaitable<Result<WatchStream>> async_watch(CallContext ctx, ResourcePath path, ListOptions options);
 
   // One request with a JSON answer; the building block of the verbs above.
   boost::asio::awaitable<Result<boost::json::value>> async_json_request(CallContext ctx, http::verb method,

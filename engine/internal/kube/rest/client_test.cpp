@@ -75,21 +75,31 @@ TEST(ClientTest, VerbsSendTheirMethodPathQueryAndBody) {
   } cases[] = {
       {"get", [&] { return f.client->async_get(ctx, pods.named("p")); }, "GET", "/api/v1/namespaces/default/pods/p",
        "application/json", ""},
-      {"list page", [&] { return f.client->async_list(ctx, pods, ListOptions{"app=web", "", 200, "tok", "", {}}); },
+      {"list page",
+       [&] {
+         return f.client->async_list(ctx, pods, ListOptions{"app=web", "", 200, "tok", "", {}});
+       },
        "GET", "/api/v1/namespaces/default/pods?labelSelector=app%3Dweb&limit=200&continue=tok", "application/json", ""},
-      {"table form",
-       [&] { return f.client->async_list_table(ctx, ResourcePath::core("secrets").in("default")); }, "GET",
-       "/api/v1/namespaces/default/secrets", "application/json;as=Table;v=v1;g=meta.k8s.io, application/json", ""},
+      {"table form", [&] { return f.client->async_list_table(ctx, ResourcePath::core("secrets").in("default")); },
+       "GET", "/api/v1/namespaces/default/secrets", "application/json;as=Table;v=v1;g=meta.k8s.io, application/json",
+       ""},
       {"create, dry run with field manager",
-       [&] { return f.client->async_create(ctx, pods, pod, WriteOptions{true, "lumavane"}); }, "POST",
-       "/api/v1/namespaces/default/pods?dryRun=All&fieldManager=lumavane", "application/json",
+       [&] {
+         return f.client->async_create(ctx, pods, pod, WriteOptions{true, "lumavane"});
+       },
+       "POST", "/api/v1/namespaces/default/pods?dryRun=All&fieldManager=lumavane", "application/json",
        R"({"kind":"Pod","metadata":{"name":"p"}})"},
       {"update",
-       [&] { return f.client->async_update(ctx, ResourcePath::of("apps", "v1", "deployments").in("a").named("d"), pod); },
-       "PUT", "/apis/apps/v1/namespaces/a/deployments/d", "application/json", R"({"kind":"Pod","metadata":{"name":"p"}})"},
+       [&] {
+         return f.client->async_update(ctx, ResourcePath::of("apps", "v1", "deployments").in("a").named("d"), pod);
+       },
+       "PUT", "/apis/apps/v1/namespaces/a/deployments/d", "application/json",
+       R"({"kind":"Pod","metadata":{"name":"p"}})"},
       {"delete with options",
-       [&] { return f.client->async_delete(ctx, pods.named("p"), DeleteOptions{false, 0, "Background"}); }, "DELETE",
-       "/api/v1/namespaces/default/pods/p", "application/json",
+       [&] {
+         return f.client->async_delete(ctx, pods.named("p"), DeleteOptions{false, 0, "Background"});
+       },
+       "DELETE", "/api/v1/namespaces/default/pods/p", "application/json",
        R"({"kind":"DeleteOptions","apiVersion":"v1","gracePeriodSeconds":0,"propagationPolicy":"Background"})"},
       {"delete without options", [&] { return f.client->async_delete(ctx, pods.named("p")); }, "DELETE",
        "/api/v1/namespaces/default/pods/p", "application/json", ""},
@@ -146,7 +156,9 @@ TEST(ClientTest, FailureAnswersBecomeApiErrors) {
 
 TEST(ClientTest, RawGetKeepsTheAnswerWhateverItsStatus) {
   Fixture f([](const RecordedRequest&) {
-    return json_answer(R"({"kind":"Status","message":"the server could not find the requested resource","reason":"NotFound","code":404})", 404);
+    return json_answer(
+        R"({"kind":"Status","message":"the server could not find the requested resource","reason":"NotFound","code":404})",
+        404);
   });
   auto raw = f.run(f.client->async_get_raw(CallContext::background(), "/apis/metrics.k8s.io/v1beta1/nodes"));
   ASSERT_TRUE(raw.ok()) << raw.error().text();

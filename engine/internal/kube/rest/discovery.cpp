@@ -223,7 +223,8 @@ Result<ApiGroupVersion> decode_resource_list(const bj::value& value) {
   if (!split) return split.error();
   ApiGroupVersion gv{split->first, split->second, {}};
   for (auto& r : list->resources) {
-    gv.resources.push_back(ApiResource{r.name, r.singularName, r.kind, r.namespaced, r.verbs, r.shortNames, r.categories});
+    gv.resources.push_back(
+        ApiResource{r.name, r.singularName, r.kind, r.namespaced, r.verbs, r.shortNames, r.categories});
   }
   return gv;
 }
@@ -234,8 +235,8 @@ asio::awaitable<Result<ApiGroupVersion>> async_discover_group_version(CallContex
   if (!split) co_return split.error();
   auto target = group_version_path(split->first, split->second);
   if (!target) co_return target.error();
-  auto answer = co_await client.async_json_request(std::move(ctx), http::verb::get, std::move(*target), {},
-                                                   "application/json");
+  auto answer =
+      co_await client.async_json_request(std::move(ctx), http::verb::get, std::move(*target), {}, "application/json");
   if (!answer) co_return std::move(answer).error();
   co_return decode_resource_list(*answer);
 }

@@ -43,8 +43,8 @@ TEST(DiscoveryTest, ReadsAggregatedDiscovery) {
   EXPECT_EQ(core.group_version(), "v1");
   std::vector<std::string> names;
   for (const auto& r : core.resources) names.push_back(r.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"namespaces", "namespaces/finalize", "namespaces/status", "pods", "pods/log",
-                                             "pods/ephemeralcontainers", "secrets"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"namespaces", "namespaces/finalize", "namespaces/status", "pods",
+                                             "pods/log", "pods/ephemeralcontainers", "secrets"}));
   EXPECT_FALSE(core.resources[0].namespaced);
   EXPECT_EQ(core.resources[0].short_names, (std::vector<std::string>{"ns"}));
   EXPECT_TRUE(core.resources[4].namespaced);
@@ -117,13 +117,15 @@ TEST(AccessReviewTest, BuildsTheReviewAndReadsTheAnswer) {
   AccessQuestion q;
   q.verb = "list";
   q.resource = "namespaces";
-  EXPECT_EQ(json::write(access_review_object(q)),
-            R"({"apiVersion":"authorization.k8s.io/v1","kind":"SelfSubjectAccessReview","spec":{"resourceAttributes":{"verb":"list","resource":"namespaces"}}})");
+  EXPECT_EQ(
+      json::write(access_review_object(q)),
+      R"({"apiVersion":"authorization.k8s.io/v1","kind":"SelfSubjectAccessReview","spec":{"resourceAttributes":{"verb":"list","resource":"namespaces"}}})");
   AccessQuestion path;
   path.verb = "get";
   path.non_resource_path = "/healthz";
-  EXPECT_EQ(json::write(access_review_object(path)),
-            R"({"apiVersion":"authorization.k8s.io/v1","kind":"SelfSubjectAccessReview","spec":{"nonResourceAttributes":{"path":"/healthz","verb":"get"}}})");
+  EXPECT_EQ(
+      json::write(access_review_object(path)),
+      R"({"apiVersion":"authorization.k8s.io/v1","kind":"SelfSubjectAccessReview","spec":{"nonResourceAttributes":{"path":"/healthz","verb":"get"}}})");
 
   auto answer = decode_access_answer(*json::parse(R"({"status":{"allowed":false,"denied":true,"reason":"no rule"}})"));
   ASSERT_TRUE(answer.ok());

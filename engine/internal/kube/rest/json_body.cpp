@@ -37,9 +37,9 @@ asio::awaitable<Result<bj::value>> async_read_json(Reply& reply, std::size_t lim
     if (*n == 0) break;
     total += *n;
     if (total > limit) {
-      co_return Error::from_code(TransportErrc::body_too_large, "the answer to " + std::string(description) +
-                                                                    " is larger than " + std::to_string(limit) +
-                                                                    " bytes");
+      co_return Error::from_code(
+          TransportErrc::body_too_large,
+          "the answer to " + std::string(description) + " is larger than " + std::to_string(limit) + " bytes");
     }
     boost::system::error_code ec;
     parser.write(buffer.get(), *n, ec);

@@ -20,6 +20,6 @@ namespace lumavane::kube {
 boost::json::parse_options kube_parse_options();
 
 boost::asio::awaitable<Result<boost::json::value>> async_read_json(Reply& reply, std::size_t limit,
-                                                                    std::string description);
+                                                                   std::string description);
 
 }  // namespace lumavane::kube

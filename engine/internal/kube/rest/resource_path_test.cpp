@@ -17,19 +17,23 @@ struct PathCase {
 TEST(ResourcePathTest, BuildsAndEscapesEverySegment) {
   const PathCase cases[] = {
       {"core collection", ResourcePath::core("pods"), "/api/v1/pods"},
-      {"namespaced object", ResourcePath::core("pods").in("default").named("web-0"), "/api/v1/namespaces/default/pods/web-0"},
+      {"namespaced object", ResourcePath::core("pods").in("default").named("web-0"),
+       "/api/v1/namespaces/default/pods/web-0"},
       {"sub-resource", ResourcePath::core("pods").in("ns").named("p").sub("log"), "/api/v1/namespaces/ns/pods/p/log"},
       {"group path", ResourcePath::of("apps", "v1", "deployments").in("kube-system"),
        "/apis/apps/v1/namespaces/kube-system/deployments"},
-      {"cluster-scoped group object", ResourcePath::of("rbac.authorization.k8s.io", "v1", "clusterroles").named("admin"),
+      {"cluster-scoped group object",
+       ResourcePath::of("rbac.authorization.k8s.io", "v1", "clusterroles").named("admin"),
        "/apis/rbac.authorization.k8s.io/v1/clusterroles/admin"},
       {"query characters in a name are escaped", ResourcePath::core("pods").in("a").named("x?watch=true&y"),
        "/api/v1/namespaces/a/pods/x%3Fwatch%3Dtrue%26y"},
       {"spaces and unicode escaped", ResourcePath::core("configmaps").in("a").named("my map\xc3\xa9"),
        "/api/v1/namespaces/a/configmaps/my%20map%C3%A9"},
-      {"service proxy with port name", ResourcePath::core("services").in("ns").named("https:web:443").sub("proxy", "/healthz/ready"),
+      {"service proxy with port name",
+       ResourcePath::core("services").in("ns").named("https:web:443").sub("proxy", "/healthz/ready"),
        "/api/v1/namespaces/ns/services/https%3Aweb%3A443/proxy/healthz/ready"},
-      {"proxy tail keeps a trailing slash and escapes", ResourcePath::core("services").in("ns").named("web").sub("proxy", "a b/%2e/"),
+      {"proxy tail keeps a trailing slash and escapes",
+       ResourcePath::core("services").in("ns").named("web").sub("proxy", "a b/%2e/"),
        "/api/v1/namespaces/ns/services/web/proxy/a%20b/%252e/"},
       {"slash in a name", ResourcePath::core("pods").in("ns").named("../secrets"), nullptr},
       {"dot-dot name", ResourcePath::core("pods").in("ns").named(".."), nullptr},
@@ -39,7 +43,8 @@ TEST(ResourcePathTest, BuildsAndEscapesEverySegment) {
       {"empty resource", ResourcePath::core(""), nullptr},
       {"slash in a resource", ResourcePath::core("pods/log"), nullptr},
       {"slash in a sub-resource", ResourcePath::core("pods").in("ns").named("p").sub("log/../../x"), nullptr},
-      {"dot-dot in a proxy tail", ResourcePath::core("services").in("ns").named("web").sub("proxy", "a/../../secrets"), nullptr},
+      {"dot-dot in a proxy tail", ResourcePath::core("services").in("ns").named("web").sub("proxy", "a/../../secrets"),
+       nullptr},
       {"sub-resource without a name", ResourcePath::core("pods").in("ns").sub("log"), nullptr},
       {"group with a slash", ResourcePath::of("apps/v1", "v1", "deployments"), nullptr},
       {"upper-case version", ResourcePath::of("apps", "V1", "deployments"), nullptr},
@@ -69,8 +74,9 @@ TEST(ResourcePathTest, QueryValuesAreEncoded) {
 TEST(ResourcePathTest, OptionsBecomeQueryParameters) {
   Query list;
   add_list_options(list, ListOptions{"app=web", "metadata.name=x", 200, "abc+/=", "", 30});
-  EXPECT_EQ(list.encoded(),
-            "?labelSelector=app%3Dweb&fieldSelector=metadata.name%3Dx&limit=200&continue=abc%2B%2F%3D&timeoutSeconds=30");
+  EXPECT_EQ(
+      list.encoded(),
+      "?labelSelector=app%3Dweb&fieldSelector=metadata.name%3Dx&limit=200&continue=abc%2B%2F%3D&timeoutSeconds=30");
   Query write;
   add_write_options(write, WriteOptions{true, "lumavane"});
   EXPECT_EQ(write.encoded(), "?dryRun=All&fieldManager=lumavane");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 #include "kube/clientconfig/client_config.hpp"
 #include "kube/kubeconfig/read.hpp"
@@ -117,10 +117,7 @@ class RestIntegration : public ::testing::Test {
   }
 
   static bj::value config_map(const std::string& name, const std::string& value) {
-    return {{"apiVersion", "v1"},
-            {"kind", "ConfigMap"},
-            {"metadata", {{"name", name}}},
-            {"data", {{"key", value}}}};
+    return {{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"metadata", {{"name", name}}}, {"data", {{"key", value}}}};
   }
 
   asio::io_context io_;
@@ -236,12 +233,13 @@ TEST_F(RestIntegration, PagesThroughFourHundredFiftyNamespaces) {
       auto ex = co_await asio::this_coro::executor;
       std::vector<std::future<Result<bj::value>>> futures;
       for (int i = start; i < std::min(kCount, start + 16); ++i) {
-        bj::value ns = {{"apiVersion", "v1"},
-                        {"kind", "Namespace"},
-                        {"metadata",
-                         {{"name", run_label + "-" + std::to_string(i)}, {"labels", {{"lumavane-paging", run_label}}}}}};
-        futures.push_back(
-            asio::co_spawn(ex, c->async_create(ctx(), ResourcePath::core("namespaces"), std::move(ns)), asio::use_future));
+        bj::value ns = {
+            {"apiVersion", "v1"},
+            {"kind", "Namespace"},
+            {"metadata",
+             {{"name", run_label + "-" + std::to_string(i)}, {"labels", {{"lumavane-paging", run_label}}}}}};
+        futures.push_back(asio::co_spawn(ex, c->async_create(ctx(), ResourcePath::core("namespaces"), std::move(ns)),
+                                         asio::use_future));
       }
       for (auto& f : futures) {
         while (f.wait_for(0s) != std::future_status::ready) {
@@ -328,11 +326,12 @@ TEST_F(RestIntegration, DiscoveryFindsACustomResource) {
         {"scope", "Namespaced"},
         {"names", {{"plural", "widgets"}, {"singular", "widget"}, {"kind", "Widget"}, {"shortNames", {"wg"}}}},
         {"versions",
-         bj::array{bj::object{{"name", "v1"},
-                              {"served", true},
-                              {"storage", true},
-                              {"schema", {{"openAPIV3Schema", {{"type", "object"},
-                                                               {"x-kubernetes-preserve-unknown-fields", true}}}}}}}}}}};
+         bj::array{bj::object{
+             {"name", "v1"},
+             {"served", true},
+             {"storage", true},
+             {"schema",
+              {{"openAPIV3Schema", {{"type", "object"}, {"x-kubernetes-preserve-unknown-fields", true}}}}}}}}}}};
   auto crds = ResourcePath::of("apiextensions.k8s.io", "v1", "customresourcedefinitions");
   ASSERT_TRUE(run(admin()->async_create(ctx(), crds, crd)).ok());
 

@@ -83,7 +83,11 @@ TEST(WatchFramingTest, DecodesEvents) {
   EXPECT_EQ(added->object.at("metadata").at("name").as_string(), "p");
 
   const char* bad[] = {
-      "not json", "[]", R"({"object":{}})", R"({"type":"EXPLODED","object":{}})", R"({"type":"ADDED"})",
+      "not json",
+      "[]",
+      R"({"object":{}})",
+      R"({"type":"EXPLODED","object":{}})",
+      R"({"type":"ADDED"})",
       R"({"type":"ADDED","object":"x"})",
   };
   for (const char* frame : bad) {

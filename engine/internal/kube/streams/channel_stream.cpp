@@ -33,7 +33,9 @@ using Gate = asio::experimental::channel<void(error_code)>;
 class GateGuard {
  public:
   explicit GateGuard(Gate& gate) : gate_(gate) {}
-  ~GateGuard() { gate_.try_receive([](error_code) {}); }
+  ~GateGuard() {
+    gate_.try_receive([](error_code) {});
+  }
   GateGuard(const GateGuard&) = delete;
   GateGuard& operator=(const GateGuard&) = delete;
 

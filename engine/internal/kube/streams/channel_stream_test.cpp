@@ -43,7 +43,7 @@ struct Upgrade {
 struct Answer {
   unsigned refuse_status = 0;  // answer with this status and `body` instead of upgrading
   std::string body;
-  std::string protocol;  // the protocol chosen (may be empty or one not offered)
+  std::string protocol;               // the protocol chosen (may be empty or one not offered)
   std::vector<std::string> messages;  // sent after the upgrade
   bool close_after = false;           // then close; otherwise wait for the client to go
 };
@@ -321,10 +321,17 @@ TEST_F(ChannelStreamTest, StatusIsReadWholeWhenTheServerCloses) {
       {"status in two messages, output after it",
        {"\x01one "s, "\x03{\"status\":\"Failure\",\"reason\":\"NonZeroExitCode\","s,
         "\x03\"details\":{\"causes\":[{\"reason\":\"ExitCode\",\"message\":\"4\"}]}}"s, "\x01two"s},
-       "one two", 4, std::nullopt},
+       "one two",
+       4,
+       std::nullopt},
       {"empty messages skipped", {""s, "\x01"s, "\x01x"s, "\x03{\"status\":\"Success\"}"s}, "x", 0, std::nullopt},
       {"closed without a status", {"\x01partial"s}, "partial", std::nullopt, StreamErrc::no_exit_status},
-      {"status that is not one", {"\x03" "exit 3"s}, "", std::nullopt, StreamErrc::malformed_status},
+      {"status that is not one",
+       {"\x03"
+        "exit 3"s},
+       "",
+       std::nullopt,
+       StreamErrc::malformed_status},
   };
   for (const auto& c : cases) {
     FakeServer server([&c](const Upgrade&) {

@@ -19,8 +19,7 @@ ExecSession::ExecSession(ExecSession&&) noexcept = default;
 ExecSession& ExecSession::operator=(ExecSession&&) noexcept = default;
 ExecSession::~ExecSession() = default;
 
-asio::awaitable<Result<ExecSession>> ExecSession::async_open(CallContext ctx, StreamClient& client,
-                                                             std::string target,
+asio::awaitable<Result<ExecSession>> ExecSession::async_open(CallContext ctx, StreamClient& client, std::string target,
                                                              std::vector<ChannelProtocol> offered,
                                                              ChannelStreamOptions options) {
   auto stream = co_await ChannelStream::async_connect(std::move(ctx), client.transport(), std::move(target),
@@ -29,8 +28,8 @@ asio::awaitable<Result<ExecSession>> ExecSession::async_open(CallContext ctx, St
   co_return ExecSession(std::move(*stream));
 }
 
-asio::awaitable<Result<ExecSession>> ExecSession::async_exec(CallContext ctx, StreamClient& client,
-                                                             ExecRequest request, ChannelStreamOptions options) {
+asio::awaitable<Result<ExecSession>> ExecSession::async_exec(CallContext ctx, StreamClient& client, ExecRequest request,
+                                                             ChannelStreamOptions options) {
   auto target = exec_target(request);
   if (!target) co_return std::move(target).error();
   co_return co_await async_open(std::move(ctx), client, std::move(*target), kExecProtocols, options);
@@ -51,9 +50,9 @@ asio::awaitable<Status> ExecSession::async_write_input(std::string_view bytes) {
 
 asio::awaitable<Status> ExecSession::async_close_input() {
   if (!supports_channel_close(stream_->protocol())) {
-    co_return Error::from_code(StreamErrc::close_unsupported,
-                               stream_->description() + ": " + std::string(protocol_name(stream_->protocol())) +
-                                   " cannot end the input alone");
+    co_return Error::from_code(StreamErrc::close_unsupported, stream_->description() + ": " +
+                                                                  std::string(protocol_name(stream_->protocol())) +
+                                                                  " cannot end the input alone");
   }
   if (input_closed_) co_return Status{};
   input_closed_ = true;
@@ -95,8 +94,8 @@ asio::awaitable<Result<ExecEvent>> ExecSession::async_next() {
       case ExecChannel::output:
       case ExecChannel::error_output: {
         ExecEvent event;
-        event.kind = frame->channel == channel(ExecChannel::output) ? ExecEvent::Kind::output
-                                                                    : ExecEvent::Kind::error_output;
+        event.kind =
+            frame->channel == channel(ExecChannel::output) ? ExecEvent::Kind::output : ExecEvent::Kind::error_output;
         event.data.assign(frame->payload);
         co_return event;
       }
@@ -104,9 +103,9 @@ asio::awaitable<Result<ExecEvent>> ExecSession::async_next() {
         status_bytes_.append(frame->payload);
         break;
       default:
-        co_return Error::from_code(StreamErrc::malformed_frame, stream_->description() +
-                                                                     ": message on unexpected channel " +
-                                                                     std::to_string(frame->channel));
+        co_return Error::from_code(
+            StreamErrc::malformed_frame,
+            stream_->description() + ": message on unexpected channel " + std::to_string(frame->channel));
     }
   }
 }

@@ -42,8 +42,7 @@ class ExecSession {
   static boost::asio::awaitable<Result<ExecSession>> async_exec(CallContext ctx, StreamClient& client,
                                                                 ExecRequest request, ChannelStreamOptions options);
   static boost::asio::awaitable<Result<ExecSession>> async_attach(CallContext ctx, StreamClient& client,
-                                                                  AttachRequest request,
-                                                                  ChannelStreamOptions options);
+                                                                  AttachRequest request, ChannelStreamOptions options);
   // The building block of both: `target` from exec_target or attach_target,
   // the protocols to offer, most preferred first.
   static boost::asio::awaitable<Result<ExecSession>> async_open(CallContext ctx, StreamClient& client,

@@ -101,7 +101,7 @@ ExitStatus decode_exec_status(std::string_view payload) {
   if (rec->details) {
     for (auto& c : rec->details->causes) st.causes.push_back(StatusCause{c.reason, c.message, c.field});
   }
-  std::string text = !rec->message.empty() ? rec->message
+  std::string text = !rec->message.empty()  ? rec->message
                      : !rec->reason.empty() ? "the command failed: " + rec->reason
                                             : std::string("the command failed without a message");
   return failed(Error::with_detail(std::move(st), std::move(text)));

@@ -63,10 +63,10 @@ TEST(ExecStatus, OtherFailuresKeepTheServersStatus) {
     ASSERT_NE(api, nullptr) << c.payload;
     EXPECT_EQ(api->reason, c.reason);
     EXPECT_EQ(api->code, c.code);
-    EXPECT_EQ(api->message, c.text == "the command failed without a message" ||
-                                    c.text == "the command failed: NonZeroExitCode"
-                                ? ""
-                                : c.text);
+    EXPECT_EQ(api->message,
+              c.text == "the command failed without a message" || c.text == "the command failed: NonZeroExitCode"
+                  ? ""
+                  : c.text);
   }
 }
 

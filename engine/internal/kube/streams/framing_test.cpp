@@ -55,7 +55,8 @@ TEST(ChannelFrame, ProtocolsOfferedInOrderAndParsedExactly) {
   EXPECT_EQ(protocol_offer({ChannelProtocol::v5, ChannelProtocol::v4}), "v5.channel.k8s.io, v4.channel.k8s.io");
   EXPECT_EQ(parse_channel_protocol("v5.channel.k8s.io"), ChannelProtocol::v5);
   EXPECT_EQ(parse_channel_protocol("v4.channel.k8s.io"), ChannelProtocol::v4);
-  for (const char* other : {"", "channel.k8s.io", "v4.base64.channel.k8s.io", "V5.channel.k8s.io", " v5.channel.k8s.io"}) {
+  for (const char* other :
+       {"", "channel.k8s.io", "v4.base64.channel.k8s.io", "V5.channel.k8s.io", " v5.channel.k8s.io"}) {
     EXPECT_FALSE(parse_channel_protocol(other).has_value()) << other;
   }
   EXPECT_TRUE(supports_channel_close(ChannelProtocol::v5));
@@ -77,16 +78,26 @@ TEST(PortForwardDemux, DropsEachChannelsPortPrefixOnce) {
   };
   const std::vector<Case> cases = {
       {"prefixes alone, then data",
-       {{"\x00\x90\x1f"s, Kind::nothing, ""}, {"\x01\x90\x1f"s, Kind::nothing, ""},
-        {"\x00hello"s, Kind::data, "hello"}, {"\x00\x90\x1f"s, Kind::data, "\x90\x1f"s}}},
+       {{"\x00\x90\x1f"s, Kind::nothing, ""},
+        {"\x01\x90\x1f"s, Kind::nothing, ""},
+        {"\x00hello"s, Kind::data, "hello"},
+        {"\x00\x90\x1f"s, Kind::data, "\x90\x1f"s}}},
       {"prefix and data in one message", {{"\x00\x50\x00GET /"s, Kind::data, "GET /"}}},
       {"prefix split over two messages",
-       {{"\x00\x50"s, Kind::nothing, ""}, {"\x00\x00" "abc"s, Kind::data, "abc"}}},
+       {{"\x00\x50"s, Kind::nothing, ""},
+        {"\x00\x00"
+         "abc"s,
+         Kind::data, "abc"}}},
       {"error text after its own prefix",
        {{"\x00\x50\x00"s, Kind::nothing, ""},
-        {"\x01\x50\x00" "error forwarding port 80"s, Kind::error_text, "error forwarding port 80"}}},
+        {"\x01\x50\x00"
+         "error forwarding port 80"s,
+         Kind::error_text, "error forwarding port 80"}}},
       {"data before the error channel's prefix",
-       {{"\x00\x50\x00" "x"s, Kind::data, "x"}, {"\x01\x50\x00"s, Kind::nothing, ""},
+       {{"\x00\x50\x00"
+         "x"s,
+         Kind::data, "x"},
+        {"\x01\x50\x00"s, Kind::nothing, ""},
         {"\x01oops"s, Kind::error_text, "oops"}}},
       {"empty message and channel byte only",
        {{"", Kind::nothing, ""}, {"\x00"s, Kind::nothing, ""}, {"\x00\x01\x02z"s, Kind::data, "z"}}},
@@ -231,7 +242,8 @@ TEST(StreamRequests, TargetsCarryTheOptionsTheServerReads) {
   attach.error_output = false;
   EXPECT_EQ(*attach_target(attach), "/api/v1/namespaces/default/pods/demo/attach?stdout=true");
 
-  EXPECT_EQ(*port_forward_target("default", "demo", 8080), "/api/v1/namespaces/default/pods/demo/portforward?ports=8080");
+  EXPECT_EQ(*port_forward_target("default", "demo", 8080),
+            "/api/v1/namespaces/default/pods/demo/portforward?ports=8080");
 }
 
 TEST(StreamRequests, NamesThatWouldChangeThePathAreRefused) {

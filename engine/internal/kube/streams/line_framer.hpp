@@ -36,9 +36,9 @@ class LineFramer {
 
   std::size_t max_line_;
   std::string buffer_;
-  std::size_t begin_ = 0;     // start of the unread bytes
-  std::size_t end_ = 0;       // end of the received bytes
-  std::size_t scanned_ = 0;   // bytes after begin_ known to hold no line feed
+  std::size_t begin_ = 0;    // start of the unread bytes
+  std::size_t end_ = 0;      // end of the received bytes
+  std::size_t scanned_ = 0;  // bytes after begin_ known to hold no line feed
 };
 
 }  // namespace lumavane::kube

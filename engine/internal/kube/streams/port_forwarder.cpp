@@ -160,8 +160,8 @@ Result<std::unique_ptr<PortForwarder>> PortForwarder::start(std::shared_ptr<Stre
   auto ex = client->get_executor();
   std::string address = options.address;
   std::uint16_t requested = options.local_port;
-  auto s = std::make_shared<State>(ex, std::move(client), std::move(ns), std::move(pod), remote_port,
-                                   std::move(options));
+  auto s =
+      std::make_shared<State>(ex, std::move(client), std::move(ns), std::move(pod), remote_port, std::move(options));
   auto where = [&] {
     return (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" + std::to_string(requested);
   };

@@ -17,9 +17,9 @@ namespace lumavane::kube {
 struct ContainerStreams {
   std::string ns;
   std::string pod;
-  std::string container;  // "" leaves the choice to the server (pods of one container)
-  bool input = false;     // standard input
-  bool output = true;     // standard output
+  std::string container;     // "" leaves the choice to the server (pods of one container)
+  bool input = false;        // standard input
+  bool output = true;        // standard output
   bool error_output = true;  // standard error; with a terminal it is part of the output and not asked for
   bool tty = false;
 };
@@ -31,12 +31,12 @@ struct ExecRequest : ContainerStreams {
 using AttachRequest = ContainerStreams;
 
 struct LogOptions {
-  std::string container;                       // "" leaves the choice to the server
-  std::optional<std::int64_t> tail_lines;      // the last lines only
-  std::optional<std::int64_t> since_seconds;   // lines newer than this
-  bool timestamps = false;                     // the server puts an RFC 3339 time before each line
-  bool previous = false;                       // the previous, terminated instance of the container
-  bool follow = false;                         // keep the stream open for new lines
+  std::string container;                      // "" leaves the choice to the server
+  std::optional<std::int64_t> tail_lines;     // the last lines only
+  std::optional<std::int64_t> since_seconds;  // lines newer than this
+  bool timestamps = false;                    // the server puts an RFC 3339 time before each line
+  bool previous = false;                      // the previous, terminated instance of the container
+  bool follow = false;                        // keep the stream open for new lines
 };
 
 // "/api/v1/namespaces/<ns>/pods/<pod>/exec?command=...&container=...&stdin=true..."

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -141,12 +141,13 @@ class StreamsIntegration : public ::testing::Test {
 
   // A pod of this test with containers app and sidecar, Running.
   void make_pod(const std::string& name) {
-    bj::value pod = {{"apiVersion", "v1"},
-                     {"kind", "Pod"},
-                     {"metadata", {{"name", name}}},
-                     {"spec",
-                      {{"containers", bj::array{bj::object{{"name", "app"}, {"image", "registry.example/app:1"}},
-                                                bj::object{{"name", "sidecar"}, {"image", "registry.example/side:1"}}}}}}};
+    bj::value pod = {
+        {"apiVersion", "v1"},
+        {"kind", "Pod"},
+        {"metadata", {{"name", name}}},
+        {"spec",
+         {{"containers", bj::array{bj::object{{"name", "app"}, {"image", "registry.example/app:1"}},
+                                   bj::object{{"name", "sidecar"}, {"image", "registry.example/side:1"}}}}}}};
     auto made = run(client_->rest().async_create(ctx(), ResourcePath::core("pods").in(ns_), pod));
     ASSERT_TRUE(made.ok()) << made.error().text();
     for (int i = 0; i < 200; ++i) {
@@ -166,8 +167,8 @@ class StreamsIntegration : public ::testing::Test {
                         {"kind", kind},
                         {"metadata", {{"name", pod}, {"namespace", ns_}}},
                         {"spec", std::move(spec)}};
-    auto made = run(client_->rest().async_create(ctx(), ResourcePath::of("kwok.x-k8s.io", "v1alpha1", resource).in(ns_),
-                                                 object));
+    auto made = run(
+        client_->rest().async_create(ctx(), ResourcePath::of("kwok.x-k8s.io", "v1alpha1", resource).in(ns_), object));
     ASSERT_TRUE(made.ok()) << made.error().text();
   }
 
@@ -189,8 +190,8 @@ class StreamsIntegration : public ::testing::Test {
 
 TEST_F(StreamsIntegration, OneShotExecCollectsOutputErrorOutputAndExitCode) {
   make_pod("exec");
-  auto result =
-      run(async_exec_collect(ctx(), *client_, exec_request("exec", {"sh", "-c", "echo out; echo err >&2; exit 3"}), ""));
+  auto result = run(
+      async_exec_collect(ctx(), *client_, exec_request("exec", {"sh", "-c", "echo out; echo err >&2; exit 3"}), ""));
   ASSERT_TRUE(result.ok()) << result.error().text();
   EXPECT_EQ(result->output, "out\n");
   EXPECT_EQ(result->error_output, "err\n");
@@ -450,8 +451,9 @@ TEST_F(StreamsIntegration, PortForwardErrorChannelTextIsTheConnectionsError) {
   tcp::acceptor probe(io_, {asio::ip::make_address("127.0.0.1"), 0});
   int closed_port = probe.local_endpoint().port();
   probe.close();
-  make_kwok_object("portforwards", "PortForward", "refused",
-                   {{"forwards", bj::array{bj::object{{"target", {{"address", "127.0.0.1"}, {"port", closed_port}}}}}}});
+  make_kwok_object(
+      "portforwards", "PortForward", "refused",
+      {{"forwards", bj::array{bj::object{{"target", {{"address", "127.0.0.1"}, {"port", closed_port}}}}}}});
 
   std::vector<Error> errors;
   PortForwarderOptions options;

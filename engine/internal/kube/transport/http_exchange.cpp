@@ -73,8 +73,8 @@ struct HeaderOutcome {
 };
 
 asio::awaitable<Result<HeaderOutcome>> async_send_and_read_header(PooledConnection& conn,
-                                                                 const http::request<http::string_body>& msg,
-                                                                 const std::string& description) {
+                                                                  const http::request<http::string_body>& msg,
+                                                                  const std::string& description) {
   auto [wec, written] = co_await http::async_write(conn.stream, msg, asio::as_tuple(asio::use_awaitable));
   if (wec) co_return connection_io_error(wec, description);
 
@@ -113,7 +113,8 @@ Result<HttpExchange::Identity> HttpExchange::identity_for(const Request& req) {
     if (rotated_.key == key) return rotated_;
   }
   auto context = make_tls_context(plan_.tls, cred.client_cert_pem, cred.client_key_pem);
-  if (!context) return Error::wrap(std::move(context).error(), "unusable client certificate from the credential source");
+  if (!context)
+    return Error::wrap(std::move(context).error(), "unusable client certificate from the credential source");
   Identity made{key, *context};
   {
     std::lock_guard lock(mu_);
@@ -125,7 +126,7 @@ Result<HttpExchange::Identity> HttpExchange::identity_for(const Request& req) {
 }
 
 asio::awaitable<Result<std::unique_ptr<PooledConnection>>> HttpExchange::async_connect(const Identity& identity,
-                                                                                     asio::any_io_executor home) {
+                                                                                       asio::any_io_executor home) {
   DialPlan plan = plan_;
   plan.tls_context = identity.context;
   auto stream = co_await async_dial(std::move(home), plan);
@@ -171,8 +172,8 @@ asio::awaitable<Result<Reply>> HttpExchange::async_round_trip(CallContext ctx, R
       co_return Error::from_code(TransportErrc::connection_lost, description + ": server closed the connection");
     }
     http::response_header<> head = header->parser->get().base();
-    auto body = std::make_unique<ResponseBodyReader>(std::move(conn), std::move(header->parser), ctx, pool_,
-                                                     description);
+    auto body =
+        std::make_unique<ResponseBodyReader>(std::move(conn), std::move(header->parser), ctx, pool_, description);
     Reply reply(std::move(head), std::move(body));
     reply.credential = req.credential;
     co_return reply;

@@ -79,11 +79,11 @@ asio::awaitable<Status> async_proxy_connect(ServerStream::TcpStream& stream, con
   if (rec) co_return Error::from_code(TransportErrc::connect_failed, "proxy CONNECT: " + rec.message());
   auto status = parser.get().result_int();
   if (status / 100 != 2) {
-    co_return Error::from_code(TransportErrc::connect_failed,
-                               "proxy CONNECT answered " + std::to_string(status) + " " +
-                                   std::string(parser.get().reason()));
+    co_return Error::from_code(TransportErrc::connect_failed, "proxy CONNECT answered " + std::to_string(status) + " " +
+                                                                  std::string(parser.get().reason()));
   }
-  if (buffer.size() != 0) co_return Error::from_code(TransportErrc::connect_failed, "proxy sent data before the tunnel opened");
+  if (buffer.size() != 0)
+    co_return Error::from_code(TransportErrc::connect_failed, "proxy sent data before the tunnel opened");
   co_return Status{};
 }
 

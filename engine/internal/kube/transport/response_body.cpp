@@ -23,8 +23,8 @@ Error connection_io_error(const boost::system::error_code& ec, std::string_view 
       ec == asio::ssl::error::stream_truncated) {
     return Error::from_code(TransportErrc::connection_lost, text + ": unexpected EOF");
   }
-  if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
-      ec == asio::error::connection_aborted || ec == asio::error::not_connected || ec == asio::error::bad_descriptor) {
+  if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe || ec == asio::error::connection_aborted ||
+      ec == asio::error::not_connected || ec == asio::error::bad_descriptor) {
     return Error::from_code(TransportErrc::connection_lost, text + ": " + ec.message());
   }
   if (ec.category() == make_error_code(http::error::end_of_stream).category()) {

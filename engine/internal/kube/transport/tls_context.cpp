@@ -46,9 +46,7 @@ Error config_error(std::string what) {
   return Error::from_code(TransportErrc::invalid_config, std::move(what));
 }
 
-BioPtr memory_bio(std::string_view pem) {
-  return BioPtr(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-}
+BioPtr memory_bio(std::string_view pem) { return BioPtr(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()))); }
 
 // OpenSSL's default would prompt on the terminal for an encrypted key.
 int refuse_passphrase(char*, int, int, void*) { return -1; }
@@ -69,12 +67,14 @@ Status add_authorities(SSL_CTX* ctx, std::string_view pem) {
     if (X509_STORE_add_cert(store, cert.get()) != 1) {
       // The same authority listed twice is harmless.
       unsigned long err = ERR_peek_last_error();
-      if (ERR_GET_REASON(err) != X509_R_CERT_ALREADY_IN_HASH_TABLE) return config_error("invalid certificate authority data");
+      if (ERR_GET_REASON(err) != X509_R_CERT_ALREADY_IN_HASH_TABLE)
+        return config_error("invalid certificate authority data");
     }
     ++added;
   }
   ERR_clear_error();  // the loop always ends on "no start line"
-  if (added == 0) return Error::from_code(TransportErrc::invalid_config, "no certificate found in the certificate authority data");
+  if (added == 0)
+    return Error::from_code(TransportErrc::invalid_config, "no certificate found in the certificate authority data");
   return {};
 }
 
@@ -101,7 +101,7 @@ Status use_client_identity(SSL_CTX* ctx, std::string_view cert_pem, std::string_
 }  // namespace
 
 Result<std::shared_ptr<ssl::context>> make_tls_context(const TlsMaterial& tls, std::string_view client_cert_pem,
-                                                        std::string_view client_key_pem) {
+                                                       std::string_view client_key_pem) {
   ERR_clear_error();
   auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
   SSL_CTX* raw = ctx->native_handle();
@@ -116,14 +116,16 @@ Result<std::shared_ptr<ssl::context>> make_tls_context(const TlsMaterial& tls, s
   } else {
     SSL_CTX_set_verify(raw, SSL_VERIFY_PEER, nullptr);
     if (tls.ca_pem.empty()) {
-      if (SSL_CTX_set_default_verify_paths(raw) != 1) return config_error("cannot load the system certificate authorities");
+      if (SSL_CTX_set_default_verify_paths(raw) != 1)
+        return config_error("cannot load the system certificate authorities");
     } else if (auto st = add_authorities(raw, tls.ca_pem); !st) {
       return st.error();
     }
   }
 
   if (client_cert_pem.empty() != client_key_pem.empty()) {
-    return Error::from_code(TransportErrc::invalid_config, "a client certificate needs both the certificate and its key");
+    return Error::from_code(TransportErrc::invalid_config,
+                            "a client certificate needs both the certificate and its key");
   }
   if (!client_cert_pem.empty()) {
     if (auto st = use_client_identity(raw, client_cert_pem, client_key_pem); !st) return st.error();

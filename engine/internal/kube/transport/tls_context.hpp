@@ -20,8 +20,8 @@ namespace lumavane::kube {
 // ECDSA or Ed25519 in PKCS#1, PKCS#8 or SEC1 PEM; encrypted keys are refused
 // rather than prompting for a passphrase. Error texts never carry key material.
 Result<std::shared_ptr<boost::asio::ssl::context>> make_tls_context(const TlsMaterial& tls,
-                                                                     std::string_view client_cert_pem,
-                                                                     std::string_view client_key_pem);
+                                                                    std::string_view client_cert_pem,
+                                                                    std::string_view client_key_pem);
 
 // Prepares one connection: the name checked against the server certificate is
 // `tls.server_name`, else `host`; SNI carries that name unless it is an IP

@@ -22,9 +22,7 @@ constexpr auto kIdleTimeout = std::chrono::seconds(45);
 
 Error invalid(std::string text) { return Error::from_code(TransportErrc::invalid_config, std::move(text)); }
 
-std::string bracketed(const std::string& host) {
-  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
-}
+std::string bracketed(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
 
 bool default_port(const TransportConfig& c) {
   return (c.scheme == "https" && c.port == "443") || (c.scheme == "http" && c.port == "80");
@@ -44,8 +42,8 @@ Status validate_transport_config(const TransportConfig& c) {
     return invalid("the server path prefix must start with \"/\" and not end with it");
   }
   if (c.path_prefix.find_first_of("?#") != std::string::npos) return invalid("the server URL has a query or fragment");
-  int credentials = (c.bearer_token.empty() ? 0 : 1) + (c.username.empty() && c.password.empty() ? 0 : 1) +
-                    (c.credentials ? 1 : 0);
+  int credentials =
+      (c.bearer_token.empty() ? 0 : 1) + (c.username.empty() && c.password.empty() ? 0 : 1) + (c.credentials ? 1 : 0);
   if (credentials > 1) return invalid("more than one of bearer token, basic auth and credential source is set");
   if (!c.proxy_url.empty()) {
     if (auto proxy = parse_proxy_url(c.proxy_url); !proxy) return proxy.error();

@@ -38,8 +38,7 @@ const std::error_category& transport_category() {
 std::error_code make_error_code(TransportErrc e) { return {static_cast<int>(e), transport_category()}; }
 
 bool is_connection_failure(const Error& e) {
-  return e.is(TransportErrc::connect_failed) || e.is(TransportErrc::tls_failed) ||
-         e.is(TransportErrc::connection_lost);
+  return e.is(TransportErrc::connect_failed) || e.is(TransportErrc::tls_failed) || e.is(TransportErrc::connection_lost);
 }
 
 }  // namespace lumavane::kube

@@ -6,13 +6,13 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/write.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
 #include "calls/call_context.hpp"
@@ -128,8 +128,8 @@ TEST(TransportTest, ReusesConnectionsOnlyOnTheLoopThatOpenedThem) {
   auto t = make(first, config_for(server));
   auto on_strand = [&](Loop& loop) {
     loop.io.restart();
-    auto f = asio::co_spawn(asio::make_strand(loop.io), async_get(t, "/api", CallContext::background()),
-                            asio::use_future);
+    auto f =
+        asio::co_spawn(asio::make_strand(loop.io), async_get(t, "/api", CallContext::background()), asio::use_future);
     loop.io.run();
     return f.get();
   };
@@ -169,13 +169,24 @@ TEST(TransportTest, WrappersAddHeadersUnlessAlreadySet) {
     std::vector<std::pair<std::string, std::string>> preset;
     std::vector<std::pair<std::string, std::vector<std::string>>> want;
   } cases[] = {
-      {"bearer token", [](TransportConfig& c) { c.bearer_token = "tok"; }, {},
+      {"bearer token",
+       [](TransportConfig& c) { c.bearer_token = "tok"; },
+       {},
        {{"authorization", {"Bearer tok"}}, {"user-agent", {"lumavane-engine/0.1.0"}}}},
-      {"basic auth", [](TransportConfig& c) { c.username = "u"; c.password = "p"; }, {},
+      {"basic auth",
+       [](TransportConfig& c) {
+         c.username = "u";
+         c.password = "p";
+       },
+       {},
        {{"authorization", {"Basic dTpw"}}}},
-      {"a preset Authorization wins", [](TransportConfig& c) { c.bearer_token = "tok"; },
-       {{"Authorization", "Bearer mine"}}, {{"authorization", {"Bearer mine"}}}},
-      {"a preset user agent wins", [](TransportConfig& c) {}, {{"User-Agent", "probe/1"}},
+      {"a preset Authorization wins",
+       [](TransportConfig& c) { c.bearer_token = "tok"; },
+       {{"Authorization", "Bearer mine"}},
+       {{"authorization", {"Bearer mine"}}}},
+      {"a preset user agent wins",
+       [](TransportConfig& c) {},
+       {{"User-Agent", "probe/1"}},
        {{"user-agent", {"probe/1"}}, {"authorization", {}}}},
       {"impersonation",
        [](TransportConfig& c) {
@@ -195,7 +206,8 @@ TEST(TransportTest, WrappersAddHeadersUnlessAlreadySet) {
          c.impersonate.user = "jane";
          c.impersonate.groups = {"dev"};
        },
-       {{"Impersonate-User", "bob"}}, {{"impersonate-user", {"bob"}}, {"impersonate-group", {}}}},
+       {{"Impersonate-User", "bob"}},
+       {{"impersonate-user", {"bob"}}, {"impersonate-group", {}}}},
   };
   for (const auto& c : cases) {
     TestServer server(tls_server(), [](const RecordedRequest&) { return ok_json(); });
@@ -276,8 +288,8 @@ TEST(TransportTest, ClientCertificatesInEveryKeyForm) {
     KeyFormat format;
     const char* cn;
   } cases[] = {
-      {KeyType::rsa, KeyFormat::pkcs1, "rsa-pkcs1"},       {KeyType::rsa, KeyFormat::pkcs8, "rsa-pkcs8"},
-      {KeyType::ecdsa, KeyFormat::sec1, "ecdsa-sec1"},     {KeyType::ecdsa, KeyFormat::pkcs8, "ecdsa-pkcs8"},
+      {KeyType::rsa, KeyFormat::pkcs1, "rsa-pkcs1"},         {KeyType::rsa, KeyFormat::pkcs8, "rsa-pkcs8"},
+      {KeyType::ecdsa, KeyFormat::sec1, "ecdsa-sec1"},       {KeyType::ecdsa, KeyFormat::pkcs8, "ecdsa-pkcs8"},
       {KeyType::ed25519, KeyFormat::pkcs8, "ed25519-pkcs8"},
   };
   TestServer server(tls_server(), [](const RecordedRequest&) { return ok_json(); });
@@ -496,8 +508,8 @@ TEST(TransportTest, ParsesProxyUrls) {
     EXPECT_EQ(p->port, c.port);
     EXPECT_EQ(!p->authorization.empty(), c.auth);
   }
-  for (const char* bad : {"https://proxy:443", "socks5://proxy:1080", "proxy:3128", "http://:3128", "http://p:0",
-                          "http://u:pw@p/path"}) {
+  for (const char* bad :
+       {"https://proxy:443", "socks5://proxy:1080", "proxy:3128", "http://:3128", "http://p:0", "http://u:pw@p/path"}) {
     auto p = parse_proxy_url(bad);
     ASSERT_FALSE(p.ok()) << bad;
     EXPECT_EQ(p.error().text().find("pw"), std::string::npos);
@@ -512,10 +524,10 @@ TEST(TransportTest, TokenBucketAllowsBurstsThenPaces) {
     std::chrono::milliseconds at;
     std::chrono::milliseconds wait;
   } steps[] = {
-      {0ms, 0ms}, {0ms, 0ms}, {0ms, 0ms},  // the burst
-      {0ms, 100ms},                        // one token every 100 ms
-      {0ms, 200ms},                        // queued behind the previous one
-      {1000ms, 0ms},                       // refilled (to at most the burst)
+      {0ms, 0ms},    {0ms, 0ms},    {0ms, 0ms},  // the burst
+      {0ms, 100ms},                              // one token every 100 ms
+      {0ms, 200ms},                              // queued behind the previous one
+      {1000ms, 0ms},                             // refilled (to at most the burst)
       {1000ms, 0ms}, {1000ms, 0ms}, {1000ms, 100ms},
   };
   for (const auto& s : steps) {
@@ -554,7 +566,8 @@ TEST(TransportTest, UpgradeConnectionsCarryTheRequestHeaders) {
   cfg.impersonate.user = "jane";
   auto t = make(loop, cfg);
   auto status = loop.run([&]() -> asio::awaitable<Result<unsigned>> {
-    auto up = co_await t->async_connect_upgrade(CallContext::background(), "/api/v1/namespaces/a/pods/p/exec?command=sh");
+    auto up =
+        co_await t->async_connect_upgrade(CallContext::background(), "/api/v1/namespaces/a/pods/p/exec?command=sh");
     if (!up) co_return std::move(up).error();
     EXPECT_TRUE(up->stream->is_tls());
     auto req = up->request;
@@ -594,11 +607,12 @@ TEST(TransportTest, UpgradedStreamsCarryAWebSocket) {
     if (!up) co_return std::move(up).error();
     boost::beast::websocket::stream<ServerStream> ws(std::move(*up->stream));
     auto headers = up->request;
-    ws.set_option(boost::beast::websocket::stream_base::decorator([headers](boost::beast::websocket::request_type& req) {
-      for (const auto& f : headers) {
-        if (f.name() != http::field::host) req.set(f.name_string(), f.value());
-      }
-    }));
+    ws.set_option(
+        boost::beast::websocket::stream_base::decorator([headers](boost::beast::websocket::request_type& req) {
+          for (const auto& f : headers) {
+            if (f.name() != http::field::host) req.set(f.name_string(), f.value());
+          }
+        }));
     auto [hec] = co_await ws.async_handshake(std::string(headers[http::field::host]), std::string(headers.target()),
                                              asio::as_tuple(asio::use_awaitable));
     if (hec) co_return Error(hec.message());
@@ -608,7 +622,8 @@ TEST(TransportTest, UpgradedStreamsCarryAWebSocket) {
     boost::beast::flat_buffer buf;
     auto [rec, r] = co_await ws.async_read(buf, asio::as_tuple(asio::use_awaitable));
     if (rec) co_return Error(rec.message());
-    auto [cec] = co_await ws.async_close(boost::beast::websocket::close_code::normal, asio::as_tuple(asio::use_awaitable));
+    auto [cec] =
+        co_await ws.async_close(boost::beast::websocket::close_code::normal, asio::as_tuple(asio::use_awaitable));
     if (cec) co_return Error(cec.message());
     co_return boost::beast::buffers_to_string(buf.data());
   }());
@@ -631,8 +646,13 @@ TEST(TransportTest, RejectsContradictoryConfigurationOnce) {
     const char* label;
     std::function<void(TransportConfig&)> change;
   } cases[] = {
-      {"token and basic auth", [](TransportConfig& c) { c.bearer_token = "t"; c.username = "u"; }},
-      {"token and credential source", [](TransportConfig& c) {
+      {"token and basic auth",
+       [](TransportConfig& c) {
+         c.bearer_token = "t";
+         c.username = "u";
+       }},
+      {"token and credential source",
+       [](TransportConfig& c) {
          c.bearer_token = "t";
          c.credentials = std::make_shared<CountingSource>(true);
        }},

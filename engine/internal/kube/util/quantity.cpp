@@ -79,9 +79,7 @@ std::string to_text(Int v) {
   return std::string(digits.rbegin(), digits.rend());
 }
 
-Error format_error(std::string_view text) {
-  return Error("invalid quantity \"" + std::string(text) + "\"");
-}
+Error format_error(std::string_view text) { return Error("invalid quantity \"" + std::string(text) + "\""); }
 
 }  // namespace
 
@@ -107,7 +105,8 @@ Result<Quantity> Quantity::parse(std::string_view text) {
 
   while (!whole.empty() && whole.front() == '0') whole.remove_prefix(1);
   while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  if (whole.size() + fraction.size() > max_digits) return Error("quantity has too many digits: \"" + std::string(text) + "\"");
+  if (whole.size() + fraction.size() > max_digits)
+    return Error("quantity has too many digits: \"" + std::string(text) + "\"");
 
   Int v = 0;
   for (char c : whole) v = v * 10 + (c - '0');

@@ -104,7 +104,7 @@ Result<TimePoint> parse_rfc3339(std::string_view text) {
                            chr::day(static_cast<unsigned>(day))};
   if (!date.ok() || hour > 23 || minute > 59 || second > 59) return bad;
   chr::sys_seconds utc = chr::sys_days(date) + chr::hours(hour) + chr::minutes(minute) + chr::seconds(second) -
-                        chr::minutes(offset_minutes);
+                         chr::minutes(offset_minutes);
   // The clock's range ends in 2262; later times (such as "never expires"
   // stamps) are held as its end, earlier ones as its start.
   if (utc >= chr::floor<chr::seconds>(TimePoint::max())) return TimePoint::max();

@@ -70,7 +70,8 @@ std::optional<bj::value> resolve_integer(std::string_view text) {
   for (char c : body) {
     int d = digit_value(c);
     if (d >= base) return std::nullopt;
-    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - static_cast<unsigned>(d)) / static_cast<unsigned>(base)) {
+    if (magnitude >
+        (std::numeric_limits<std::uint64_t>::max() - static_cast<unsigned>(d)) / static_cast<unsigned>(base)) {
       overflow = true;
     }
     magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d);

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <gtest/gtest.h>
 
 #include "kube/util/yaml_to_json.hpp"
 
@@ -63,8 +63,9 @@ TEST(YamlScalar, PlainScalarsResolveToTheirTypes) {
 }
 
 TEST(YamlScalar, TextsThatWouldChangeTypeNeedQuotes) {
-  for (const char* text : {"", "true", "no", "y", "N", "null", "~", "12", "-1", "1.5", "1e3", "0x1F", "017", ".inf",
-                           "2024-03-01", "2024-03-01T10:00:00Z", "1:20", "190:20:30.15", "<<", "="}) {
+  for (const char* text : {"",     "true",         "no",  "y",    "N",   "null", "~",          "12",
+                           "-1",   "1.5",          "1e3", "0x1F", "017", ".inf", "2024-03-01", "2024-03-01T10:00:00Z",
+                           "1:20", "190:20:30.15", "<<",  "="}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(needs_quotes_to_stay_text(text));
   }

@@ -30,9 +30,7 @@ bool literal_keeps_text(std::string_view s) {
 
 // At the start of a line these would end or begin a document, and the
 // emitter does not quote them on its own.
-bool looks_like_document_marker(std::string_view s) {
-  return s.substr(0, 3) == "---" || s.substr(0, 3) == "...";
-}
+bool looks_like_document_marker(std::string_view s) { return s.substr(0, 3) == "---" || s.substr(0, 3) == "..."; }
 
 void emit_string(YAML::Emitter& out, std::string_view s, bool is_key = false) {
   std::string text(s);
@@ -95,8 +93,7 @@ void emit(YAML::Emitter& out, const bj::value& v) {
       std::vector<const bj::key_value_pair*> members;
       members.reserve(obj.size());
       for (const auto& kv : obj) members.push_back(&kv);
-      std::sort(members.begin(), members.end(),
-                [](const auto* a, const auto* b) { return a->key() < b->key(); });
+      std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) { return a->key() < b->key(); });
       if (members.empty()) out << YAML::Flow;
       out << YAML::BeginMap;
       for (const auto* kv : members) {

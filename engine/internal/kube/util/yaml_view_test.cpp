@@ -1,8 +1,8 @@
 #include "kube/util/yaml_view.hpp"
 
+#include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <gtest/gtest.h>
 
 #include "kube/util/yaml_to_json.hpp"
 
@@ -48,11 +48,62 @@ TEST(YamlView, KeysSortInByteOrder) {
 // Whatever the layout, the text must read back as exactly the data it came from.
 TEST(YamlView, ReadsBackAsTheSameData) {
   const char* strings[] = {
-      "plain", "", " lead", "trail ", "a: b", "a #b", "#c", "- x", "-x", "? x", "[x]", "{x}", "'q'", "\"dq\"",
-      "@at", "`tick", "%pct", "&anchor", "*alias", "!tag", "|", ">", "true", "No", "null", "~", "0x10", "017",
-      "1e3", "1.0", "+1", ".5", "2024-03-01", "12:30", "tab\there", "ctl\x01", "del\x7f", "ünïcödé ✓", "x\\y",
-      "one\ntwo\n", "one\ntwo", "one\n\n", "\nlead\n", " indented\nnext\n", "\tindented\n", "a\n  b\n",
-      "crlf\r\nline\r\n", "trailing space \nx\n", "---", "...", "--- x", "key: |", ",", "a,b", "<<", "=",
+      "plain",
+      "",
+      " lead",
+      "trail ",
+      "a: b",
+      "a #b",
+      "#c",
+      "- x",
+      "-x",
+      "? x",
+      "[x]",
+      "{x}",
+      "'q'",
+      "\"dq\"",
+      "@at",
+      "`tick",
+      "%pct",
+      "&anchor",
+      "*alias",
+      "!tag",
+      "|",
+      ">",
+      "true",
+      "No",
+      "null",
+      "~",
+      "0x10",
+      "017",
+      "1e3",
+      "1.0",
+      "+1",
+      ".5",
+      "2024-03-01",
+      "12:30",
+      "tab\there",
+      "ctl\x01",
+      "del\x7f",
+      "ünïcödé ✓",
+      "x\\y",
+      "one\ntwo\n",
+      "one\ntwo",
+      "one\n\n",
+      "\nlead\n",
+      " indented\nnext\n",
+      "\tindented\n",
+      "a\n  b\n",
+      "crlf\r\nline\r\n",
+      "trailing space \nx\n",
+      "---",
+      "...",
+      "--- x",
+      "key: |",
+      ",",
+      "a,b",
+      "<<",
+      "=",
   };
   bj::object obj;
   bj::array arr;
@@ -71,7 +122,9 @@ TEST(YamlView, ReadsBackAsTheSameData) {
     ASSERT_TRUE(scalar.ok());
     EXPECT_EQ(*scalar, bj::value(top));
   }
-  bj::value doc = {{"map", obj}, {"seq", arr}, {"nested", bj::array{bj::array{1, 2}, bj::object{{"k", arr}}}},
+  bj::value doc = {{"map", obj},
+                   {"seq", arr},
+                   {"nested", bj::array{bj::array{1, 2}, bj::object{{"k", arr}}}},
                    {"numbers", bj::array{0, -1, 1.5, -2.25e-7, 1e300, std::uint64_t{1} << 63}}};
   std::string text = yaml_view(doc);
   auto back = yaml_to_json(text);

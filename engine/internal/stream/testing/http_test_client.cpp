@@ -56,8 +56,9 @@ std::optional<http::response<http::string_body>> HttpTestClient::read_response(s
 std::optional<http::response_header<>> HttpTestClient::read_header(std::chrono::milliseconds limit) {
   parser_.emplace();
   parser_->body_limit(boost::none);
-  auto ec = run_with_limit(io_, stream_, limit,
-                           [&](auto handler) { http::async_read_header(stream_, buffer_, *parser_, std::move(handler)); });
+  auto ec = run_with_limit(io_, stream_, limit, [&](auto handler) {
+    http::async_read_header(stream_, buffer_, *parser_, std::move(handler));
+  });
   if (ec) return std::nullopt;
   return parser_->get().base();
 }
@@ -67,8 +68,9 @@ std::optional<std::string> HttpTestClient::read_until(std::string_view needle, s
   while (body().find(needle) == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) return std::nullopt;
-    auto ec = run_with_limit(io_, stream_, left,
-                             [&](auto handler) { http::async_read_some(stream_, buffer_, *parser_, std::move(handler)); });
+    auto ec = run_with_limit(io_, stream_, left, [&](auto handler) {
+      http::async_read_some(stream_, buffer_, *parser_, std::move(handler));
+    });
     if (ec && body().find(needle) == std::string::npos) return std::nullopt;
   }
   return body();
@@ -82,9 +84,8 @@ const std::string& HttpTestClient::body() const {
 bool HttpTestClient::closed_by_server(std::chrono::milliseconds limit) {
   std::array<char, 4096> scratch{};
   for (;;) {
-    auto ec = run_with_limit(io_, stream_, limit, [&](auto handler) {
-      stream_.async_read_some(asio::buffer(scratch), std::move(handler));
-    });
+    auto ec = run_with_limit(io_, stream_, limit,
+                             [&](auto handler) { stream_.async_read_some(asio::buffer(scratch), std::move(handler)); });
     if (ec == beast::error::timeout) return false;
     if (ec) return true;
   }

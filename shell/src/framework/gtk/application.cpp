@@ -2,8 +2,8 @@
 
 #include "framework/page_rules.hpp"
 
-#include <boost/json/serialize.hpp>
 #include <glib-unix.h>
+#include <boost/json/serialize.hpp>
 
 #include <csignal>
 
@@ -20,13 +20,12 @@ gboolean quit_on_signal(gpointer) {
 
 // Other origins are refused: a link or script cannot take the window (and its
 // commands) elsewhere, and no second window opens.
-gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                       gpointer data) {
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   auto* app = static_cast<Application*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      auto* action = webkit_navigation_policy_decision_get_navigation_action(
-          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      auto* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       const std::string_view target = uri ? uri : "";
       if (target == "about:blank" || is_allowed_origin(origin_of(target), app->options().page_origins)) {
@@ -72,12 +71,12 @@ bool Application::page_is_trusted() const {
 bool Application::emit(const std::string& event, const json::value& payload) {
   if (!is_valid_event_name(event)) return false;
   // JSON text is a valid script expression; the name is checked above.
-  std::string script = "window.__LUMAVANE_INTERNALS__&&window.__LUMAVANE_INTERNALS__.dispatch(\"" + event +
-                       "\"," + json::serialize(payload) + ")";
+  std::string script = "window.__LUMAVANE_INTERNALS__&&window.__LUMAVANE_INTERNALS__.dispatch(\"" + event + "\"," +
+                       json::serialize(payload) + ")";
   post_to_main([this, script = std::move(script)] {
     if (!view_ || !page_is_trusted()) return;
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
   });
   return true;
 }
@@ -107,8 +106,8 @@ void Application::build_window() {
   const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + options_.app_id;
   const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + options_.app_id;
   // A persistent store keeps the interface's local storage across runs.
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   install_asset_scheme(*this, context);
@@ -117,8 +116,8 @@ void Application::build_window() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_script_bridge(*this, content);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content, nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), this);
 

@@ -31,9 +31,9 @@ struct WindowOptions {
 };
 
 struct AppOptions {
-  std::string app_id;              // folder name of the page's stored data
-  std::string scheme;              // custom scheme of the embedded files
-  std::string scheme_origin;       // the only origin served under it
+  std::string app_id;         // folder name of the page's stored data
+  std::string scheme;         // custom scheme of the embedded files
+  std::string scheme_origin;  // the only origin served under it
   std::string start_url;
   std::span<const std::string_view> page_origins;  // may call commands and be navigated to
   std::span<const EmbeddedFile> files;

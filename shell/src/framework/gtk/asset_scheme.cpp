@@ -39,8 +39,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", std::string(file->mime).c_str());
   if (file->mime.starts_with("text/html") && options.html_policy) {
-    soup_message_headers_append(headers, "Content-Security-Policy",
-                                options.html_policy(file->script_hashes).c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", options.html_policy(file->script_hashes).c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);

@@ -82,8 +82,7 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
   auto& app = *static_cast<Application*>(data);
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-      "Save File", app.window() ? GTK_WINDOW(app.window()) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save",
-      "_Cancel");
+      "Save File", app.window() ? GTK_WINDOW(app.window()) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
   if (suggested_name && *suggested_name) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested_name);
   if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD))

@@ -20,24 +20,31 @@ TEST(MapError, PicksCodeAndMessageFromTheChain) {
     RPCError want;
   };
   const Case cases[] = {
-      {"invalid", shared::Validation("contextName parameter is required"), {std::int64_t(-32602), "contextName parameter is required"}},
-      {"invalid wrapped by a caller", Error::wrap(shared::Validation("contextName parameter is required"), "switch"),
+      {"invalid",
+       shared::Validation("contextName parameter is required"),
+       {std::int64_t(-32602), "contextName parameter is required"}},
+      {"invalid wrapped by a caller",
+       Error::wrap(shared::Validation("contextName parameter is required"), "switch"),
        {std::int64_t(-32602), "switch: contextName parameter is required"}},
       {"timeout kind", shared::NewError(kind::timeout, "slow"), {std::string("TIMEOUT"), "slow"}},
       {"conflict", shared::NewError(kind::conflict, "changed"), {std::int64_t(-32600), "changed"}},
       {"internal", shared::NewError(kind::internal, "bug"), {std::int64_t(-32603), "bug"}},
       {"forbidden", shared::NewError(kind::forbidden, "no"), {std::string("K8S_FORBIDDEN"), "no"}},
-      {"not found", shared::NewError(kind::not_found, "", Error("pods \"x\" not found")), {std::string("K8S_NOT_FOUND"), "pods \"x\" not found"}},
+      {"not found",
+       shared::NewError(kind::not_found, "", Error("pods \"x\" not found")),
+       {std::string("K8S_NOT_FOUND"), "pods \"x\" not found"}},
       {"unavailable", shared::NewError(kind::unavailable, "down"), {std::string("K8S_CONNECTION_FAILED"), "down"}},
       {"unauthorized", shared::NewError(kind::unauthorized, "who"), {std::string("K8S_UNAUTHORIZED"), "who"}},
       {"kind outside the table keeps its text", shared::NewError("odd", "strange"), {fallback, "strange"}},
       {"kinds compare with letter case", shared::NewError("Invalid", "x"), {fallback, "x"}},
-      {"deadline beneath a domain error", shared::NewError(kind::unavailable, "list pods", deadline_exceeded_error()),
+      {"deadline beneath a domain error",
+       shared::NewError(kind::unavailable, "list pods", deadline_exceeded_error()),
        {std::string("TIMEOUT"), "fallback text"}},
       {"cancelled call context", Error::wrap(cancelled_error(), "get"), {std::string("TIMEOUT"), "fallback text"}},
       {"plain error", Error("socket closed"), {fallback, "fallback text"}},
       {"first domain error from the top",
-       shared::NewError(kind::forbidden, "outer", shared::NewError(kind::not_found, "inner")), {std::string("K8S_FORBIDDEN"), "outer: inner"}},
+       shared::NewError(kind::forbidden, "outer", shared::NewError(kind::not_found, "inner")),
+       {std::string("K8S_FORBIDDEN"), "outer: inner"}},
   };
   for (const auto& c : cases) {
     auto got = MapError(c.err, fallback, "fallback text");

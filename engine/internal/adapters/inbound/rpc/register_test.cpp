@@ -49,14 +49,15 @@ TEST(RegisterModuleMethod, EachCallGetsAFreshDeadlineReleasedOnReturn) {
   std::mutex mu;
   std::vector<CallContext> seen;
   std::vector<CallContext::Clock::duration> left;
-  Register(ps.server(), "clusters.listNamespaces", 3s, [&](CallContext ctx, std::string) -> asio::awaitable<HandlerReply> {
-    {
-      std::lock_guard lock(mu);
-      seen.push_back(ctx);
-      left.push_back(ctx.remaining().value_or(CallContext::Clock::duration::max()));
-    }
-    co_return HandlerReply::with_result(ctx.done());
-  });
+  Register(ps.server(), "clusters.listNamespaces", 3s,
+           [&](CallContext ctx, std::string) -> asio::awaitable<HandlerReply> {
+             {
+               std::lock_guard lock(mu);
+               seen.push_back(ctx);
+               left.push_back(ctx.remaining().value_or(CallContext::Clock::duration::max()));
+             }
+             co_return HandlerReply::with_result(ctx.done());
+           });
   ps.start();
   for (int id = 1; id <= 2; ++id) {
     ps.send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"clusters.listNamespaces"})" + "\n");

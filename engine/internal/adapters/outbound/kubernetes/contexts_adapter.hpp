@@ -19,7 +19,7 @@ class ContextsAdapter : public application::contexts::Repository {
   boost::asio::awaitable<Result<std::vector<std::string>>> async_ListNamespaces(CallContext ctx,
                                                                                 std::string contextName) override;
   boost::asio::awaitable<Result<domain::contexts::SwitchResult>> async_Switch(CallContext ctx,
-                                                                             std::string contextName) override;
+                                                                              std::string contextName) override;
 
  private:
   cluster::Manager* manager_;  // borrowed; lives until the engine exits

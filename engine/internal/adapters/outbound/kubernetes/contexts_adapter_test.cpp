@@ -2,9 +2,9 @@
 
 #include "adapters/outbound/kubernetes/contexts_adapter.hpp"
 
+#include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include "cluster/manager.hpp"
 #include "cluster/testing/store_fixture.hpp"
@@ -20,9 +20,9 @@ class ContextsAdapterTest : public cluster::testing::TempHome {
   void SetUp() override {
     TempHome::SetUp();
     // Port 1 on the loopback address refuses at once.
-    put_store_file("a.kubeconfig", kubeconfig_text({{"team", "https://127.0.0.1:1", "", "", "team-a"},
-                                                    {"plain", "https://127.0.0.1:1"}},
-                                                   "team"));
+    put_store_file(
+        "a.kubeconfig",
+        kubeconfig_text({{"team", "https://127.0.0.1:1", "", "", "team-a"}, {"plain", "https://127.0.0.1:1"}}, "team"));
     auto m = cluster::NewManager("", io_.get_executor());
     ASSERT_TRUE(m.ok());
     manager_ = std::move(*m);

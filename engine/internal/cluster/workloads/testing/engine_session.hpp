@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include <boost/json.hpp>
 
 #include "support/cluster_env.hpp"
 #include "testing/engine_process.hpp"
@@ -94,9 +94,9 @@ inline std::string kubeconfig_watching_nothing(const std::string& kubeconfig, co
   const auto copy = (dir / "quiet-watch.kubeconfig").string();
   std::filesystem::copy_file(kubeconfig, copy, std::filesystem::copy_options::overwrite_existing);
   const std::string k = "kubectl --kubeconfig " + shell_quote(copy) + " config ";
-  for (const std::string& args : {std::string("set-cluster quiet --server=https://127.0.0.1:1"),
-                                  "set-context quiet --cluster=quiet --user=" + std::string(kAdminContext),
-                                  std::string("use-context quiet")}) {
+  for (const std::string& args :
+       {std::string("set-cluster quiet --server=https://127.0.0.1:1"),
+        "set-context quiet --cluster=quiet --user=" + std::string(kAdminContext), std::string("use-context quiet")}) {
     auto r = run(k + args + " 2>&1");
     EXPECT_EQ(r.status, 0) << r.out;
   }

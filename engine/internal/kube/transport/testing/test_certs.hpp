@@ -9,9 +9,9 @@ namespace lumavane::kube::testing {
 
 enum class KeyType { rsa, ecdsa, ed25519 };
 enum class KeyFormat {
-  pkcs1,   // "RSA PRIVATE KEY" (RSA only)
-  sec1,    // "EC PRIVATE KEY" (ECDSA only)
-  pkcs8,   // "PRIVATE KEY"
+  pkcs1,  // "RSA PRIVATE KEY" (RSA only)
+  sec1,   // "EC PRIVATE KEY" (ECDSA only)
+  pkcs8,  // "PRIVATE KEY"
   encrypted_pkcs8,
 };
 

@@ -3,8 +3,8 @@
 #include <openssl/ssl.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -24,8 +24,8 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
-using asio::use_awaitable;
 using asio::as_tuple;
+using asio::use_awaitable;
 
 std::string RecordedRequest::header(const std::string& name) const {
   auto it = headers.find(name);
@@ -150,8 +150,8 @@ struct TestServer::Impl {
               co_await sleep_for(std::chrono::milliseconds(5));
             }
           }
-          auto [cec, c] = co_await asio::async_write(stream, http::make_chunk(asio::buffer(r.chunks[i])),
-                                                     as_tuple(use_awaitable));
+          auto [cec, c] =
+              co_await asio::async_write(stream, http::make_chunk(asio::buffer(r.chunks[i])), as_tuple(use_awaitable));
           if (cec) co_return;
         }
         auto [lec, l] = co_await asio::async_write(stream, http::make_chunk_last(), as_tuple(use_awaitable));
@@ -251,8 +251,8 @@ struct TestProxy::Impl {
     }
     auto colon = target.rfind(':');
     tcp::resolver resolver(client.get_executor());
-    auto [rec, results] = co_await resolver.async_resolve(target.substr(0, colon), target.substr(colon + 1),
-                                                          as_tuple(use_awaitable));
+    auto [rec, results] =
+        co_await resolver.async_resolve(target.substr(0, colon), target.substr(colon + 1), as_tuple(use_awaitable));
     if (rec) co_return;
     tcp::socket upstream(client.get_executor());
     auto [cec, endpoint] = co_await asio::async_connect(upstream, results, as_tuple(use_awaitable));

@@ -45,7 +45,9 @@ ipc::HandlerReply fail(const Error& err, ipc::RPCErrorCode code, std::string fal
 
 asio::awaitable<ipc::HandlerReply> listContexts(ServicePtr service, CallContext ctx, std::string) {
   auto listed = co_await service->async_List(ctx);
-  if (!listed) co_return fail(listed.error(), std::string("K8S_CONNECTION_FAILED"), "Failed to list contexts: " + listed.error().text());
+  if (!listed)
+    co_return fail(listed.error(), std::string("K8S_CONNECTION_FAILED"),
+                   "Failed to list contexts: " + listed.error().text());
   bj::array contexts;
   contexts.reserve(listed->Contexts.size());
   for (const auto& c : listed->Contexts) contexts.push_back(contextResponse(c));
@@ -72,7 +74,9 @@ asio::awaitable<ipc::HandlerReply> switchContext(ServicePtr service, CallContext
 asio::awaitable<ipc::HandlerReply> listNamespaces(ServicePtr service, CallContext ctx, std::string params) {
   auto decoded = json::decode_lenient<ContextParams>(params);
   auto listed = co_await service->async_ListNamespaces(ctx, decoded.name());
-  if (!listed) co_return fail(listed.error(), std::string("K8S_CONNECTION_FAILED"), "Failed to list namespaces: " + listed.error().text());
+  if (!listed)
+    co_return fail(listed.error(), std::string("K8S_CONNECTION_FAILED"),
+                   "Failed to list namespaces: " + listed.error().text());
   // The one module list written as null when the cluster reports none.
   bj::value namespaces = nullptr;
   if (!listed->empty()) {
@@ -87,10 +91,12 @@ asio::awaitable<ipc::HandlerReply> listNamespaces(ServicePtr service, CallContex
 }  // namespace
 
 void RegisterHandlers(ipc::Server& server, ServicePtr service) {
-  Register(server, "clusters.listContexts", 5s,
-           [service](CallContext ctx, std::string params) { return listContexts(service, std::move(ctx), std::move(params)); });
-  Register(server, "clusters.switchContext", 5s,
-           [service](CallContext ctx, std::string params) { return switchContext(service, std::move(ctx), std::move(params)); });
+  Register(server, "clusters.listContexts", 5s, [service](CallContext ctx, std::string params) {
+    return listContexts(service, std::move(ctx), std::move(params));
+  });
+  Register(server, "clusters.switchContext", 5s, [service](CallContext ctx, std::string params) {
+    return switchContext(service, std::move(ctx), std::move(params));
+  });
   Register(server, "clusters.listNamespaces", 3s, [service](CallContext ctx, std::string params) {
     return listNamespaces(service, std::move(ctx), std::move(params));
   });

@@ -4,10 +4,10 @@
 
 #include <mutex>
 
+#include <gtest/gtest.h>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <gtest/gtest.h>
 
 #include "calls/bounded.hpp"
 #include "ipc/testing/pipe_server.hpp"
