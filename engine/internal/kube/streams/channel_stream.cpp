@@ -198,11 +198,13 @@ asio::awaitable<Result<std::optional<std::string_view>>> ChannelStream::async_re
   s->read_buffer.clear();
   auto [ec, n] = co_await s->ws.async_read(s->read_buffer, asio::as_tuple(asio::use_awaitable));
   if (ec) {
-    // After the server's close message Beast answers it; a server that has
-    // already dropped the connection makes that answer fail, which still
-    // ends the stream in order.
-    bool after_close = s->ws.reason().code != websocket::close_code::none &&
-                       (ec == asio::error::broken_pipe || ec == asio::error::connection_reset);
+    // After the server's close message Beast answers it and shuts the socket
+    // down; a server that has already dropped the connection makes the answer
+    // or the shutdown fail (the shutdown with "not connected" once the reset
+    // is in), which still ends the stream in order.
+    bool after_close =
+        s->ws.reason().code != websocket::close_code::none &&
+        (ec == asio::error::broken_pipe || ec == asio::error::connection_reset || ec == asio::error::not_connected);
     if (!s->ctx.done() && !s->aborted && (is_stream_end(ec) || after_close)) {
       co_return std::optional<std::string_view>();
     }

@@ -16,6 +16,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -46,6 +47,7 @@ struct Answer {
   std::string protocol;               // the protocol chosen (may be empty or one not offered)
   std::vector<std::string> messages;  // sent after the upgrade
   bool close_after = false;           // then close; otherwise wait for the client to go
+  bool reset_after_close = false;     // drop the connection right after the close message
 };
 
 class FakeServer {
@@ -109,6 +111,14 @@ class FakeServer {
     if (ec) return;
     ws.binary(true);
     for (const auto& m : answer.messages) ws.write(asio::buffer(m), ec);
+    if (answer.reset_after_close) {
+      // A peer that sends its close message and goes without waiting for the answer.
+      std::string frame = "\x88\x02\x03\xe8";
+      asio::write(ws.next_layer(), asio::buffer(frame), ec);
+      ws.next_layer().set_option(asio::socket_base::linger(true, 0), ec);
+      ws.next_layer().close(ec);
+      return;
+    }
     if (answer.close_after) {
       ws.close(websocket::close_code::normal, ec);
       return;
@@ -333,41 +343,44 @@ TEST_F(ChannelStreamTest, StatusIsReadWholeWhenTheServerCloses) {
        std::nullopt,
        StreamErrc::malformed_status},
   };
-  for (const auto& c : cases) {
-    FakeServer server([&c](const Upgrade&) {
-      Answer a;
-      a.protocol = "v5.channel.k8s.io";
-      a.messages = c.messages;
-      a.close_after = true;
-      return a;
-    });
-    auto cl = client(server);
-    auto session = open(*cl, CallContext::with_timeout(5s));
-    ASSERT_TRUE(session.ok()) << c.name << ": " << session.error().text();
-    std::string output;
-    ExitStatus status;
-    for (;;) {
-      auto event = run(session->async_next());
-      ASSERT_TRUE(event.ok()) << c.name << ": " << event.error().text();
-      if (event->kind == ExecEvent::Kind::exited) {
-        status = event->status;
-        break;
+  for (const bool reset : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(reset ? "connection dropped after the close message" : "orderly close");
+      FakeServer server([&c, reset](const Upgrade&) {
+        Answer a;
+        a.protocol = "v5.channel.k8s.io";
+        a.messages = c.messages;
+        a.close_after = true;
+        a.reset_after_close = reset;
+        return a;
+      });
+      auto cl = client(server);
+      auto session = open(*cl, CallContext::with_timeout(5s));
+      ASSERT_TRUE(session.ok()) << c.name << ": " << session.error().text();
+      std::string output;
+      ExitStatus status;
+      for (;;) {
+        auto event = run(session->async_next());
+        ASSERT_TRUE(event.ok()) << c.name << ": " << event.error().text();
+        if (event->kind == ExecEvent::Kind::exited) {
+          status = event->status;
+          break;
+        }
+        output += event->data;
       }
-      output += event->data;
+      EXPECT_EQ(output, c.output) << c.name;
+      EXPECT_EQ(status.exit_code, c.exit_code) << c.name;
+      if (c.error) {
+        ASSERT_TRUE(status.error.has_value()) << c.name;
+        EXPECT_TRUE(status.error->is(*c.error)) << c.name << ": " << status.error->text();
+      } else {
+        EXPECT_FALSE(status.error.has_value()) << c.name << ": " << status.error->text();
+      }
+      // The end stays the end.
+      auto again = run(session->async_next());
+      ASSERT_TRUE(again.ok());
+      EXPECT_EQ(again->kind, ExecEvent::Kind::exited) << c.name;
     }
-    EXPECT_EQ(output, c.output) << c.name;
-    EXPECT_EQ(status.exit_code, c.exit_code) << c.name;
-    if (c.error) {
-      ASSERT_TRUE(status.error.has_value()) << c.name;
-      EXPECT_TRUE(status.error->is(*c.error)) << c.name << ": " << status.error->text();
-    } else {
-      EXPECT_FALSE(status.error.has_value()) << c.name << ": " << status.error->text();
-    }
-    // The end stays the end.
-    auto again = run(session->async_next());
-    ASSERT_TRUE(again.ok());
-    EXPECT_EQ(again->kind, ExecEvent::Kind::exited) << c.name;
-  }
 }
 
 }  // namespace
