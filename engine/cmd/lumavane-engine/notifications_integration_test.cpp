@@ -78,25 +78,23 @@ TEST(Notifications, PodChangesReachStandardOutputAndTheEventStream) {
   EXPECT_EQ(added->params.at("pod").at("ready"), "0/1") << bj::serialize(added->params);
 
   // Same JSON on the stream, under the event name with ":" for ".".
-  auto body = events.read_until("\"name\":\"watched\"", 10s);
-  ASSERT_TRUE(body);
-  const auto at = body->rfind("event: pods:changed\ndata: ");
-  ASSERT_NE(at, std::string::npos) << *body;
-  EXPECT_NE(body->find("\"namespace\":\"" + ns.name() + "\"", at), std::string::npos) << *body;
+  // The stream carries every namespace's pods and may have read past this one.
+  const std::string this_pod = "\"name\":\"watched\",\"namespace\":\"" + ns.name() + "\"";
+  auto body = events.read_until(this_pod, 10s);
+  ASSERT_TRUE(body) << events.body();
+  const auto pod_at = body->find(this_pod);
+  const auto event_at = body->rfind("event: pods:changed\ndata: ", pod_at);
+  ASSERT_NE(event_at, std::string::npos) << *body;
+  EXPECT_EQ(body->find("\n\n", event_at), body->find("\n\n", pod_at)) << "the pod is not in that event: " << *body;
 
   ASSERT_EQ(kubectl()("delete pod -n " + ns.name() + " watched --wait=false --grace-period=0 --force").status, 0);
   auto deleted = engine.wait_for("pods.changed", pod_change(ns.name(), "watched", "DELETED"), 30s);
   ASSERT_TRUE(deleted) << engine.process().log();
   EXPECT_EQ(deleted->params.at("pod").at("name"), "watched");
-  EXPECT_TRUE(events.read_until("\"type\":\"DELETED\"", 10s)) << events.body();
-
-  // Each burst settles into a clusters.overviewChanged for the context.
-  auto overview = engine.wait_for(
-      "clusters.overviewChanged", [](const bj::value& p) { return p.is_object(); }, 5s);
-  ASSERT_TRUE(overview);
-  EXPECT_EQ(bj::serialize(overview->params), R"({"context":"lumavane-admin"})");
-  EXPECT_TRUE(events.read_until("event: clusters:overviewChanged\ndata: {\"context\":\"lumavane-admin\"}\n", 5s))
+  EXPECT_TRUE(events.read_until("\"type\":\"DELETED\",\"context\":\"lumavane-admin\",\"pod\":{" + this_pod, 10s))
       << events.body();
+  // The overview notice after the burst needs a quiet cluster (any pod change
+  // of a parallel test restarts its timer): the serial suite checks it.
 }
 
 TEST(Notifications, WarningEventsAreSentAndNormalOnesAreNot) {
