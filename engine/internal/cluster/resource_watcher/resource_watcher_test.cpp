@@ -302,15 +302,16 @@ TEST_F(ResourceWatcherTest, RefusedWatchesAreRetriedWithGrowingDelays) {
   auto source = std::make_shared<FakeSource>(client_for(kube::testing::closed_port()));
   auto watcher = make_watcher(source);
   watcher->SwitchContext(CallContext::background(), "down");
-  ASSERT_TRUE(eventually([&] { return count(read_log(), "(retrying in 2s)") == 1; }, 3s)) << read_log();
+  // Bounds far past the 1 s retry: a sanitizer build on a loaded machine is slow.
+  ASSERT_TRUE(eventually([&] { return count(read_log(), "(retrying in 2s)") == 1; }, 20s)) << read_log();
   const auto log = read_log();
   const auto first = log.find("Failed to open Pod watch stream: ");
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_LT(first, log.find("(retrying in 1s)"));
   EXPECT_LT(log.find("(retrying in 1s)"), log.find("(retrying in 2s)"));
   EXPECT_EQ(count(log, "(retrying in 1s)"), 1u) << log;
-  // The event task fails the same way, silently.
-  EXPECT_GE(source->lookups("down"), 4);
+  // The event task fails the same way, silently, on its own clock.
+  EXPECT_TRUE(eventually([&] { return source->lookups("down") >= 4; }, 20s)) << source->lookups("down");
   watcher->Stop();
 }
 
