@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -79,6 +80,7 @@ class ClusterEnv {
       env.unavailable_ =
           "LUMAVANE_CLUSTER_ENV is not set; run the test through ctest or point it at the env "
           "file of testing/cluster/up (scripts/dev-cluster up)";
+      if (required_by_ci()) env.error_ = env.unavailable_ + " (CI=true requires the cluster)";
       return env;
     }
     env.path_ = path;
@@ -90,10 +92,17 @@ class ClusterEnv {
     env.values_ = parse_env(in);
     if (auto it = env.values_.find("LUMAVANE_CLUSTER_UNAVAILABLE"); it != env.values_.end()) {
       env.unavailable_ = "test cluster unavailable: " + it->second;
+      // Under CI the cluster is required: no test may pass by skipping.
+      if (required_by_ci()) env.error_ = env.unavailable_ + " (CI=true requires the cluster)";
     } else if (env.value("LUMAVANE_CLUSTER_SERVER").empty()) {
       env.error_ = "the cluster env file " + env.path_ + " names no LUMAVANE_CLUSTER_SERVER";
     }
     return env;
+  }
+
+  static bool required_by_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
   }
 
   // Set when the cluster should be there but is not: the test fails.
@@ -140,6 +149,23 @@ class ClusterEnv {
     return runs;
   }
 
+  // Creates namespace `name` with its default service account, which pods
+  // need. The controller would make that account a moment later, or up to
+  // half a minute later while its watches come back after a restart of the
+  // API server; making it here takes that wait out of every test. Empty on
+  // success, otherwise what failed.
+  std::string create_namespace(const std::string& name) const {
+    const std::string kubectl = "kubectl --kubeconfig " + shell_quote(kubeconfig_admin()) + " --request-timeout=20s ";
+    if (auto failed = run_command(kubectl + "create namespace " + shell_quote(name))) return *failed;
+    // apply, since the controller may have been quicker.
+    const std::string account = R"({"apiVersion":"v1","kind":"ServiceAccount","metadata":{"name":"default"}})";
+    if (auto failed =
+            run_command("echo " + shell_quote(account) + " | " + kubectl + "apply -n " + shell_quote(name) + " -f -")) {
+      return "the default service account of " + name + ": " + *failed;
+    }
+    return {};
+  }
+
   // Stop and start only the API server (same port, same flags); start returns
   // once it is ready again. True on success.
   bool stop_apiserver() const { return run_apiserver_script("stop"); }
@@ -156,6 +182,18 @@ class ClusterEnv {
       }
     }
     return quoted + "'";
+  }
+
+  // Runs a shell command; what it printed when it fails.
+  static std::optional<std::string> run_command(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return "cannot run: " + command;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    const int status = ::pclose(pipe);
+    if (status == 0) return std::nullopt;
+    return command + " failed: " + out;
   }
 
   bool run_apiserver_script(const char* action) const {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -53,11 +54,35 @@ class ClusterEnvFile : public ::testing::Test {
       std::filesystem::temp_directory_path() / ("cluster_env_test." + std::to_string(::getpid()));
 };
 
-TEST_F(ClusterEnvFile, UnavailableClusterSkipsWithItsReason) {
-  const auto env = ClusterEnv::load(write("LUMAVANE_CLUSTER_UNAVAILABLE='go is not installed'\n").c_str());
-  EXPECT_FALSE(env.available());
-  EXPECT_TRUE(env.error().empty());
-  EXPECT_EQ(env.unavailable_reason(), "test cluster unavailable: go is not installed");
+// CI=true turns every way of not having the cluster into a failure.
+TEST_F(ClusterEnvFile, UnavailableClusterSkipsWithItsReasonButFailsUnderCi) {
+  const char* was = std::getenv("CI");
+  const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+  const struct {
+    const char* ci;  // nullptr: unset
+    bool fails;
+  } cases[] = {{nullptr, false}, {"false", false}, {"1", false}, {"true", true}};
+  for (const auto& c : cases) {
+    if (c.ci) {
+      ::setenv("CI", c.ci, 1);
+    } else {
+      ::unsetenv("CI");
+    }
+    const std::string name = c.ci ? c.ci : "unset";
+    const auto env = ClusterEnv::load(write("LUMAVANE_CLUSTER_UNAVAILABLE='go is not installed'\n").c_str());
+    EXPECT_FALSE(env.available()) << name;
+    EXPECT_EQ(env.unavailable_reason(), "test cluster unavailable: go is not installed") << name;
+    EXPECT_EQ(env.error().empty(), !c.fails) << name << ": " << env.error();
+    const auto no_file = ClusterEnv::load(nullptr);
+    EXPECT_FALSE(no_file.available()) << name;
+    EXPECT_FALSE(no_file.unavailable_reason().empty()) << name;
+    EXPECT_EQ(no_file.error().empty(), !c.fails) << name << ": " << no_file.error();
+  }
+  if (saved) {
+    ::setenv("CI", saved->c_str(), 1);
+  } else {
+    ::unsetenv("CI");
+  }
 }
 
 TEST_F(ClusterEnvFile, MissingOrEmptyFileFailsRatherThanSkips) {
@@ -68,13 +93,6 @@ TEST_F(ClusterEnvFile, MissingOrEmptyFileFailsRatherThanSkips) {
   const auto empty = ClusterEnv::load(write("").c_str());
   EXPECT_FALSE(empty.available());
   EXPECT_NE(empty.error().find("LUMAVANE_CLUSTER_SERVER"), std::string::npos) << empty.error();
-}
-
-TEST_F(ClusterEnvFile, NoEnvVariableSkips) {
-  const auto env = ClusterEnv::load(nullptr);
-  EXPECT_FALSE(env.available());
-  EXPECT_TRUE(env.error().empty());
-  EXPECT_FALSE(env.unavailable_reason().empty());
 }
 
 TEST_F(ClusterEnvFile, GettersReadTheirKeys) {

@@ -82,15 +82,7 @@ class OverviewOnCluster : public testing::TempHome {
   void populate() {
     ns_ = "lumavane-overview-" + suffix_;
     node_ = "lumavane-overview-node-" + suffix_;
-    create(ResourcePath::core("namespaces"),
-           {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", ns_}}}});
-    // Pods are refused until the namespace has its default service account.
-    bool account = false;
-    for (int i = 0; i < 300 && !account; ++i) {
-      account = run(client_->async_get(ctx(), ResourcePath::core("serviceaccounts").in(ns_).named("default"))).ok();
-      if (!account) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(account) << "no default service account in " << ns_;
+    ASSERT_EQ(test_cluster::ClusterEnv::get().create_namespace(ns_), "");
     create(ResourcePath::core("nodes"),
            {{"apiVersion", "v1"},
             {"kind", "Node"},

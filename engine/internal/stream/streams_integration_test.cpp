@@ -172,8 +172,8 @@ class StreamsIntegration : public ::testing::Test {
     scratch_ = fs::temp_directory_path() / ns_;
     fs::create_directories(scratch_);
     fs::permissions(scratch_, fs::perms::all);
-    kubectl("create namespace " + ns_);
-    kubectl("wait --for=create --timeout=30s serviceaccount/default -n " + ns_);
+    const auto failed = ClusterEnv::get().create_namespace(ns_);
+    if (!failed.empty()) ADD_FAILURE() << failed;
   }
   static void TearDownTestSuite() {
     if (ns_.empty()) return;

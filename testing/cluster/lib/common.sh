@@ -36,6 +36,20 @@ start_process() {
   done
 }
 
+# write_start_script NAME COMMAND... writes $work/start-NAME, which execs
+# COMMAND, so that a restart runs a process again with the same flags.
+write_start_script() {
+  local name=$1
+  shift
+  {
+    echo "#!/bin/sh"
+    printf 'exec'
+    printf ' %q' "$@"
+    echo
+  } >"$work/start-$name"
+  chmod +x "$work/start-$name"
+}
+
 # The start time of PID in clock ticks since boot (field 22 of its stat);
 # nothing for a process that has ended but is not reaped yet.
 process_start() {

@@ -80,10 +80,7 @@ class StreamsIntegration : public ::testing::Test {
     ASSERT_TRUE(made.ok()) << made.error().text();
     client_ = *made;
     ns_ = "lv-streams-" + unique_suffix() + "-" + std::to_string(++namespaces_made_);
-    bj::value object = {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", ns_}}}};
-    auto created = run(client_->rest().async_create(ctx(), ResourcePath::core("namespaces"), object));
-    ASSERT_TRUE(created.ok()) << created.error().text();
-    wait_for_default_service_account();
+    ASSERT_EQ(env().create_namespace(ns_), "");
     scratch_ = fs::temp_directory_path() / ("lv-streams-" + unique_suffix() + "-" + std::to_string(namespaces_made_));
     fs::create_directories(scratch_);
     fs::permissions(scratch_, fs::perms::all);
@@ -127,17 +124,6 @@ class StreamsIntegration : public ::testing::Test {
   }
 
   static CallContext ctx() { return CallContext::with_timeout(30s); }
-
-  // Pods are refused in a new namespace until its controller made the
-  // default service account.
-  void wait_for_default_service_account() {
-    for (int i = 0; i < 300; ++i) {
-      auto got = run(client_->rest().async_get(ctx(), ResourcePath::core("serviceaccounts").in(ns_).named("default")));
-      if (got.ok()) return;
-      std::this_thread::sleep_for(100ms);
-    }
-    FAIL() << "no default service account in " << ns_;
-  }
 
   // A pod of this test with containers app and sidecar, Running.
   void make_pod(const std::string& name) {

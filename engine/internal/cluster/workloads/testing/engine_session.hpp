@@ -164,11 +164,7 @@ class TestNamespace {
  public:
   TestNamespace(const Kubectl& kubectl, std::string name) : kubectl_(kubectl), name_(std::move(name)) {
     kubectl_("delete namespace " + shell_quote(name_) + " --wait=true --ignore-not-found");
-    auto made = kubectl_("create namespace " + shell_quote(name_));
-    EXPECT_EQ(made.status, 0) << made.out;
-    // Pods are refused until the namespace has its default service account.
-    auto account = kubectl_("wait --for=create --timeout=30s serviceaccount/default -n " + shell_quote(name_));
-    EXPECT_EQ(account.status, 0) << account.out;
+    EXPECT_EQ(test_cluster::ClusterEnv::get().create_namespace(name_), "");
   }
   ~TestNamespace() { kubectl_("delete namespace " + shell_quote(name_) + " --wait=false"); }
   const std::string& name() const { return name_; }
