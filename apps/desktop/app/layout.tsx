@@ -17,8 +17,20 @@ export default function RootLayout({ children }: { children: ReactNode }) {
   return (
     <html lang="en" className="font-sans-variable font-mono-variable" suppressHydrationWarning>
       <head>
-        <link rel="preload" href="/fonts/geist-mono-variable.woff2" as="font" type="font/woff2" crossOrigin="anonymous" />
-        <link rel="preload" href="/fonts/inter-latin-wght-normal.woff2" as="font" type="font/woff2" crossOrigin="anonymous" />
+        <link
+          rel="preload"
+          href="/fonts/geist-mono-variable.woff2"
+          as="font"
+          type="font/woff2"
+          crossOrigin="anonymous"
+        />
+        <link
+          rel="preload"
+          href="/fonts/inter-latin-wght-normal.woff2"
+          as="font"
+          type="font/woff2"
+          crossOrigin="anonymous"
+        />
         <link rel="preload" href="/logo-mark.png" as="image" />
         {/* Copied from the font packages under stable names, so the preloads above match it. */}
         {/* eslint-disable-next-line @next/next/no-css-tags */}

@@ -103,7 +103,10 @@ export async function startBridge(kubeconfigs: string[] = []): Promise<Bridge> {
 }
 
 // A call straight to the bridge, without a page.
-export async function bridgeRpc(method: string, params: unknown = null): Promise<{ result?: unknown; error?: { code?: unknown; message?: string } }> {
+export async function bridgeRpc(
+  method: string,
+  params: unknown = null,
+): Promise<{ result?: unknown; error?: { code?: unknown; message?: string } }> {
   const response = await fetch(`${origin}/api/rpc`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -113,7 +116,11 @@ export async function bridgeRpc(method: string, params: unknown = null): Promise
 }
 
 // Skips the running test and says why in the output.
-export function skipBecause(ctx: { skip: (condition: boolean, note?: string) => void; task: { name: string } }, condition: boolean, reason: string) {
+export function skipBecause(
+  ctx: { skip: (condition: boolean, note?: string) => void; task: { name: string } },
+  condition: boolean,
+  reason: string,
+) {
   if (condition) console.log(`skipped "${ctx.task.name}": ${reason}`);
   ctx.skip(condition, reason);
 }
@@ -141,7 +148,9 @@ export interface Browser {
 }
 
 // Chromium with the given profile folder, or a fresh one.
-export async function launchBrowser(profile = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-profile-'))): Promise<Browser> {
+export async function launchBrowser(
+  profile = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-profile-')),
+): Promise<Browser> {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -178,7 +187,9 @@ export function startCluster(): Cluster | string {
   const given = process.env.LUMAVANE_CLUSTER_ENV;
   if (given && existsSync(given)) {
     const env = readEnvFile(given);
-    return env.LUMAVANE_CLUSTER_UNAVAILABLE ? `the test cluster is unavailable: ${env.LUMAVANE_CLUSTER_UNAVAILABLE}` : { env, stop: () => {} };
+    return env.LUMAVANE_CLUSTER_UNAVAILABLE
+      ? `the test cluster is unavailable: ${env.LUMAVANE_CLUSTER_UNAVAILABLE}`
+      : { env, stop: () => {} };
   }
   const up = path.join(repoDir, 'testing', 'cluster', 'up');
   const down = path.join(repoDir, 'testing', 'cluster', 'down');

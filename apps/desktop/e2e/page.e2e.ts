@@ -34,7 +34,8 @@ async function splashAppeared(page: Page): Promise<boolean> {
 // Records whether the splash is ever attached, from before the first script runs.
 const recordSplash = () => {
   const mark = () => {
-    if (document.querySelector('[data-testid="splash-screen"]')) (window as unknown as { __splashSeen?: boolean }).__splashSeen = true;
+    if (document.querySelector('[data-testid="splash-screen"]'))
+      (window as unknown as { __splashSeen?: boolean }).__splashSeen = true;
   };
   new MutationObserver(mark).observe(document, { childList: true, subtree: true });
 };
@@ -65,7 +66,10 @@ describe('the page through the bridge', () => {
       const page = await browser.context.newPage();
       await page.goto(origin);
       await page.evaluate(() =>
-        localStorage.setItem('lumavane-preferences', JSON.stringify({ state: { fontSize: 'xl', reducedMotion: true }, version: 0 })),
+        localStorage.setItem(
+          'lumavane-preferences',
+          JSON.stringify({ state: { fontSize: 'xl', reducedMotion: true }, version: 0 }),
+        ),
       );
       // With every bundle blocked, only the page's own inline scripts can act.
       await page.route('**/_next/static/chunks/*.js', (route) => route.abort());
@@ -135,7 +139,9 @@ describe('the page through the bridge', () => {
       }
       samples.sort((a, b) => a - b);
       const median = samples[2]!;
-      console.log(`first contentful paint through the bridge: median ${median.toFixed(0)} ms of ${samples.map((s) => s.toFixed(0)).join(', ')}`);
+      console.log(
+        `first contentful paint through the bridge: median ${median.toFixed(0)} ms of ${samples.map((s) => s.toFixed(0)).join(', ')}`,
+      );
       expect(samples[0]).toBeGreaterThan(0);
       expect(median).toBeLessThan(300);
     } finally {

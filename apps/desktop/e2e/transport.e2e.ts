@@ -91,7 +91,8 @@ describe('the transport through the bridge', () => {
     const listed = new Promise<Response>((resolve) => (resolveListed = resolve));
     const page = await openPage([admin], ({ context }) =>
       context.on('response', (response) => {
-        if (response.url().endsWith('/api/rpc') && response.request().postData()?.includes('"clusters.listContexts"')) resolveListed(response);
+        if (response.url().endsWith('/api/rpc') && response.request().postData()?.includes('"clusters.listContexts"'))
+          resolveListed(response);
       }),
     );
     try {
@@ -106,9 +107,9 @@ describe('the transport through the bridge', () => {
 
   it('opens the event stream with the handshake credentials and reopens it after an engine restart', async (ctx) => {
     bridge = await startBridge();
-    const handshake = (await bridgeRpc('handshake', { clientVersion: '0.1.0', protocolVersion: '1.0.0', capabilities: ['stream'] })).result as
-      | { streamPort?: number; streamToken?: string }
-      | undefined;
+    const handshake = (
+      await bridgeRpc('handshake', { clientVersion: '0.1.0', protocolVersion: '1.0.0', capabilities: ['stream'] })
+    ).result as { streamPort?: number; streamToken?: string } | undefined;
     await bridge.stop();
     bridge = undefined;
     skipBecause(
@@ -123,7 +124,9 @@ describe('the transport through the bridge', () => {
     const streams: string[] = [];
     browser.context.on('response', async (response) => {
       if (response.url().endsWith('/api/rpc') && response.request().postData()?.includes('"handshake"')) {
-        const body = (await response.json().catch(() => ({}))) as { result?: { streamPort: number; streamToken: string } };
+        const body = (await response.json().catch(() => ({}))) as {
+          result?: { streamPort: number; streamToken: string };
+        };
         if (body.result) handshakes.push(body.result);
       }
     });

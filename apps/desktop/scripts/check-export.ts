@@ -81,7 +81,9 @@ async function main() {
     console.error(`check-export: ${problems.length} problem(s) in ${root}:\n  ${problems.join('\n  ')}`);
     process.exit(1);
   }
-  console.log(`check-export: ${checked} text files of ${root} name no network host${release ? ' and hold no mock table or test hooks' : ''}`);
+  console.log(
+    `check-export: ${checked} text files of ${root} name no network host${release ? ' and hold no mock table or test hooks' : ''}`,
+  );
 }
 
 await main();

@@ -23,8 +23,24 @@ describe('ClusterStore contexts', () => {
       currentContext: 'b',
       configPath: '/home/u/.lumavane/clusters',
       contexts: [
-        { name: 'a', cluster: 'ca', server: 'https://a', user: 'ua', namespace: '', provider: 'kind', authType: 'token' },
-        { name: 'b', cluster: 'cb', server: 'https://b', user: 'ub', namespace: 'shop', provider: 'eks', authType: 'exec' },
+        {
+          name: 'a',
+          cluster: 'ca',
+          server: 'https://a',
+          user: 'ua',
+          namespace: '',
+          provider: 'kind',
+          authType: 'token',
+        },
+        {
+          name: 'b',
+          cluster: 'cb',
+          server: 'https://b',
+          user: 'ub',
+          namespace: 'shop',
+          provider: 'eks',
+          authType: 'exec',
+        },
       ],
     });
     await useClusterStore.getState().loadContexts();

@@ -49,10 +49,22 @@ describe('PreferencesStore', () => {
   });
 
   const loads: Array<[string, string, Record<string, unknown>]> = [
-    ['merges stored members over the defaults', JSON.stringify({ state: { fontSize: 'xl', defaultPageSize: 250 }, version: 0 }), { fontSize: 'xl', defaultPageSize: 250, reducedMotion: false, autoRefreshSeconds: 0 }],
-    ['ignores an object of version 1', JSON.stringify({ state: { fontSize: 'xl', reducedMotion: true }, version: 1 }), { fontSize: 'md', reducedMotion: false }],
+    [
+      'merges stored members over the defaults',
+      JSON.stringify({ state: { fontSize: 'xl', defaultPageSize: 250 }, version: 0 }),
+      { fontSize: 'xl', defaultPageSize: 250, reducedMotion: false, autoRefreshSeconds: 0 },
+    ],
+    [
+      'ignores an object of version 1',
+      JSON.stringify({ state: { fontSize: 'xl', reducedMotion: true }, version: 1 }),
+      { fontSize: 'md', reducedMotion: false },
+    ],
     ['keeps the defaults for unreadable text', '{not json', { fontSize: 'md', defaultPageSize: 50 }],
-    ['takes no unkept member from storage', JSON.stringify({ state: { activeSection: 'learning', setFontSize: 'broken' }, version: 0 }), { activeSection: 'appearance' }],
+    [
+      'takes no unkept member from storage',
+      JSON.stringify({ state: { activeSection: 'learning', setFontSize: 'broken' }, version: 0 }),
+      { activeSection: 'appearance' },
+    ],
   ];
 
   it.each(loads)('%s', async (_name, text, expected) => {

@@ -38,15 +38,40 @@ describe('TabStore', () => {
     it('appends a new tab and activates it', () => {
       given([overview, pods], 'pods');
       useTabStore.getState().openTab(settings);
-      expect(state()).toEqual({ ids: ['overview', 'pods', 'settings'], activeTabId: 'settings', previousTabId: 'pods' });
+      expect(state()).toEqual({
+        ids: ['overview', 'pods', 'settings'],
+        activeTabId: 'settings',
+        previousTabId: 'pods',
+      });
     });
   });
 
   describe('closeTab', () => {
     const cases: Array<[string, WorkspaceTab[], string, string, string[], string]> = [
-      ['the active last tab activates the one before it', [overview, pods, services], 'services', 'services', ['overview', 'pods'], 'pods'],
-      ['the active first tab activates the new first', [overview, pods, services], 'overview', 'overview', ['pods', 'services'], 'pods'],
-      ['an inactive tab leaves the active one', [overview, pods, services], 'services', 'pods', ['overview', 'services'], 'services'],
+      [
+        'the active last tab activates the one before it',
+        [overview, pods, services],
+        'services',
+        'services',
+        ['overview', 'pods'],
+        'pods',
+      ],
+      [
+        'the active first tab activates the new first',
+        [overview, pods, services],
+        'overview',
+        'overview',
+        ['pods', 'services'],
+        'pods',
+      ],
+      [
+        'an inactive tab leaves the active one',
+        [overview, pods, services],
+        'services',
+        'pods',
+        ['overview', 'services'],
+        'services',
+      ],
       ['the last remaining tab stays', [overview], 'overview', 'overview', ['overview'], 'overview'],
       ['an unknown id changes nothing', [overview, pods], 'pods', 'nope', ['overview', 'pods'], 'pods'],
     ];

@@ -62,13 +62,21 @@ export function AnimatedTabs({
       role="tablist"
       aria-label={ariaLabel}
       onKeyDown={onKeyDown}
-      className={cn('inline-flex items-center gap-0.5 rounded-lg border bg-surface p-1', small ? 'h-8' : 'h-9', className)}
+      className={cn(
+        'inline-flex items-center gap-0.5 rounded-lg border bg-surface p-1',
+        small ? 'h-8' : 'h-9',
+        className,
+      )}
     >
       {tabs.map((tab) => {
         const active = tab.id === activeId;
         const Icon = tab.icon;
         const badgeColour =
-          tab.badgeVariant === 'warning' ? badgeColours.warning : tab.badgeVariant === 'accent' ? badgeColours.accent : badgeColours.neutral;
+          tab.badgeVariant === 'warning'
+            ? badgeColours.warning
+            : tab.badgeVariant === 'accent'
+              ? badgeColours.accent
+              : badgeColours.neutral;
         return (
           <button
             key={tab.id}
@@ -96,7 +104,9 @@ export function AnimatedTabs({
               {Icon ? <Icon className={cn(small ? 'size-3' : 'size-3.5', active && 'text-accent')} /> : null}
               <span className="truncate">{tab.label}</span>
               {tab.badge !== undefined ? (
-                <span className={cn('rounded-full px-1.5 font-mono text-[10px] leading-4', badgeColour)}>{tab.badge}</span>
+                <span className={cn('rounded-full px-1.5 font-mono text-[10px] leading-4', badgeColour)}>
+                  {tab.badge}
+                </span>
               ) : null}
             </span>
           </button>

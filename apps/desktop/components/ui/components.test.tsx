@@ -70,7 +70,10 @@ describe('NotFoundState', () => {
   });
 
   it('opens the overview and pods tabs', () => {
-    useTabStore.setState({ openTabs: [{ id: 'overview', title: 'Cluster Overview', closable: false }], activeTabId: 'overview' });
+    useTabStore.setState({
+      openTabs: [{ id: 'overview', title: 'Cluster Overview', closable: false }],
+      activeTabId: 'overview',
+    });
     renderUi(<NotFoundState />);
     fireEvent.click(screen.getByText('Pods'));
     expect(useTabStore.getState().activeTabId).toBe('pods');
@@ -151,7 +154,18 @@ describe('ErrorCard', () => {
       'agent',
     );
     expect(report).toBe(
-      JSON.stringify({ code: 'X', title: 'T', message: 'M', details: null, timestamp: '2026-01-01T00:00:00.000Z', userAgent: 'agent' }, null, 2),
+      JSON.stringify(
+        {
+          code: 'X',
+          title: 'T',
+          message: 'M',
+          details: null,
+          timestamp: '2026-01-01T00:00:00.000Z',
+          userAgent: 'agent',
+        },
+        null,
+        2,
+      ),
     );
   });
 
@@ -198,7 +212,11 @@ describe('ErrorBoundary', () => {
     expect(screen.getByText('Component Render Error')).toBeTruthy();
     expect(screen.getByText('RENDER_CRASH')).toBeTruthy();
     expect(screen.getByText('frame')).toBeTruthy();
-    expect(console.error).toHaveBeenCalledWith('[Lumavane ErrorBoundary caught error]:', expect.any(Error), expect.anything());
+    expect(console.error).toHaveBeenCalledWith(
+      '[Lumavane ErrorBoundary caught error]:',
+      expect.any(Error),
+      expect.anything(),
+    );
     broken = false;
     await act(async () => {
       fireEvent.click(screen.getByText('Retry Request'));

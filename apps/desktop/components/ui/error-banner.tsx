@@ -43,7 +43,12 @@ export function ErrorBanner({ message, code, title, actionLabel, onAction, onDis
         ) : null}
         {onDismiss ? (
           <Tooltip content="Dismiss notice">
-            <button type="button" aria-label="Dismiss notice" onClick={onDismiss} className="shrink-0 rounded p-0.5 hover:bg-rose-500/10">
+            <button
+              type="button"
+              aria-label="Dismiss notice"
+              onClick={onDismiss}
+              className="shrink-0 rounded p-0.5 hover:bg-rose-500/10"
+            >
               <X className="size-3.5" />
             </button>
           </Tooltip>

@@ -84,14 +84,19 @@ export function ErrorCard({
 
   if (compact) {
     return (
-      <div data-testid="error-card-compact" className={cn('flex items-center gap-3 rounded-lg border border-rose-500/25 bg-rose-500/5 p-2.5', className)}>
+      <div
+        data-testid="error-card-compact"
+        className={cn('flex items-center gap-3 rounded-lg border border-rose-500/25 bg-rose-500/5 p-2.5', className)}
+      >
         <div className="flex size-8 shrink-0 items-center justify-center rounded-md bg-rose-500/15 text-rose-500">
           <TriangleAlert className="size-4" />
         </div>
         <div className="min-w-0 flex-1">
           <div className="flex items-center gap-2">
             <span className="truncate text-[12px] font-semibold">{title}</span>
-            <span className="shrink-0 rounded bg-rose-500/10 px-1 font-mono text-[10px] text-rose-600 dark:text-rose-400">{code}</span>
+            <span className="shrink-0 rounded bg-rose-500/10 px-1 font-mono text-[10px] text-rose-600 dark:text-rose-400">
+              {code}
+            </span>
           </div>
           <p className="truncate text-[11px] text-muted">{message}</p>
         </div>
@@ -116,12 +121,17 @@ export function ErrorCard({
   return (
     <div
       data-testid="error-card"
-      className={cn('glass-panel mx-auto flex w-full max-w-md animate-[fade-in_200ms_ease-out] flex-col items-center gap-3 rounded-xl p-6 text-center', className)}
+      className={cn(
+        'glass-panel mx-auto flex w-full max-w-md animate-[fade-in_200ms_ease-out] flex-col items-center gap-3 rounded-xl p-6 text-center',
+        className,
+      )}
     >
       <div className="flex size-12 items-center justify-center rounded-xl bg-rose-500/15 text-rose-500">
         <ShieldAlert className="size-6" />
       </div>
-      <span className="rounded-full bg-rose-500/10 px-2 py-0.5 font-mono text-[10px] text-rose-600 dark:text-rose-400">{code}</span>
+      <span className="rounded-full bg-rose-500/10 px-2 py-0.5 font-mono text-[10px] text-rose-600 dark:text-rose-400">
+        {code}
+      </span>
       <h2 className="text-base font-semibold">{title}</h2>
       <p className="text-[13px] text-muted">{message}</p>
       <ErrorExplainer code={code} title={title} message={message} />

@@ -9,7 +9,11 @@ export function ErrorExplanation({ code, title, message }: ExplainableError) {
   const openTab = useTabStore((s) => s.openTab);
   const action = explanation.action;
   return (
-    <div data-testid="error-explanation-content" data-explanation={explanation.id} className="space-y-3 text-left text-[12px]">
+    <div
+      data-testid="error-explanation-content"
+      data-explanation={explanation.id}
+      className="space-y-3 text-left text-[12px]"
+    >
       <div>
         <p className="font-semibold text-foreground">{explanation.title}</p>
         <p className="mt-1 text-muted">{explanation.meaning}</p>

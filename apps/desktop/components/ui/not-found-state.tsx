@@ -44,8 +44,14 @@ export function NotFoundState({
 
   return (
     <div className={cn('relative flex h-full w-full items-center justify-center overflow-hidden p-6', className)}>
-      <div aria-hidden className="pointer-events-none absolute -top-24 left-1/2 size-72 -translate-x-1/2 rounded-full bg-accent/10 blur-3xl" />
-      <div aria-hidden className="pointer-events-none absolute -bottom-24 left-1/2 size-72 -translate-x-1/2 rounded-full bg-blue-500/10 blur-3xl" />
+      <div
+        aria-hidden
+        className="pointer-events-none absolute -top-24 left-1/2 size-72 -translate-x-1/2 rounded-full bg-accent/10 blur-3xl"
+      />
+      <div
+        aria-hidden
+        className="pointer-events-none absolute -bottom-24 left-1/2 size-72 -translate-x-1/2 rounded-full bg-blue-500/10 blur-3xl"
+      />
       <div className="glass-panel relative flex w-full max-w-md flex-col items-center rounded-xl p-8 text-center">
         <div className="relative mb-4 flex size-16 items-center justify-center rounded-2xl border bg-surface-hover">
           <FileQuestionMark className="size-7 text-muted" />
@@ -75,12 +81,20 @@ export function NotFoundState({
         </div>
         <div className="mt-5 flex flex-wrap justify-center gap-2">
           {searchQuery && onResetSearch ? (
-            <button type="button" onClick={onResetSearch} className={cn(button, 'bg-accent text-accent-foreground hover:bg-accent-hover')}>
+            <button
+              type="button"
+              onClick={onResetSearch}
+              className={cn(button, 'bg-accent text-accent-foreground hover:bg-accent-hover')}
+            >
               Clear Filter
             </button>
           ) : null}
           {namespace !== 'all' ? (
-            <button type="button" onClick={() => setCurrentNamespace('all')} className={cn(button, 'border hover:bg-surface-hover')}>
+            <button
+              type="button"
+              onClick={() => setCurrentNamespace('all')}
+              className={cn(button, 'border hover:bg-surface-hover')}
+            >
               Switch to All Namespaces
             </button>
           ) : null}

@@ -59,7 +59,11 @@ export function TableSkeleton({ rows = 8, className }: TableSkeletonProps) {
         ))}
       </div>
       {Array.from({ length: rows }, (_, i) => (
-        <div key={i} data-testid="table-skeleton-row" className="flex h-10 items-center gap-4 border-b border-border-subtle px-4">
+        <div
+          key={i}
+          data-testid="table-skeleton-row"
+          className="flex h-10 items-center gap-4 border-b border-border-subtle px-4"
+        >
           <Skeleton rounded="sm" className="size-3.5" />
           <Skeleton data-testid="table-skeleton-name" className="h-3" style={{ width: nameBarWidth(i) }} />
           <Skeleton className="h-2.5" style={{ width: i % 2 === 0 ? 70 : 55 }} />

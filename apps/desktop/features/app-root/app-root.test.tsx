@@ -80,7 +80,10 @@ describe('display preferences', () => {
 
 describe('settings shortcut', () => {
   it.each([{ metaKey: true }, { ctrlKey: true }])('opens Settings on %o with the comma', (modifier) => {
-    useTabStore.setState({ openTabs: [{ id: 'overview', title: 'Cluster Overview', closable: false }], activeTabId: 'overview' });
+    useTabStore.setState({
+      openTabs: [{ id: 'overview', title: 'Cluster Overview', closable: false }],
+      activeTabId: 'overview',
+    });
     renderHook(() => useSettingsShortcut());
     const event = new KeyboardEvent('keydown', { key: ',', cancelable: true, ...modifier });
     window.dispatchEvent(event);

@@ -8,13 +8,29 @@ describe('explainError', () => {
     ['the desktop time-out text', { message: "Request 'gitops.scan' timed out after 20s" }, 'timeout'],
     ['a port that holds 404', { message: 'dial 10.0.0.1:4043 failed' }, 'not-found'],
     ['a latency that holds 404', { message: 'answered after 1404 ms' }, 'not-found'],
-    ['the error card defaults', { code: 'ERR_K8S_API_UNAVAILABLE', title: 'Failed to load cluster resources', message: 'An unexpected error occurred while communicating with the Kubernetes API server or the Lumavane engine.' }, 'generic'],
+    [
+      'the error card defaults',
+      {
+        code: 'ERR_K8S_API_UNAVAILABLE',
+        title: 'Failed to load cluster resources',
+        message:
+          'An unexpected error occurred while communicating with the Kubernetes API server or the Lumavane engine.',
+      },
+      'generic',
+    ],
     ['nothing at all', {}, 'generic'],
     ['matching ignores case', { title: 'Connection REFUSED' }, 'connection'],
     ['a dial failure', { message: 'dial tcp 127.0.0.1:6443: connect: connection refused' }, 'connection'],
-    ['a stale write', { message: 'Operation cannot be fulfilled: the object has been modified; please apply your changes to the latest version (resourceVersion)' }, 'conflict'],
+    [
+      'a stale write',
+      {
+        message:
+          'Operation cannot be fulfilled: the object has been modified; please apply your changes to the latest version (resourceVersion)',
+      },
+      'conflict',
+    ],
     ['a certificate problem', { message: 'x509: certificate signed by unknown authority' }, 'tls'],
-    ['the engine\'s unknown-method error', { code: '-32601', message: "Method 'x.y' not found" }, 'not-found'],
+    ["the engine's unknown-method error", { code: '-32601', message: "Method 'x.y' not found" }, 'not-found'],
     ['empty parts are left out', { code: '', title: '', message: 'already exists' }, 'conflict'],
   ];
 

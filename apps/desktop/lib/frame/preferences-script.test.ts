@@ -17,7 +17,12 @@ describe('the pre-paint preferences script', () => {
   const cases: Array<[string, string | null, string | null, string | null]> = [
     ['no stored preferences', null, null, null],
     ['an empty value', '', null, null],
-    ['stored font size and reduced motion', '{"state":{"fontSize":"xl","reducedMotion":true},"version":0}', 'xl', 'true'],
+    [
+      'stored font size and reduced motion',
+      '{"state":{"fontSize":"xl","reducedMotion":true},"version":0}',
+      'xl',
+      'true',
+    ],
     ['reduced motion as the text "true"', '{"state":{"reducedMotion":"true"},"version":0}', null, null],
     ['unreadable JSON', '{oops', null, null],
     ['a value without state', '{"version":0}', null, null],

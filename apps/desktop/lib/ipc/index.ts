@@ -2,7 +2,13 @@
 // page is being pre-rendered at build time).
 
 import { mockAnswer as mockTable } from '@/lib/ipc/mock-table';
-import { createIpcClient, type EventHandler, type IpcClient, type StreamCredentials, type Unsubscribe } from './ipc-client';
+import {
+  createIpcClient,
+  type EventHandler,
+  type IpcClient,
+  type StreamCredentials,
+  type Unsubscribe,
+} from './ipc-client';
 
 export type { StreamCredentials, Unsubscribe, EventHandler } from './ipc-client';
 export { IpcError, type CallError, type EngineErrorCode } from './ipc-error';
@@ -17,7 +23,12 @@ function ipc(): IpcClient {
     EventSource: window.EventSource,
     loadDesktopBridge: () => import('./desktop-bridge').then((m) => m.loadDesktopBridge()),
     // Only demonstration builds hold a mock table (next.config.ts).
-    loadMockAnswer: mockTable ? ((table) => async () => table)(mockTable) : undefined,
+    loadMockAnswer: mockTable
+      ? (
+          (table) => async () =>
+            table
+        )(mockTable)
+      : undefined,
   });
   return client;
 }

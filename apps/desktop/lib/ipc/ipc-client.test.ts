@@ -95,10 +95,14 @@ describe('rpc in desktop mode', () => {
     const forbidden = captureForbidden();
     const { client } = desktopClient(() => Promise.reject('{"code":"K8S_FORBIDDEN","message":"pods is forbidden"}'));
     const params = { contextName: 'kind', namespace: '' };
-    await expect(client.rpc(method, params)).rejects.toMatchObject({ code: 'K8S_FORBIDDEN', message: 'pods is forbidden' });
+    await expect(client.rpc(method, params)).rejects.toMatchObject({
+      code: 'K8S_FORBIDDEN',
+      message: 'pods is forbidden',
+    });
     forbidden.stop();
     expect(forbidden.seen).toHaveLength(notices);
-    if (notices) expect(forbidden.seen[0]).toEqual({ method, params, code: 'K8S_FORBIDDEN', message: 'pods is forbidden' });
+    if (notices)
+      expect(forbidden.seen[0]).toEqual({ method, params, code: 'K8S_FORBIDDEN', message: 'pods is forbidden' });
   });
 
   it('takes a plain rejection text as the message, with no code', async () => {
@@ -114,10 +118,13 @@ describe('rpc in desktop mode', () => {
   it('listens to the colon-named event and hands over the payload', async () => {
     let registered: ((event: DesktopEvent) => void) | undefined;
     const unlisten = vi.fn();
-    const { client, bridge } = desktopClient(async () => null, async (_name, handler) => {
-      registered = handler;
-      return unlisten;
-    });
+    const { client, bridge } = desktopClient(
+      async () => null,
+      async (_name, handler) => {
+        registered = handler;
+        return unlisten;
+      },
+    );
     const handler = vi.fn();
     const unsubscribe = await client.subscribe('clusters.contextsChanged', handler);
     expect(bridge.listen).toHaveBeenCalledWith('clusters:contextsChanged', expect.any(Function));
@@ -128,7 +135,10 @@ describe('rpc in desktop mode', () => {
   });
 
   it('resolves a failed listen with a do-nothing unsubscribe', async () => {
-    const { client } = desktopClient(async () => null, () => Promise.reject(new Error('no events')));
+    const { client } = desktopClient(
+      async () => null,
+      () => Promise.reject(new Error('no events')),
+    );
     const unsubscribe = await client.subscribe('pods.changed', () => {});
     expect(() => unsubscribe()).not.toThrow();
     expect(console.warn).toHaveBeenCalledWith("[IPC] Failed to listen for event 'pods.changed':", expect.any(Error));
@@ -144,10 +154,30 @@ describe('rpc in browser mode', () => {
   });
 
   const failures: Array<[string, () => Promise<Response>, string, unknown]> = [
-    ['status 500 with a body that is not JSON', async () => jsonResponse(500, '<html>oops'), 'Lumavane engine request failed with HTTP 500', undefined],
-    ['an engine error with status 200', async () => jsonResponse(200, { error: { code: -32601, message: "Method 'x.y' not found" } }), "Method 'x.y' not found", -32601],
-    ['a body with neither result nor error', async () => jsonResponse(200, { other: 1 }), 'Lumavane engine returned an invalid response', undefined],
-    ['no server at all', () => Promise.reject(new TypeError('Failed to fetch')), 'Unable to reach the Lumavane engine: Failed to fetch', undefined],
+    [
+      'status 500 with a body that is not JSON',
+      async () => jsonResponse(500, '<html>oops'),
+      'Lumavane engine request failed with HTTP 500',
+      undefined,
+    ],
+    [
+      'an engine error with status 200',
+      async () => jsonResponse(200, { error: { code: -32601, message: "Method 'x.y' not found" } }),
+      "Method 'x.y' not found",
+      -32601,
+    ],
+    [
+      'a body with neither result nor error',
+      async () => jsonResponse(200, { other: 1 }),
+      'Lumavane engine returned an invalid response',
+      undefined,
+    ],
+    [
+      'no server at all',
+      () => Promise.reject(new TypeError('Failed to fetch')),
+      'Unable to reach the Lumavane engine: Failed to fetch',
+      undefined,
+    ],
   ];
 
   it.each(failures)('rejects on %s', async (_name, answer, message, code) => {
@@ -159,23 +189,32 @@ describe('rpc in browser mode', () => {
 
   it('raises the forbidden notice for an HTTP answer too', async () => {
     const forbidden = captureForbidden();
-    const { client } = browserClient(async () => jsonResponse(200, { error: { code: 'K8S_FORBIDDEN', message: 'no' } }));
+    const { client } = browserClient(async () =>
+      jsonResponse(200, { error: { code: 'K8S_FORBIDDEN', message: 'no' } }),
+    );
     await expect(client.rpc('resources.get', { kind: 'Pod' })).rejects.toMatchObject({ code: 'K8S_FORBIDDEN' });
     forbidden.stop();
-    expect(forbidden.seen).toEqual([{ method: 'resources.get', params: { kind: 'Pod' }, code: 'K8S_FORBIDDEN', message: 'no' }]);
+    expect(forbidden.seen).toEqual([
+      { method: 'resources.get', params: { kind: 'Pod' }, code: 'K8S_FORBIDDEN', message: 'no' },
+    ]);
   });
 
   it('gives up on the request after 30 seconds', async () => {
     vi.useFakeTimers();
-    const { client } = browserClient((_input, init) =>
-      new Promise((_resolve, reject) => {
-        init?.signal?.addEventListener('abort', () => reject(new DOMException('This operation was aborted', 'AbortError')));
-      }),
+    const { client } = browserClient(
+      (_input, init) =>
+        new Promise((_resolve, reject) => {
+          init?.signal?.addEventListener('abort', () =>
+            reject(new DOMException('This operation was aborted', 'AbortError')),
+          );
+        }),
     );
     const pending = client.rpc('gitops.scan').catch((e: unknown) => e);
     await vi.advanceTimersByTimeAsync(29_999);
     await vi.advanceTimersByTimeAsync(1);
-    await expect(pending).resolves.toMatchObject({ message: 'Unable to reach the Lumavane engine: This operation was aborted' });
+    await expect(pending).resolves.toMatchObject({
+      message: 'Unable to reach the Lumavane engine: This operation was aborted',
+    });
   });
 
   it('answers from the mock table when built for demonstrations', async () => {
@@ -204,12 +243,20 @@ describe('stream credentials and the event stream', () => {
     await expect(client.getStreamCredentials()).resolves.toEqual({ port: 4100, token: 'tok' });
     await client.getStreamCredentials();
     expect(fetch).toHaveBeenCalledTimes(1);
-    expect(sentBody(fetch).params).toEqual({ clientVersion: '0.1.0', protocolVersion: '1.0.0', capabilities: ['stream', 'exec', 'logs'] });
+    expect(sentBody(fetch).params).toEqual({
+      clientVersion: '0.1.0',
+      protocolVersion: '1.0.0',
+      capabilities: ['stream', 'exec', 'logs'],
+    });
   });
 
   it('keeps nothing from a handshake without a stream port and asks again next time', async () => {
-    const { client, fetch } = browserClient(handshakeServer([{ streamToken: 'tok' }, { streamPort: 4100, streamToken: 'tok' }]));
-    await expect(client.getStreamCredentials()).rejects.toThrow('Lumavane engine handshake did not return stream credentials');
+    const { client, fetch } = browserClient(
+      handshakeServer([{ streamToken: 'tok' }, { streamPort: 4100, streamToken: 'tok' }]),
+    );
+    await expect(client.getStreamCredentials()).rejects.toThrow(
+      'Lumavane engine handshake did not return stream credentials',
+    );
     await expect(client.getStreamCredentials()).resolves.toEqual({ port: 4100, token: 'tok' });
     expect(fetch).toHaveBeenCalledTimes(2);
   });
@@ -220,7 +267,9 @@ describe('stream credentials and the event stream', () => {
     const colon = vi.fn();
     await client.subscribe('clusters.contextsChanged', dotted);
     await client.subscribe('clusters:contextsChanged', colon);
-    expect(FakeEventSource.opened.map((s) => s.url)).toEqual(['http://127.0.0.1:4100/api/stream/events?token=a%20b%2Fc']);
+    expect(FakeEventSource.opened.map((s) => s.url)).toEqual([
+      'http://127.0.0.1:4100/api/stream/events?token=a%20b%2Fc',
+    ]);
     FakeEventSource.opened[0]!.emit('clusters:contextsChanged', '{"contexts":[]}');
     FakeEventSource.opened[0]!.emit('clusters:contextsChanged', 'not json');
     expect(dotted.mock.calls).toEqual([[{ contexts: [] }], ['not json']]);
@@ -239,7 +288,10 @@ describe('stream credentials and the event stream', () => {
   it('reconnects 2 s after an error with a new handshake and the same subscriptions', async () => {
     vi.useFakeTimers();
     const { client, fetch } = browserClient(
-      handshakeServer([{ streamPort: 4100, streamToken: 'first' }, { streamPort: 4200, streamToken: 'second' }]),
+      handshakeServer([
+        { streamPort: 4100, streamToken: 'first' },
+        { streamPort: 4200, streamToken: 'second' },
+      ]),
     );
     const handler = vi.fn();
     await client.subscribe('pods.changed', handler);
@@ -270,7 +322,12 @@ describe('stream credentials and the event stream', () => {
 
   it('reset forgets the credentials and reopens the connection', async () => {
     vi.useFakeTimers();
-    const { client, fetch } = browserClient(handshakeServer([{ streamPort: 4100, streamToken: 'a' }, { streamPort: 4300, streamToken: 'b' }]));
+    const { client, fetch } = browserClient(
+      handshakeServer([
+        { streamPort: 4100, streamToken: 'a' },
+        { streamPort: 4300, streamToken: 'b' },
+      ]),
+    );
     await client.subscribe('pods.changed', () => {});
     client.resetStreamCredentials();
     expect(FakeEventSource.opened[0]!.closed).toBe(true);

@@ -134,7 +134,7 @@ export function createIpcClient(env: IpcEnvironment): IpcClient {
     throw new IpcError('Lumavane engine returned an invalid response');
   }
 
-  const rpc = <T,>(method: string, params?: Record<string, unknown>): Promise<T> =>
+  const rpc = <T>(method: string, params?: Record<string, unknown>): Promise<T> =>
     (isDesktop() ? desktopRpc(method, params) : browserRpc(method, params)) as Promise<T>;
 
   async function getStreamCredentials(): Promise<StreamCredentials> {
