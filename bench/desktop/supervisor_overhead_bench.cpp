@@ -38,7 +38,7 @@ Stats summarise(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   double sum = 0;
   for (double s : samples) sum += s;
-  return {sum / samples.size(), samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+  return {sum / static_cast<double>(samples.size()), samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
 // The engine on two pipes, driven line by line without the supervisor.

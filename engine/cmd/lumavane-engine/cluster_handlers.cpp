@@ -117,8 +117,9 @@ void registerClusterHandlers(ipc::Server& server, cluster::Manager& manager, con
       {"clusters.updateEndpoint", updateEndpoint},     {"clusters.clearAll", clearAll},
   };
   for (const auto& [name, method] : methods) {
-    server.Register(
-        name, [&server, &manager, method](std::string params) { return method(server, manager, std::move(params)); });
+    server.Register(name, [&server, &manager, method = method](std::string params) {
+      return method(server, manager, std::move(params));
+    });
   }
   server.Register("clusters.diagnose", [&server, &manager, &runner](std::string params) {
     return clusterDiagnose(server, manager, runner, std::move(params));

@@ -48,7 +48,7 @@ auto pod_change(std::string ns, std::string name, std::string type = "") {
 
 // An admin kubeconfig with a second context on the same cluster and user.
 std::string two_context_kubeconfig(const std::string& dir) {
-  const std::string path = dir + "/notify-two-contexts-" + std::to_string(::getpid()) + ".yaml";
+  std::string path = dir + "/notify-two-contexts-" + std::to_string(::getpid()) + ".yaml";
   std::filesystem::copy_file(env().kubeconfig_admin(), path, std::filesystem::copy_options::overwrite_existing);
   auto r = workloads_it::run("kubectl config --kubeconfig " + shell_quote(path) +
                              " set-context second --cluster=$(kubectl config --kubeconfig " + shell_quote(path) +

@@ -115,15 +115,14 @@ std::optional<Error> CallContext::err() const {
 CancelRegistration CallContext::on_cancel(std::function<void()> fn) const {
   std::uint64_t id = 0;
   {
-    std::lock_guard lock(state_->mu);
-    if (!state_->cancelled.load()) {
-      id = state_->next_id++;
-      state_->callbacks.emplace(id, std::move(fn));
+    std::unique_lock lock(state_->mu);
+    if (state_->cancelled.load()) {
+      lock.unlock();
+      fn();
+      return {};
     }
-  }
-  if (id == 0) {
-    fn();
-    return {};
+    id = state_->next_id++;
+    state_->callbacks.emplace(id, std::move(fn));
   }
   // fire() may have swapped the table out between our check and insert; it
   // then ran without us, so run now.

@@ -25,7 +25,7 @@ Result<std::unique_ptr<DirectoryWatch>> DirectoryWatch::open(asio::any_io_execut
     ::close(fd);
     return Error::from_code(code, "watch " + dir.string());
   }
-  return std::unique_ptr<DirectoryWatch>(new DirectoryWatch(asio::posix::stream_descriptor(std::move(executor), fd)));
+  return std::unique_ptr<DirectoryWatch>(new DirectoryWatch(asio::posix::stream_descriptor(executor, fd)));
 }
 
 asio::awaitable<Result<InotifyBatch>> DirectoryWatch::async_next() {

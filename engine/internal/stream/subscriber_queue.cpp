@@ -9,7 +9,7 @@ namespace lumavane::stream {
 namespace asio = boost::asio;
 
 SubscriberQueue::SubscriberQueue(asio::any_io_executor strand, std::size_t capacity)
-    : capacity_(capacity), timer_(std::move(strand)) {}
+    : capacity_(capacity), timer_(strand) {}
 
 bool SubscriberQueue::offer(Message message) {
   bool ring = false;

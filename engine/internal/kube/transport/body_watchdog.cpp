@@ -6,8 +6,7 @@ namespace lumavane::kube {
 
 namespace asio = boost::asio;
 
-BodyWatchdog::BodyWatchdog(asio::any_io_executor executor, ServerStream& stream)
-    : timer_(std::move(executor)), stream_(&stream) {}
+BodyWatchdog::BodyWatchdog(asio::any_io_executor executor, ServerStream& stream) : timer_(executor), stream_(&stream) {}
 
 std::shared_ptr<BodyWatchdog> BodyWatchdog::start(asio::any_io_executor executor, const CallContext& ctx,
                                                   ServerStream& stream) {

@@ -91,7 +91,7 @@ inline constexpr const char* kAdminContext = "lumavane-admin";
 // copy and name kAdminContext in their calls.
 inline std::string kubeconfig_watching_nothing(const std::string& kubeconfig, const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
-  const auto copy = (dir / "quiet-watch.kubeconfig").string();
+  auto copy = (dir / "quiet-watch.kubeconfig").string();
   std::filesystem::copy_file(kubeconfig, copy, std::filesystem::copy_options::overwrite_existing);
   const std::string k = "kubectl --kubeconfig " + shell_quote(copy) + " config ";
   for (const std::string& args :

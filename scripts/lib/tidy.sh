@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# clang-tidy on the given C++ source files, in parallel, with the compile
+# flags of a configure-only build in build-lint. A file that passed is not
+# checked again until it, .clang-tidy or its compile command changes.
+set -uo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+lint_dir=$top/build-lint
+passed_dir=$lint_dir/tidy-passed
+
+if [ ! -f "$lint_dir/compile_commands.json" ] || [ CMakeLists.txt -nt "$lint_dir/compile_commands.json" ] ||
+  [ -n "$(find . -path ./node_modules -prune -o -name CMakeLists.txt -newer "$lint_dir/compile_commands.json" -print -quit)" ]; then
+  cmake -S . -B "$lint_dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$lint_dir.log" 2>&1 ||
+    { cat "$lint_dir.log" >&2; exit 1; }
+fi
+mkdir -p "$passed_dir"
+
+# One key a file: its text, the check configuration and its compile command.
+key_of() {
+  local f=$1
+  {
+    cat "$f" .clang-tidy
+    grep -F "\"file\": \"$top/$f\"" -B3 "$lint_dir/compile_commands.json"
+  } | sha256sum | cut -c1-32
+}
+
+todo=()
+for f in "$@"; do
+  if ! grep -qF "\"file\": \"$top/$f\"" "$lint_dir/compile_commands.json"; then
+    echo "tidy: $f is in no target; not checked"
+    continue
+  fi
+  [ -e "$passed_dir/$(key_of "$f")" ] || todo+=("$f")
+done
+echo "tidy: ${#todo[@]} of $# files to check"
+[ ${#todo[@]} -gt 0 ] || exit 0
+
+export top lint_dir passed_dir
+export -f key_of
+printf '%s\0' "${todo[@]}" | xargs -0 -P "$(nproc)" -n 1 bash -c '
+  f=$1
+  if out=$(clang-tidy -p "$lint_dir" --quiet --extra-arg=-Wno-unknown-warning-option "$f" 2>&1); then
+    touch "$passed_dir/$(key_of "$f")"
+  else
+    printf "%s\n" "$out" >&2
+    exit 1
+  fi' _
