@@ -30,7 +30,7 @@ class EngineLocatorTest : public ::testing::Test {
   }
 
   fs::path make_file(const fs::path& relative, bool executable) {
-    const fs::path path = root_ / relative;
+    fs::path path = root_ / relative;
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "#!/bin/sh\n";
     ::chmod(path.c_str(), executable ? 0755 : 0644);

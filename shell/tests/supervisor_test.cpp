@@ -83,12 +83,28 @@ TEST(Supervisor, ParamsAbsentOrNullGoOutAsNull) {
 }
 
 TEST(Supervisor, RepliesAreMatchedByIdWhateverTheirOrder) {
+  auto config = fast_config();
+  config.request_timeout = 60s;
   SupervisorHarness harness;
-  ASSERT_TRUE(harness.start());
+  ASSERT_TRUE(harness.start(config));
+  // Requests 2 and 3 wait; request 4 answers 3 first, request 5 then answers 2.
+  auto first = harness.call_async("silent");
+  auto second = harness.call_async("silent");
+  harness.call("raw", json::parse(R"({"lines":["{\"id\":3,\"result\":\"second\"}"]})"));
+  EXPECT_EQ(text_of(second.get()), R"(resolved "second")");
+  // The reader handled the line for 3 before the reply to 4: nothing reached 2.
+  EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
+  harness.call("raw", json::parse(R"({"lines":["{\"id\":2,\"result\":\"first\"}"]})"));
+  EXPECT_EQ(text_of(first.get()), R"(resolved "first")");
+}
+
+TEST(Supervisor, DelayedRepliesReachTheirOwnRequests) {
+  auto config = fast_config();
+  config.request_timeout = 60s;
+  SupervisorHarness harness;
+  ASSERT_TRUE(harness.start(config));
   auto slow = harness.call_async("delayed", json::parse(R"({"ms":300,"value":"slow"})"));
   auto fast = harness.call_async("delayed", json::parse(R"({"ms":10,"value":"fast"})"));
-  EXPECT_EQ(fast.wait_for(1s), std::future_status::ready);
-  EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout);
   EXPECT_EQ(text_of(fast.get()), R"(resolved "fast")");
   EXPECT_EQ(text_of(slow.get()), R"(resolved "slow")");
 }
@@ -113,37 +129,41 @@ TEST(Supervisor, RejectionTexts) {
 }
 
 TEST(Supervisor, TimeOutDropsTheEntryAndALateReplySilently) {
+  // Long enough for the calls that must be answered, however loaded the machine.
   auto config = fast_config();
-  config.request_timeout = 200ms;
+  config.request_timeout = 1500ms;
   SupervisorHarness harness;
   ASSERT_TRUE(harness.start(config));
   take_log_lines();
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(text_of(harness.call("silent")), "rejected Request 'silent' timed out after 0.2s");
-  EXPECT_GE(std::chrono::steady_clock::now() - began, 200ms);
-  EXPECT_EQ(text_of(harness.call("delayed", json::parse(R"({"ms":400})"))),
-            "rejected Request 'delayed' timed out after 0.2s");
-  std::this_thread::sleep_for(300ms);  // the late reply arrives and finds no entry
+  EXPECT_EQ(text_of(harness.call("silent")), "rejected Request 'silent' timed out after 1.5s");  // id 2
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 1500ms);
+  // The late reply to 2 is read before the reply to this request: it finds no entry.
+  EXPECT_EQ(text_of(harness.call("raw", json::parse(R"({"lines":["{\"id\":2,\"result\":\"late\"}"]})"))),
+            R"(resolved "written")");
   EXPECT_EQ(text_of(harness.call("echo", json::parse("[1]"))), "resolved [1]");
   EXPECT_TRUE(take_log_lines().empty());
 }
 
 TEST(Supervisor, ReplyIdsAreMatchedByTheirText) {
   auto config = fast_config();
-  config.request_timeout = 300ms;
+  config.request_timeout = 60s;
   SupervisorHarness harness;
   ASSERT_TRUE(harness.start(config));
   // Requests 2 and 3 wait; request 4 writes their replies, one with a string
   // id (matches) and one with a fractional id (does not).
   auto by_string = harness.call_async("silent");
   auto by_fraction = harness.call_async("silent");
-  std::this_thread::sleep_for(50ms);
   harness.call(
       "raw",
       json::parse(
           R"({"lines":["{\"id\":\"2\",\"result\":\"via string\"}","{\"id\":3.0,\"result\":\"via fraction\"}"]})"));
   EXPECT_EQ(text_of(by_string.get()), R"(resolved "via string")");
-  EXPECT_EQ(text_of(by_fraction.get()), "rejected Request 'silent' timed out after 0.3s");
+  // Both lines were read before the reply to 4; request 3 still waits until
+  // the engine ends.
+  EXPECT_EQ(by_fraction.wait_for(0s), std::future_status::timeout);
+  harness.call_async("exit");
+  EXPECT_EQ(text_of(by_fraction.get()), R"(rejected {"code":"ENGINE_UNAVAILABLE","message":"Engine process exited"})");
 }
 
 TEST(Supervisor, NotificationsBecomeColonNamedEventsAndEngineNotification) {
@@ -199,7 +219,7 @@ TEST(Supervisor, EngineErrorLinesAreLoggedWithTheTag) {
   ASSERT_TRUE(harness.start());
   take_log_lines();
   harness.call("stderr", json::parse(R"({"lines":["[lumavane-engine] hello",""]})"));
-  const auto log = wait_for_log([](const auto& lines) { return contains_line(lines, "info [engine] "); });
+  const auto log = wait_for_log([](const auto& lines) { return contains_line(lines, "info [engine] "); }, 20s);
   EXPECT_TRUE(contains_line(log, "info [engine] [lumavane-engine] hello"));
   EXPECT_TRUE(contains_line(log, "info [engine] "));
 }
@@ -217,13 +237,14 @@ TEST(Supervisor, HandshakeOutcomesAreLoggedAndNeverFailStart) {
     SCOPED_TRACE(c.mode);
     auto config = fast_config();
     config.handshake_timeout = 300ms;
+    config.request_timeout = 60s;
     SupervisorHarness harness;
     harness.set_env("FAKE_ENGINE_HANDSHAKE", c.mode);
     take_log_lines();
     const auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(harness.start(config));
-    const auto took = std::chrono::steady_clock::now() - began;
-    EXPECT_LT(took, 1s);
+    // The handshake has a limit of its own, far below the request limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
     EXPECT_TRUE(contains_line(take_log_lines(), c.expected_line));
     // The supervisor works all the same; the next request has id 2.
     EXPECT_EQ(text_of(harness.call("echo", json::parse("2"))), "resolved 2");
@@ -243,20 +264,21 @@ TEST(Supervisor, EngineExitFailsWaitingRequestsAndRestarts) {
   SupervisorHarness harness;
   harness.set_env("FAKE_ENGINE_RECORD", record.path());
   auto config = fast_config();
-  config.restart_delay_initial = 300ms;  // a window in which the engine is down
+  // A window in which the engine is down, whatever the instance's uptime.
+  config.restart_delay_initial = 2s;
+  config.restart_delay_max = 2s;
+  config.request_timeout = 60s;  // the waiting request ends with the engine, not by its limit
   ASSERT_TRUE(harness.start(config));
 
-  auto waiting = harness.call_async("silent");  // id 2
-  std::this_thread::sleep_for(50ms);
-  const auto killed_at = std::chrono::steady_clock::now();
+  // Requests reach the engine in the order they were made: it reads 2 before 3.
+  auto waiting = harness.call_async("silent");               // id 2
   harness.call_async("exit", json::parse(R"({"code":3})"));  // id 3
   EXPECT_EQ(text_of(waiting.get()), R"(rejected {"code":"ENGINE_UNAVAILABLE","message":"Engine process exited"})");
-  EXPECT_LT(std::chrono::steady_clock::now() - killed_at, 1s);  // not at the 2 s request limit
 
   // Down: rejected at once, and no id is taken.
   EXPECT_EQ(text_of(harness.call("echo")), "rejected Engine process is not running");
 
-  const auto restarted = harness.events().wait_for("engine:restarted", 1);
+  const auto restarted = harness.events().wait_for("engine:restarted", 1, 20s);
   ASSERT_EQ(restarted.size(), 1u);
   EXPECT_EQ(compact_json(restarted[0].payload), R"({"status":"ready"})");
   EXPECT_EQ(text_of(harness.call("echo", json::parse("4"))), "resolved 4");
@@ -272,26 +294,33 @@ TEST(Supervisor, RestartDelaysDoubleInACrashLoopAndResetAfterAStableRun) {
   struct Case {
     const char* exit_after_ms;
     ms stable_uptime;
+    ms delay_max;
     std::vector<ms> expected_gaps;  // between restarts: the instance's run plus the delay
   };
   const Case cases[] = {
-      {"0", 1000ms, {200ms, 400ms, 400ms}},   // delays 100, 200, 400, 400 (cap)
-      {"250", 200ms, {300ms, 300ms, 300ms}},  // every run counts as stable: 250 + 50
+      // Delays 100, 200, 400, then the cap; without it the later gaps would be 3.2 s and 6.4 s.
+      {"0", 60000ms, 400ms, {200ms, 400ms, 400ms, 400ms, 400ms, 400ms}},
+      // Every run counts as stable: 250 + 50; without the reset the later gaps would pass 3 s.
+      {"250", 200ms, 10000ms, {300ms, 300ms, 300ms, 300ms, 300ms, 300ms}},
   };
+  // A gap never comes before its delay has passed. After it, spawning on a
+  // loaded machine may take a while, but far less than a missed cap or reset adds.
+  constexpr ms slack = 2000ms;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exit_after_ms);
     auto config = fast_config();
     config.handshake_timeout = 100ms;
     config.stable_uptime = c.stable_uptime;
+    config.restart_delay_max = c.delay_max;
     SupervisorHarness harness;
     harness.set_env("FAKE_ENGINE_EXIT_AFTER_MS", c.exit_after_ms);
     ASSERT_TRUE(harness.start(config));
-    const auto restarts = harness.events().wait_for("engine:restarted", c.expected_gaps.size() + 1, 5000ms);
+    const auto restarts = harness.events().wait_for("engine:restarted", c.expected_gaps.size() + 1, 60s);
     ASSERT_EQ(restarts.size(), c.expected_gaps.size() + 1);
     for (std::size_t i = 0; i < c.expected_gaps.size(); ++i) {
       const auto gap = std::chrono::duration_cast<ms>(restarts[i + 1].at - restarts[i].at);
       EXPECT_GE(gap, c.expected_gaps[i]) << "gap " << i;
-      EXPECT_LT(gap, c.expected_gaps[i] + 250ms) << "gap " << i;
+      EXPECT_LT(gap, c.expected_gaps[i] + slack) << "gap " << i;
     }
   }
 }
@@ -304,13 +333,15 @@ TEST(Supervisor, FailedRespawnIsRetried) {
   take_log_lines();
   fs::rename(copy, copy.string() + ".away");
   harness.call_async("exit");
-  const auto log = wait_for_log([](const auto& lines) {
-    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-             return l.starts_with("warning Failed to restart engine: Failed to spawn engine binary at \"");
-           }) >= 2;
-  });
+  const auto log = wait_for_log(
+      [](const auto& lines) {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                 return l.starts_with("warning Failed to restart engine: Failed to spawn engine binary at \"");
+               }) >= 2;
+      },
+      20s);
   fs::rename(copy.string() + ".away", copy);
-  EXPECT_EQ(harness.events().wait_for("engine:restarted", 1).size(), 1u);
+  EXPECT_EQ(harness.events().wait_for("engine:restarted", 1, 20s).size(), 1u);
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
     return l.starts_with("warning Engine process terminated: exit status: 0");
   }));
@@ -351,7 +382,7 @@ TEST_F(StdinQueueTest, FullQueueWaitCountsAgainstTheDeadline) {
 
   // A waiting push gets the room a pop makes.
   auto waiting =
-      asio::co_spawn(strand_, sender.async_push("d", std::chrono::steady_clock::now() + 2s), asio::use_future);
+      asio::co_spawn(strand_, sender.async_push("d", std::chrono::steady_clock::now() + 20s), asio::use_future);
   EXPECT_EQ(run(queue->async_pop()), "a");
   EXPECT_EQ(waiting.get(), Push::queued);
   EXPECT_EQ(run(queue->async_pop()), "b");
@@ -363,17 +394,17 @@ TEST_F(StdinQueueTest, WriterEndFailsPushesAndLastSenderEndsTheWriterAfterDraini
   auto queue = std::make_shared<supervisor::StdinQueue>(strand_, 4);
   {
     supervisor::StdinSender sender(queue);
-    supervisor::StdinSender copy = sender;
-    run(sender.async_push("a", std::chrono::steady_clock::now() + 1s));
+    supervisor::StdinSender copy = sender;  // NOLINT(performance-unnecessary-copy-initialization): a second sender
+    run(sender.async_push("a", std::chrono::steady_clock::now() + 20s));
   }
   EXPECT_EQ(run(queue->async_pop()), "a");
   EXPECT_EQ(run(queue->async_pop()), std::nullopt);
 
   auto other = std::make_shared<supervisor::StdinQueue>(strand_, 1);
   supervisor::StdinSender sender(other);
-  run(sender.async_push("x", std::chrono::steady_clock::now() + 1s));
+  run(sender.async_push("x", std::chrono::steady_clock::now() + 20s));
   auto waiting =
-      asio::co_spawn(strand_, sender.async_push("y", std::chrono::steady_clock::now() + 2s), asio::use_future);
+      asio::co_spawn(strand_, sender.async_push("y", std::chrono::steady_clock::now() + 20s), asio::use_future);
   std::this_thread::sleep_for(20ms);
   asio::co_spawn(
       strand_,
@@ -384,7 +415,7 @@ TEST_F(StdinQueueTest, WriterEndFailsPushesAndLastSenderEndsTheWriterAfterDraini
       asio::use_future)
       .get();
   EXPECT_EQ(waiting.get(), Push::closed);
-  EXPECT_EQ(run(sender.async_push("z", std::chrono::steady_clock::now() + 1s)), Push::closed);
+  EXPECT_EQ(run(sender.async_push("z", std::chrono::steady_clock::now() + 20s)), Push::closed);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::EngineProcess;
 
+// The sanitizer build starts and ends processes slowly on a loaded machine;
+// a wait returns as soon as its line or exit comes.
+constexpr auto patience = 60s;
+
 // The stream server's port and token are new in every engine process.
 const std::regex handshake_reply(
     R"re(\{"jsonrpc":"2\.0","id":1,"result":\{"engineVersion":"0\.1\.0","protocolVersion":"1\.0\.0","status":"ready","supportedApiVersions":\["v1"\],"streamPort":([0-9]+),"streamToken":"([0-9a-f]{64})"\}\})re");
@@ -54,10 +58,10 @@ TEST(EngineProcess, OptionsDecideWhetherTheEngineRuns) {
     if (c.serves) {
       engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
                   "\n");
-      EXPECT_TRUE(is_handshake_reply(engine.read_line())) << name;
+      EXPECT_TRUE(is_handshake_reply(engine.read_line(patience))) << name;
       engine.close_stdin();
     }
-    EXPECT_TRUE(exited_with(engine.wait(), c.exit_code)) << name;
+    EXPECT_TRUE(exited_with(engine.wait(patience), c.exit_code)) << name;
     if (!c.serves) EXPECT_NE(engine.log().find("Path to the kubeconfig file"), std::string::npos) << name;
   }
 }
@@ -77,7 +81,7 @@ TEST(EngineProcess, EndOfInputEndsTheEngineAfterEveryReply) {
   });
   std::set<std::string> ids;
   for (int i = 0; i <= count; ++i) {
-    auto line = engine.read_line();
+    auto line = engine.read_line(patience);
     ASSERT_TRUE(line) << "reply " << i << " missing";
     auto at = line->find(R"("id":)") + 5;
     ids.insert(line->substr(at, line->find(',', at) - at));
@@ -86,7 +90,7 @@ TEST(EngineProcess, EndOfInputEndsTheEngineAfterEveryReply) {
   EXPECT_EQ(ids.size(), std::size_t(count) + 1);
   EXPECT_TRUE(ids.count(R"("last")"));
   EXPECT_FALSE(engine.read_line(200ms));
-  EXPECT_TRUE(exited_with(engine.wait(), 0));
+  EXPECT_TRUE(exited_with(engine.wait(patience), 0));
   auto log = engine.log();
   EXPECT_NE(log.find("Scanner reached EOF; closing engine"), std::string::npos) << log;
 }
@@ -96,9 +100,9 @@ TEST(EngineProcess, SignalsEndTheEngineWithCodeZero) {
     auto engine = start();
     engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
                 "\n");
-    ASSERT_TRUE(is_handshake_reply(engine.read_line()));
+    ASSERT_TRUE(is_handshake_reply(engine.read_line(patience)));
     engine.signal(sig);
-    EXPECT_TRUE(exited_with(engine.wait(), 0)) << sig;
+    EXPECT_TRUE(exited_with(engine.wait(patience), 0)) << sig;
     EXPECT_NE(engine.log().find("Signal received, stopping engine..."), std::string::npos) << sig;
   }
 }
@@ -111,7 +115,7 @@ TEST(EngineProcess, SignalEndsTheEngineWhileRepliesCannotBeWritten) {
   // slow start under the sanitizers must not let the signal's default end it.
   engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
               "\n");
-  ASSERT_TRUE(is_handshake_reply(engine.read_line()));
+  ASSERT_TRUE(is_handshake_reply(engine.read_line(patience)));
   ASSERT_GE(::fcntl(engine.stdout_fd(), F_SETPIPE_SZ, 4096), 0);
   std::string lines;
   for (int id = 2; id <= 501; ++id)
@@ -121,7 +125,7 @@ TEST(EngineProcess, SignalEndsTheEngineWhileRepliesCannotBeWritten) {
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(engine.wait(0ms)) << "the engine ended before the signal";
   engine.signal(SIGTERM);
-  EXPECT_TRUE(exited_with(engine.wait(5s), 0));
+  EXPECT_TRUE(exited_with(engine.wait(patience), 0));
 }
 
 TEST(EngineProcess, ClosedOutputDoesNotEndTheEngine) {
@@ -132,17 +136,17 @@ TEST(EngineProcess, ClosedOutputDoesNotEndTheEngine) {
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(engine.wait(0ms)) << "a write to the closed output ended the engine";
   engine.close_stdin();
-  EXPECT_TRUE(exited_with(engine.wait(), 0));
+  EXPECT_TRUE(exited_with(engine.wait(patience), 0));
 }
 
 TEST(EngineProcess, UnknownMethodsAnswerNotFound) {
   auto engine = start();
   engine.send(R"({"jsonrpc":"2.0","id":3,"method":"nosuch.method","params":{}})"
               "\n");
-  EXPECT_EQ(engine.read_line().value_or(""),
+  EXPECT_EQ(engine.read_line(patience).value_or(""),
             R"({"jsonrpc":"2.0","id":3,"error":{"code":-32601,"message":"Method 'nosuch.method' not found"}})");
   engine.close_stdin();
-  EXPECT_TRUE(exited_with(engine.wait(), 0));
+  EXPECT_TRUE(exited_with(engine.wait(patience), 0));
 }
 
 struct StreamAccess {
@@ -153,7 +157,7 @@ struct StreamAccess {
 std::optional<StreamAccess> handshake(EngineProcess& engine) {
   engine.send(R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
               "\n");
-  auto line = engine.read_line();
+  auto line = engine.read_line(patience);
   std::smatch m;
   if (!line || !std::regex_match(*line, m, handshake_reply)) return std::nullopt;
   return StreamAccess{std::stoi(m[1].str()), m[2].str()};
@@ -170,14 +174,14 @@ TEST(EngineProcess, HandshakeNamesTheStreamServerOfThisProcess) {
 
   stream::testing::HttpTestClient health(access->port);
   health.send_get("/healthz");
-  auto ok = health.read_response();
+  auto ok = health.read_response(patience);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->body(), "ok");
 
   stream::testing::HttpTestClient events(access->port);
   events.send_get("/api/stream/events", "Authorization: Bearer " + access->token + "\r\n");
-  ASSERT_TRUE(events.read_header());
-  EXPECT_TRUE(events.read_until("event: connected\n"));
+  ASSERT_TRUE(events.read_header(patience));
+  EXPECT_TRUE(events.read_until("event: connected\n", patience));
 
   // Another engine process has a stream server of its own.
   auto other = start();
@@ -186,15 +190,15 @@ TEST(EngineProcess, HandshakeNamesTheStreamServerOfThisProcess) {
   EXPECT_NE(other_access->port, access->port);
   EXPECT_NE(other_access->token, access->token);
   other.close_stdin();
-  EXPECT_TRUE(exited_with(other.wait(), 0));
+  EXPECT_TRUE(exited_with(other.wait(patience), 0));
 
   // End of input stops the stream server, which gives the open stream its
-  // 2 s before closing it.
+  // 2 s before closing it; without that limit the engine would not end.
   auto before = std::chrono::steady_clock::now();
   engine.close_stdin();
-  EXPECT_TRUE(exited_with(engine.wait(), 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
-  EXPECT_TRUE(events.closed_by_server(1s));
+  EXPECT_TRUE(exited_with(engine.wait(patience), 0));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
+  EXPECT_TRUE(events.closed_by_server(10s));
   auto log = engine.log();
   EXPECT_NE(log.find("[stream-server] "), std::string::npos) << log;
   EXPECT_NE(log.find("Local streaming server active on http://127.0.0.1:" + std::to_string(access->port) + "\n"),

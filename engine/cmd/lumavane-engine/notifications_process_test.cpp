@@ -36,7 +36,7 @@ TEST(WatchersInTheEngine, WithoutAContextNoWatchRunsAndTheDataDirectoryIsWatched
   NotificationSession engine({});
   ASSERT_TRUE(engine.handshake());
   engine.process().close_stdin();
-  ASSERT_TRUE(exited_with(engine.process().wait(), 0));
+  ASSERT_TRUE(exited_with(engine.process().wait(60s), 0));
   const auto log = engine.process().log();
   EXPECT_EQ(log.find("[resource-watcher] "), std::string::npos) << log;
   EXPECT_NE(log.find("Watching kubeconfig directory: " + engine.home() + "/.lumavane/clusters"), std::string::npos)
@@ -48,7 +48,7 @@ TEST(WatchersInTheEngine, KubeconfigInAMissingDirectoryIsNotWatched) {
   NotificationSession engine({"--kubeconfig", "/nonexistent-lumavane-dir/config"});
   ASSERT_TRUE(engine.handshake());
   engine.process().close_stdin();
-  ASSERT_TRUE(exited_with(engine.process().wait(), 0));
+  ASSERT_TRUE(exited_with(engine.process().wait(60s), 0));
   const auto log = engine.process().log();
   EXPECT_EQ(log.find("Watching kubeconfig directory"), std::string::npos) << log;
   EXPECT_EQ(log.find("kubeconfig watcher"), std::string::npos) << log;
@@ -64,12 +64,14 @@ TEST(WatchersInTheEngine, ShutdownDoesNotWaitForARetrySleep) {
                            "users:\n- name: u\n  user: {}\ncurrent-context: gone\n";
   NotificationSession engine({"--kubeconfig", config});
   ASSERT_TRUE(engine.handshake());
-  ASSERT_TRUE(eventually([&] { return engine.process().log().find("(retrying in 2s)") != std::string::npos; }, 5s))
+  // Retries wait 1, 2, 4, then 8 s: the end comes early in the 8 s sleep,
+  // leaving a slow machine seconds to shut the engine down.
+  ASSERT_TRUE(eventually([&] { return engine.process().log().find("(retrying in 8s)") != std::string::npos; }, 60s))
       << engine.process().log();
   const auto before = std::chrono::steady_clock::now();
   engine.process().close_stdin();
-  EXPECT_TRUE(exited_with(engine.process().wait(), 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 1500ms);
+  EXPECT_TRUE(exited_with(engine.process().wait(60s), 0));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 6s);
   const auto log = engine.process().log();
   EXPECT_NE(log.find("Starting live Pod watch stream for context 'gone'..."), std::string::npos) << log;
   EXPECT_NE(log.find("Failed to open Pod watch stream: "), std::string::npos) << log;

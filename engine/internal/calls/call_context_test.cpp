@@ -84,14 +84,15 @@ TEST(BoundedTest, EndsWorkAtDeadlineOrCancel) {
   ASSERT_TRUE(fast);
   EXPECT_EQ(*fast, 42);
 
+  // The work would take a minute: ending well before that is the deadline's doing.
   auto start = std::chrono::steady_clock::now();
-  auto slow = run_bounded(CallContext::with_timeout(20ms), 5s);
+  auto slow = run_bounded(CallContext::with_timeout(20ms), 60s);
   ASSERT_FALSE(slow);
   EXPECT_TRUE(slow.error().is(CallErrc::deadline_exceeded));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 
   auto ctx = CallContext::background();
-  auto cancelled = run_bounded(ctx, 5s, [ctx] {
+  auto cancelled = run_bounded(ctx, 60s, [ctx] {
     std::this_thread::sleep_for(20ms);
     ctx.cancel();
   });

@@ -195,7 +195,7 @@ TEST_F(StoreTest, ConcurrentImportsLoseNothing) {
       ImportKubeconfigParams p;
       p.rawYaml = kubeconfig_text({{"ctx-" + std::to_string(i), "https://192.0.2." + std::to_string(i + 1) + ":6443"}});
       p.name = "same";
-      ok[i] = m().ImportKubeconfig(p).ok();
+      ok[i] = static_cast<char>(m().ImportKubeconfig(p).ok());
     });
   }
   for (auto& t : threads) t.join();

@@ -32,11 +32,9 @@ using testing::PipeServer;
 
 struct KeyParams {
   int key = 0;
-  int sleep_ms = 0;
   template <class V>
   static void members(V& v, KeyParams& p) {
     v("key", p.key);
-    v("sleepMs", p.sleep_ms);
   }
 };
 
@@ -60,12 +58,6 @@ void register_test_methods(Server& s, Gate* gate = nullptr) {
     co_return HandlerReply{};
   });
   s.Register("throw_at_call", [](std::string) -> asio::awaitable<HandlerReply> { throw std::runtime_error("early"); });
-  s.Register("sleep", [](std::string params) -> asio::awaitable<HandlerReply> {
-    auto p = json::decode_lenient<KeyParams>(params);
-    asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::milliseconds(p.sleep_ms));
-    co_await t.async_wait(asio::use_awaitable);
-    co_return HandlerReply::with_result(p.key);
-  });
   s.Register("deep_result", [](std::string) -> asio::awaitable<HandlerReply> {
     co_return HandlerReply::with_result(nested_array(max_json_depth + 1));
   });
@@ -240,14 +232,15 @@ TEST(LineServer, SixtyFifthRequestWaitsForASlotAndTheReaderWithIt) {
 }
 
 TEST(LineServer, RepliesGoOutInCompletionOrder) {
+  Gate gate;
   PipeServer ps;
-  register_test_methods(ps.server());
+  register_test_methods(ps.server(), &gate);
   ps.start();
-  ps.send(R"({"jsonrpc":"2.0","id":1,"method":"sleep","params":{"key":1,"sleepMs":400}})"
-          "\n"
-          R"({"jsonrpc":"2.0","id":2,"method":"sleep","params":{"key":2,"sleepMs":0}})"
-          "\n");
+  ps.send(gated(1) + gated(2));
+  ASSERT_TRUE(gate.wait_started(2));
+  gate.release(2);
   EXPECT_EQ(ps.next_line().value_or(""), R"({"jsonrpc":"2.0","id":2,"result":2})");
+  gate.release(1);
   EXPECT_EQ(ps.next_line().value_or(""), R"({"jsonrpc":"2.0","id":1,"result":1})");
   EXPECT_TRUE(ps.finish().ok());
 }

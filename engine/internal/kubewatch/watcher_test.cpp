@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include "logging/logger.hpp"
 
@@ -65,20 +67,56 @@ struct KubeconfigWatcher : ::testing::Test {
     std::ifstream in(log);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  // Waits for `ready` to hold; returns at once when it does.
+  template <class Check>
+  static bool eventually(Check ready, std::chrono::milliseconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+  // Keeps the loop busy until the returned promise is set: file events queue
+  // up meanwhile and no debounce window can end.
+  std::promise<void> hold_loop() {
+    std::promise<void> release;
+    std::promise<void> holding;
+    asio::post(io, [gate = release.get_future(), &holding]() mutable {
+      holding.set_value();
+      gate.wait();
+    });
+    holding.get_future().wait();
+    return release;
+  }
+  // Returns once everything posted to the loop before has run.
+  void drain() {
+    std::promise<void> done;
+    asio::post(io, [&done] { done.set_value(); });
+    done.get_future().wait();
+  }
 };
+
+// Long enough for a reload that should not happen to show (the debounce delay is 300 ms).
+constexpr auto settle = 600ms;
 
 TEST_F(KubeconfigWatcher, NamedFileBurstGivesOneReloadAndOtherFilesNone) {
   source->path = dir / "config";
   Watcher w(io.get_executor(), source, [this] { ++changes; });
   ASSERT_TRUE(w.Start().ok());
   write("other.yaml");
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(settle);
   EXPECT_EQ(source->reloads, 0);
-  for (int i = 0; i < 5; ++i) {
-    write("config");
-    std::this_thread::sleep_for(50ms);
+  {
+    auto release = hold_loop();
+    for (int i = 0; i < 5; ++i) {
+      write("config");
+      std::this_thread::sleep_for(50ms);
+    }
+    release.set_value();
   }
-  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(eventually([&] { return changes >= 1; }));
+  std::this_thread::sleep_for(settle);
   EXPECT_EQ(source->reloads, 1);
   EXPECT_EQ(changes, 1);
   w.Stop();
@@ -94,10 +132,11 @@ TEST_F(KubeconfigWatcher, DataDirectoryIgnoresBackupsAndEngineFiles) {
   write("prod.yaml.bak");
   write("prod.backup.yaml");
   write("imported.kubeconfig");
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(settle);
   EXPECT_EQ(source->reloads, 0);
   write("prod.yaml");
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(eventually([&] { return changes >= 1; }));
+  std::this_thread::sleep_for(settle);
   EXPECT_EQ(source->reloads, 1);
   EXPECT_EQ(changes, 1);
 }
@@ -107,10 +146,12 @@ TEST_F(KubeconfigWatcher, FailedReloadIsLoggedAndSendsNothing) {
   Watcher w(io.get_executor(), source, [this] { ++changes; });
   ASSERT_TRUE(w.Start().ok());
   write("prod.yaml");
-  std::this_thread::sleep_for(600ms);
+  ASSERT_TRUE(eventually([&] {
+    return log_text().find("Error reloading kubeconfig: open config: permission denied") != std::string::npos;
+  }));
+  std::this_thread::sleep_for(settle);
   EXPECT_EQ(source->reloads, 1);
   EXPECT_EQ(changes, 0);
-  EXPECT_NE(log_text().find("Error reloading kubeconfig: open config: permission denied"), std::string::npos);
 }
 
 TEST_F(KubeconfigWatcher, MissingDirectoryIsSuccessWithoutWatchOrLogLine) {
@@ -124,9 +165,9 @@ TEST_F(KubeconfigWatcher, AfterStopChangesAreNotWatched) {
   Watcher w(io.get_executor(), source, [this] { ++changes; });
   ASSERT_TRUE(w.Start().ok());
   w.Stop();
-  std::this_thread::sleep_for(50ms);
+  drain();  // Stop closes the watch on the loop
   write("prod.yaml");
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(settle);
   EXPECT_EQ(source->reloads, 0);
 }
 

@@ -171,12 +171,11 @@ TEST_F(LogsStreamTest, FollowedBurstIsDeliveredWholeBeforeTheNextLine) {
   });
   auto client = open("namespace=n&pod=p&follow=true");
   ASSERT_TRUE(client->read_header().has_value());
-  const auto started = std::chrono::steady_clock::now();
-  auto body = client->read_until("data: \"line-99\"\n\n", 2s);
-  const auto took = std::chrono::steady_clock::now() - started;
+  // The server holds "next" back for up to 5 s: a batch that waited for the
+  // next line would not be here within 4 s.
+  auto body = client->read_until("data: \"line-99\"\n\n", 4s);
   release.set_value();
   ASSERT_TRUE(body.has_value()) << client->body();
-  EXPECT_LT(took, 1s);
   EXPECT_EQ(body->find("next"), std::string::npos);
   auto rest = client->read_until("event: end");
   ASSERT_TRUE(rest.has_value());
@@ -264,9 +263,16 @@ TEST_F(LogsStreamTest, NoPreviousContainerIsAnEmptyLog) {
 // A terminal whose exec the API server has not answered yet: Stop closes it
 // at once instead of waiting for it, and the pending exec is given up.
 TEST_F(LogsStreamTest, StopDoesNotWaitForAnOpenTerminal) {
+  // A stop that waited would wait for the stop limit or the API server's
+  // answer, both a minute away.
+  server_.reset();
+  StreamServerConfig config;
+  config.stop_limit = 60s;
+  server_ = std::make_unique<StreamServer>(pool_.executor(), token, config, clusters_);
+  ASSERT_TRUE(server_->Start("127.0.0.1:0").ok());
   answer_with([](const RecordedRequest&) {
     TestResponse r;
-    r.delay = 4s;
+    r.delay = 60s;
     r.status = 500;
     return r;
   });
@@ -275,10 +281,11 @@ TEST_F(LogsStreamTest, StopDoesNotWaitForAnOpenTerminal) {
   ws.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server_->GetPort())});
   ws.handshake("127.0.0.1", "/api/stream/exec?token=" + token + "&namespace=n&pod=p");
   // The exec request has reached the API server.
-  for (int i = 0; i < 100 && api_->requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 2000 && api_->requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_FALSE(api_->requests().empty());
   const auto started = std::chrono::steady_clock::now();
   server_->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   boost::beast::flat_buffer buffer;
   boost::beast::error_code ec;
   ws.read(buffer, ec);

@@ -221,14 +221,17 @@ TEST_F(StreamServerTest, HeartbeatCommentsWhileIdle) {
   start(config);
   auto client = subscribe();
   auto started = Clock::now();
-  auto body = client->read_until(": heartbeat\n\n: heartbeat\n\n", 3s);
+  // Well below the 30 s two heartbeats of the default interval would take.
+  auto body = client->read_until(": heartbeat\n\n: heartbeat\n\n", 10s);
   ASSERT_TRUE(body.has_value());
   EXPECT_GE(Clock::now() - started, 250ms);
   EXPECT_EQ(*body, "event: connected\ndata: {\"status\":\"streaming\"}\n\n: heartbeat\n\n: heartbeat\n\n");
 }
 
 TEST_F(StreamServerTest, ClientThatGoesAwayIsNoLongerASubscriber) {
-  auto& server = start();
+  StreamServerConfig config;
+  config.stop_limit = 60s;
+  auto& server = start(config);
   { auto gone = subscribe(); }
   auto staying = subscribe();
   // The closed stream's end is noticed by its read; give it a moment, then
@@ -236,11 +239,11 @@ TEST_F(StreamServerTest, ClientThatGoesAwayIsNoLongerASubscriber) {
   std::this_thread::sleep_for(100ms);
   server.BroadcastNotification("pods.changed", boost::json::parse("{}"));
   EXPECT_TRUE(staying->read_until("event: pods:changed\ndata: {}\n\n").has_value());
-  // Stop does not wait for the stream that went away.
+  // Stop does not wait for the stream that went away: it ends long before the stop limit.
   staying.reset();
   auto before = Clock::now();
   server.Stop();
-  EXPECT_LT(Clock::now() - before, 1s);
+  EXPECT_LT(Clock::now() - before, 20s);
 }
 
 TEST_F(StreamServerTest, StopWaitsForOpenStreamsUpToTheLimitThenClosesThem) {
@@ -250,13 +253,16 @@ TEST_F(StreamServerTest, StopWaitsForOpenStreamsUpToTheLimitThenClosesThem) {
   server.Stop();
   auto took = Clock::now() - before;
   EXPECT_GE(took, 1900ms);
-  EXPECT_LT(took, 2500ms);
-  EXPECT_TRUE(client->closed_by_server(1s));
+  // The stream never ends by itself: without the limit Stop would wait for ever.
+  EXPECT_LT(took, 10s);
+  EXPECT_TRUE(client->closed_by_server(10s));
   EXPECT_FALSE(HttpTestClient(server.GetPort()).connected());
 }
 
 TEST_F(StreamServerTest, StopClosesIdleConnectionsAtOnce) {
-  auto& server = start();
+  StreamServerConfig config;
+  config.stop_limit = 60s;
+  auto& server = start(config);
   HttpTestClient idle(server.GetPort());
   idle.send_get("/healthz");
   ASSERT_TRUE(idle.read_response().has_value());
@@ -264,9 +270,10 @@ TEST_F(StreamServerTest, StopClosesIdleConnectionsAtOnce) {
   auto port = server.GetPort();
   auto before = Clock::now();
   server.Stop();
-  EXPECT_LT(Clock::now() - before, 1s);
-  EXPECT_TRUE(idle.closed_by_server(1s));
-  EXPECT_TRUE(silent.closed_by_server(1s));
+  // Long before the stop limit a waited-for connection would get.
+  EXPECT_LT(Clock::now() - before, 20s);
+  EXPECT_TRUE(idle.closed_by_server(10s));
+  EXPECT_TRUE(silent.closed_by_server(10s));
   EXPECT_FALSE(HttpTestClient(port).connected());
   // A second Stop does nothing; the port is still reported.
   server.Stop();
@@ -279,7 +286,7 @@ TEST_F(StreamServerTest, IdleConnectionIsClosedAfterTheRequestReadLimit) {
   auto& server = start(config);
   HttpTestClient silent(server.GetPort());
   auto before = Clock::now();
-  EXPECT_TRUE(silent.closed_by_server(3s));
+  EXPECT_TRUE(silent.closed_by_server(8s));  // the default limit is 10 s
   EXPECT_GE(Clock::now() - before, 150ms);
 }
 
@@ -325,7 +332,7 @@ TEST_F(StreamServerTest, LogsTheAddressButNeverTheToken) {
                              "/api/stream/events?token=" + token.substr(0, 10)}) {
     HttpTestClient client(server.GetPort());
     client.send_get(target, bearer);
-    client.read_header(1s);
+    client.read_header();
   }
   server.Stop();
   auto log = log_text();

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 namespace lumavane::cluster::watcher {
 namespace {
@@ -30,18 +29,16 @@ TEST(Debouncer, BurstGivesOneActionAfterTheLastPoke) {
     ++fired;
     fired_at = std::chrono::steady_clock::now();
   });
-  // Pokes 20 ms apart: each lands inside the previous window.
-  auto gap = std::make_shared<asio::steady_timer>(io);
-  int pokes = 0;
-  std::function<void()> next = [&] {
-    d.poke();
-    last_poke = std::chrono::steady_clock::now();
-    if (++pokes < 5) {
-      gap->expires_after(20ms);
-      gap->async_wait([&](auto) { next(); });
+  // Pokes 20 ms apart, 80 ms in all: each lands inside the previous window.
+  // They hold the loop, so no window ends inside the burst however slow the
+  // machine; a timer left running from the first poke would fire at once after it.
+  run(io, [&] {
+    for (int i = 0; i < 5; ++i) {
+      if (i > 0) std::this_thread::sleep_for(20ms);
+      last_poke = std::chrono::steady_clock::now();
+      d.poke();
     }
-  };
-  run(io, next);
+  });
   EXPECT_EQ(fired, 1);
   EXPECT_GE(fired_at - last_poke, 50ms);
 }
@@ -74,17 +71,14 @@ TEST(Debouncer, PokesFromManyThreadsGiveOneAction) {
   asio::io_context io;
   std::atomic<int> fired = 0;
   Debouncer d(io.get_executor(), 100ms, [&] { ++fired; });
-  auto guard = asio::make_work_guard(io);
-  std::thread runner([&] { io.run(); });
+  // The loop runs once the burst is over, so a slow thread cannot split it.
   std::vector<std::thread> pokers;
   for (int t = 0; t < 4; ++t)
     pokers.emplace_back([&] {
       for (int i = 0; i < 200; ++i) d.poke();
     });
   for (auto& p : pokers) p.join();
-  std::this_thread::sleep_for(300ms);
-  guard.reset();
-  runner.join();
+  io.run();
   EXPECT_EQ(fired, 1);
 }
 

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/json/parse.hpp>
@@ -217,24 +219,38 @@ TEST_F(ExecSource, PluginIsKilledWhenTheDeadlinePasses) {
   auto pid_file = dir_ / "pid";
   auto src = source(spec(plugin("echo $$ > '" + pid_file.string() + "'\nexec sleep 30")));
   auto started = std::chrono::steady_clock::now();
-  auto cred = run_one(src->async_credential(CallContext::with_timeout(300ms)));
+  // Time enough for the shell to write its pid first, even on a loaded machine.
+  auto cred = run_one(src->async_credential(CallContext::with_timeout(2s)));
   auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(cred.ok());
   EXPECT_TRUE(is_deadline_or_cancel(cred.error())) << cred.error().text();
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, 20s);  // the plugin would sleep for 30 s
   pid_t pid = std::stoi(read_file(pid_file));
   EXPECT_EQ(::kill(pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
 }
 
 TEST_F(ExecSource, AWaiterWithTimeLeftRunsThePluginWhenTheStarterGivesUp) {
-  auto src = source(spec(token_plugin("0.5")));
+  // The first run sleeps until it is killed; later runs answer at once.
+  auto src = source(spec(token_plugin("0; [ \"$run\" != 1 ] || exec sleep 30")));
   asio::io_context io;
   Result<Credential> starter, waiter;
-  asio::co_spawn(io, src->async_credential(CallContext::with_timeout(150ms)),
+  auto starter_ctx = CallContext::with_timeout(60s);
+  asio::co_spawn(io, src->async_credential(starter_ctx),
                  [&](std::exception_ptr, Result<Credential> r) { starter = std::move(r); });
-  asio::co_spawn(io, src->async_credential(CallContext::with_timeout(10s)),
+  asio::co_spawn(io, src->async_credential(CallContext::with_timeout(60s)),
                  [&](std::exception_ptr, Result<Credential> r) { waiter = std::move(r); });
+  // The starter gives up once its run has begun, so the waiter's run is the second.
+  asio::steady_timer poll(io);
+  std::function<void()> give_up_once_started = [&] {
+    if (runs() >= 1) {
+      starter_ctx.cancel();
+      return;
+    }
+    poll.expires_after(10ms);
+    poll.async_wait([&](auto) { give_up_once_started(); });
+  };
+  give_up_once_started();
   io.run();
   ASSERT_FALSE(starter.ok());
   EXPECT_TRUE(is_deadline_or_cancel(starter.error()));

@@ -206,7 +206,7 @@ TEST(KubeconfigRead, LoadsFilesAndNamesThemAsOrigin) {
 }
 
 TEST(KubeconfigBase64, DecodesWhatItEncodes) {
-  for (std::string bytes :
+  for (const std::string& bytes :
        {std::string(), std::string("a"), std::string("ab"), std::string("abc"), std::string("\0\xff\x10 binary", 10)}) {
     auto back = base64_decode(base64_encode(bytes));
     ASSERT_TRUE(back.has_value());

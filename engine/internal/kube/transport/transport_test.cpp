@@ -367,12 +367,14 @@ TEST(TransportTest, VerifiesTheServerCertificateAndName) {
 }
 
 TEST(TransportTest, TellsConnectionFailuresFromDeadlines) {
+  // The server would answer only after a minute: a request that ends sooner
+  // was ended by its limit or its caller.
   TestServer hanging(tls_server(), [](const RecordedRequest& r) {
     TestResponse slow = ok_json();
-    if (r.target == "/hang") slow.delay = 3s;
+    if (r.target == "/hang") slow.delay = 60s;
     if (r.target == "/slow-body") {
       slow.chunks = {"{\"items\":[", "1,", "2]}"};
-      slow.chunk_delay = 400ms;
+      slow.chunk_delay = 30s;
     }
     return slow;
   });
@@ -387,7 +389,7 @@ TEST(TransportTest, TellsConnectionFailuresFromDeadlines) {
   } cases[] = {
       {"nothing listens", testing::closed_port(), "/api", 5000ms, false, connection},
       {"no answer within the request limit", hanging.port(), "/hang", 300ms, false, deadline},
-      {"the body is covered by the request limit", hanging.port(), "/slow-body", 500ms, false, deadline},
+      {"the body is covered by the request limit", hanging.port(), "/slow-body", 1500ms, false, deadline},
       {"the caller cancels", hanging.port(), "/hang", std::nullopt, true, cancelled},
       {"the caller cancels while the body arrives", hanging.port(), "/slow-body", std::nullopt, true, cancelled},
   };
@@ -409,7 +411,7 @@ TEST(TransportTest, TellsConnectionFailuresFromDeadlines) {
     EXPECT_EQ(is_connection_failure(e), c.want == connection) << c.label << ": " << e.text();
     EXPECT_EQ(e.is(CallErrc::deadline_exceeded), c.want == deadline) << c.label << ": " << e.text();
     EXPECT_EQ(e.is(CallErrc::cancelled), c.want == cancelled) << c.label << ": " << e.text();
-    EXPECT_LT(took, 2s) << c.label;
+    EXPECT_LT(took, 20s) << c.label;
     EXPECT_EQ(e.text().find("s3cr3t"), std::string::npos) << c.label;
     EXPECT_NE(e.text().find("GET https://127.0.0.1:" + c.port + c.target), std::string::npos) << e.text();
   }
@@ -547,9 +549,15 @@ TEST(TransportTest, RateLimitPacesRequestsAndRespectsDeadlines) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(loop.run(async_get(t, "/api", CallContext::background())).ok());
   EXPECT_GE(std::chrono::steady_clock::now() - started, 190ms);
 
-  auto hurried = loop.run(async_get(t, "/api", CallContext::with_timeout(20ms)));
+  // One token every 100 s: after the burst, a request whose deadline comes
+  // first gives up at once, however slowly the earlier ones went.
+  cfg.qps = 0.01;
+  auto sparse = make(loop, cfg);
+  ASSERT_TRUE(loop.run(async_get(sparse, "/api", CallContext::background())).ok());
+  auto hurried = loop.run(async_get(sparse, "/api", CallContext::with_timeout(5s)));
   ASSERT_FALSE(hurried.ok());
   EXPECT_TRUE(hurried.error().is(CallErrc::deadline_exceeded)) << hurried.error().text();
+  EXPECT_NE(hurried.error().text().find("client rate limiter"), std::string::npos) << hurried.error().text();
 }
 
 TEST(TransportTest, UpgradeConnectionsCarryTheRequestHeaders) {

@@ -49,7 +49,7 @@ TEST(RegisterModuleMethod, EachCallGetsAFreshDeadlineReleasedOnReturn) {
   std::mutex mu;
   std::vector<CallContext> seen;
   std::vector<CallContext::Clock::duration> left;
-  Register(ps.server(), "clusters.listNamespaces", 3s,
+  Register(ps.server(), "clusters.listNamespaces", 30s,
            [&](CallContext ctx, std::string) -> asio::awaitable<HandlerReply> {
              {
                std::lock_guard lock(mu);
@@ -67,8 +67,9 @@ TEST(RegisterModuleMethod, EachCallGetsAFreshDeadlineReleasedOnReturn) {
   ps.server().Wait();
   ASSERT_EQ(seen.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_LE(left[i], 3s);
-    EXPECT_GT(left[i], 2s);
+    // Fresh for each call: the whole limit less the moment the call took to start.
+    EXPECT_LE(left[i], 30s);
+    EXPECT_GT(left[i], 20s);
     EXPECT_TRUE(seen[i].cancelled()) << "the call context outlived its call";
   }
 }

@@ -43,7 +43,7 @@ class FakeRepository : public ac::Repository {
   asio::awaitable<Result<dc::SwitchResult>> async_Switch(CallContext ctx, std::string name) override {
     if (name == "slow") {
       // Outlives the method's deadline and reports it.
-      asio::steady_timer t(co_await asio::this_coro::executor, 10s);
+      asio::steady_timer t(co_await asio::this_coro::executor, 60s);
       auto waited = co_await bounded(ctx, [&]() -> asio::awaitable<Status> {
         co_await t.async_wait(asio::use_awaitable);
         co_return Status{};
@@ -73,9 +73,9 @@ class ContextsMethods : public testing::Test {
     EXPECT_TRUE(ps_.finish().ok());
     ps_.server().Wait();
   }
-  std::string call(const std::string& method, const std::string& params_member) {
+  std::string call(const std::string& method, const std::string& params_member, std::chrono::milliseconds limit = 10s) {
     ps_.send(R"({"jsonrpc":"2.0","id":1,"method":")" + method + "\"" + params_member + "}\n");
-    return ps_.next_line().value_or("no reply");
+    return ps_.next_line(limit).value_or("no reply");
   }
   std::vector<std::string> observed() {
     std::lock_guard lock(repo_->mu);
@@ -137,10 +137,11 @@ TEST_F(ContextsMethods, SwitchErrors) {
 
 TEST_F(ContextsMethods, ASwitchPastItsDeadlineAnswersTimeoutWithItsOwnText) {
   auto started = std::chrono::steady_clock::now();
-  auto line = call("clusters.switchContext", R"(,"params":{"contextName":"slow"})");
+  auto line = call("clusters.switchContext", R"(,"params":{"contextName":"slow"})", 90s);
   EXPECT_EQ(line, std::string(reply) +
                       R"("error":{"code":"TIMEOUT","message":"switching to slow: context deadline exceeded"}})");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+  // At the method's 5 s deadline, long before the switch would have ended.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
 }
 
 TEST_F(ContextsMethods, ListNamespacesResolvesTheNameAndWritesNullForNone) {
