@@ -64,6 +64,8 @@ Status Watcher::Start() {
   std::optional<std::string> watched_name;
   if (auto path = shared_->source->config_path()) {
     dir = path->parent_path();
+    // A bare file name lies in the current directory.
+    if (dir.empty()) dir = ".";
     watched_name = path->filename().string();
   } else {
     auto data = shared_->source->data_dir();

@@ -126,6 +126,21 @@ TEST_F(KubeconfigWatcher, NamedFileBurstGivesOneReloadAndOtherFilesNone) {
   EXPECT_NE(text.find("Kubeconfig modified on disk, reloading..."), std::string::npos);
 }
 
+TEST_F(KubeconfigWatcher, BareFileNameIsWatchedInTheCurrentDirectory) {
+  const auto cwd = fs::current_path();
+  fs::current_path(dir);
+  source->path = "kc.yaml";
+  Watcher w(io.get_executor(), source, [this] { ++changes; });
+  const auto started = w.Start();
+  fs::current_path(cwd);
+  ASSERT_TRUE(started.ok());
+  write("kc.yaml");
+  EXPECT_TRUE(eventually([&] { return changes >= 1; }));
+  EXPECT_EQ(source->reloads, 1);
+  w.Stop();
+  EXPECT_NE(log_text().find("Watching kubeconfig directory: .\n"), std::string::npos) << log_text();
+}
+
 TEST_F(KubeconfigWatcher, DataDirectoryIgnoresBackupsAndEngineFiles) {
   Watcher w(io.get_executor(), source, [this] { ++changes; });
   ASSERT_TRUE(w.Start().ok());
