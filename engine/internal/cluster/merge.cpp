@@ -121,7 +121,13 @@ MergedConfig merge_store_files(const std::vector<StoreFile>& files) {
       renamed[file_context_name] = context_name;
     }
     if (merged.current_context.empty() && !cfg.current_context.empty()) {
-      if (auto it = renamed.find(cfg.current_context); it != renamed.end()) merged.current_context = it->second;
+      // The file's own context under the name the merge gave it, which a clash
+      // may have changed; otherwise any merged context of that name.
+      if (auto it = renamed.find(cfg.current_context); it != renamed.end()) {
+        merged.current_context = it->second;
+      } else if (merged.contexts.contains(cfg.current_context)) {
+        merged.current_context = cfg.current_context;
+      }
     }
   }
   if (merged.current_context.empty() && !merged.contexts.empty()) {

@@ -123,6 +123,13 @@ TEST(Merge, CurrentContextIsTheFirstFileThatNamesOneOfItsOwn) {
   });
   EXPECT_EQ(m.config.current_context, "admin (prod)");
 
+  // A current context that an earlier file brought into the merge counts too.
+  m = merge_store_files({
+      file("/s/a.kubeconfig", {{"shared", "https://192.0.2.1:6443"}, {"other", "https://192.0.2.1:6443"}}),
+      file("/s/b.kubeconfig", {{"b", "https://192.0.2.2:6443"}}, "shared"),
+  });
+  EXPECT_EQ(m.config.current_context, "shared");
+
   // No file names one: one of the contexts.
   m = merge_store_files({file("/s/a.kubeconfig", {{"z", "https://s"}, {"y", "https://s"}})});
   EXPECT_FALSE(m.config.current_context.empty());
