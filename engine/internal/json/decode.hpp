@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <boost/json/value.hpp>
@@ -91,6 +92,21 @@ template <class T, class C, class A>
 struct is_string_map<std::map<std::string, T, C, A>> : std::true_type {};
 
 bool type_error(DecodeState& st, const bj::value& v, std::string_view want, std::string_view where);
+
+template <class T>
+constexpr std::string_view integer_name() {
+  constexpr bool s = std::is_signed_v<T>;
+  switch (sizeof(T)) {
+    case 1:
+      return s ? "int8" : "uint8";
+    case 2:
+      return s ? "int16" : "uint16";
+    case 4:
+      return s ? "int32" : "uint32";
+    default:
+      return s ? "int64" : "uint64";
+  }
+}
 }  // namespace detail
 
 // Decodes `v` into `out`; returns false (and records why) when the type does not fit.
@@ -119,15 +135,14 @@ bool decode_value(const bj::value& v, T& out, DecodeState& st, std::string_view 
       out = v.get_bool();
       return true;
     } else if constexpr (std::is_integral_v<T>) {
+      // A number the field cannot hold fails rather than wrapping around.
       if (v.is_int64()) {
-        auto n = v.get_int64();
-        if constexpr (std::is_unsigned_v<T>) {
-          if (n < 0) return detail::type_error(st, v, "unsigned integer", where);
-        }
-        out = static_cast<T>(n);
+        if (!std::in_range<T>(v.get_int64())) return detail::type_error(st, v, detail::integer_name<T>(), where);
+        out = static_cast<T>(v.get_int64());
         return true;
       }
       if (v.is_uint64()) {
+        if (!std::in_range<T>(v.get_uint64())) return detail::type_error(st, v, detail::integer_name<T>(), where);
         out = static_cast<T>(v.get_uint64());
         return true;
       }

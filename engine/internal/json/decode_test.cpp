@@ -63,6 +63,49 @@ TEST(DecodeStrict, MatchesNamesAndRejectsWrongTypes) {
   }
 }
 
+struct Counts {
+  std::int32_t replicas = 7;
+  std::optional<std::int64_t> tailLines;
+  std::uint32_t port = 7;
+  template <class V>
+  static void members(V& v, Counts& c) {
+    v("replicas", c.replicas);
+    v("tailLines", c.tailLines);
+    v("port", c.port);
+  }
+};
+
+TEST(DecodeStrict, NumbersOutsideTheFieldsRangeFailInsteadOfWrapping) {
+  const struct {
+    const char* text;
+    const char* error;  // empty: decodes
+  } cases[] = {
+      {R"({"replicas":2147483647,"tailLines":-9223372036854775808,"port":4294967295})", ""},
+      {R"({"replicas":-2147483648,"tailLines":9223372036854775807,"port":0})", ""},
+      {R"({"replicas":2147483648})", "cannot decode number into field replicas of type int32"},
+      {R"({"replicas":-2147483649})", "cannot decode number into field replicas of type int32"},
+      {R"({"replicas":18446744073709551615})", "cannot decode number into field replicas of type int32"},
+      {R"({"tailLines":18446744073709551615})", "cannot decode number into field tailLines of type int64"},
+      {R"({"tailLines":9223372036854775808})", "cannot decode number into field tailLines of type int64"},
+      {R"({"port":-1})", "cannot decode number into field port of type uint32"},
+      {R"({"port":4294967296})", "cannot decode number into field port of type uint32"},
+  };
+  for (const auto& c : cases) {
+    auto r = decode_strict<Counts>(c.text);
+    if (*c.error == 0) {
+      EXPECT_TRUE(r.ok()) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_NE(r.error().text().find(c.error), std::string::npos) << c.text << ": " << r.error().text();
+    // Lenient params leave such a member as it was.
+    auto lenient = decode_lenient<Counts>(c.text);
+    EXPECT_EQ(lenient.replicas, 7) << c.text;
+    EXPECT_FALSE(lenient.tailLines.has_value()) << c.text;
+    EXPECT_EQ(lenient.port, 7u) << c.text;
+  }
+}
+
 TEST(DecodeStrict, ReadsNestedAndOptionalMembers) {
   auto r =
       decode_strict<Params>(R"({"follow":true,"tailLines":20,"capabilities":["logs","exec"],"inner":{"PORT":8080}})");
