@@ -2,7 +2,6 @@
 // per context.
 
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 
 #include "cluster/absolute_paths.hpp"
@@ -17,7 +16,6 @@
 namespace lumavane::cluster {
 
 namespace asio = boost::asio;
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
@@ -69,8 +67,7 @@ asio::awaitable<Result<ImportKubeconfigResult>> Manager::async_ImportDetectedCon
     if (!file) continue;
     auto context = file->contexts.find(item.contextName);
     if (context == file->contexts.end()) continue;
-    std::string tag = fs::path(item.filePath).stem().string();
-    if (tag.empty()) tag = "cluster";
+    const std::string tag = detected_import_tag(item.filePath);
     auto file_cluster = file->clusters.find(context->second.cluster);
     auto file_user = file->auth_infos.find(context->second.user);
     const std::string file_server =

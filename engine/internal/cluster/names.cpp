@@ -98,6 +98,15 @@ std::string file_name_base(std::string_view given, std::string_view current_cont
   return sanitizeConfigName(base);
 }
 
+std::string detected_import_tag(std::string_view path) {
+  auto slash = path.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  // Everything from the last dot on is the extension, also in a name that
+  // starts with its only dot.
+  if (auto dot = base.rfind('.'); dot != std::string_view::npos) base = base.substr(0, dot);
+  return base.empty() ? "cluster" : std::string(base);
+}
+
 bool equal_fold(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {

@@ -18,6 +18,10 @@ std::string sanitizeConfigName(std::string_view name);
 // current-context, else "cluster"; sanitised.
 std::string file_name_base(std::string_view given, std::string_view current_context);
 
+// The tag a detected import renames a clashing context with: the file's base
+// name without its extension, "cluster" when nothing is left.
+std::string detected_import_tag(std::string_view path);
+
 // Equal under Unicode simple case folding (UTF-8 texts).
 bool equal_fold(std::string_view a, std::string_view b);
 

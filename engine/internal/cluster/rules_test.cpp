@@ -34,6 +34,18 @@ TEST(FileNameBase, GivenNameThenCurrentContextThenCluster) {
   EXPECT_EQ(file_name_base("", ""), "cluster");
 }
 
+TEST(DetectedImportTag, BaseNameWithoutExtensionElseCluster) {
+  const struct {
+    const char* path;
+    const char* tag;
+  } cases[] = {
+      {"/home/u/.kube/config", "config"},        {"/home/u/.kube/prod.yaml", "prod"},
+      {"/home/u/.kubeconfig", "cluster"},        {"/home/u/kind.config.yaml", "kind.config"},
+      {"/home/u/.kube/.hidden.yaml", ".hidden"}, {"local.yaml", "local"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detected_import_tag(c.path), c.tag) << c.path;
+}
+
 TEST(EqualFold, IgnoresCaseOfAnyScript) {
   EXPECT_TRUE(equal_fold("PROD", "prod"));
   EXPECT_TRUE(equal_fold("Straße-ÄRGER", "straße-ärger"));
