@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "kube/auth/run_program.hpp"
+
 namespace lumavane::engine {
 
 namespace {
@@ -14,7 +16,9 @@ SignalTask::SignalTask(ipc::Server& server) : signals_(io_, SIGINT, SIGTERM) {
     if (ec) return;
     server.Log("Signal received, stopping engine...");
     server.Stop();
-    // Running requests are abandoned; nothing else is stopped first.
+    // Running requests are abandoned; nothing else is stopped first, but
+    // credential plugins must not live on without the engine.
+    kube::end_running_programs();
     std::_Exit(0);
   });
   thread_ = std::thread([this] { io_.run(); });

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
@@ -215,19 +216,34 @@ TEST_F(ExecSource, PluginGetsTheEnvironmentAndClusterInfoButNotStandardInput) {
   EXPECT_EQ(read_file(stdin_file), "eof\n");
 }
 
-TEST_F(ExecSource, PluginIsKilledWhenTheDeadlinePasses) {
+// Running, and not a zombie waiting for a parent that does not reap it.
+bool alive(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto state = stat.rfind(") ");
+  return state != std::string::npos && stat.substr(state + 2, 1) != "Z";
+}
+
+TEST_F(ExecSource, PluginAndWhatItStartedAreKilledWhenTheDeadlinePasses) {
   auto pid_file = dir_ / "pid";
-  auto src = source(spec(plugin("echo $$ > '" + pid_file.string() + "'\nexec sleep 30")));
+  auto child_file = dir_ / "child";
+  // A wrapper that starts the real helper and waits for it.
+  auto src = source(
+      spec(plugin("sleep 30 &\necho $! > '" + child_file.string() + "'\necho $$ > '" + pid_file.string() + "'\nwait")));
   auto started = std::chrono::steady_clock::now();
-  // Time enough for the shell to write its pid first, even on a loaded machine.
+  // Time enough for the shell to write both pids first, even on a loaded machine.
   auto cred = run_one(src->async_credential(CallContext::with_timeout(2s)));
   auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(cred.ok());
   EXPECT_TRUE(is_deadline_or_cancel(cred.error())) << cred.error().text();
   EXPECT_LT(took, 20s);  // the plugin would sleep for 30 s
-  pid_t pid = std::stoi(read_file(pid_file));
-  EXPECT_EQ(::kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
+  const pid_t pid = std::stoi(read_file(pid_file));
+  const pid_t child = std::stoi(read_file(child_file));
+  EXPECT_FALSE(alive(pid));
+  // The group's kill reaches the child at once; its end is seen a moment later.
+  const auto until = std::chrono::steady_clock::now() + 20s;
+  while (alive(child) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(alive(child));
 }
 
 TEST_F(ExecSource, AWaiterWithTimeLeftRunsThePluginWhenTheStarterGivesUp) {

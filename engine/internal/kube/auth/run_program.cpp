@@ -1,8 +1,14 @@
 #include "kube/auth/run_program.hpp"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <set>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -41,6 +47,60 @@ class RunProgramCategory : public std::error_category {
   }
 };
 
+// Runs in the child between fork and exec, so only async-signal-safe calls:
+// the program leads a process group of its own, which a stop ends whole, and
+// it is killed when the engine goes away, however the engine ends.
+struct OwnGroupEndingWithEngine {
+  pid_t engine = ::getpid();
+  template <class Launcher>
+  boost::system::error_code on_exec_setup(Launcher&, const bp::filesystem::path&, const char* const*&) const {
+    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+      return {errno, boost::system::system_category()};
+    }
+    // The engine ended before the signal was armed.
+    if (::getppid() != engine) return {ESRCH, boost::system::system_category()};
+    return {};
+  }
+};
+
+// The groups of the programs running now: an engine that ends in order ends
+// them too, with whatever they started themselves.
+class RunningGroups {
+ public:
+  static RunningGroups& instance() {
+    static RunningGroups* groups = [] {
+      auto* g = new RunningGroups;  // never destroyed: the exit handler may run after static destructors
+      std::atexit(end_running_programs);
+      return g;
+    }();
+    return *groups;
+  }
+  void add(pid_t group) {
+    std::lock_guard lock(mu_);
+    groups_.insert(group);
+  }
+  void remove(pid_t group) {
+    std::lock_guard lock(mu_);
+    groups_.erase(group);
+  }
+
+  void end_all() {
+    std::lock_guard lock(mu_);
+    for (pid_t g : groups_) ::kill(-g, SIGKILL);
+  }
+
+ private:
+  std::mutex mu_;
+  std::set<pid_t> groups_;
+};
+
+// Kills the program's whole group and reaps the program.
+void end_program(bp::process& proc) {
+  ::kill(-proc.id(), SIGKILL);
+  boost::system::error_code ignored;
+  proc.terminate(ignored);
+}
+
 struct Collected {
   boost::system::error_code ec;
   bool too_large = false;
@@ -67,6 +127,8 @@ const std::error_category& run_program_category() {
 
 std::error_code make_error_code(RunProgramErrc e) { return {static_cast<int>(e), run_program_category()}; }
 
+void end_running_programs() { RunningGroups::instance().end_all(); }
+
 asio::awaitable<Result<ProgramOutput>> async_run_program(CallContext ctx, const std::string& command,
                                                          const std::vector<std::string>& args,
                                                          const std::vector<std::string>& env, std::size_t max_output) {
@@ -84,20 +146,26 @@ asio::awaitable<Result<ProgramOutput>> async_run_program(CallContext ctx, const 
   asio::readable_pipe out_pipe(ex);
   boost::system::error_code ec;
   bp::process proc = bp::default_process_launcher()(ex, ec, exe, args, bp::process_stdio{nullptr, out_pipe, nullptr},
-                                                    bp::process_environment(env));
+                                                    bp::process_environment(env), OwnGroupEndingWithEngine{});
   if (ec) {
     if (ec == boost::system::errc::no_such_file_or_directory) co_return Error::from_code(RunProgramErrc::not_found);
     co_return Error::from_code(RunProgramErrc::start_failed,
                                make_error_code(RunProgramErrc::start_failed).message() + ": " + ec.message());
   }
 
+  const pid_t group = proc.id();
+  RunningGroups::instance().add(group);
+  struct Forget {
+    pid_t group;
+    ~Forget() { RunningGroups::instance().remove(group); }
+  } forget{group};
+
   ProgramOutput result;
   using namespace asio::experimental::awaitable_operators;
   auto outcome = co_await (async_collect(out_pipe, result.out, max_output) || async_wait_done(ctx));
   if (outcome.index() == 1 || std::get<0>(outcome).too_large || std::get<0>(outcome).ec) {
     // Killed and reaped at once: nothing of a stopped run is kept.
-    boost::system::error_code ignored;
-    proc.terminate(ignored);
+    end_program(proc);
     if (outcome.index() == 1) {
       if (auto e = ctx.err()) co_return *e;
       co_return cancelled_error();
@@ -111,8 +179,7 @@ asio::awaitable<Result<ProgramOutput>> async_run_program(CallContext ctx, const 
   // the same deadline.
   auto waited = co_await (proc.async_wait(asio::as_tuple(asio::use_awaitable)) || async_wait_done(ctx));
   if (waited.index() == 1) {
-    boost::system::error_code ignored;
-    proc.terminate(ignored);
+    end_program(proc);
     if (auto e = ctx.err()) co_return *e;
     co_return cancelled_error();
   }

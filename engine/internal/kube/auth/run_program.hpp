@@ -43,6 +43,14 @@ struct ProgramOutput {
 // `args` and exactly the environment `env` ("NAME=value" entries). Error
 // texts never hold the program's output. Run it on a strand or a
 // single-threaded executor.
+// The program leads a process group of its own: a stop kills the group,
+// and the program is killed when the engine goes away.
+
+// Kills the groups of the programs running now, with what they started; for
+// an engine about to end without running its exit handlers (a normal exit
+// does this by itself).
+void end_running_programs();
+
 boost::asio::awaitable<Result<ProgramOutput>> async_run_program(CallContext ctx, const std::string& command,
                                                                 const std::vector<std::string>& args,
                                                                 const std::vector<std::string>& env,
