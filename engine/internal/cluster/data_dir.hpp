@@ -2,6 +2,7 @@
 // The engine's kubeconfig store: the directory `.lumavane/clusters` in the
 // user's home directory, and which of its entries are store files.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ Result<std::string> getLumavaneDir();
 // status cannot be read (a dangling link) are left out too. Fails when the
 // directory cannot be listed.
 Result<std::vector<std::string>> list_store_files(const std::string& dir, bool readable_only);
+
+// Removes the temporary files that interrupted store writes left in `dir`,
+// those last written before `older_than`.
+void remove_write_leftovers(const std::string& dir, std::filesystem::file_time_type older_than);
 
 // The kubeconfig files to merge: `configPath` alone when it is set, otherwise
 // the data directory's readable store files (none when it cannot be listed).

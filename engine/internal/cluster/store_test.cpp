@@ -259,6 +259,22 @@ TEST_F(StoreTest, DeletingAnUnknownContextFails) {
   EXPECT_EQ(empty.error().text(), "context '' not found");
 }
 
+TEST_F(StoreTest, ALoadRemovesOldLeftoversOfInterruptedWritesAndNothingElse) {
+  import_raw(kubeconfig_text({{"a", "https://192.0.2.1:6443"}}, "a"));
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {".a.kubeconfig.tmp-Ab12Cd", ".x.tmp-zzzzzz", ".notes", "b.tmp-Ab12Cd", ".short.tmp-Ab1"}) {
+    put_store_file(name, "");
+    fs::last_write_time(store() / name, long_ago);
+  }
+  put_store_file(".fresh.kubeconfig.tmp-Ef34Gh", "");  // a write in progress
+  ASSERT_TRUE(m().ReloadConfig().ok());
+  auto names = store_names();
+  ASSERT_EQ(std::erase_if(names, [](const std::string& n) { return n.starts_with("a_"); }), 1u);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{".fresh.kubeconfig.tmp-Ef34Gh", ".notes", ".short.tmp-Ab1", "b.tmp-Ab12Cd"}));
+  EXPECT_EQ(contexts(), std::vector<std::string>{"a"});
+}
+
 TEST_F(StoreTest, ClearingRemovesEveryFileAndEmptiesTheConfiguration) {
   import_raw(kubeconfig_text({{"a", "https://192.0.2.1:6443"}}, "a"));
   put_store_file(".left-over", "x");

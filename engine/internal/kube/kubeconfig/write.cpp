@@ -71,11 +71,23 @@ std::string to_yaml(const Config& config) {
   return yaml_view(out);
 }
 
+namespace {
+constexpr std::string_view temp_infix = ".tmp-";
+constexpr std::size_t temp_suffix_size = 6;  // mkstemp's XXXXXX
+}  // namespace
+
+bool is_write_leftover(std::string_view name) {
+  if (name.size() < 1 + 1 + temp_infix.size() + temp_suffix_size || name.front() != '.') return false;
+  return name.substr(name.size() - temp_suffix_size - temp_infix.size(), temp_infix.size()) == temp_infix;
+}
+
 Status write_file(const Config& config, const std::string& path) {
   std::string text = to_yaml(config);
   std::filesystem::path target(path);
   std::filesystem::path dir = target.parent_path();
-  std::string temp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  std::string temp =
+      (dir / ("." + target.filename().string() + std::string(temp_infix) + std::string(temp_suffix_size, 'X')))
+          .string();
   int fd = mkstemp(temp.data());
   if (fd < 0) return system_error("create temporary file for " + path);
   auto fail = [&](const char* what) {

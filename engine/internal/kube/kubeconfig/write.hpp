@@ -2,6 +2,7 @@
 // Writing kubeconfig files in the published format (YAML, keys sorted).
 
 #include <string>
+#include <string_view>
 
 #include "errors/result.hpp"
 #include "kube/kubeconfig/config.hpp"
@@ -18,5 +19,9 @@ std::string to_yaml(const Config& config);
 // goes to a hidden temporary file in the same directory, which then replaces
 // `path`, so readers never see a half-written file.
 Status write_file(const Config& config, const std::string& path);
+
+// True for the name of such a temporary file, which a write that was cut
+// short (the engine killed) leaves behind.
+bool is_write_leftover(std::string_view file_name);
 
 }  // namespace lumavane::kube::kubeconfig
