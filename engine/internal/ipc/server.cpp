@@ -54,10 +54,10 @@ Server::Server(asio::any_io_executor executor, int input_fd, int output_fd)
     : Server(std::vector<asio::any_io_executor>{std::move(executor)}, input_fd, output_fd) {}
 
 Server::Server(std::vector<asio::any_io_executor> executors, int input_fd, int output_fd)
-    : input_fd_(input_fd),
-      output_fd_(output_fd),
-      executors_(std::move(executors)),
-      running_(std::make_unique<std::atomic<int>[]>(executors_.size())) {}
+    : executors_(std::move(executors)),
+      running_(std::make_unique<std::atomic<int>[]>(executors_.size())),
+      input_fd_(input_fd),
+      output_fd_(output_fd) {}
 
 std::unique_ptr<Server> NewServer(asio::any_io_executor executor, int input_fd, int output_fd) {
   return std::make_unique<Server>(std::move(executor), input_fd, output_fd);
