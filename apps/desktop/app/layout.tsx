@@ -1,6 +1,5 @@
 import type { Metadata, Viewport } from 'next';
 import type { ReactNode } from 'react';
-import '@xterm/xterm/css/xterm.css';
 import './globals.css';
 import { RootFrame } from '@/components/frame/root-frame';
 import { PREFERENCES_SCRIPT } from '@/lib/frame/preferences-script';
