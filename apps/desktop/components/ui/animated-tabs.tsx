@@ -1,7 +1,7 @@
 'use client';
 
 import { motion } from 'motion/react';
-import type { KeyboardEvent } from 'react';
+import { useRef, type KeyboardEvent } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { cn } from '@/lib/cn';
 
@@ -32,6 +32,22 @@ export function neighbourTab(tabs: AnimatedTab[], activeId: string, step: 1 | -1
   return tabs[next]?.id;
 }
 
+// The tab a key of the tab list selects, or undefined for other keys.
+export function tabForKey(tabs: AnimatedTab[], activeId: string, key: string): string | undefined {
+  switch (key) {
+    case 'ArrowRight':
+      return neighbourTab(tabs, activeId, 1);
+    case 'ArrowLeft':
+      return neighbourTab(tabs, activeId, -1);
+    case 'Home':
+      return tabs[0]?.id;
+    case 'End':
+      return tabs.at(-1)?.id;
+    default:
+      return undefined;
+  }
+}
+
 const badgeColours = {
   warning: 'bg-amber-500/15 text-amber-600 dark:text-amber-400',
   accent: 'bg-accent/15 text-accent',
@@ -48,12 +64,14 @@ export function AnimatedTabs({
   size = 'md',
   ariaLabel = 'Navigation tabs',
 }: AnimatedTabsProps) {
+  const buttons = useRef(new Map<string, HTMLButtonElement>());
+  // Focus follows the selection: only the selected tab stays in the Tab order.
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
-    if (step === 0) return;
+    const next = tabForKey(tabs, activeId, event.key);
+    if (next === undefined) return;
     event.preventDefault();
-    const next = neighbourTab(tabs, activeId, step);
-    if (next !== undefined) onChange(next);
+    if (next !== activeId) onChange(next);
+    buttons.current.get(next)?.focus();
   };
   const small = size === 'sm';
 
@@ -86,6 +104,10 @@ export function AnimatedTabs({
             aria-controls={`tabpanel-${tab.id}`}
             aria-selected={active}
             tabIndex={active ? 0 : -1}
+            ref={(button) => {
+              if (button) buttons.current.set(tab.id, button);
+              else buttons.current.delete(tab.id);
+            }}
             onClick={() => onChange(tab.id)}
             className={cn(
               'relative flex min-w-0 items-center gap-1.5 rounded-md px-2.5 transition-colors',

@@ -1,10 +1,11 @@
+import { useState } from 'react';
 import type React from 'react';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useClusterStore } from '@/stores/cluster-store';
 import { useLearningStore } from '@/stores/learning-store';
 import { useTabStore } from '@/stores/tab-store';
-import { neighbourTab, AnimatedTabs } from './animated-tabs';
+import { neighbourTab, tabForKey, AnimatedTabs } from './animated-tabs';
 import { formatAnimatedNumber } from './animated-number';
 import { ErrorBanner } from './error-banner';
 import { ErrorBoundary } from './error-boundary';
@@ -106,6 +107,37 @@ describe('AnimatedTabs', () => {
     fireEvent.keyDown(screen.getByRole('tablist'), { key: 'ArrowRight' });
     expect(onChange).toHaveBeenCalledWith('a');
   });
+
+  it.each([
+    ['b', 'ArrowRight', 'c'],
+    ['b', 'ArrowLeft', 'a'],
+    ['b', 'Home', 'a'],
+    ['b', 'End', 'c'],
+    ['b', 'Enter', undefined],
+  ])('from %s the key %s selects %s', (from, key, to) => {
+    expect(tabForKey(tabs, from, key)).toBe(to);
+  });
+
+  function Selectable({ first }: { first: string }) {
+    const [active, setActive] = useState(first);
+    return <AnimatedTabs tabs={tabs} activeId={active} onChange={setActive} />;
+  }
+
+  it.each([
+    ['a', ['ArrowRight', 'ArrowRight', 'ArrowRight'], 'a'],
+    ['b', ['End'], 'c'],
+    ['c', ['Home', 'ArrowLeft'], 'c'],
+  ])('from %s the keys %j leave focus on the selected tab %s', (first, keys, last) => {
+    renderUi(<Selectable first={first} />);
+    screen.getByRole('tab', { selected: true }).focus();
+    for (const key of keys) {
+      fireEvent.keyDown(document.activeElement!, { key });
+      const focused = document.activeElement!;
+      expect(focused.getAttribute('aria-selected')).toBe('true');
+      expect(focused.getAttribute('tabindex')).toBe('0');
+    }
+    expect(document.activeElement!.id).toBe(`tab-${last}`);
+  });
 });
 
 describe('AnimatedNumber text', () => {
@@ -193,6 +225,17 @@ describe('ErrorBanner', () => {
   });
 });
 
+describe('announcing errors', () => {
+  it.each([
+    ['the banner', <ErrorBanner key="banner" message="timed out" />],
+    ['the card', <ErrorCard key="card" message="timed out" />],
+    ['the compact card', <ErrorCard key="compact" compact message="timed out" />],
+  ])('%s is an alert', (_name, ui) => {
+    renderUi(ui);
+    expect(screen.getByRole('alert').textContent).toContain('timed out');
+  });
+});
+
 describe('ErrorBoundary', () => {
   it('keeps a crash inside and renders the children again on retry', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -235,5 +278,25 @@ describe('ErrorBoundary', () => {
       </ErrorBoundary>,
     );
     expect(screen.getByText('fallback')).toBeTruthy();
+  });
+
+  it('renders the children again after its secondary action', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    let broken = true;
+    function View() {
+      if (broken) throw new Error('view exploded');
+      return <p>view works</p>;
+    }
+    const onClick = vi.fn(() => {
+      broken = false;
+    });
+    renderUi(
+      <ErrorBoundary secondaryAction={{ label: 'Leave', onClick }}>
+        <View />
+      </ErrorBoundary>,
+    );
+    fireEvent.click(screen.getByText('Leave'));
+    expect(onClick).toHaveBeenCalledOnce();
+    expect(screen.getByText('view works')).toBeTruthy();
   });
 });

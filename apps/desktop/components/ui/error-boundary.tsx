@@ -1,11 +1,14 @@
 'use client';
 
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { ErrorCard } from './error-card';
+import { ErrorCard, type ErrorCardProps } from './error-card';
 
 export interface ErrorBoundaryProps {
   children: ReactNode;
   fallback?: ReactNode;
+  // Replaces the card's way out; the boundary renders its children again after
+  // it, so leading back to the view that crashed is a fresh start too.
+  secondaryAction?: ErrorCardProps['secondaryAction'];
 }
 
 interface ErrorBoundaryState {
@@ -26,10 +29,16 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
 
   private retry = () => this.setState({ error: null });
 
+  private leave = (action: NonNullable<ErrorCardProps['secondaryAction']>) => () => {
+    action.onClick();
+    this.retry();
+  };
+
   render() {
     const { error } = this.state;
     if (!error) return this.props.children;
     if (this.props.fallback !== undefined) return this.props.fallback;
+    const { secondaryAction } = this.props;
     return (
       <ErrorCard
         title="Component Render Error"
@@ -37,6 +46,7 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
         code="RENDER_CRASH"
         details={error}
         onRetry={this.retry}
+        secondaryAction={secondaryAction && { label: secondaryAction.label, onClick: this.leave(secondaryAction) }}
       />
     );
   }

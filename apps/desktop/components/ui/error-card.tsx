@@ -85,6 +85,7 @@ export function ErrorCard({
   if (compact) {
     return (
       <div
+        role="alert"
         data-testid="error-card-compact"
         className={cn('flex items-center gap-3 rounded-lg border border-rose-500/25 bg-rose-500/5 p-2.5', className)}
       >
@@ -120,6 +121,7 @@ export function ErrorCard({
 
   return (
     <div
+      role="alert"
       data-testid="error-card"
       className={cn(
         'glass-panel mx-auto flex w-full max-w-md animate-[fade-in_200ms_ease-out] flex-col items-center gap-3 rounded-xl p-6 text-center',
