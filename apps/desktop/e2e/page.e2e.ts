@@ -1,6 +1,7 @@
 // The page in chromium through the development bridge: it loads cleanly under
 // the desktop program's policy, paints its stored preferences before any
-// bundle runs, and shows the splash once per machine.
+// bundle runs, takes over the page from a stored profile cleanly, and shows
+// the splash once per machine.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { engineLacks, launchBrowser, missingPieces, origin, removeProfile, startBridge, type Bridge } from './harness';
@@ -84,6 +85,59 @@ describe('the page through the bridge', () => {
     } finally {
       await browser.close();
       removeProfile(browser.profile);
+    }
+  });
+
+  it('takes over the page from a stored profile with no console error, then shows the kept values', async () => {
+    const first = await launchBrowser();
+    const profile = first.profile;
+    try {
+      const page = await first.context.newPage();
+      await page.goto(origin);
+      await page.evaluate(() => {
+        localStorage.setItem(
+          'lumavane-preferences',
+          JSON.stringify({
+            state: { fontSize: 'xl', defaultPageSize: 250, autoRefreshSeconds: 30, reducedMotion: true },
+            version: 0,
+          }),
+        );
+        localStorage.setItem('lumavane-learning', JSON.stringify({ state: { learningMode: false }, version: 0 }));
+        localStorage.setItem('lumavane_splash_seen', 'true');
+        localStorage.setItem('theme', 'light');
+      });
+      await first.close();
+
+      const second = await launchBrowser(profile);
+      try {
+        const again = await second.context.newPage();
+        const problems = watchProblems(again);
+        await again.goto(origin, { waitUntil: 'load' });
+        await again.getByTestId('workspace-main').waitFor();
+        // Let the kept values load and the start of the cluster store run its first calls.
+        await again.waitForTimeout(1_500);
+        const expected = contextsMissing ? ['console: [ClusterStore] Failed to load contexts:'] : [];
+        expect(problems.filter((p) => !expected.some((e) => p.startsWith(e)))).toEqual([]);
+        const root = await again.evaluate(() => ({
+          fontSize: document.documentElement.getAttribute('data-font-size'),
+          light: document.documentElement.classList.contains('light'),
+          kept: JSON.parse(localStorage.getItem('lumavane-preferences') ?? 'null'),
+        }));
+        // The root shows the kept values only if the store loaded them (its defaults
+        // would replace the attribute the page script set), and nothing wrote over them.
+        expect(root).toEqual({
+          fontSize: 'xl',
+          light: true,
+          kept: {
+            state: { fontSize: 'xl', defaultPageSize: 250, autoRefreshSeconds: 30, reducedMotion: true },
+            version: 0,
+          },
+        });
+      } finally {
+        await second.close();
+      }
+    } finally {
+      removeProfile(profile);
     }
   });
 

@@ -1,14 +1,23 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-// Each test loads the stores afresh, so that they read local storage at start.
-async function freshPreferences() {
+// Each test loads the stores afresh and then their kept values, as the application root does.
+async function freshStores() {
   vi.resetModules();
-  return (await import('./preferences-store')).usePreferencesStore;
+  const preferences = (await import('./preferences-store')).usePreferencesStore;
+  const learning = (await import('./learning-store')).useLearningStore;
+  return { preferences, learning, load: (await import('./kept-stores')).loadKeptStores };
+}
+
+async function freshPreferences() {
+  const { preferences, load } = await freshStores();
+  await load();
+  return preferences;
 }
 
 async function freshLearning() {
-  vi.resetModules();
-  return (await import('./learning-store')).useLearningStore;
+  const { learning, load } = await freshStores();
+  await load();
+  return learning;
 }
 
 const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? 'null');
@@ -73,6 +82,39 @@ describe('PreferencesStore', () => {
     const store = await freshPreferences();
     expect(store.getState()).toMatchObject(expected);
     expect(typeof store.getState().setFontSize).toBe('function');
+  });
+});
+
+describe('loading the kept values', () => {
+  const keptProfile = () => {
+    localStorage.setItem('lumavane-preferences', JSON.stringify({ state: { fontSize: 'xl' }, version: 0 }));
+    localStorage.setItem('lumavane-learning', JSON.stringify({ state: { learningMode: false }, version: 0 }));
+  };
+
+  it('keeps the initial values until the kept ones are loaded', async () => {
+    keptProfile();
+    const { preferences, learning, load } = await freshStores();
+    expect([preferences.getState().fontSize, learning.getState().learningMode]).toEqual(['md', true]);
+    await load();
+    expect([preferences.getState().fontSize, learning.getState().learningMode]).toEqual(['xl', false]);
+  });
+
+  it('writes nothing for a change made before the kept values are loaded', async () => {
+    keptProfile();
+    const { preferences, load } = await freshStores();
+    preferences.getState().setReducedMotion(true);
+    expect(stored('lumavane-preferences')).toEqual({ state: { fontSize: 'xl' }, version: 0 });
+    await load();
+    preferences.getState().setDefaultPageSize(100);
+    expect(stored('lumavane-preferences').state).toMatchObject({ fontSize: 'xl', defaultPageSize: 100 });
+  });
+
+  it('writes again after a load that could not read the stored text', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    localStorage.setItem('lumavane-preferences', '{not json');
+    const store = await freshPreferences();
+    store.getState().setFontSize('lg');
+    expect(stored('lumavane-preferences').state.fontSize).toBe('lg');
   });
 });
 

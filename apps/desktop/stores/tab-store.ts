@@ -19,8 +19,15 @@ export interface TabState {
   setActiveTab: (id: string) => void;
 }
 
+export const overviewTab: WorkspaceTab = {
+  id: 'overview',
+  title: 'Cluster Overview',
+  icon: 'LayoutDashboard',
+  closable: false,
+};
+
 export const initialTabs: readonly WorkspaceTab[] = [
-  { id: 'overview', title: 'Cluster Overview', icon: 'LayoutDashboard', closable: false },
+  overviewTab,
   { id: 'pods', title: 'Pods', icon: 'Box', closable: true },
 ];
 

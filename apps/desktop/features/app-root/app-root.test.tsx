@@ -1,9 +1,11 @@
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { TooltipProvider } from '@/components/ui/tooltip';
 import { useClusterStore } from '@/stores/cluster-store';
 import { usePreferencesStore } from '@/stores/preferences-store';
 import { useTabStore } from '@/stores/tab-store';
 import { SplashScreen, SPLASH_FADE_MS, SPLASH_KEY, SPLASH_SHOW_MS } from './components/splash-screen';
+import { WorkspaceContent } from './components/workspace-content';
 import { useDisplayPreferences } from './hooks/use-display-preferences';
 import { useSettingsShortcut } from './hooks/use-settings-shortcut';
 
@@ -41,6 +43,31 @@ describe('SplashScreen', () => {
     fireEvent.click(screen.getByTestId('splash-screen'));
     act(() => vi.advanceTimersByTime(SPLASH_FADE_MS));
     expect(useClusterStore.getState().splashDismissed).toBe(true);
+  });
+
+  it.each([
+    ['Escape', true],
+    ['Enter', true],
+    [' ', true],
+    ['a', false],
+  ])('the key "%s" dismisses it: %s', (key, dismisses) => {
+    vi.useFakeTimers();
+    render(<SplashScreen />);
+    const event = new KeyboardEvent('keydown', { key, cancelable: true });
+    act(() => {
+      window.dispatchEvent(event);
+    });
+    expect(event.defaultPrevented).toBe(dismisses);
+    act(() => vi.advanceTimersByTime(SPLASH_FADE_MS));
+    expect(useClusterStore.getState().splashDismissed).toBe(dismisses);
+  });
+
+  it('leaves the keys alone once dismissed', () => {
+    localStorage.setItem(SPLASH_KEY, 'true');
+    render(<SplashScreen />);
+    const event = new KeyboardEvent('keydown', { key: 'Enter', cancelable: true });
+    window.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(false);
   });
 
   it('still dismisses itself when local storage is unavailable', () => {
@@ -97,5 +124,74 @@ describe('settings shortcut', () => {
     renderHook(() => useSettingsShortcut());
     window.dispatchEvent(new KeyboardEvent('keydown', { key: ',' }));
     expect(useTabStore.getState().activeTabId).toBe('overview');
+  });
+});
+
+describe('WorkspaceContent', () => {
+  const crash = { pods: true, overview: false };
+  const view = (id: 'pods' | 'overview') =>
+    function View() {
+      if (crash[id]) throw new Error(`${id} exploded`);
+      return <p>{id} view</p>;
+    };
+  const views = { overview: view('overview'), pods: view('pods') };
+  const tabs = [
+    { id: 'overview', title: 'Cluster Overview', closable: false },
+    { id: 'pods', title: 'Pods', closable: true },
+  ];
+
+  beforeEach(() => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    crash.pods = true;
+    crash.overview = false;
+    useTabStore.setState({ openTabs: tabs, activeTabId: 'pods', previousTabId: 'overview' });
+  });
+
+  const renderWorkspace = () =>
+    render(
+      <TooltipProvider>
+        <p>frame</p>
+        <WorkspaceContent views={views} />
+      </TooltipProvider>,
+    );
+
+  it('keeps a crash with its tab: the frame stays and the other tab renders', () => {
+    renderWorkspace();
+    expect(screen.getByTestId('error-card')).toBeTruthy();
+    expect(screen.getByText('frame')).toBeTruthy();
+    act(() => useTabStore.getState().setActiveTab('overview'));
+    expect(screen.queryByTestId('error-card')).toBeNull();
+    expect(screen.getByText('overview view')).toBeTruthy();
+  });
+
+  it('renders the crashed tab afresh when it is opened again', () => {
+    renderWorkspace();
+    act(() => useTabStore.getState().setActiveTab('overview'));
+    crash.pods = false;
+    act(() => useTabStore.getState().setActiveTab('pods'));
+    expect(screen.getByText('pods view')).toBeTruthy();
+  });
+
+  it('goes back to the overview from the crash card', () => {
+    renderWorkspace();
+    fireEvent.click(screen.getByText('Back to Overview'));
+    expect(useTabStore.getState().activeTabId).toBe('overview');
+    expect(screen.getByText('overview view')).toBeTruthy();
+  });
+
+  it('renders the overview again when it was the view that crashed', () => {
+    crash.overview = true;
+    useTabStore.setState({ activeTabId: 'overview' });
+    renderWorkspace();
+    expect(screen.getByTestId('error-card')).toBeTruthy();
+    crash.overview = false;
+    fireEvent.click(screen.getByText('Back to Overview'));
+    expect(screen.getByText('overview view')).toBeTruthy();
+  });
+
+  it('names a tab that has no view', () => {
+    useTabStore.setState({ activeTabId: 'gitops' });
+    renderWorkspace();
+    expect(screen.getByRole('heading').textContent).toBe('Tab View "gitops" Not Found');
   });
 });

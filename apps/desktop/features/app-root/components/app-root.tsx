@@ -1,18 +1,20 @@
 'use client';
 
-import { ErrorBoundary } from '@/components/ui/error-boundary';
 import { useClusterStart } from '../hooks/use-cluster-start';
 import { useE2eHooks } from '../hooks/use-e2e-hooks';
 import { useDisplayPreferences } from '../hooks/use-display-preferences';
+import { useKeptStores } from '../hooks/use-kept-stores';
 import { useSettingsShortcut } from '../hooks/use-settings-shortcut';
 import { SplashScreen } from './splash-screen';
 import { WorkspaceContent } from './workspace-content';
 
-// The one page component: the workspace layout, every overlay once, the
-// display preferences, the settings shortcut and the start of the cluster store.
+// The one page component: the workspace layout, every overlay once, the kept
+// values, the display preferences, the settings shortcut and the start of the
+// cluster store.
 // The bars, the palette, the inspector and the dialogs take their places here
 // as they are built.
 export function AppRoot() {
+  useKeptStores();
   useDisplayPreferences();
   useSettingsShortcut();
   useClusterStart();
@@ -22,9 +24,7 @@ export function AppRoot() {
     <div className="flex h-screen w-screen flex-col bg-background text-foreground">
       <div className="flex min-h-0 flex-1">
         <main data-testid="workspace-main" className="flex min-w-0 flex-1 flex-col">
-          <ErrorBoundary>
-            <WorkspaceContent />
-          </ErrorBoundary>
+          <WorkspaceContent />
         </main>
       </div>
       <SplashScreen />

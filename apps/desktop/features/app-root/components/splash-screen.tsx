@@ -7,6 +7,8 @@ import { useClusterStore } from '@/stores/cluster-store';
 export const SPLASH_KEY = 'lumavane_splash_seen';
 export const SPLASH_SHOW_MS = 1_100;
 export const SPLASH_FADE_MS = 350;
+// The keys that dismiss the splash, as a click does.
+export const SPLASH_DISMISS_KEYS = ['Escape', 'Enter', ' '];
 
 function splashSeen(): boolean {
   try {
@@ -49,6 +51,18 @@ export function SplashScreen() {
     return () => clearTimeout(timer);
   }, [seen, setSplashDismissed]);
 
+  const showing = !dismissed && seen === false;
+  useEffect(() => {
+    if (!showing) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!SPLASH_DISMISS_KEYS.includes(event.key)) return;
+      event.preventDefault();
+      setFading(true);
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [showing]);
+
   useEffect(() => {
     if (!fading) return;
     const timer = setTimeout(() => {
@@ -58,7 +72,7 @@ export function SplashScreen() {
     return () => clearTimeout(timer);
   }, [fading, setSplashDismissed]);
 
-  if (dismissed || seen !== false) return null;
+  if (!showing) return null;
   return (
     <div
       data-testid="splash-screen"
