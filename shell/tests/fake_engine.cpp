@@ -9,6 +9,10 @@
 //   exit {code, ms}       ends with `code` after ms
 //   raw {lines, hex}      writes the given lines (hex: raw bytes) to standard output
 //   stderr {lines}        writes the given lines to standard error
+//   hold {until, heir}    stops reading standard input; says "held" (a notification)
+//                         once the pipe in front of it is full, and ends (exit code
+//                         0) once the file `until` exists. With `heir` a child keeps
+//                         the input open after that, until the file is gone again.
 //   anything else         -32601 "Method '...' not found"
 // Environment: FAKE_ENGINE_EXIT_AFTER_MS / FAKE_ENGINE_EXIT_CODE end the
 // process by themselves; FAKE_ENGINE_RECORD names a file that receives every
@@ -16,6 +20,10 @@
 // End of standard input ends the process with exit code 0.
 
 #include <boost/json.hpp>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -68,6 +76,32 @@ std::string from_hex(const std::string& hex) {
   return bytes;
 }
 
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+void hold(const std::string& until, bool heir) {
+  using namespace std::chrono_literals;
+  if (heir && ::fork() == 0) {
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+    // Bounded, so a test that never removes the file leaves nothing behind for long.
+    for (int i = 0; i < 6000 && !exists(until); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && exists(until); ++i) std::this_thread::sleep_for(10ms);
+    std::_Exit(0);
+  }
+  const int capacity = ::fcntl(STDIN_FILENO, F_GETPIPE_SZ);
+  bool said = false;
+  while (!exists(until)) {
+    int unread = 0;
+    if (!said && capacity > 0 && ::ioctl(STDIN_FILENO, FIONREAD, &unread) == 0 && unread >= capacity) {
+      write_stdout("{\"jsonrpc\":\"2.0\",\"method\":\"held\"}\n");
+      said = true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
 void handle(const json::object& request) {
   const json::value id = request.contains("id") ? request.at("id") : json::value(nullptr);
   const std::string method = request.contains("method") ? std::string(request.at("method").as_string()) : "";
@@ -117,6 +151,8 @@ void handle(const json::object& request) {
     if (p.contains("hex")) text += from_hex(std::string(p.at("hex").as_string()));
     write_stdout(text);
     if (!id.is_null()) write_stdout(reply_line(id, "result", "written"));
+  } else if (method == "hold") {
+    hold(std::string(p.at("until").as_string()), p.contains("heir") && p.at("heir").as_bool());
   } else if (method == "stderr") {
     for (const auto& line : p.at("lines").as_array()) std::cerr << std::string(line.as_string()) << "\n";
     std::cerr.flush();

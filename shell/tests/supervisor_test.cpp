@@ -289,6 +289,48 @@ TEST(Supervisor, EngineExitFailsWaitingRequestsAndRestarts) {
   EXPECT_TRUE(lines[3].starts_with(R"({"id":4,"jsonrpc":"2.0","method":"echo")")) << lines[3];
 }
 
+TEST(Supervisor, RequestsWaitingForRoomInTheInputEndWithTheEngine) {
+  struct Case {
+    const char* name;
+    bool heir;
+  };
+  const Case cases[] = {
+      {"the input breaks when the engine ends", false},
+      // Only the exit tells: the writer stays stuck on the full pipe.
+      {"a child of the engine keeps its input open", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path release = fs::temp_directory_path() /
+                             ("fake-engine-release-" + std::to_string(::getpid()) + (c.heir ? "-heir" : "-alone"));
+    fs::remove(release);
+    auto config = fast_config();
+    config.stdin_queue_capacity = 1;
+    // Far beyond the wait for "held": the requests must end with the engine, not by their limit.
+    config.request_timeout = 60s;
+    config.restart_delay_initial = 2s;
+    SupervisorHarness harness;
+    ASSERT_TRUE(harness.start(config));
+
+    json::object hold{{"until", release.string()}, {"heir", c.heir}};
+    auto held = harness.call_async("hold", json::value(hold));
+    // A line longer than the pipe keeps the writer busy, the next one fills
+    // the queue, and the last one waits for room.
+    auto writing = harness.call_async("echo", json::string(std::string(1 << 20, 'x')));
+    auto queued = harness.call_async("echo", json::value(1));
+    auto waiting = harness.call_async("echo", json::value(2));
+    ASSERT_EQ(harness.events().wait_for("held", 1, 30s).size(), 1u) << "the engine's input never filled";
+    std::ofstream(release).put('\n');
+
+    const std::string exited = R"(rejected {"code":"ENGINE_UNAVAILABLE","message":"Engine process exited"})";
+    EXPECT_EQ(text_of(waiting.get()), exited);
+    EXPECT_EQ(text_of(queued.get()), exited);
+    EXPECT_EQ(text_of(writing.get()), exited);
+    EXPECT_EQ(text_of(held.get()), exited);
+    fs::remove(release);
+  }
+}
+
 TEST(Supervisor, RestartDelaysDoubleInACrashLoopAndResetAfterAStableRun) {
   using ms = std::chrono::milliseconds;
   struct Case {

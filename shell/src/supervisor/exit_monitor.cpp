@@ -41,6 +41,9 @@ Task<void> monitor_engine(std::shared_ptr<SupervisorShared> shared, std::unique_
     const Duration uptime = std::max(Duration::zero(), Clock::now() - started);
     log()->warn("Engine process terminated: {}", ec ? ec.message() : describe_exit(engine->native_exit_code()));
 
+    // Requests still waiting for room in the input queue end with the engine
+    // too, even while something else holds its input open.
+    if (shared->stdin_slot) shared->stdin_slot->close();
     shared->stdin_slot.reset();
     for (auto& slot : shared->pending.take_all()) slot->complete(RpcReply{false, engine_exit_error()});
     if (shared->shutting_down) break;

@@ -1,5 +1,6 @@
 #include "request.hpp"
 
+#include "exit_monitor.hpp"
 #include "json_text.hpp"
 
 #include <fmt/format.h>
@@ -38,8 +39,9 @@ Task<RequestOutcome> perform_request(std::shared_ptr<SupervisorShared> shared, s
     case StdinQueue::PushResult::queued:
       break;
     case StdinQueue::PushResult::closed:
+      // The queue closes when its engine can no longer read: it has ended, or is ending.
       shared->pending.remove(key, slot);
-      co_return RequestOutcome{fail("Failed to send request to engine: channel closed")};
+      co_return RequestOutcome{fail(compact_json(engine_exit_error()))};
     case StdinQueue::PushResult::timed_out:
       co_return timed_out();
   }

@@ -2,7 +2,7 @@
 // The bounded queue of request lines in front of one engine instance's
 // standard input. Strand-confined. It closes for the writer when the last
 // sender handle goes (the writer then drains what is left), and for senders
-// when the writer has ended.
+// when the writer or the engine has ended.
 
 #include "executor.hpp"
 #include "waker.hpp"
@@ -27,7 +27,7 @@ class StdinQueue {
   // Next line; none once every sender has gone and the queue is empty.
   Task<std::optional<std::string>> async_pop();
 
-  // The writer has ended: later and waiting pushes fail.
+  // The writer or the engine has ended: later and waiting pushes fail.
   void close_for_senders();
 
   std::size_t size() const { return lines_.size(); }
@@ -51,6 +51,9 @@ class StdinSender {
   explicit StdinSender(std::shared_ptr<StdinQueue> queue);
 
   Task<StdinQueue::PushResult> async_push(std::string line, Waker::Clock::time_point deadline) const;
+
+  // The engine has ended: later and waiting pushes fail.
+  void close() const { core_->queue->close_for_senders(); }
 
  private:
   struct Core {
