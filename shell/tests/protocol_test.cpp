@@ -108,7 +108,12 @@ TEST(RequestTimeout, LongEngineDeadlinesGetTheirOwnPlusAMargin) {
   EXPECT_EQ(request_timeout_for("portforwards.start", 20s), 27s);
   EXPECT_EQ(request_timeout_for("gitops.scan", 20s), 32s);
   EXPECT_EQ(request_timeout_for("cilium.hubbleFlows", 20s), 37s);
+  // An ownerless pod's restart: its delete, the wait for it to go (at most
+  // two minutes) and its re-creation.
+  EXPECT_EQ(request_timeout_for("pods.restart", 20s), 142s);
   EXPECT_EQ(request_timeout_for("gitops.scanner", 20s), 20s);
+  // A common limit above a method's own is kept.
+  EXPECT_EQ(request_timeout_for("gitops.scan", 60s), 60s);
 }
 
 }  // namespace

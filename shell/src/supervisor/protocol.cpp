@@ -1,12 +1,12 @@
 #include "protocol.hpp"
 
 #include "json_text.hpp"
+#include "supervisor/request_limits.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace lumavane::supervisor {
@@ -83,18 +83,8 @@ EngineLine classify_engine_line(std::string_view raw) {
 }
 
 Duration request_timeout_for(std::string_view method, Duration common_timeout) {
-  struct LongMethod {
-    std::string_view name;
-    Duration engine_deadline;
-  };
-  static constexpr std::array<LongMethod, 3> long_methods{{
-      {"portforwards.start", std::chrono::seconds(25)},
-      {"gitops.scan", std::chrono::seconds(30)},
-      {"cilium.hubbleFlows", std::chrono::seconds(35)},
-  }};
-  constexpr Duration margin = std::chrono::seconds(2);
-  for (const auto& m : long_methods)
-    if (m.name == method) return std::max(common_timeout, m.engine_deadline + margin);
+  for (const auto& m : request_limits::engine_deadlines)
+    if (m.method == method) return std::max(common_timeout, Duration(m.deadline + request_limits::margin));
   return common_timeout;
 }
 

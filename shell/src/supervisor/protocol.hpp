@@ -57,8 +57,9 @@ EngineLine classify_engine_line(std::string_view line);
 // "." becomes ":" in window event names ("pods.changed" gives "pods:changed").
 std::string event_name_for(std::string_view method);
 
-// The engine deadline of three methods is longer than the common limit; they
-// get theirs plus a margin so the desktop does not give up while the engine works.
+// Methods whose engine deadline is longer than the common limit get theirs
+// plus a margin, so the desktop does not give up while the engine works. The
+// table is apps/desktop/lib/ipc/request-limits.json, which browser mode reads too.
 Duration request_timeout_for(std::string_view method, Duration common_timeout);
 
 }  // namespace lumavane::supervisor

@@ -199,7 +199,12 @@ describe('rpc in browser mode', () => {
     ]);
   });
 
-  it('gives up on the request after 30 seconds', async () => {
+  it.each([
+    ['pods.list', 30_000],
+    ['gitops.scan', 32_000],
+    ['cilium.hubbleFlows', 37_000],
+    ['pods.restart', 142_000],
+  ])('gives up on %s after %i ms, as the desktop program does', async (method, limit) => {
     vi.useFakeTimers();
     const { client } = browserClient(
       (_input, init) =>
@@ -209,8 +214,13 @@ describe('rpc in browser mode', () => {
           );
         }),
     );
-    const pending = client.rpc('gitops.scan').catch((e: unknown) => e);
-    await vi.advanceTimersByTimeAsync(29_999);
+    let settled = false;
+    const pending = client
+      .rpc(method)
+      .catch((e: unknown) => e)
+      .finally(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(limit - 1);
+    expect(settled).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
     await expect(pending).resolves.toMatchObject({
       message: 'Unable to reach the Lumavane engine: This operation was aborted',

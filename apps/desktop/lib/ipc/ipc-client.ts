@@ -6,6 +6,7 @@
 import type { DesktopBridge } from './desktop-bridge';
 import { errorFromHttpAnswer, errorFromRejection, IpcError, type CallError } from './ipc-error';
 import { raiseForbiddenNotice } from './forbidden-notice';
+import { requestTimeoutFor } from './request-limits';
 
 export interface StreamCredentials {
   port: number;
@@ -15,6 +16,7 @@ export interface StreamCredentials {
 export type Unsubscribe = () => void;
 export type EventHandler = (payload: unknown) => void;
 
+// Browser mode's common limit; longer methods get theirs from request-limits.json.
 export const BROWSER_RPC_TIMEOUT_MS = 30_000;
 export const EVENT_RECONNECT_DELAY_MS = 2_000;
 export const HANDSHAKE_PARAMS = {
@@ -101,7 +103,7 @@ export function createIpcClient(env: IpcEnvironment): IpcClient {
 
   async function browserRpc(method: string, params: Record<string, unknown> | undefined): Promise<unknown> {
     const controller = new AbortController();
-    const timer = setTimeout(() => controller.abort(), BROWSER_RPC_TIMEOUT_MS);
+    const timer = setTimeout(() => controller.abort(), requestTimeoutFor(method, BROWSER_RPC_TIMEOUT_MS));
     let response: Response;
     try {
       response = await env.fetch('/api/rpc', {
