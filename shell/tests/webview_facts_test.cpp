@@ -2,8 +2,10 @@
 // with a test page: the page's origin, its requests to the engine's loopback
 // server (fetch, EventSource, WebSocket) and their Origin header, the policy
 // sent with the page (hashed inline scripts only, no eval, no localhost),
-// the commands the page can call, and local storage kept across runs.
-//   webview_facts_test <lumavane_facts> <fake_engine>
+// the commands the page can call, and local storage kept across runs; and
+// what is refused to a page that tries to leave, to open windows, and to call
+// commands from frames that are not of its origin.
+//   webview_facts_test <lumavane_facts> <fake_engine> <lumavane_guard>
 
 #include "desktop_probe.hpp"
 
@@ -33,7 +35,7 @@ namespace fs = std::filesystem;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
-std::string program, engine;
+std::string program, engine, guard_program;
 
 // A loopback server that records the Origin of every request and the page's report.
 class LoopbackServer {
@@ -176,16 +178,61 @@ TEST(WebviewFacts, PageOriginRequestsPolicyCommandsAndStorage) {
   fs::remove_all(home);
 }
 
+TEST(WebviewFacts, OtherOriginsNewWindowsAndForeignFramesAreRefused) {
+  LoopbackServer server;
+  const fs::path home = fs::temp_directory_path() / ("lumavane-guard-" + std::to_string(::getpid()));
+  const pid_t pid = start_program(guard_program, {{"LUMAVANE_ENGINE_BIN", engine},
+                                                  {"FAKE_ENGINE_STREAM_PORT", std::to_string(server.port())},
+                                                  {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+                                                  {"XDG_DATA_HOME", (home / "data").string()},
+                                                  {"XDG_CACHE_HOME", (home / "cache").string()}});
+  ASSERT_GT(pid, 0);
+  const auto report = server.wait_for_report(60s);
+  // Sent a while after the page tried to leave for the loopback server's origin.
+  const auto stayed = server.wait_for_report(60s);
+  EXPECT_EQ(stop_program(pid, 10s), 0);
+  fs::remove_all(home);
+  ASSERT_TRUE(report) << "the page never reported";
+  SCOPED_TRACE(json::serialize(*report));
+
+  struct FrameCase {
+    const char* frame;
+    const char* origin;
+    const char* bridge;
+  };
+  const FrameCase frames[] = {
+      {"ownFrame", "lumavane://localhost", "answered pong"},
+      // The page's own file, in a sandbox that gives it an origin of its own.
+      {"sandboxedFrame", "null", "refused commands are not available to this page"},
+  };
+  for (const auto& c : frames) {
+    SCOPED_TRACE(c.frame);
+    const auto* seen = report->if_contains(c.frame);
+    ASSERT_TRUE(seen && seen->is_object());
+    EXPECT_EQ(text(seen->get_object(), "origin"), c.origin);
+    EXPECT_EQ(text(seen->get_object(), "bridge"), c.bridge);
+    // No page script reaches the channel itself, so none can claim another origin.
+    EXPECT_EQ(text(seen->get_object(), "direct"), "no channel");
+  }
+  EXPECT_EQ(text(*report, "opened"), "null");
+
+  ASSERT_TRUE(stayed) << "the page went away";
+  EXPECT_EQ(text(*stayed, "stayed"), "lumavane://localhost/");
+  const auto origins = server.origins();
+  for (const char* path : {"/opened", "/clicked", "/away"}) EXPECT_EQ(origins.count(path), 0u) << path;
+}
+
 }  // namespace
 }  // namespace lumavane::testing
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: webview_facts_test <lumavane_facts> <fake_engine>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: webview_facts_test <lumavane_facts> <fake_engine> <lumavane_guard>\n");
     return 2;
   }
   lumavane::testing::program = argv[1];
   lumavane::testing::engine = argv[2];
+  lumavane::testing::guard_program = argv[3];
   return RUN_ALL_TESTS();
 }

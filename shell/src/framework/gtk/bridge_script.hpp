@@ -7,22 +7,60 @@
 //   __LUMAVANE__.webview.onDragDropEvent(handler) -> Promise<unlisten>;
 //       payload {type: "enter" | "over" | "drop" | "leave", paths, position}
 // __LUMAVANE_INTERNALS__ is the bridge itself; the program calls its dispatch.
+//
+// The message channel lives in a script world of its own, out of reach of any
+// page script. Its half of the bridge stamps each command with the origin of
+// the frame it runs in, which page scripts cannot change; the two halves
+// meet through events on the frame's own document.
 
 namespace lumavane::framework {
+
+inline constexpr const char* bridge_world = "lumavane-bridge";
+inline constexpr const char* bridge_channel = "lumavane";
+
+// In the bridge world: {id, cmd, args} in, {id, envelope} out.
+inline constexpr const char* channel_script = R"JS((function () {
+  'use strict';
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumavane;
+  if (!channel) return;
+  function answer(id, envelope) {
+    var detail = JSON.stringify({ id: id, envelope: envelope });
+    document.dispatchEvent(new CustomEvent('lumavane:answer', { detail: detail }));
+  }
+  document.addEventListener('lumavane:invoke', function (event) {
+    var call;
+    try { call = JSON.parse(event.detail); } catch (e) { return; }
+    if (!call || typeof call.id !== 'number') return;
+    var message = JSON.stringify({ cmd: String(call.cmd), args: call.args, origin: window.origin });
+    channel.postMessage(message).then(function (envelope) { answer(call.id, envelope); }, function (e) {
+      answer(call.id, JSON.stringify({ ok: false, error: String(e) }));
+    });
+  });
+})();)JS";
 
 inline constexpr const char* bridge_script = R"JS((function () {
   'use strict';
   if (window.__LUMAVANE_INTERNALS__) return;
-  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumavane;
-  if (!channel) return;
   var listeners = new Map();
   var nextId = 1;
+  var calls = new Map();
+  var nextCall = 1;
+  document.addEventListener('lumavane:answer', function (event) {
+    var answer;
+    try { answer = JSON.parse(event.detail); } catch (e) { return; }
+    var call = answer && calls.get(answer.id);
+    if (!call) return;
+    calls.delete(answer.id);
+    var envelope;
+    try { envelope = JSON.parse(answer.envelope); } catch (e) { envelope = { ok: false, error: 'invalid command answer' }; }
+    if (envelope.ok) call.resolve(envelope.value); else call.reject(envelope.error);
+  });
   function invoke(cmd, args) {
-    var message = JSON.stringify({ cmd: String(cmd), args: args === undefined || args === null ? {} : args });
-    return channel.postMessage(message).then(function (envelope) {
-      var answer = JSON.parse(envelope);
-      if (answer.ok) return answer.value;
-      throw answer.error;
+    var id = nextCall++;
+    var detail = JSON.stringify({ id: id, cmd: String(cmd), args: args === undefined || args === null ? {} : args });
+    return new Promise(function (resolve, reject) {
+      calls.set(id, { resolve: resolve, reject: reject });
+      document.dispatchEvent(new CustomEvent('lumavane:invoke', { detail: detail }));
     });
   }
   function dispatch(event, payload) {

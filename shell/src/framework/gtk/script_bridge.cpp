@@ -1,10 +1,13 @@
 #include "bridge_script.hpp"
 #include "parts.hpp"
 
+#include "framework/page_rules.hpp"
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <atomic>
+#include <string>
 
 namespace lumavane::framework {
 
@@ -50,16 +53,20 @@ class ScriptReply final : public Responder {
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& app = *static_cast<Application*>(data);
   auto responder = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
-  // Only the program's own page (or the development server's) may call commands.
-  if (!app.page_is_trusted()) {
-    responder->reject(json::string("commands are not available to this page"));
-    return TRUE;
-  }
   char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
   json::error_code ec;
   json::value parsed = json::parse(text ? text : "", ec);
   g_free(text);
   const json::object* object = ec ? nullptr : parsed.if_object();
+  // Only the program's own page (or the development server's) may call
+  // commands: the window shows it, and the frame that sent the message is
+  // of its origin (a frame inside it may not be).
+  const json::value* origin = object ? object->if_contains("origin") : nullptr;
+  if (!app.page_is_trusted() || !origin || !origin->is_string() ||
+      !is_allowed_origin(origin->get_string(), app.options().page_origins)) {
+    responder->reject(json::string("commands are not available to this page"));
+    return TRUE;
+  }
   const json::value* cmd = object ? object->if_contains("cmd") : nullptr;
   const json::value* args = object ? object->if_contains("args") : nullptr;
   if (!cmd || !cmd->is_string() || !args || !args->is_object()) {
@@ -74,9 +81,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }  // namespace
 
 void install_script_bridge(Application& app, WebKitUserContentManager* content) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "lumavane", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::lumavane", G_CALLBACK(on_message), &app);
-  WebKitUserScript* script = webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const std::string signal = std::string("script-message-with-reply-received::") + bridge_channel;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), &app);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge_channel, bridge_world);
+  // Every frame gets the bridge; which frame may call commands is decided by its origin.
+  WebKitUserScript* channel =
+      webkit_user_script_new_for_world(channel_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge_world, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, channel);
+  webkit_user_script_unref(channel);
+  WebKitUserScript* script = webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
