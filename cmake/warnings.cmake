@@ -7,6 +7,8 @@ add_compile_options(
   -Wall -Wextra -Wpedantic
   # Handlers, callbacks and overrides take parameters their interface asks for and may not use.
   -Wno-unused-parameter
+  # Designated initializers leave the members they do not name at their defaults on purpose.
+  -Wno-missing-field-initializers
   # GCC 12 reports Asio's coroutine frame operator delete as mismatched with its operator new: a false positive.
   $<$<CXX_COMPILER_ID:GNU>:-Wno-mismatched-new-delete>)
 

@@ -62,7 +62,9 @@ TEST(EngineProcess, OptionsDecideWhetherTheEngineRuns) {
       engine.close_stdin();
     }
     EXPECT_TRUE(exited_with(engine.wait(patience), c.exit_code)) << name;
-    if (!c.serves) EXPECT_NE(engine.log().find("Path to the kubeconfig file"), std::string::npos) << name;
+    if (!c.serves) {
+      EXPECT_NE(engine.log().find("Path to the kubeconfig file"), std::string::npos) << name;
+    }
   }
 }
 

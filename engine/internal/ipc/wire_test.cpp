@@ -31,24 +31,28 @@ TEST(EncodeLine, RepliesEchoIdsAndOrderMembers) {
   };
   const Case cases[] = {
       {"result",
-       {"7", bj::parse(R"({"b":1,"a":2})"), std::nullopt},
+       {"7", bj::parse(R"({"b":1,"a":2})"), std::nullopt, std::nullopt},
        R"({"jsonrpc":"2.0","id":7,"result":{"b":1,"a":2}})"},
-      {"no result value", {"1.5", std::nullopt, std::nullopt}, R"({"jsonrpc":"2.0","id":1.5,"result":null})"},
-      {"string id", {R"("a\"b")", bj::value(true), std::nullopt}, R"({"jsonrpc":"2.0","id":"a\"b","result":true})"},
+      {"no result value",
+       {"1.5", std::nullopt, std::nullopt, std::nullopt},
+       R"({"jsonrpc":"2.0","id":1.5,"result":null})"},
+      {"string id",
+       {R"("a\"b")", bj::value(true), std::nullopt, std::nullopt},
+       R"({"jsonrpc":"2.0","id":"a\"b","result":true})"},
       {"large integer id",
-       {"18446744073709551615", bj::value(1), std::nullopt},
+       {"18446744073709551615", bj::value(1), std::nullopt, std::nullopt},
        R"({"jsonrpc":"2.0","id":18446744073709551615,"result":1})"},
       {"number JSON cannot hold",
-       {"1", bj::value(std::numeric_limits<double>::quiet_NaN()), std::nullopt},
+       {"1", bj::value(std::numeric_limits<double>::quiet_NaN()), std::nullopt, std::nullopt},
        R"({"jsonrpc":"2.0","id":1,"result":null})"},
       {"error leaves result out",
-       {"null", bj::value(1), RPCError{codes::method_not_found, "Method 'x' not found"}},
+       {"null", bj::value(1), RPCError{codes::method_not_found, "Method 'x' not found"}, std::nullopt},
        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32601,"message":"Method 'x' not found"}})"},
       {"string code",
-       {"3", std::nullopt, RPCError{std::string("K8S_FORBIDDEN"), "no"}},
+       {"3", std::nullopt, RPCError{std::string("K8S_FORBIDDEN"), "no"}, std::nullopt},
        R"({"jsonrpc":"2.0","id":3,"error":{"code":"K8S_FORBIDDEN","message":"no"}})"},
       {"retryable and details when set",
-       {"3", std::nullopt, RPCError{std::int64_t(1), "m", true, bj::object{{"k", "v"}}}},
+       {"3", std::nullopt, RPCError{std::int64_t(1), "m", true, bj::object{{"k", "v"}}}, std::nullopt},
        R"({"jsonrpc":"2.0","id":3,"error":{"code":1,"message":"m","retryable":true,"details":{"k":"v"}}})"},
   };
   for (const auto& c : cases) {
@@ -69,7 +73,7 @@ TEST(EncodeLine, NotificationsAlwaysCarryParams) {
 TEST(EncodeLine, RefusesValuesNestedTooDeep) {
   EXPECT_TRUE(encode_value(nested_array(max_json_depth)).ok());
   EXPECT_FALSE(encode_value(nested_array(max_json_depth + 1)).ok());
-  EXPECT_FALSE(encode_line(Response{"1", nested_array(max_json_depth + 1), std::nullopt}).ok());
+  EXPECT_FALSE(encode_line(Response{"1", nested_array(max_json_depth + 1), std::nullopt, std::nullopt}).ok());
   EXPECT_FALSE(encode_line(Notification{"x", nested_array(max_json_depth + 1)}).ok());
 }
 
@@ -84,7 +88,7 @@ bj::value big_rows() {
 
 TEST(EncodeLine, LargeRepliesComeInPiecesThatJoinToTheWholeLine) {
   const bj::value rows = big_rows();
-  auto line = encode_line(Response{"4", rows, std::nullopt});
+  auto line = encode_line(Response{"4", rows, std::nullopt, std::nullopt});
   ASSERT_TRUE(line.ok());
   EXPECT_GT(line->pieces().size(), 2u);
   const std::string want = R"({"jsonrpc":"2.0","id":4,"result":)" + json::write(rows) + "}\n";
@@ -109,7 +113,7 @@ TEST(EncodeLine, ResultTextIsWrittenAsItIs) {
 }
 
 TEST(WriteAll, GathersEveryPieceInOrder) {
-  auto line = encode_line(Response{"4", big_rows(), std::nullopt});
+  auto line = encode_line(Response{"4", big_rows(), std::nullopt, std::nullopt});
   ASSERT_TRUE(line.ok());
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);

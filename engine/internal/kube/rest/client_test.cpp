@@ -216,7 +216,9 @@ TEST(ClientTest, WatchReadsEventsUntilTheServerEnds) {
         if (!e) co_return std::move(e).error();
         if (!*e) break;
         seen.push_back((*e)->type);
-        if ((*e)->type == "ERROR") EXPECT_EQ(api_status_of(watch_event_error(**e))->code, 410);
+        if ((*e)->type == "ERROR") {
+          EXPECT_EQ(api_status_of(watch_event_error(**e))->code, 410);
+        }
       }
       co_return seen;
     }());

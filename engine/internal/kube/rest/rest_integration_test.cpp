@@ -420,7 +420,9 @@ TEST_F(RestIntegration, ServerNameAndCertificateAuthority) {
     ASSERT_TRUE(made.ok()) << c.label << ": " << made.error().text();
     auto got = run((*made)->async_get_raw(ctx(), "/version"));
     EXPECT_EQ(got.ok(), c.ok) << c.label << (got.ok() ? "" : ": " + got.error().text());
-    if (!got.ok()) EXPECT_TRUE(got.error().is(TransportErrc::tls_failed)) << c.label;
+    if (!got.ok()) {
+      EXPECT_TRUE(got.error().is(TransportErrc::tls_failed)) << c.label;
+    }
   }
 }
 
