@@ -69,9 +69,16 @@ TEST_F(PodActionMethods, MembersOfTheWrongTypeAreRefused) {
 }
 
 TEST_F(PodActionMethods, ANegativeGracePeriodIsRefused) {
-  for (const char* grace : {"-1", "-30", "9223372036854775808"}) {
+  for (const char* grace : {"-1", "-30"}) {
     EXPECT_EQ(call("pods.delete", std::string(R"({"namespace":"a","podName":"p","gracePeriodSeconds":)") + grace + "}"),
               R"({"code":-32602,"message":"gracePeriodSeconds must be zero or greater"})")
+        << grace;
+  }
+  // Past the field's range: refused as it stands, not wrapped into a negative number.
+  for (const char* grace : {"9223372036854775808", "18446744073709551615"}) {
+    EXPECT_EQ(
+        call("pods.delete", std::string(R"({"namespace":"a","podName":"p","gracePeriodSeconds":)") + grace + "}"),
+        R"({"code":-32602,"message":"Invalid params: cannot decode number into field gracePeriodSeconds of type int64"})")
         << grace;
   }
 }

@@ -50,7 +50,8 @@ TEST_F(WorkloadMethods, ActionParamsAreCheckedBeforeAnyClusterCall) {
       EXPECT_EQ(call(m, params), error("-32602", "name and non-negative replicas are required")) << m << " " << params;
     }
     for (const char* params : {R"({"name":"web","replicas":1.5})", R"({"name":"web","replicas":"3"})",
-                               R"({"name":"web","replicas":2147483648})", R"({"name":"web","replicas":-2147483649})"}) {
+                               R"({"name":"web","replicas":2147483648})", R"({"name":"web","replicas":-2147483649})",
+                               R"({"name":"web","replicas":18446744073709551615})"}) {
       EXPECT_EQ(call(m, params).rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m << " " << params;
     }
   }
