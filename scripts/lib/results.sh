@@ -7,9 +7,9 @@ count_results() {
   local tests=0 failed=0 skipped=0 f n
   for f in "$@"; do
     [ -f "$f" ] || continue
-    n=$(grep -o '<testcase[ >]' "$f" | wc -l); tests=$((tests + n))
-    n=$(grep -oE '<(failure|error)[ >/]' "$f" | wc -l); failed=$((failed + n))
-    n=$(grep -oE '<skipped[ >/]' "$f" | wc -l); skipped=$((skipped + n))
+    n=$(grep -o '<testcase[ >]' "$f" | wc -l || true); tests=$((tests + n))
+    n=$(grep -oE '<(failure|error)[ >/]' "$f" | wc -l || true); failed=$((failed + n))
+    n=$(grep -oE '<skipped[ >/]' "$f" | wc -l || true); skipped=$((skipped + n))
   done
   echo "$tests $failed $skipped"
 }
