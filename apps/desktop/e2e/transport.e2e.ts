@@ -138,7 +138,8 @@ describe('the transport through the bridge', () => {
       await page.goto(origin);
       const streamUrl = (h: { streamPort: number; streamToken: string }) =>
         `http://127.0.0.1:${h.streamPort}/api/stream/events?token=${encodeURIComponent(h.streamToken)}`;
-      await expect.poll(() => streams.length, { timeout: 10_000 }).toBeGreaterThan(0);
+      // The handshake's body is read after its response came, so the stream may be seen first.
+      await expect.poll(() => Math.min(handshakes.length, streams.length), { timeout: 10_000 }).toBeGreaterThan(0);
       expect(streams[0]).toBe(streamUrl(handshakes[0]!));
 
       const before = bridge.enginePid();
