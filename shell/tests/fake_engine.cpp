@@ -88,11 +88,14 @@ void hold(const std::string& until, bool heir) {
     for (int i = 0; i < 6000 && exists(until); ++i) std::this_thread::sleep_for(10ms);
     std::_Exit(0);
   }
+  // Full means every page of the pipe is taken; the first one may be partly
+  // read already, so a full pipe holds more than its size less one page.
   const int capacity = ::fcntl(STDIN_FILENO, F_GETPIPE_SZ);
+  const int full = capacity - static_cast<int>(::sysconf(_SC_PAGESIZE));
   bool said = false;
   while (!exists(until)) {
     int unread = 0;
-    if (!said && capacity > 0 && ::ioctl(STDIN_FILENO, FIONREAD, &unread) == 0 && unread >= capacity) {
+    if (!said && capacity > 0 && ::ioctl(STDIN_FILENO, FIONREAD, &unread) == 0 && unread > full) {
       write_stdout("{\"jsonrpc\":\"2.0\",\"method\":\"held\"}\n");
       said = true;
     }
