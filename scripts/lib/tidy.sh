@@ -10,8 +10,9 @@ passed_dir=$lint_dir/tidy-passed
 
 if [ ! -f "$lint_dir/compile_commands.json" ] || [ CMakeLists.txt -nt "$lint_dir/compile_commands.json" ] ||
   [ -n "$(find . -path ./node_modules -prune -o -name CMakeLists.txt -newer "$lint_dir/compile_commands.json" -print -quit)" ]; then
-  cmake -S . -B "$lint_dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$lint_dir.log" 2>&1 ||
-    { cat "$lint_dir.log" >&2; exit 1; }
+  mkdir -p "$lint_dir"
+  cmake -S . -B "$lint_dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$lint_dir/configure.log" 2>&1 ||
+    { cat "$lint_dir/configure.log" >&2; exit 1; }
 fi
 mkdir -p "$passed_dir"
 
