@@ -3,6 +3,7 @@
 // Without the folder it embeds a plain placeholder page.
 //   lumavane-embed <folder> <output.cpp>
 
+#include "content_types.hpp"
 #include "page_scripts.hpp"
 
 #include <brotli/encode.h>
@@ -36,23 +37,6 @@ struct Entry {
   std::size_t size;
   std::vector<std::string> hashes;
 };
-
-std::string mime_for(const fs::path& path) {
-  static const std::map<std::string, std::string> types{
-      {".html", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
-      {".png", "image/png"},
-      {".woff2", "font/woff2"},
-      {".txt", "text/plain; charset=utf-8"},
-      {".json", "application/json"},
-      {".svg", "image/svg+xml"},
-      {".ico", "image/x-icon"},
-  };
-  auto it = types.find(path.extension().string());
-  return it == types.end() ? "application/octet-stream" : it->second;
-}
 
 std::string compress(const std::string& data) {
   std::string out(BrotliEncoderMaxCompressedSize(data.size()) + 16, '\0');
@@ -102,7 +86,7 @@ int main(int argc, char** argv) {
   for (const auto& [path, content] : files) {
     auto [it, added] = body_of_content.try_emplace(content, bodies.size());
     if (added) bodies.push_back(compress(content));
-    Entry entry{path, mime_for(path), it->second, content.size(), {}};
+    Entry entry{path, lumavane::tools::mime_for(path), it->second, content.size(), {}};
     if (entry.mime.starts_with("text/html"))
       for (auto script : lumavane::tools::inline_scripts(content))
         entry.hashes.push_back(lumavane::tools::csp_hash_source(script));

@@ -1,5 +1,6 @@
 #include "static_folder.hpp"
 
+#include "content_types.hpp"
 #include "page_scripts.hpp"
 
 #include <brotli/encode.h>
@@ -41,21 +42,6 @@ bool compress(const std::string& raw, std::string& out) {
 
 }  // namespace
 
-std::string mime_for(const fs::path& path) {
-  static const std::map<std::string, std::string> types{{".html", "text/html; charset=utf-8"},
-                                                        {".js", "text/javascript; charset=utf-8"},
-                                                        {".mjs", "text/javascript; charset=utf-8"},
-                                                        {".css", "text/css; charset=utf-8"},
-                                                        {".png", "image/png"},
-                                                        {".woff2", "font/woff2"},
-                                                        {".txt", "text/plain; charset=utf-8"},
-                                                        {".json", "application/json"},
-                                                        {".svg", "image/svg+xml"},
-                                                        {".ico", "image/x-icon"}};
-  auto it = types.find(path.extension().string());
-  return it == types.end() ? "application/octet-stream" : it->second;
-}
-
 StaticFolder StaticFolder::load(const fs::path& root, std::string& error) {
   StaticFolder folder;
   std::error_code ec;
@@ -68,7 +54,7 @@ StaticFolder StaticFolder::load(const fs::path& root, std::string& error) {
     if (it->symlink_status().type() != fs::file_type::regular) continue;
     Stored entry;
     entry.path = "/" + fs::relative(it->path(), root).generic_string();
-    entry.mime = mime_for(it->path());
+    entry.mime = tools::mime_for(it->path());
     std::string raw;
     if (!read_file(it->path(), raw) || !compress(raw, entry.body)) {
       error = "cannot read " + it->path().string();

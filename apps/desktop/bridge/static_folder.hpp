@@ -32,7 +32,4 @@ class StaticFolder {
   std::vector<framework::EmbeddedFile> files_;
 };
 
-// Content type by file extension, as the desktop program serves them.
-std::string mime_for(const std::filesystem::path& path);
-
 }  // namespace lumavane::bridge
