@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,10 @@
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -323,6 +327,57 @@ TEST(RunProgram, ReportsExitCodesAndOutput) {
   auto env = run_one(async_run_program(CallContext::with_timeout(10s), "/usr/bin/env", {}, {"ONLY=this"}, 1024));
   ASSERT_TRUE(env.ok());
   EXPECT_EQ(env->out, "ONLY=this\n");
+}
+
+// The engine's I/O context runs on several threads that open and close
+// connections all the time; a program started meanwhile must still run.
+TEST(RunProgram, StartsWhileOtherThreadsRegisterDescriptorsOnTheSameContext) {
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) threads.emplace_back([&] { io.run(); });
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&] {
+      while (!stop) {
+        asio::ip::tcp::socket s(io);
+        boost::system::error_code ignored;
+        s.open(asio::ip::tcp::v4(), ignored);
+      }
+    });
+  }
+  constexpr int runs = 60;
+  std::atomic<int> done{0};
+  std::atomic<int> succeeded{0};
+  auto strand = asio::make_strand(io);
+  asio::co_spawn(
+      strand,
+      [&]() -> asio::awaitable<void> {
+        for (int i = 0; i < runs; ++i) {
+          auto r = co_await async_run_program(CallContext::with_timeout(20s), "/bin/true", {}, {}, 1024);
+          if (r.ok() && r->exit_code == 0) ++succeeded;
+          ++done;
+        }
+      },
+      asio::detached);
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  while (done < runs && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  stop = true;
+  work.reset();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(done.load(), runs);
+  EXPECT_EQ(succeeded.load(), runs);
+}
+
+TEST(RunProgram, TheProgramGetsNoOtherDescriptorOfTheEngine) {
+  const int open_fd = ::open("/dev/null", O_RDONLY);  // opened without close-on-exec
+  ASSERT_GE(open_fd, 3);
+  const std::string fd = std::to_string(open_fd);
+  auto r = run_one(async_run_program(CallContext::with_timeout(10s), "/bin/sh",
+                                     {"-c", "[ -e /proc/$$/fd/" + fd + " ] && echo open || echo closed"}, {}, 4096));
+  ::close(open_fd);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->out, "closed\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "kube/auth/run_program.hpp"
 
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +19,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/process/v2/environment.hpp>
 #include <boost/process/v2/process.hpp>
-#include <boost/process/v2/stdio.hpp>
-// Header-only Boost.Process 1.81 leaves process_environment::on_setup
-// undefined; this is the one file that provides it.
-#include <boost/process/v2/impl/environment.ipp>
 
 #include "calls/bounded.hpp"
 
@@ -47,21 +45,80 @@ class RunProgramCategory : public std::error_category {
   }
 };
 
-// Runs in the child between fork and exec, so only async-signal-safe calls:
-// the program leads a process group of its own, which a stop ends whole, and
-// it is killed when the engine goes away, however the engine ends.
-struct OwnGroupEndingWithEngine {
-  pid_t engine = ::getpid();
-  template <class Launcher>
-  boost::system::error_code on_exec_setup(Launcher&, const bp::filesystem::path&, const char* const*&) const {
-    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-      return {errno, boost::system::system_category()};
-    }
-    // The engine ended before the signal was armed.
-    if (::getppid() != engine) return {ESRCH, boost::system::system_category()};
-    return {};
-  }
+// A program started without the launchers of the process library: they
+// reinitialise the engine's shared I/O context in the child, which takes its
+// locks, and a lock another engine thread held at the fork never comes free
+// there, so the child hangs before it runs anything. Between fork and exec
+// the child makes only async-signal-safe system calls on what the parent
+// prepared.
+struct Started {
+  pid_t pid = -1;
+  int error = 0;  // errno of the failed step, in the parent or the child
 };
+
+Started start_program(const std::string& exe, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      int out_fd) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd < 0) return {-1, errno};
+  int report[2];  // the child's errno when it cannot exec; closed by a successful exec
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int e = errno;
+    ::close(null_fd);
+    return {-1, e};
+  }
+  const pid_t engine = ::getpid();
+  sigset_t none;
+  sigemptyset(&none);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The program leads a process group of its own, which a stop ends whole,
+    // and it is killed when the engine goes away, however the engine ends.
+    int failed = 0;
+    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
+    // The engine ended before the signal was armed.
+    if (!failed && ::getppid() != engine) failed = ESRCH;
+    if (!failed && (::dup2(null_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 || ::dup2(null_fd, 2) < 0)) failed = errno;
+    if (!failed) {
+      ::signal(SIGPIPE, SIG_DFL);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      // Nothing else of the engine's reaches the program, whatever flags it was opened with.
+      ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+      ::execve(exe.c_str(), argv.data(), envp.data());
+      failed = errno;
+    }
+    [[maybe_unused]] auto written = ::write(report[1], &failed, sizeof failed);
+    ::_exit(127);
+  }
+  const int fork_error = pid < 0 ? errno : 0;
+  ::close(report[1]);
+  ::close(null_fd);
+  if (pid < 0) {
+    ::close(report[0]);
+    return {-1, fork_error};
+  }
+  int child_error = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n > 0) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return {-1, child_error};
+  }
+  return {pid, 0};
+}
 
 // The groups of the programs running now: an engine that ends in order ends
 // them too, with whatever they started themselves.
@@ -143,15 +200,20 @@ asio::awaitable<Result<ProgramOutput>> async_run_program(CallContext ctx, const 
     if (exe.empty()) co_return Error::from_code(RunProgramErrc::not_found);
   }
 
-  asio::readable_pipe out_pipe(ex);
-  boost::system::error_code ec;
-  bp::process proc = bp::default_process_launcher()(ex, ec, exe, args, bp::process_stdio{nullptr, out_pipe, nullptr},
-                                                    bp::process_environment(env), OwnGroupEndingWithEngine{});
-  if (ec) {
-    if (ec == boost::system::errc::no_such_file_or_directory) co_return Error::from_code(RunProgramErrc::not_found);
-    co_return Error::from_code(RunProgramErrc::start_failed,
-                               make_error_code(RunProgramErrc::start_failed).message() + ": " + ec.message());
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    co_return Error::from_code(RunProgramErrc::start_failed, make_error_code(RunProgramErrc::start_failed).message() +
+                                                                 ": " + std::system_category().message(errno));
   }
+  asio::readable_pipe out_pipe(ex, out[0]);
+  const Started started = start_program(exe.string(), args, env, out[1]);
+  ::close(out[1]);
+  if (started.pid < 0) {
+    if (started.error == ENOENT) co_return Error::from_code(RunProgramErrc::not_found);
+    co_return Error::from_code(RunProgramErrc::start_failed, make_error_code(RunProgramErrc::start_failed).message() +
+                                                                 ": " + std::system_category().message(started.error));
+  }
+  bp::process proc(ex, started.pid);
 
   const pid_t group = proc.id();
   RunningGroups::instance().add(group);
