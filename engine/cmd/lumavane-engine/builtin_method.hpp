@@ -1,5 +1,5 @@
 #pragma once
-// The common steps of the built-in workload methods: decoding params
+// The common steps of the built-in methods: decoding params
 // leniently or strictly, filling an empty context name with the current
 // context, a fresh deadline per call, and the replies of failures.
 
@@ -7,16 +7,23 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "calls/call_context.hpp"
 #include "cluster/manager.hpp"
 #include "errors/error.hpp"
+#include "errors/result.hpp"
 #include "ipc/handler.hpp"
 #include "ipc/rpc_error.hpp"
+#include "json/decode.hpp"
+#include "json/write.hpp"
 
 namespace lumavane::engine {
 
 // The code of the list methods' failures.
 inline constexpr std::string_view kConnectionFailed = "K8S_CONNECTION_FAILED";
+
+enum class Decode { lenient, strict };
 
 // `name`, or the current context when it is empty (an error of the look-up
 // leaves it empty).
@@ -31,5 +38,37 @@ ipc::HandlerReply invalid_params(const Error& e);
 ipc::HandlerReply invalid_params(std::string message);
 // The method's code and "<prefix>: <error text>".
 ipc::HandlerReply failure(ipc::RPCErrorCode code, std::string_view prefix, const Error& e);
+
+// What a method table says of one built-in method besides its params and work.
+struct MethodRules {
+  Decode decode;
+  std::chrono::seconds deadline;
+  ipc::RPCErrorCode code;         // of a failure of the work
+  std::string_view failure_text;  // "Failed to list ConfigMaps"
+};
+
+template <class P, class R>
+using Work = boost::asio::awaitable<Result<R>> (*)(cluster::Manager&, CallContext, P);
+
+// The handler of a built-in method: `P` decoded as the rules say, an empty
+// contextName replaced by the current context, the work under its own
+// deadline, and its result or its failure as the reply.
+template <class P, class R>
+ipc::HandlerFunc builtin_method(cluster::Manager& manager, MethodRules rules, Work<P, R> work) {
+  return [&manager, rules, work](std::string params) -> boost::asio::awaitable<ipc::HandlerReply> {
+    P p{};
+    if (rules.decode == Decode::lenient) {
+      p = json::decode_lenient<P>(params);
+    } else {
+      auto decoded = json::decode_strict<P>(params);
+      if (!decoded) co_return invalid_params(decoded.error());
+      p = std::move(*decoded);
+    }
+    p.contextName = context_or_current(manager, std::move(p.contextName));
+    auto r = co_await work(manager, work_deadline(rules.deadline), std::move(p));
+    if (!r) co_return failure(rules.code, rules.failure_text, r.error());
+    co_return ipc::HandlerReply::with_result(json::to_value(*r));
+  };
+}
 
 }  // namespace lumavane::engine

@@ -7,6 +7,7 @@
 #include "cluster/resource_watcher/resource_watcher.hpp"
 #include "cluster/resource_watcher_slot.hpp"
 #include "cluster_handlers.hpp"
+#include "config_access_handlers.hpp"
 #include "core_handlers.hpp"
 #include "engine_version.hpp"
 #include "ipc/server.hpp"
@@ -62,6 +63,10 @@ int run_engine(const EngineOptions& options) {
   registerClusterHandlers(*server, **manager, diagnosis);
   registerWorkloadHandlers(*server, **manager);
   registerActionHandlers(*server, **manager);
+  if (auto registered = registerConfigAccessHandlers(*server, **manager); !registered) {
+    server->Log("Fatal: {}", registered.error().text());
+    return 1;
+  }
 
   const std::vector<bootstrap::ModuleWiring> modules{
       {"contexts", [&] { return bootstrap::RegisterContextsModule(*server, manager->get(), resource_watcher); }},

@@ -44,6 +44,11 @@ std::string_view kind_name(const bj::value& v);
 
 class MemberDecoder;
 
+// Marks a member that encoding leaves out when it is empty (encode.hpp);
+// decoding reads it as any other member.
+struct OmitEmpty {};
+inline constexpr OmitEmpty omit_empty{};
+
 template <class T, class = void>
 struct is_record : std::false_type {};
 template <class T>
@@ -70,6 +75,10 @@ class MemberDecoder {
       T tmp = field;
       if (decode_value(*v, tmp, st_, name)) field = std::move(tmp);
     }
+  }
+  template <class T>
+  void operator()(std::string_view name, T& field, OmitEmpty) {
+    (*this)(name, field);
   }
 
  private:

@@ -10,6 +10,8 @@
 #include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
 
+#include "json/encode.hpp"
+
 namespace lumavane::json {
 
 namespace bj = boost::json;
@@ -19,10 +21,11 @@ std::string write(const bj::value& v);
 void write_string(std::string& out, std::string_view s);
 void write_double(std::string& out, double d);
 
-// Converts a record to a JSON value through its tag_invoke(value_from_tag) overload.
+// Converts a value to JSON: through its tag_invoke(value_from_tag) overload,
+// or through its member list (encode.hpp).
 template <class T>
 bj::value to_value(const T& x) {
-  return bj::value_from(x);
+  return encode(x);
 }
 
 }  // namespace lumavane::json

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include "cluster/rows/list_items.hpp"
+#include "cluster/rows/list_result.hpp"
 #include "cluster/workloads/apps_kinds.hpp"
-#include "cluster/workloads/list_items.hpp"
-#include "cluster/workloads/list_result.hpp"
 #include "cluster/workloads/row_fields.hpp"
 
 namespace lumavane::cluster::workloads {

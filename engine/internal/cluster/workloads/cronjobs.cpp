@@ -4,10 +4,10 @@
 
 #include <boost/json/object.hpp>
 
+#include "cluster/rows/list_items.hpp"
+#include "cluster/rows/list_result.hpp"
 #include "cluster/summary/fields.hpp"
 #include "cluster/workloads/cronjob_trigger.hpp"
-#include "cluster/workloads/list_items.hpp"
-#include "cluster/workloads/list_result.hpp"
 #include "cluster/workloads/row_fields.hpp"
 #include "kube/rest/resource_path.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "cluster/workloads/list_items.hpp"
-#include "cluster/workloads/list_result.hpp"
+#include "cluster/rows/list_items.hpp"
+#include "cluster/rows/list_result.hpp"
 #include "cluster/workloads/row_fields.hpp"
 #include "kube/rest/resource_path.hpp"
 

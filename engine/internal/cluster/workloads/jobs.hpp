@@ -10,9 +10,10 @@
 
 #include "calls/call_context.hpp"
 #include "cluster/manager.hpp"
+#include "cluster/rows/object_yaml.hpp"
 #include "cluster/workloads/action_params.hpp"
 #include "cluster/workloads/job_summary.hpp"
-#include "cluster/workloads/object_yaml.hpp"
+#include "cluster/workloads/row_fields.hpp"
 #include "errors/result.hpp"
 
 namespace lumavane::cluster::workloads {

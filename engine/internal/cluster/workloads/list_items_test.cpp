@@ -1,4 +1,6 @@
-#include "cluster/workloads/list_items.hpp"
+#include "cluster/rows/list_items.hpp"
+
+#include "cluster/workloads/row_fields.hpp"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,6 @@
-#include "cluster/workloads/object_yaml.hpp"
+#include "cluster/rows/object_yaml.hpp"
+
+#include "cluster/workloads/row_fields.hpp"
 
 #include <gtest/gtest.h>
 

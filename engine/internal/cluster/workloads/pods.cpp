@@ -8,8 +8,8 @@
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 
+#include "cluster/rows/list_items.hpp"
 #include "cluster/summary/fields.hpp"
-#include "cluster/workloads/list_items.hpp"
 #include "cluster/workloads/row_fields.hpp"
 #include "json/write.hpp"
 #include "kube/rest/resource_path.hpp"

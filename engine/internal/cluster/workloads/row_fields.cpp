@@ -12,11 +12,6 @@ namespace lumavane::cluster::workloads {
 
 using summary::field;
 
-std::string list_namespace(std::string ns) {
-  if (ns == "all") ns.clear();
-  return ns;
-}
-
 std::vector<std::string> template_images(const bj::value& pod_spec) {
   std::vector<std::string> images;
   const auto* containers = summary::array_at(pod_spec, {"containers"});
@@ -27,32 +22,6 @@ std::vector<std::string> template_images(const bj::value& pod_spec) {
     images.push_back(std::move(image));
   }
   return images;
-}
-
-StringMap string_map_at(const bj::value& v, std::initializer_list<std::string_view> path) {
-  StringMap out;
-  const auto* obj = summary::object_at(v, path);
-  if (!obj) return out;
-  for (const auto& kv : *obj) {
-    if (const auto* s = kv.value().if_string()) out.emplace(std::string(kv.key()), std::string(*s));
-  }
-  return out;
-}
-
-std::string time_text_at(const bj::value& v, std::initializer_list<std::string_view> path) {
-  auto t = summary::time_at(v, path);
-  return t ? kube::format_rfc3339_local(*t) : std::string();
-}
-
-std::string creation_time_text(const bj::value& obj) {
-  return kube::format_rfc3339_local(summary::time_at(obj, {"metadata", "creationTimestamp"}));
-}
-
-std::string age_text(const bj::value& obj, kube::TimePoint now) {
-  auto created = summary::time_at(obj, {"metadata", "creationTimestamp"});
-  if (!created) return summary::formatAge(std::numeric_limits<std::int64_t>::max());
-  auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *created);
-  return summary::formatAge(elapsed.count());
 }
 
 std::string int_or_string_text(const bj::value* v) {

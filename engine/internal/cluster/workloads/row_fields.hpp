@@ -1,7 +1,6 @@
 #pragma once
-// Pieces that the workload rows share: pod template images, copied label
-// maps, condition items, the texts of times and integer-or-percent values,
-// and the namespace and row order rules of the lists.
+// Pieces that the workload rows share beyond those of every row: pod
+// template images, condition items and integer-or-percent values.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,32 +13,32 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
+#include "cluster/rows/list_items.hpp"
+#include "cluster/rows/list_result.hpp"
+#include "cluster/rows/object_yaml.hpp"
+#include "cluster/rows/row_fields.hpp"
 #include "kube/util/rfc3339.hpp"
 
 namespace lumavane::cluster::workloads {
 
 namespace bj = boost::json;
 
-using StringMap = std::map<std::string, std::string>;
-
-// The namespace a list asks the API for: "all" means every namespace, as the
-// empty namespace does.
-std::string list_namespace(std::string ns);
+using rows::age_text;
+using rows::async_list_items;
+using rows::creation_time_text;
+using rows::ItemFn;
+using rows::list_namespace;
+using rows::list_value;
+using rows::ListItemReader;
+using rows::objectYaml;
+using rows::PodYamlResult;
+using rows::string_map_at;
+using rows::StringMap;
+using rows::time_text_at;
 
 // The images of a pod spec's containers (init containers not read), in order,
 // each distinct text once, empty ones skipped.
 std::vector<std::string> template_images(const bj::value& pod_spec);
-
-// A copy of the string map at `path`; members that are not strings are skipped.
-StringMap string_map_at(const bj::value& v, std::initializer_list<std::string_view> path);
-
-// RFC 3339 in the local zone, or "" when the time at `path` is unset.
-std::string time_text_at(const bj::value& v, std::initializer_list<std::string_view> path);
-// metadata.creationTimestamp in the local zone; the zero time's text when unset.
-std::string creation_time_text(const bj::value& obj);
-// formatAge of the time since metadata.creationTimestamp (an unset time counts
-// from year 1, as the zero time does).
-std::string age_text(const bj::value& obj, kube::TimePoint now);
 
 // An integer-or-string member ("25%", 2) as text: the decimal integer, or the
 // string as written; "" when absent.

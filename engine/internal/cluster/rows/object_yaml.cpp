@@ -1,10 +1,10 @@
-#include "cluster/workloads/object_yaml.hpp"
+#include "cluster/rows/object_yaml.hpp"
 
 #include <boost/json/object.hpp>
 
 #include "kube/util/yaml_view.hpp"
 
-namespace lumavane::cluster::workloads {
+namespace lumavane::cluster::rows {
 
 namespace bj = boost::json;
 
@@ -21,4 +21,4 @@ std::string objectYaml(bj::value object, std::string_view kind, std::string_view
 
 void tag_invoke(bj::value_from_tag, bj::value& out, const PodYamlResult& r) { out = bj::object{{"yaml", r.yaml}}; }
 
-}  // namespace lumavane::cluster::workloads
+}  // namespace lumavane::cluster::rows

@@ -17,7 +17,7 @@
 #include "kube/rest/client.hpp"
 #include "kube/rest/resource_path.hpp"
 
-namespace lumavane::cluster::workloads {
+namespace lumavane::cluster::rows {
 
 // Called once per item, in the answer's order. The item and its memory are
 // valid only during the call; a copy that must outlive it needs a storage
@@ -48,4 +48,4 @@ class ListItemReader {
 boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                                 ItemFn on_item);
 
-}  // namespace lumavane::cluster::workloads
+}  // namespace lumavane::cluster::rows

@@ -1,4 +1,4 @@
-#include "cluster/workloads/list_items.hpp"
+#include "cluster/rows/list_items.hpp"
 
 #include <string>
 #include <vector>
@@ -9,7 +9,7 @@
 
 #include "kube/rest/json_body.hpp"
 
-namespace lumavane::cluster::workloads {
+namespace lumavane::cluster::rows {
 
 namespace bj = boost::json;
 namespace asio = boost::asio;
@@ -232,4 +232,4 @@ asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, 
   co_return reader.finish();
 }
 
-}  // namespace lumavane::cluster::workloads
+}  // namespace lumavane::cluster::rows

@@ -9,7 +9,7 @@
 #include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
 
-namespace lumavane::cluster::workloads {
+namespace lumavane::cluster::rows {
 
 template <class Row>
 boost::json::value list_value(const std::vector<Row>& rows) {
@@ -22,4 +22,4 @@ boost::json::value list_value(const std::vector<Row>& rows) {
   return o;
 }
 
-}  // namespace lumavane::cluster::workloads
+}  // namespace lumavane::cluster::rows

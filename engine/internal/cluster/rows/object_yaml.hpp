@@ -8,7 +8,7 @@
 #include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
 
-namespace lumavane::cluster::workloads {
+namespace lumavane::cluster::rows {
 
 struct PodYamlResult {
   std::string yaml;
@@ -20,4 +20,4 @@ std::string objectYaml(boost::json::value object, std::string_view kind, std::st
 
 void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const PodYamlResult& r);
 
-}  // namespace lumavane::cluster::workloads
+}  // namespace lumavane::cluster::rows

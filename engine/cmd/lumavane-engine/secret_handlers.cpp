@@ -1,0 +1,7 @@
+#include "config_access_handlers.hpp"
+
+namespace lumavane::engine {
+
+NamedHandlers secret_methods(cluster::Manager& manager) { return {}; }
+
+}  // namespace lumavane::engine
