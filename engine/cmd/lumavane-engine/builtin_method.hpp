@@ -20,9 +20,6 @@
 
 namespace lumavane::engine {
 
-// The code of the list methods' failures.
-inline constexpr std::string_view kConnectionFailed = "K8S_CONNECTION_FAILED";
-
 enum class Decode { lenient, strict };
 
 // `name`, or the current context when it is empty (an error of the look-up

@@ -16,7 +16,7 @@ namespace {
 constexpr auto diagnose_deadline = 10s;
 constexpr auto overview_deadline = 16s;
 ipc::RPCError connection_failed(std::string message) {
-  return {std::string("K8S_CONNECTION_FAILED"), std::move(message)};
+  return {std::string(ipc::codes::connection_failed), std::move(message)};
 }
 
 struct DiagnoseParams {

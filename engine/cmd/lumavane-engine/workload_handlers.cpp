@@ -68,7 +68,7 @@ asio::awaitable<HandlerReply> list_method(cluster::Manager& manager, std::string
   auto p = json::decode_lenient<ListParams>(params);
   auto context = context_or_current(manager, std::move(p.contextName));
   auto r = co_await work(manager, work_deadline(16s), std::move(context), std::move(p.ns));
-  if (!r) co_return failure(std::string(kConnectionFailed), failure_text, r.error());
+  if (!r) co_return failure(std::string(ipc::codes::connection_failed), failure_text, r.error());
   // The pod list hands over its rows' text without a copy.
   if constexpr (requires { std::move(*r).take_text(); }) {
     co_return HandlerReply::with_text(ipc::JsonText{std::move(*r).take_text()});
@@ -93,7 +93,7 @@ asio::awaitable<HandlerReply> podLogs(cluster::Manager& manager, std::string par
   if (!p) co_return invalid_params(p.error());
   p->contextName = context_or_current(manager, std::move(p->contextName));
   auto r = co_await wl::async_GetPodLogs(manager, work_deadline(10s), std::move(*p));
-  if (!r) co_return failure(std::string(kConnectionFailed), "Failed to get pod logs", r.error());
+  if (!r) co_return failure(std::string(ipc::codes::connection_failed), "Failed to get pod logs", r.error());
   co_return HandlerReply::with_result(json::to_value(*r));
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <boost/json/object.hpp>
@@ -20,6 +21,12 @@ inline constexpr std::int64_t invalid_request = -32600;
 inline constexpr std::int64_t method_not_found = -32601;
 inline constexpr std::int64_t invalid_params = -32602;
 inline constexpr std::int64_t internal_error = -32603;
+
+// The engine's own codes.
+inline constexpr std::string_view connection_failed = "K8S_CONNECTION_FAILED";
+inline constexpr std::string_view forbidden = "K8S_FORBIDDEN";
+inline constexpr std::string_view not_found = "K8S_NOT_FOUND";
+inline constexpr std::string_view unauthorized = "K8S_UNAUTHORIZED";
 }  // namespace codes
 
 struct RPCError {

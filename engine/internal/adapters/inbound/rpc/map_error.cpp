@@ -13,10 +13,10 @@ std::optional<ipc::RPCErrorCode> code_of_kind(const shared::ErrorKind& k) {
   if (k == kind::timeout) return std::string("TIMEOUT");
   if (k == kind::conflict) return ipc::codes::invalid_request;
   if (k == kind::internal) return ipc::codes::internal_error;
-  if (k == kind::forbidden) return std::string("K8S_FORBIDDEN");
-  if (k == kind::not_found) return std::string("K8S_NOT_FOUND");
-  if (k == kind::unavailable) return std::string("K8S_CONNECTION_FAILED");
-  if (k == kind::unauthorized) return std::string("K8S_UNAUTHORIZED");
+  if (k == kind::forbidden) return std::string(ipc::codes::forbidden);
+  if (k == kind::not_found) return std::string(ipc::codes::not_found);
+  if (k == kind::unavailable) return std::string(ipc::codes::connection_failed);
+  if (k == kind::unauthorized) return std::string(ipc::codes::unauthorized);
   return std::nullopt;
 }
 

@@ -46,7 +46,7 @@ ipc::HandlerReply fail(const Error& err, ipc::RPCErrorCode code, std::string fal
 asio::awaitable<ipc::HandlerReply> listContexts(ServicePtr service, CallContext ctx, std::string) {
   auto listed = co_await service->async_List(ctx);
   if (!listed)
-    co_return fail(listed.error(), std::string("K8S_CONNECTION_FAILED"),
+    co_return fail(listed.error(), std::string(ipc::codes::connection_failed),
                    "Failed to list contexts: " + listed.error().text());
   bj::array contexts;
   contexts.reserve(listed->Contexts.size());
@@ -65,7 +65,7 @@ asio::awaitable<ipc::HandlerReply> switchContext(ServicePtr service, CallContext
     co_return ipc::HandlerReply::with_error({ipc::codes::invalid_params, "contextName parameter is required"});
   }
   auto switched = co_await service->async_Switch(ctx, decoded->name());
-  if (!switched) co_return fail(switched.error(), std::string("K8S_NOT_FOUND"), switched.error().text());
+  if (!switched) co_return fail(switched.error(), std::string(ipc::codes::not_found), switched.error().text());
   co_return ipc::HandlerReply::with_result(bj::object{{"activeContext", switched->ActiveContext},
                                                       {"context", contextResponse(switched->Context)},
                                                       {"status", switched->Status}});
@@ -75,7 +75,7 @@ asio::awaitable<ipc::HandlerReply> listNamespaces(ServicePtr service, CallContex
   auto decoded = json::decode_lenient<ContextParams>(params);
   auto listed = co_await service->async_ListNamespaces(ctx, decoded.name());
   if (!listed)
-    co_return fail(listed.error(), std::string("K8S_CONNECTION_FAILED"),
+    co_return fail(listed.error(), std::string(ipc::codes::connection_failed),
                    "Failed to list namespaces: " + listed.error().text());
   // The one module list written as null when the cluster reports none.
   bj::value namespaces = nullptr;
