@@ -7,7 +7,7 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
-#include "cluster/pod_actions/missing_binary.hpp"
+#include "kube/rest/server_messages.hpp"
 #include "logging/logger.hpp"
 #include "stream/allowed_origins.hpp"
 #include "stream/authorize.hpp"
@@ -79,7 +79,7 @@ asio::awaitable<void> run_terminal(TerminalIo& io, kube::StreamClient& client, c
         break;
     }
   }
-  if (last_error && pod_actions::is_missing_binary(*last_error)) {
+  if (last_error && kube::says_binary_missing(*last_error)) {
     co_await io.async_send_text(no_shell_help_text(t.container, t.namespace_name, t.pod));
     co_await io.async_send_text(distroless_detected_event());
   } else if (last_error) {

@@ -9,7 +9,7 @@
 #include "stream/event_writer.hpp"
 #include "stream/log_relay.hpp"
 #include "stream/log_request.hpp"
-#include "stream/previous_log.hpp"
+#include "kube/rest/server_messages.hpp"
 #include "stream/sse_framing.hpp"
 
 namespace lumavane::stream {
@@ -71,7 +71,7 @@ asio::awaitable<AfterAnswer> handleLogsStream(ServerCore& core, Connection& conn
   EventWriter writer(connection, req);
   const auto init = log_init_event(request.container, request.pod);
   if (!log) {
-    if (!request.previous || !is_no_previous_container(log.error())) {
+    if (!request.previous || !kube::says_no_previous_container(log.error())) {
       co_return co_await fail(http::status::bad_gateway,
                               fmt::format("Failed to open K8s log stream: {}", log.error().text()));
     }

@@ -9,7 +9,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "cluster/pod_actions/missing_binary.hpp"
+#include "kube/rest/server_messages.hpp"
 #include "kube/streams/exec_session.hpp"
 
 namespace lumavane::stream {
@@ -84,7 +84,7 @@ asio::awaitable<void> pump_sizes(TerminalIo& io, ExecSession& session) {
 
 ShellOutcome outcome_of_failure(Error failure) {
   const auto kind =
-      pod_actions::is_missing_binary(failure) ? ShellOutcome::Kind::missing_shell : ShellOutcome::Kind::terminated;
+      kube::says_binary_missing(failure) ? ShellOutcome::Kind::missing_shell : ShellOutcome::Kind::terminated;
   return ShellOutcome{kind, std::move(failure)};
 }
 

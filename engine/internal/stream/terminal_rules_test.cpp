@@ -2,9 +2,7 @@
 
 #include <boost/json/parse.hpp>
 
-#include "kube/rest/api_status.hpp"
 #include "stream/log_batcher.hpp"
-#include "stream/previous_log.hpp"
 #include "stream/resize_message.hpp"
 #include "stream/sse_framing.hpp"
 #include "stream/terminal_shells.hpp"
@@ -99,28 +97,6 @@ TEST(LogBatcher, FlushesAtThirtyTwoLinesOrTwentyFiveMillisecondsAfterTheFirst) {
   // A line arriving after that point goes out at once with the others.
   EXPECT_TRUE(batch.add("c", t0 + 36ms));
   EXPECT_EQ(batch.take(), (std::vector<std::string>{"a", "b", "c"}));
-}
-
-Error status_error(unsigned code, const std::string& reason, const std::string& message) {
-  return kube::api_error(
-      code, R"({"kind":"Status","status":"Failure","reason":")" + reason + R"(","message":")" + message + R"("})");
-}
-
-TEST(PreviousLog, OnlyTheServersAnswerAboutThePreviousContainerMeansNone) {
-  struct Case {
-    const char* name;
-    Error error;
-    bool none;
-  };
-  const Case cases[] = {
-      {"no previous instance",
-       status_error(400, "BadRequest", "previous terminated container \\\"app\\\" in pod \\\"web\\\" not found"), true},
-      {"pod missing", status_error(404, "NotFound", "pods \\\"web\\\" not found"), false},
-      {"namespace missing", status_error(404, "NotFound", "namespaces \\\"shop\\\" not found"), false},
-      {"other bad request", status_error(400, "BadRequest", "container \\\"x\\\" is not valid"), false},
-      {"text alone", Error("previous terminated container not found"), false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_no_previous_container(c.error), c.none) << c.name;
 }
 
 TEST(LogLineEvent, EveryLineIsOneDataLineThatDecodesBackToItself) {

@@ -2,8 +2,6 @@
 
 #include "cluster/pod_actions/exec_fallback.hpp"
 #include "cluster/pod_actions/minimal_image_help.hpp"
-#include "cluster/pod_actions/missing_binary.hpp"
-#include "kube/rest/api_status.hpp"
 
 namespace lumavane::pod_actions {
 namespace {
@@ -72,39 +70,6 @@ TEST(ShellFallback, DefaultCommandIsAShellScript) {
   EXPECT_EQ(default_exec_command(),
             (Command{"/bin/sh", "-c", "echo 'Lumavane shell session active'; uname -a; uptime"}));
   EXPECT_TRUE(allows_shell_fallback(default_exec_command()));
-}
-
-Error status_error(unsigned code, const std::string& reason, const std::string& message) {
-  return kube::api_error(
-      code, R"({"kind":"Status","status":"Failure","reason":")" + reason + R"(","message":")" + message + R"("})");
-}
-
-TEST(MissingBinary, OnlyTheRuntimesAnswerMeansTheBinaryIsMissing) {
-  struct Case {
-    const char* name;
-    Error error;
-    bool missing;
-  };
-  const Case cases[] = {
-      {"executable not in PATH",
-       status_error(500, "InternalError", "exec: \\\"bash\\\": executable file not found in $PATH"), true},
-      {"OCI stat failure",
-       status_error(500, "InternalError",
-                    "OCI runtime exec failed: exec failed: unable to start container process: exec: "
-                    "\\\"/bin/bash\\\": stat /bin/bash: no such file or directory: unknown"),
-       true},
-      {"letter case ignored", status_error(500, "", "No Such File Or Directory"), true},
-      {"exec failed without stat", status_error(500, "", "OCI runtime exec failed: container not running"), false},
-      {"shell ran and exited 127",
-       status_error(500, "NonZeroExitCode",
-                    "command terminated with non-zero exit code: sh: foo: not found, no such file or directory"),
-       false},
-      {"pod missing", status_error(404, "NotFound", "pods \\\"web\\\" not found"), false},
-      {"not from the server", Error("dial: no such file or directory"), false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_missing_binary(c.error), c.missing) << c.name;
-  }
 }
 
 TEST(MinimalImageHelp, NamesOtherContainersOnlyWhenThereAreSome) {

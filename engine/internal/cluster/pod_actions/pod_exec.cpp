@@ -6,7 +6,7 @@
 
 #include "cluster/pod_actions/exec_fallback.hpp"
 #include "cluster/pod_actions/minimal_image_help.hpp"
-#include "cluster/pod_actions/missing_binary.hpp"
+#include "kube/rest/server_messages.hpp"
 #include "kube/rest/resource_path.hpp"
 #include "kube/streams/exec_command.hpp"
 
@@ -40,7 +40,7 @@ ExecAttempt failed_attempt(Error e, std::string out, std::string err) {
 
 // Only the runtime's refusal to start the program counts: a shell that ran
 // and printed "not found" did start.
-bool shell_missing(const ExecAttempt& a) { return a.failure && is_missing_binary(*a.failure); }
+bool shell_missing(const ExecAttempt& a) { return a.failure && kube::says_binary_missing(*a.failure); }
 
 }  // namespace
 

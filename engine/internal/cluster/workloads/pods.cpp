@@ -1,5 +1,7 @@
 #include "cluster/workloads/pods.hpp"
 
+#include "kube/rest/server_messages.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -33,11 +35,6 @@ ResourcePath pod_path(const std::string& ns, const std::string& name) {
   return ResourcePath::core("pods").in(ns).named(name);
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 kube::Query log_query(const PodLogsParams& p, const std::string& container) {
   kube::Query q;
   if (!container.empty()) q.add("container", container);
@@ -58,11 +55,6 @@ std::vector<std::string> podContainerNames(const bj::value& pod) {
     }
   }
   return names;
-}
-
-bool isMissingPreviousLog(const Error& e) {
-  auto text = lower(e.text());
-  return text.find("previous terminated container") != std::string::npos || text.find("not found") != std::string::npos;
 }
 
 std::string podEventsSelector(std::string_view podName) {
@@ -126,7 +118,7 @@ asio::awaitable<Result<PodLogsResult>> async_GetPodLogs(Manager& manager, CallCo
   auto stream = co_await client->client->async_open_stream(ctx, pod_path(params.ns, params.podName).sub("log"),
                                                            log_query(params, result.container));
   if (!stream) {
-    if (params.previous && isMissingPreviousLog(stream.error())) co_return result;
+    if (params.previous && kube::says_previous_log_missing(stream.error())) co_return result;
     co_return Error::wrap(std::move(stream).error(), "failed to open log stream");
   }
   auto body = co_await stream->async_read_all(kLogBodyLimit);

@@ -88,8 +88,6 @@ boost::asio::awaitable<Result<PodEventsResult>> async_GetPodEvents(Manager& mana
 // The names a pod's log can be read from: app containers, then init
 // containers, each in spec order.
 std::vector<std::string> podContainerNames(const boost::json::value& pod);
-// Whether a failed read of a previous instance means there is none.
-bool isMissingPreviousLog(const Error& e);
 // "involvedObject.name=<pod>,involvedObject.kind=Pod" with the name escaped
 // for a field selector.
 std::string podEventsSelector(std::string_view podName);

@@ -5,7 +5,6 @@
 #include "cluster/workloads/jobs.hpp"
 #include "cluster/workloads/test_support.hpp"
 #include "json/write.hpp"
-#include "kube/rest/api_status.hpp"
 
 namespace lumavane::cluster::workloads {
 namespace {
@@ -22,24 +21,6 @@ TEST(PodLogs, ContainersAreAppThenInitInSpecOrder) {
       {R"({"spec":{}})", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(podContainerNames(json_of(c.pod)), c.names) << c.pod;
-}
-
-TEST(PodLogs, MissingPreviousInstanceIsRecognisedByTheServersText) {
-  const struct {
-    int code;
-    const char* message;
-    bool missing;
-  } cases[] = {
-      {400, R"(previous terminated container \"app\" in pod \"web-0\" not found)", true},
-      {404, R"(pods \"web-0\" not found)", true},
-      {400, R"(container \"app\" in pod \"web-0\" is waiting to start: ContainerCreating)", false},
-      {403, R"(pods \"web-0\" is forbidden: User \"u\" cannot get resource \"pods/log\")", false},
-  };
-  for (const auto& c : cases) {
-    auto e = kube::api_error(static_cast<unsigned>(c.code),
-                             std::string(R"({"kind":"Status","status":"Failure","message":")") + c.message + "\"}");
-    EXPECT_EQ(isMissingPreviousLog(e), c.missing) << c.message;
-  }
 }
 
 TEST(PodEvents, SelectorEscapesTheName) {
