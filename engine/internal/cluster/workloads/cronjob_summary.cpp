@@ -34,8 +34,7 @@ std::string resolveCronJobStatus(const bj::value& cron_job) {
 
 CronJobSummary convertCronJobToSummary(const bj::value& c, kube::TimePoint now) {
   CronJobSummary s;
-  s.name = string_at(c, {"metadata", "name"});
-  s.ns = string_at(c, {"metadata", "namespace"});
+  s.meta = rows::object_meta(c, now, rows::UnsetCreation::zero_time);
   s.status = resolveCronJobStatus(c);
   s.schedule = string_at(c, {"spec", "schedule"});
   s.timeZone = string_at(c, {"spec", "timeZone"});
@@ -48,8 +47,6 @@ CronJobSummary convertCronJobToSummary(const bj::value& c, kube::TimePoint now) 
   s.activeJobs = static_cast<std::int32_t>(active_count(c));
   s.lastScheduleTime = time_text_at(c, {"status", "lastScheduleTime"});
   s.lastSuccessfulTime = time_text_at(c, {"status", "lastSuccessfulTime"});
-  s.age = age_text(c, now);
-  s.creationTimestamp = creation_time_text(c);
   if (const auto* pod_spec = summary::field(c, {"spec", "jobTemplate", "spec", "template", "spec"})) {
     s.images = template_images(*pod_spec);
   }
@@ -59,39 +56,7 @@ CronJobSummary convertCronJobToSummary(const bj::value& c, kube::TimePoint now) 
   s.backoffLimit = optional_int32(c, {"spec", "jobTemplate", "spec", "backoffLimit"});
   s.activeDeadlineSeconds = optional_int_at(c, {"spec", "jobTemplate", "spec", "activeDeadlineSeconds"});
   s.ttlSecondsAfterFinished = optional_int32(c, {"spec", "jobTemplate", "spec", "ttlSecondsAfterFinished"});
-  s.labels = string_map_at(c, {"metadata", "labels"});
-  s.annotations = string_map_at(c, {"metadata", "annotations"});
   return s;
-}
-
-void tag_invoke(bj::value_from_tag, bj::value& out, const CronJobSummary& s) {
-  bj::object o;
-  o.reserve(24);
-  o["name"] = s.name;
-  o["namespace"] = s.ns;
-  o["status"] = s.status;
-  o["schedule"] = s.schedule;
-  put_text_if(o, "timeZone", s.timeZone);
-  o["suspend"] = s.suspend;
-  o["concurrencyPolicy"] = s.concurrencyPolicy;
-  o["startingDeadlineSeconds"] = s.startingDeadlineSeconds;
-  o["successfulJobHistoryLimit"] = s.successfulJobHistoryLimit;
-  o["failedJobHistoryLimit"] = s.failedJobHistoryLimit;
-  o["activeJobs"] = s.activeJobs;
-  put_text_if(o, "lastScheduleTime", s.lastScheduleTime);
-  put_text_if(o, "lastSuccessfulTime", s.lastSuccessfulTime);
-  o["age"] = s.age;
-  o["creationTimestamp"] = s.creationTimestamp;
-  put_strings(o, "images", s.images);
-  put_map_if(o, "selector", s.selector);
-  if (s.parallelism) o["parallelism"] = *s.parallelism;
-  if (s.completions) o["completions"] = *s.completions;
-  if (s.backoffLimit) o["backoffLimit"] = *s.backoffLimit;
-  if (s.activeDeadlineSeconds) o["activeDeadlineSeconds"] = *s.activeDeadlineSeconds;
-  if (s.ttlSecondsAfterFinished) o["ttlSecondsAfterFinished"] = *s.ttlSecondsAfterFinished;
-  put_map_if(o, "labels", s.labels);
-  put_map_if(o, "annotations", s.annotations);
-  out = std::move(o);
 }
 
 }  // namespace lumavane::cluster::workloads

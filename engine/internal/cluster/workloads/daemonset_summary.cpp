@@ -36,8 +36,7 @@ std::string resolveDaemonSetStatus(const bj::value& ds) {
 
 DaemonSetSummary convertDaemonSetToSummary(const bj::value& ds, kube::TimePoint now) {
   DaemonSetSummary s;
-  s.name = string_at(ds, {"metadata", "name"});
-  s.ns = string_at(ds, {"metadata", "namespace"});
+  s.meta = rows::object_meta(ds, now, rows::UnsetCreation::zero_time);
   s.status = resolveDaemonSetStatus(ds);
   s.desiredNumberScheduled = int32_at(ds, {"status", "desiredNumberScheduled"});
   s.currentNumberScheduled = int32_at(ds, {"status", "currentNumberScheduled"});
@@ -47,8 +46,6 @@ DaemonSetSummary convertDaemonSetToSummary(const bj::value& ds, kube::TimePoint 
   s.numberAvailable = int32_at(ds, {"status", "numberAvailable"});
   s.numberUnavailable = int32_at(ds, {"status", "numberUnavailable"});
   s.numberMisscheduled = int32_at(ds, {"status", "numberMisscheduled"});
-  s.age = age_text(ds, now);
-  s.creationTimestamp = creation_time_text(ds);
   if (const auto* pod_spec = summary::field(ds, {"spec", "template", "spec"})) s.images = template_images(*pod_spec);
   s.selector = string_map_at(ds, {"spec", "selector", "matchLabels"});
   s.nodeSelector = string_map_at(ds, {"spec", "template", "spec", "nodeSelector"});
@@ -65,42 +62,7 @@ DaemonSetSummary convertDaemonSetToSummary(const bj::value& ds, kube::TimePoint 
   s.generation = int_at(ds, {"metadata", "generation"});
   s.observedGeneration = int_at(ds, {"status", "observedGeneration"});
   s.conditions = conditions_of(ds, {});
-  s.labels = string_map_at(ds, {"metadata", "labels"});
-  s.annotations = string_map_at(ds, {"metadata", "annotations"});
   return s;
-}
-
-void tag_invoke(bj::value_from_tag, bj::value& out, const DaemonSetSummary& s) {
-  bj::object o;
-  o.reserve(27);
-  o["name"] = s.name;
-  o["namespace"] = s.ns;
-  o["status"] = s.status;
-  o["ready"] = s.ready;
-  o["desiredNumberScheduled"] = s.desiredNumberScheduled;
-  o["currentNumberScheduled"] = s.currentNumberScheduled;
-  o["numberReady"] = s.numberReady;
-  o["updatedNumberScheduled"] = s.updatedNumberScheduled;
-  o["numberAvailable"] = s.numberAvailable;
-  o["numberUnavailable"] = s.numberUnavailable;
-  o["numberMisscheduled"] = s.numberMisscheduled;
-  o["age"] = s.age;
-  o["creationTimestamp"] = s.creationTimestamp;
-  put_strings(o, "images", s.images);
-  put_map_if(o, "selector", s.selector);
-  put_map_if(o, "nodeSelector", s.nodeSelector);
-  o["updateStrategy"] = s.updateStrategy;
-  o["maxUnavailable"] = s.maxUnavailable;
-  o["maxSurge"] = s.maxSurge;
-  o["minReadySeconds"] = s.minReadySeconds;
-  o["revisionHistoryLimit"] = s.revisionHistoryLimit;
-  o["collisionCount"] = s.collisionCount;
-  o["generation"] = s.generation;
-  o["observedGeneration"] = s.observedGeneration;
-  put_conditions_if(o, "conditions", s.conditions);
-  put_map_if(o, "labels", s.labels);
-  put_map_if(o, "annotations", s.annotations);
-  out = std::move(o);
 }
 
 }  // namespace lumavane::cluster::workloads

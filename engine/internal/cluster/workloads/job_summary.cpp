@@ -48,8 +48,7 @@ std::string owner_cron_job(const bj::value& job) {
 
 JobSummary convertJobToSummary(const bj::value& job, kube::TimePoint now) {
   JobSummary s;
-  s.name = string_at(job, {"metadata", "name"});
-  s.ns = string_at(job, {"metadata", "namespace"});
+  s.meta = rows::object_meta(job, now, rows::UnsetCreation::zero_time);
   s.status = resolveJobStatus(job);
   s.desiredCompletions = int32_or(job, {"spec", "completions"}, 1);
   s.active = int32_at(job, {"status", "active"});
@@ -57,13 +56,11 @@ JobSummary convertJobToSummary(const bj::value& job, kube::TimePoint now) {
   s.failed = int32_at(job, {"status", "failed"});
   s.completions = fmt::format("{}/{}", s.succeeded, s.desiredCompletions);
   s.duration = duration_text(job, now);
-  s.age = age_text(job, now);
-  s.creationTimestamp = creation_time_text(job);
   s.startTime = time_text_at(job, {"status", "startTime"});
   s.completionTime = time_text_at(job, {"status", "completionTime"});
   if (const auto* pod_spec = summary::field(job, {"spec", "template", "spec"})) s.images = template_images(*pod_spec);
   s.selector = string_map_at(job, {"spec", "selector", "matchLabels"});
-  if (s.selector.empty()) s.selector.emplace("job-name", s.name);
+  if (s.selector.empty()) s.selector.emplace("job-name", s.meta.name);
   s.ownerCronJob = owner_cron_job(job);
   s.parallelism = int32_or(job, {"spec", "parallelism"}, 1);
   s.backoffLimit = int32_or(job, {"spec", "backoffLimit"}, 6);
@@ -73,40 +70,7 @@ JobSummary convertJobToSummary(const bj::value& job, kube::TimePoint now) {
   s.completionMode = string_at(job, {"spec", "completionMode"});
   if (s.completionMode.empty()) s.completionMode = "NonIndexed";
   s.conditions = conditions_of(job, {.probe = true, .update = false});
-  s.labels = string_map_at(job, {"metadata", "labels"});
-  s.annotations = string_map_at(job, {"metadata", "annotations"});
   return s;
-}
-
-void tag_invoke(bj::value_from_tag, bj::value& out, const JobSummary& s) {
-  bj::object o;
-  o.reserve(25);
-  o["name"] = s.name;
-  o["namespace"] = s.ns;
-  o["status"] = s.status;
-  o["completions"] = s.completions;
-  o["desiredCompletions"] = s.desiredCompletions;
-  o["active"] = s.active;
-  o["succeeded"] = s.succeeded;
-  o["failed"] = s.failed;
-  o["duration"] = s.duration;
-  o["age"] = s.age;
-  o["creationTimestamp"] = s.creationTimestamp;
-  put_text_if(o, "startTime", s.startTime);
-  put_text_if(o, "completionTime", s.completionTime);
-  put_strings(o, "images", s.images);
-  put_map_if(o, "selector", s.selector);
-  put_text_if(o, "ownerCronJob", s.ownerCronJob);
-  o["parallelism"] = s.parallelism;
-  o["backoffLimit"] = s.backoffLimit;
-  o["activeDeadlineSeconds"] = s.activeDeadlineSeconds;
-  o["ttlSecondsAfterFinished"] = s.ttlSecondsAfterFinished;
-  o["suspend"] = s.suspend;
-  o["completionMode"] = s.completionMode;
-  put_conditions_if(o, "conditions", s.conditions);
-  put_map_if(o, "labels", s.labels);
-  put_map_if(o, "annotations", s.annotations);
-  out = std::move(o);
 }
 
 }  // namespace lumavane::cluster::workloads

@@ -10,6 +10,7 @@
 #include <boost/json/value_from.hpp>
 
 #include "cluster/workloads/row_fields.hpp"
+#include "json/decode.hpp"
 #include "kube/util/rfc3339.hpp"
 
 namespace lumavane::cluster::workloads {
@@ -17,8 +18,7 @@ namespace lumavane::cluster::workloads {
 using JobConditionItem = ConditionItem;  // lastProbeTime and lastTransitionTime
 
 struct JobSummary {
-  std::string name;
-  std::string ns;
+  rows::ObjectMeta meta;
   std::string status;
   std::string completions;  // "succeeded/desired"
   std::int32_t desiredCompletions = 1;
@@ -26,8 +26,6 @@ struct JobSummary {
   std::int32_t succeeded = 0;
   std::int32_t failed = 0;
   std::string duration;  // "" until the job starts
-  std::string age;
-  std::string creationTimestamp;
   std::string startTime;
   std::string completionTime;
   std::vector<std::string> images;
@@ -40,8 +38,35 @@ struct JobSummary {
   bool suspend = false;
   std::string completionMode;
   std::vector<JobConditionItem> conditions;
-  StringMap labels;
-  StringMap annotations;
+
+  template <class V>
+  static void members(V& v, JobSummary& s) {
+    v("name", s.meta.name);
+    v("namespace", s.meta.ns);
+    v("status", s.status);
+    v("completions", s.completions);
+    v("desiredCompletions", s.desiredCompletions);
+    v("active", s.active);
+    v("succeeded", s.succeeded);
+    v("failed", s.failed);
+    v("duration", s.duration);
+    v("age", s.meta.age);
+    v("creationTimestamp", s.meta.creationTimestamp);
+    v("startTime", s.startTime, json::omit_empty);
+    v("completionTime", s.completionTime, json::omit_empty);
+    v("images", s.images);
+    v("selector", s.selector, json::omit_empty);
+    v("ownerCronJob", s.ownerCronJob, json::omit_empty);
+    v("parallelism", s.parallelism);
+    v("backoffLimit", s.backoffLimit);
+    v("activeDeadlineSeconds", s.activeDeadlineSeconds);
+    v("ttlSecondsAfterFinished", s.ttlSecondsAfterFinished);
+    v("suspend", s.suspend);
+    v("completionMode", s.completionMode);
+    v("conditions", s.conditions, json::omit_empty);
+    v("labels", s.meta.labels, json::omit_empty);
+    v("annotations", s.meta.annotations, json::omit_empty);
+  }
 };
 
 // "Failed" or "Complete" from the first true condition of those types, else
@@ -50,7 +75,5 @@ std::string resolveJobStatus(const bj::value& job);
 
 // The row of `job` with its age and running duration measured at `now`.
 JobSummary convertJobToSummary(const bj::value& job, kube::TimePoint now);
-
-void tag_invoke(bj::value_from_tag, bj::value& out, const JobSummary& s);
 
 }  // namespace lumavane::cluster::workloads

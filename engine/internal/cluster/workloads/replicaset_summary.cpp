@@ -39,49 +39,21 @@ std::string resolveReplicaSetStatus(const bj::value& rs, std::int32_t desired) {
 
 ReplicaSetSummary convertReplicaSetToSummary(const bj::value& rs, kube::TimePoint now) {
   ReplicaSetSummary s;
-  s.name = string_at(rs, {"metadata", "name"});
-  s.ns = string_at(rs, {"metadata", "namespace"});
+  s.meta = rows::object_meta(rs, now, rows::UnsetCreation::zero_time);
   s.desiredReplicas = desiredReplicas(rs);
   s.status = resolveReplicaSetStatus(rs, s.desiredReplicas);
   s.readyReplicas = int32_at(rs, {"status", "readyReplicas"});
   s.ready = fmt::format("{}/{}", s.readyReplicas, s.desiredReplicas);
   s.currentReplicas = int32_at(rs, {"status", "replicas"});
   s.availableReplicas = int32_at(rs, {"status", "availableReplicas"});
-  s.age = age_text(rs, now);
-  s.creationTimestamp = creation_time_text(rs);
   if (const auto* pod_spec = summary::field(rs, {"spec", "template", "spec"})) s.images = template_images(*pod_spec);
   s.selector = string_map_at(rs, {"spec", "selector", "matchLabels"});
   s.ownerDeployment = owner_deployment(rs);
-  s.labels = string_map_at(rs, {"metadata", "labels"});
-  s.annotations = string_map_at(rs, {"metadata", "annotations"});
-  if (auto it = s.annotations.find("deployment.kubernetes.io/revision"); it != s.annotations.end()) {
+  if (auto it = s.meta.annotations.find("deployment.kubernetes.io/revision"); it != s.meta.annotations.end()) {
     s.revision = it->second;
   }
   s.conditions = conditions_of(rs, {});
   return s;
-}
-
-void tag_invoke(bj::value_from_tag, bj::value& out, const ReplicaSetSummary& s) {
-  bj::object o;
-  o.reserve(17);
-  o["name"] = s.name;
-  o["namespace"] = s.ns;
-  o["status"] = s.status;
-  o["ready"] = s.ready;
-  o["desiredReplicas"] = s.desiredReplicas;
-  o["currentReplicas"] = s.currentReplicas;
-  o["readyReplicas"] = s.readyReplicas;
-  o["availableReplicas"] = s.availableReplicas;
-  o["age"] = s.age;
-  o["creationTimestamp"] = s.creationTimestamp;
-  put_strings(o, "images", s.images);
-  put_map_if(o, "selector", s.selector);
-  put_text_if(o, "ownerDeployment", s.ownerDeployment);
-  put_text_if(o, "revision", s.revision);
-  put_conditions_if(o, "conditions", s.conditions);
-  put_map_if(o, "labels", s.labels);
-  put_map_if(o, "annotations", s.annotations);
-  out = std::move(o);
 }
 
 }  // namespace lumavane::cluster::workloads

@@ -62,41 +62,4 @@ std::vector<ConditionItem> conditions_of(const bj::value& obj, ConditionTimes ti
   return out;
 }
 
-void put_text_if(bj::object& o, std::string_view key, const std::string& v) {
-  if (!v.empty()) o[key] = v;
-}
-
-void put_map_if(bj::object& o, std::string_view key, const StringMap& m) {
-  if (m.empty()) return;
-  bj::object out;
-  out.reserve(m.size());
-  for (const auto& [k, v] : m) out[k] = v;
-  o[key] = std::move(out);
-}
-
-void put_strings(bj::object& o, std::string_view key, const std::vector<std::string>& v) {
-  bj::array out;
-  out.reserve(v.size());
-  for (const auto& s : v) out.emplace_back(s);
-  o[key] = std::move(out);
-}
-
-void put_conditions_if(bj::object& o, std::string_view key, const std::vector<ConditionItem>& v) {
-  if (v.empty()) return;
-  bj::array out;
-  out.reserve(v.size());
-  for (const auto& c : v) {
-    bj::object item;
-    item["type"] = c.type;
-    item["status"] = c.status;
-    put_text_if(item, "reason", c.reason);
-    put_text_if(item, "message", c.message);
-    put_text_if(item, "lastProbeTime", c.lastProbeTime);
-    put_text_if(item, "lastUpdateTime", c.lastUpdateTime);
-    put_text_if(item, "lastTransitionTime", c.lastTransitionTime);
-    out.push_back(std::move(item));
-  }
-  o[key] = std::move(out);
-}
-
 }  // namespace lumavane::cluster::workloads

@@ -17,6 +17,7 @@
 #include "cluster/rows/list_result.hpp"
 #include "cluster/rows/object_yaml.hpp"
 #include "cluster/rows/row_fields.hpp"
+#include "json/decode.hpp"
 #include "kube/util/rfc3339.hpp"
 
 namespace lumavane::cluster::workloads {
@@ -32,6 +33,7 @@ using rows::list_value;
 using rows::ListItemReader;
 using rows::objectYaml;
 using rows::PodYamlResult;
+using rows::sort_by_namespace_and_name;
 using rows::string_map_at;
 using rows::StringMap;
 using rows::time_text_at;
@@ -61,6 +63,17 @@ struct ConditionItem {
   std::string lastProbeTime;
   std::string lastUpdateTime;
   std::string lastTransitionTime;
+
+  template <class V>
+  static void members(V& v, ConditionItem& c) {
+    v("type", c.type);
+    v("status", c.status);
+    v("reason", c.reason, json::omit_empty);
+    v("message", c.message, json::omit_empty);
+    v("lastProbeTime", c.lastProbeTime, json::omit_empty);
+    v("lastUpdateTime", c.lastUpdateTime, json::omit_empty);
+    v("lastTransitionTime", c.lastTransitionTime, json::omit_empty);
+  }
 };
 
 struct ConditionTimes {
@@ -70,20 +83,5 @@ struct ConditionTimes {
 
 // The items of status.conditions, in order.
 std::vector<ConditionItem> conditions_of(const bj::value& obj, ConditionTimes times);
-
-// JSON writing helpers for the rows' members in their fixed order.
-void put_text_if(bj::object& o, std::string_view key, const std::string& v);
-void put_map_if(bj::object& o, std::string_view key, const StringMap& m);
-void put_strings(bj::object& o, std::string_view key, const std::vector<std::string>& v);
-void put_conditions_if(bj::object& o, std::string_view key, const std::vector<ConditionItem>& v);
-
-// Rows ordered by namespace, then name, byte by byte.
-template <class Row>
-void sort_by_namespace_and_name(std::vector<Row>& rows) {
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    if (a.ns != b.ns) return a.ns < b.ns;
-    return a.name < b.name;
-  });
-}
 
 }  // namespace lumavane::cluster::workloads

@@ -1,6 +1,7 @@
 // Rows built from objects as the API server returns them (testdata holds
 // objects read from a real cluster) and from small objects that show one rule.
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,39 @@ class RowsTest : public ::testing::Test {
   void SetUp() override { testing::use_utc(); }
 };
 
+// The rows of the captured objects, and of objects with nothing set, exactly
+// as they go on the wire: member order, left-out members and number forms.
+TEST_F(RowsTest, TheWireFormOfEveryKindStaysAsWritten) {
+  const auto now = at("2026-12-15T10:41:18Z");
+  const bj::value empty = bj::object();
+  const std::vector<bj::value> rows = {
+      json::to_value(convertDeploymentToSummary(fixture("deployment.json"), now)),
+      json::to_value(convertReplicaSetToSummary(fixture("replicaset.json"), now)),
+      json::to_value(convertStatefulSetToSummary(fixture("statefulset.json"), now)),
+      json::to_value(convertDaemonSetToSummary(fixture("daemonset.json"), now)),
+      json::to_value(convertJobToSummary(fixture("job.json"), now)),
+      json::to_value(convertCronJobToSummary(fixture("cronjob.json"), now)),
+      json::to_value(convertDeploymentToSummary(empty, now)),
+      json::to_value(convertJobToSummary(empty, now)),
+      json::to_value(convertCronJobToSummary(empty, now)),
+      json::to_value(convertStatefulSetToSummary(empty, now)),
+  };
+  std::ifstream golden(std::string(LUMAVANE_WORKLOADS_TESTDATA) + "/rows.golden.jsonl");
+  std::string line;
+  for (const auto& row : rows) {
+    ASSERT_TRUE(std::getline(golden, line));
+    EXPECT_EQ(json::write(row), line);
+  }
+}
+
 TEST_F(RowsTest, DeploymentFromTheApiServer) {
   auto row = convertDeploymentToSummary(fixture("deployment.json"), at("2026-12-15T10:41:18Z"));
-  EXPECT_EQ(row.name, "web");
-  EXPECT_EQ(row.ns, "fixtures");
+  EXPECT_EQ(row.meta.name, "web");
+  EXPECT_EQ(row.meta.ns, "fixtures");
   EXPECT_EQ(row.status, "Healthy");
   EXPECT_EQ(row.ready, "2/2");
-  EXPECT_EQ(row.age, "1h");
-  EXPECT_EQ(row.creationTimestamp, "2026-12-15T09:41:18Z");
+  EXPECT_EQ(row.meta.age, "1h");
+  EXPECT_EQ(row.meta.creationTimestamp, "2026-12-15T09:41:18Z");
   // Two containers share one image.
   EXPECT_EQ(row.images, (Strings{"registry.example/web:1.4", "registry.example/proxy:2"}));
   EXPECT_EQ(row.revision, "1");
@@ -100,7 +126,7 @@ TEST_F(RowsTest, ReplicaSetOwnedByItsDeployment) {
   EXPECT_EQ(row.currentReplicas, 2);
   EXPECT_EQ(row.ownerDeployment, "web");
   EXPECT_EQ(row.revision, "1");
-  EXPECT_EQ(row.age, "42s");
+  EXPECT_EQ(row.meta.age, "42s");
 
   const struct {
     const char* name;
@@ -331,13 +357,13 @@ TEST_F(RowsTest, RowsSortByNamespaceThenName) {
   std::vector<JobSummary> rows;
   for (const char* id : {"b/y", "a/y", "b/x", "a/x"}) {
     JobSummary r;
-    r.ns = std::string(id, 1);
-    r.name = std::string(id + 2);
+    r.meta.ns = std::string(id, 1);
+    r.meta.name = std::string(id + 2);
     rows.push_back(r);
   }
   sort_by_namespace_and_name(rows);
   std::vector<std::string> order;
-  for (const auto& r : rows) order.push_back(r.ns + "/" + r.name);
+  for (const auto& r : rows) order.push_back(r.meta.ns + "/" + r.meta.name);
   EXPECT_EQ(order, (Strings{"a/x", "a/y", "b/x", "b/y"}));
 }
 

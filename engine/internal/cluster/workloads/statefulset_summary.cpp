@@ -42,8 +42,7 @@ std::string resolveStatefulSetStatus(const bj::value& ss, std::int32_t desired) 
 
 StatefulSetSummary convertStatefulSetToSummary(const bj::value& ss, kube::TimePoint now) {
   StatefulSetSummary s;
-  s.name = string_at(ss, {"metadata", "name"});
-  s.ns = string_at(ss, {"metadata", "namespace"});
+  s.meta = rows::object_meta(ss, now, rows::UnsetCreation::zero_time);
   s.desiredReplicas = desiredReplicas(ss);
   s.status = resolveStatefulSetStatus(ss, s.desiredReplicas);
   s.readyReplicas = int32_at(ss, {"status", "readyReplicas"});
@@ -51,8 +50,6 @@ StatefulSetSummary convertStatefulSetToSummary(const bj::value& ss, kube::TimePo
   s.currentReplicas = int32_at(ss, {"status", "currentReplicas"});
   s.updatedReplicas = int32_at(ss, {"status", "updatedReplicas"});
   s.availableReplicas = int32_at(ss, {"status", "availableReplicas"});
-  s.age = age_text(ss, now);
-  s.creationTimestamp = creation_time_text(ss);
   if (const auto* pod_spec = summary::field(ss, {"spec", "template", "spec"})) s.images = template_images(*pod_spec);
   s.selector = string_map_at(ss, {"spec", "selector", "matchLabels"});
   s.serviceName = string_at(ss, {"spec", "serviceName"});
@@ -76,47 +73,7 @@ StatefulSetSummary convertStatefulSetToSummary(const bj::value& ss, kube::TimePo
   s.generation = int_at(ss, {"metadata", "generation"});
   s.observedGeneration = int_at(ss, {"status", "observedGeneration"});
   s.conditions = conditions_of(ss, {});
-  s.labels = string_map_at(ss, {"metadata", "labels"});
-  s.annotations = string_map_at(ss, {"metadata", "annotations"});
   return s;
-}
-
-void tag_invoke(bj::value_from_tag, bj::value& out, const StatefulSetSummary& s) {
-  bj::object o;
-  o.reserve(32);
-  o["name"] = s.name;
-  o["namespace"] = s.ns;
-  o["status"] = s.status;
-  o["ready"] = s.ready;
-  o["desiredReplicas"] = s.desiredReplicas;
-  o["currentReplicas"] = s.currentReplicas;
-  o["readyReplicas"] = s.readyReplicas;
-  o["updatedReplicas"] = s.updatedReplicas;
-  o["availableReplicas"] = s.availableReplicas;
-  o["age"] = s.age;
-  o["creationTimestamp"] = s.creationTimestamp;
-  put_strings(o, "images", s.images);
-  put_map_if(o, "selector", s.selector);
-  put_text_if(o, "serviceName", s.serviceName);
-  o["podManagementPolicy"] = s.podManagementPolicy;
-  o["updateStrategy"] = s.updateStrategy;
-  o["partition"] = s.partition;
-  put_text_if(o, "maxUnavailable", s.maxUnavailable);
-  put_text_if(o, "currentRevision", s.currentRevision);
-  put_text_if(o, "updateRevision", s.updateRevision);
-  o["revisionHistoryLimit"] = s.revisionHistoryLimit;
-  o["minReadySeconds"] = s.minReadySeconds;
-  put_strings(o, "volumeClaimTemplates", s.volumeClaimTemplates);
-  o["persistentVolumeClaimRetentionWhenDeleted"] = s.persistentVolumeClaimRetentionWhenDeleted;
-  o["persistentVolumeClaimRetentionWhenScaled"] = s.persistentVolumeClaimRetentionWhenScaled;
-  o["ordinalsStart"] = s.ordinalsStart;
-  o["collisionCount"] = s.collisionCount;
-  o["generation"] = s.generation;
-  o["observedGeneration"] = s.observedGeneration;
-  put_conditions_if(o, "conditions", s.conditions);
-  put_map_if(o, "labels", s.labels);
-  put_map_if(o, "annotations", s.annotations);
-  out = std::move(o);
 }
 
 }  // namespace lumavane::cluster::workloads
