@@ -11,9 +11,9 @@
 #include "cluster/pod_actions/pod_exec.hpp"
 #include "cluster/pod_actions/pod_lifecycle.hpp"
 #include "cluster/workloads/action_params.hpp"
-#include "cluster/workloads/controller_actions.hpp"
 #include "cluster/workloads/cronjobs.hpp"
-#include "cluster/workloads/jobs.hpp"
+#include "cluster/workloads/workload_actions.hpp"
+#include "cluster/workloads/workload_kinds.hpp"
 #include "json/decode.hpp"
 #include "json/write.hpp"
 
@@ -30,9 +30,6 @@ namespace {
 
 constexpr auto kActionDeadline = 10s;
 
-template <class P>
-using Action = asio::awaitable<Status> (*)(cluster::Manager&, CallContext, P);
-
 // Strict params, then the name check, and only then the context: a bad
 // request never reaches a cluster.
 template <class P>
@@ -47,35 +44,36 @@ Result<P> decode_action(std::string_view params) {
 
 bj::object done(const std::string& name) { return bj::object{{"success", true}, {"name", name}}; }
 
-template <class P>
-asio::awaitable<HandlerReply> plain_action(cluster::Manager& manager, std::string params, Action<P> work,
-                                           std::string_view failure_text) {
-  auto p = decode_action<P>(params);
-  if (!p) co_return invalid_params(p.error());
-  if (p->name.empty()) co_return invalid_params("name is required");
-  p->contextName = context_or_current(manager, std::move(p->contextName));
-  const auto name = p->name;
-  if (auto s = co_await work(manager, work_deadline(kActionDeadline), std::move(*p)); !s) {
-    co_return failure(ipc::codes::internal_error, failure_text, s.error());
+// Restart, scale or delete of a kind of the table. The kind's own params
+// record is decoded, so a kind without replicas ignores such a member.
+asio::awaitable<HandlerReply> workload_action(cluster::Manager& manager, std::string params,
+                                              const wl::WorkloadKind& kind, wl::Verb verb, std::string failure_text) {
+  wl::ScalableActionParams p;
+  if (kind.scalable) {
+    auto decoded = decode_action<wl::ScalableActionParams>(params);
+    if (!decoded) co_return invalid_params(decoded.error());
+    p = std::move(*decoded);
+  } else {
+    auto decoded = decode_action<wl::WorkloadActionParams>(params);
+    if (!decoded) co_return invalid_params(decoded.error());
+    p = {std::move(decoded->contextName), std::move(decoded->ns), std::move(decoded->name), std::nullopt};
   }
-  co_return HandlerReply::with_result(done(name));
-}
-
-asio::awaitable<HandlerReply> scale_action(cluster::Manager& manager, std::string params,
-                                           Action<wl::ScalableActionParams> work, std::string_view failure_text) {
-  auto p = decode_action<wl::ScalableActionParams>(params);
-  if (!p) co_return invalid_params(p.error());
-  if (p->name.empty() || !p->replicas || *p->replicas < 0) {
-    co_return invalid_params("name and non-negative replicas are required");
+  if (verb == wl::Verb::scale) {
+    if (p.name.empty() || !p.replicas || *p.replicas < 0) {
+      co_return invalid_params("name and non-negative replicas are required");
+    }
+  } else if (p.name.empty()) {
+    co_return invalid_params("name is required");
   }
-  p->contextName = context_or_current(manager, std::move(p->contextName));
-  const auto name = p->name;
-  const auto replicas = *p->replicas;
-  if (auto s = co_await work(manager, work_deadline(kActionDeadline), std::move(*p)); !s) {
+  p.contextName = context_or_current(manager, std::move(p.contextName));
+  const auto name = p.name;
+  const auto replicas = p.replicas;
+  if (auto s = co_await wl::async_WorkloadAction(manager, work_deadline(kActionDeadline), kind, verb, std::move(p));
+      !s) {
     co_return failure(ipc::codes::internal_error, failure_text, s.error());
   }
   auto result = done(name);
-  result["replicas"] = replicas;
+  if (verb == wl::Verb::scale) result["replicas"] = *replicas;
   co_return HandlerReply::with_result(std::move(result));
 }
 
@@ -164,19 +162,30 @@ asio::awaitable<HandlerReply> launch_debug_container(cluster::Manager& manager, 
   co_return HandlerReply::with_result(json::to_value(*r));
 }
 
-template <class P>
-void register_plain(ipc::Server& server, cluster::Manager& manager, const char* method, Action<P> work,
-                    std::string_view failure_text) {
-  server.Register(method, [&manager, work, failure_text](std::string params) {
-    return plain_action<P>(manager, std::move(params), work, failure_text);
-  });
-}
-
-void register_scale(ipc::Server& server, cluster::Manager& manager, const char* method,
-                    Action<wl::ScalableActionParams> work, std::string_view failure_text) {
-  server.Register(method, [&manager, work, failure_text](std::string params) {
-    return scale_action(manager, std::move(params), work, failure_text);
-  });
+// "<kind>.<verb>" for every verb of every kind of the table, in the table's order.
+void register_workload_actions(ipc::Server& server, cluster::Manager& manager) {
+  for (const auto* kind : wl::kWorkloadKinds) {
+    for (const auto verb : kind->taken_verbs()) {
+      const std::string method = std::string(kind->resource) + "." + std::string(wl::verb_word(verb));
+      std::string failure_text = "Failed to " + std::string(wl::verb_word(verb)) + " " + std::string(kind->word);
+      switch (verb) {
+        case wl::Verb::suspend:
+        case wl::Verb::resume:
+          server.Register(method, [&manager, suspend = verb == wl::Verb::suspend](std::string params) {
+            return cron_job_suspend(manager, std::move(params), suspend);
+          });
+          break;
+        case wl::Verb::trigger:
+          server.Register(method,
+                          [&manager](std::string params) { return cron_job_trigger(manager, std::move(params)); });
+          break;
+        default:
+          server.Register(method, [&manager, kind, verb, failure_text](std::string params) {
+            return workload_action(manager, std::move(params), *kind, verb, failure_text);
+          });
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -187,25 +196,7 @@ void registerActionHandlers(ipc::Server& server, cluster::Manager& manager) {
   server.Register("pods.exec", [&manager](std::string params) { return exec_pod(manager, std::move(params)); });
   server.Register("pods.launchDebugContainer",
                   [&manager](std::string params) { return launch_debug_container(manager, std::move(params)); });
-  register_plain(server, manager, "deployments.restart", wl::async_RestartDeployment, "Failed to restart deployment");
-  register_scale(server, manager, "deployments.scale", wl::async_ScaleDeployment, "Failed to scale deployment");
-  register_plain(server, manager, "deployments.delete", wl::async_DeleteDeployment, "Failed to delete deployment");
-  register_scale(server, manager, "replicasets.scale", wl::async_ScaleReplicaSet, "Failed to scale replicaset");
-  register_plain(server, manager, "replicasets.delete", wl::async_DeleteReplicaSet, "Failed to delete replicaset");
-  register_plain(server, manager, "statefulsets.restart", wl::async_RestartStatefulSet,
-                 "Failed to restart statefulset");
-  register_scale(server, manager, "statefulsets.scale", wl::async_ScaleStatefulSet, "Failed to scale statefulset");
-  register_plain(server, manager, "statefulsets.delete", wl::async_DeleteStatefulSet, "Failed to delete statefulset");
-  register_plain(server, manager, "daemonsets.restart", wl::async_RestartDaemonSet, "Failed to restart daemonset");
-  register_plain(server, manager, "daemonsets.delete", wl::async_DeleteDaemonSet, "Failed to delete daemonset");
-  register_plain(server, manager, "jobs.delete", wl::async_DeleteJob, "Failed to delete job");
-  server.Register("cronjobs.suspend",
-                  [&manager](std::string params) { return cron_job_suspend(manager, std::move(params), true); });
-  server.Register("cronjobs.resume",
-                  [&manager](std::string params) { return cron_job_suspend(manager, std::move(params), false); });
-  register_plain(server, manager, "cronjobs.delete", wl::async_DeleteCronJob, "Failed to delete cronjob");
-  server.Register("cronjobs.trigger",
-                  [&manager](std::string params) { return cron_job_trigger(manager, std::move(params)); });
+  register_workload_actions(server, manager);
 }
 
 }  // namespace lumavane::engine

@@ -105,6 +105,14 @@ TEST_F(WorkloadMethods, AContextWithoutClientIsAnsweredByEachMethod) {
   }
 }
 
+// Only the verbs a kind takes have methods.
+TEST_F(WorkloadMethods, AVerbAKindDoesNotTakeHasNoMethod) {
+  for (const char* m : {"daemonsets.scale", "replicasets.restart", "jobs.restart", "jobs.scale", "cronjobs.scale",
+                        "deployments.suspend", "jobs.trigger"}) {
+    EXPECT_EQ(call(m, R"({"name":"w","replicas":1})").rfind(R"({"code":-32601,)", 0), 0u) << m;
+  }
+}
+
 TEST_F(WorkloadMethods, StrictReadsRefuseParamsThatDoNotFit) {
   for (const char* m : {"pods.logs", "pods.yaml", "pods.events", "jobs.yaml", "cronjobs.yaml", "deployments.yaml",
                         "replicasets.yaml", "statefulsets.yaml", "daemonsets.yaml"}) {

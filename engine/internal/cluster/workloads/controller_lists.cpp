@@ -4,8 +4,8 @@
 
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/list_result.hpp"
-#include "cluster/workloads/apps_kinds.hpp"
 #include "cluster/workloads/row_fields.hpp"
+#include "cluster/workloads/workload_kinds.hpp"
 
 namespace lumavane::cluster::workloads {
 
@@ -15,12 +15,13 @@ namespace {
 
 template <class Row, class Convert>
 asio::awaitable<Result<ListRowsResult<Row>>> async_list_rows(Manager& manager, CallContext ctx, std::string contextName,
-                                                             std::string ns, AppsKind kind, Convert convert) {
+                                                             std::string ns, const WorkloadKind& kind,
+                                                             Convert convert) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();
   ListRowsResult<Row> result;
   const auto now = std::chrono::system_clock::now();
-  auto listed = co_await async_list_items(*client->client, ctx, apps_path(kind).in(list_namespace(std::move(ns))),
+  auto listed = co_await async_list_items(*client->client, ctx, kind.path().in(list_namespace(std::move(ns))),
                                           [&](const bj::value& obj) { result.items.push_back(convert(obj, now)); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list " + std::string(kind.resource));
   sort_by_namespace_and_name(result.items);

@@ -9,18 +9,12 @@
 #include "cluster/summary/fields.hpp"
 #include "cluster/workloads/cronjob_trigger.hpp"
 #include "cluster/workloads/row_fields.hpp"
+#include "cluster/workloads/workload_kinds.hpp"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::workloads {
 
 namespace asio = boost::asio;
-using kube::ResourcePath;
-
-namespace {
-
-ResourcePath cron_jobs_path() { return ResourcePath::of("batch", "v1", "cronjobs"); }
-
-}  // namespace
 
 asio::awaitable<Result<ListCronJobsResult>> async_ListCronJobs(Manager& manager, CallContext ctx,
                                                                std::string contextName, std::string ns) {
@@ -29,7 +23,7 @@ asio::awaitable<Result<ListCronJobsResult>> async_ListCronJobs(Manager& manager,
   ListCronJobsResult result;
   const auto now = std::chrono::system_clock::now();
   auto listed =
-      co_await async_list_items(*client->client, ctx, cron_jobs_path().in(list_namespace(std::move(ns))),
+      co_await async_list_items(*client->client, ctx, kCronJobKind.path().in(list_namespace(std::move(ns))),
                                 [&](const bj::value& c) { result.items.push_back(convertCronJobToSummary(c, now)); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list cronjobs");
   sort_by_namespace_and_name(result.items);
@@ -40,7 +34,7 @@ asio::awaitable<Result<PodYamlResult>> async_GetCronJobYaml(Manager& manager, Ca
                                                             std::string ns, std::string cronJobName) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();
-  auto c = co_await client->client->async_get(ctx, cron_jobs_path().in(ns).named(cronJobName));
+  auto c = co_await client->client->async_get(ctx, kCronJobKind.path().in(ns).named(cronJobName));
   if (!c) co_return Error::wrap(std::move(c).error(), "failed to get cronjob " + cronJobName);
   co_return PodYamlResult{objectYaml(std::move(*c), "CronJob", "batch/v1")};
 }
@@ -49,7 +43,7 @@ asio::awaitable<Status> async_SetCronJobSuspend(Manager& manager, CallContext ct
                                                 bool suspend) {
   auto client = manager.GetClientForContext(params.contextName);
   if (!client) co_return std::move(client).error();
-  const auto path = cron_jobs_path().in(params.ns).named(params.name);
+  const auto path = kCronJobKind.path().in(params.ns).named(params.name);
   auto c = co_await client->client->async_get(ctx, path);
   if (!c) co_return Error::wrap(std::move(c).error(), "failed to get cronjob " + params.name);
   auto* obj = c->if_object();
@@ -65,26 +59,16 @@ asio::awaitable<Status> async_SetCronJobSuspend(Manager& manager, CallContext ct
   co_return Status{};
 }
 
-asio::awaitable<Status> async_DeleteCronJob(Manager& manager, CallContext ctx, CronJobActionParams params) {
-  auto client = manager.GetClientForContext(params.contextName);
-  if (!client) co_return std::move(client).error();
-  auto deleted = co_await client->client->async_delete(ctx, cron_jobs_path().in(params.ns).named(params.name));
-  if (!deleted) co_return Error::wrap(std::move(deleted).error(), "failed to delete cronjob " + params.name);
-  manager.InvalidateOverviewCache(params.contextName);
-  co_return Status{};
-}
-
 asio::awaitable<Result<std::string>> async_TriggerCronJob(Manager& manager, CallContext ctx,
                                                           CronJobActionParams params) {
   auto client = manager.GetClientForContext(params.contextName);
   if (!client) co_return std::move(client).error();
-  auto c = co_await client->client->async_get(ctx, cron_jobs_path().in(params.ns).named(params.name));
+  auto c = co_await client->client->async_get(ctx, kCronJobKind.path().in(params.ns).named(params.name));
   if (!c) co_return Error::wrap(std::move(c).error(), "failed to get cronjob " + params.name);
   const auto now = std::chrono::system_clock::now();
   const auto unix_seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   auto job = buildJobFromCronJob(*c, manualJobName(params.name, unix_seconds));
-  auto created =
-      co_await client->client->async_create(ctx, ResourcePath::of("batch", "v1", "jobs").in(params.ns), std::move(job));
+  auto created = co_await client->client->async_create(ctx, kJobKind.path().in(params.ns), std::move(job));
   if (!created) co_return Error::wrap(std::move(created).error(), "failed to trigger cronjob " + params.name);
   manager.InvalidateOverviewCache(params.contextName);
   co_return summary::string_at(*created, {"metadata", "name"});

@@ -33,7 +33,6 @@ boost::asio::awaitable<Result<PodYamlResult>> async_GetCronJobYaml(Manager& mana
 // resourceVersion read; a concurrent change is refused, not retried.
 boost::asio::awaitable<Status> async_SetCronJobSuspend(Manager& manager, CallContext ctx, CronJobActionParams params,
                                                        bool suspend);
-boost::asio::awaitable<Status> async_DeleteCronJob(Manager& manager, CallContext ctx, CronJobActionParams params);
 // Creates a job from the cron job's template; gives the created job's name.
 boost::asio::awaitable<Result<std::string>> async_TriggerCronJob(Manager& manager, CallContext ctx,
                                                                  CronJobActionParams params);

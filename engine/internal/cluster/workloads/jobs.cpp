@@ -5,18 +5,12 @@
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/list_result.hpp"
 #include "cluster/workloads/row_fields.hpp"
+#include "cluster/workloads/workload_kinds.hpp"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::workloads {
 
 namespace asio = boost::asio;
-using kube::ResourcePath;
-
-namespace {
-
-ResourcePath jobs_path() { return ResourcePath::of("batch", "v1", "jobs"); }
-
-}  // namespace
 
 asio::awaitable<Result<ListJobsResult>> async_ListJobs(Manager& manager, CallContext ctx, std::string contextName,
                                                        std::string ns) {
@@ -25,7 +19,7 @@ asio::awaitable<Result<ListJobsResult>> async_ListJobs(Manager& manager, CallCon
   ListJobsResult result;
   const auto now = std::chrono::system_clock::now();
   auto listed =
-      co_await async_list_items(*client->client, ctx, jobs_path().in(list_namespace(std::move(ns))),
+      co_await async_list_items(*client->client, ctx, kJobKind.path().in(list_namespace(std::move(ns))),
                                 [&](const bj::value& job) { result.items.push_back(convertJobToSummary(job, now)); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list jobs");
   sort_by_namespace_and_name(result.items);
@@ -36,22 +30,9 @@ asio::awaitable<Result<PodYamlResult>> async_GetJobYaml(Manager& manager, CallCo
                                                         std::string ns, std::string jobName) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();
-  auto job = co_await client->client->async_get(ctx, jobs_path().in(ns).named(jobName));
+  auto job = co_await client->client->async_get(ctx, kJobKind.path().in(ns).named(jobName));
   if (!job) co_return Error::wrap(std::move(job).error(), "failed to get job " + jobName);
   co_return PodYamlResult{objectYaml(std::move(*job), "Job", "batch/v1")};
-}
-
-asio::awaitable<Status> async_DeleteJob(Manager& manager, CallContext ctx, JobActionParams params) {
-  auto client = manager.GetClientForContext(params.contextName);
-  if (!client) co_return std::move(client).error();
-  // The batch API orphans a job's pods unless told otherwise; operators
-  // deleting a job expect its pods to go too.
-  kube::DeleteOptions options;
-  options.propagation_policy = "Background";
-  auto deleted = co_await client->client->async_delete(ctx, jobs_path().in(params.ns).named(params.name), options);
-  if (!deleted) co_return Error::wrap(std::move(deleted).error(), "failed to delete job " + params.name);
-  manager.InvalidateOverviewCache(params.contextName);
-  co_return Status{};
 }
 
 void tag_invoke(bj::value_from_tag, bj::value& out, const ListJobsResult& r) { out = list_value(r.items); }

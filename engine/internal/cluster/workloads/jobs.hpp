@@ -28,8 +28,6 @@ boost::asio::awaitable<Result<ListJobsResult>> async_ListJobs(Manager& manager, 
 boost::asio::awaitable<Result<PodYamlResult>> async_GetJobYaml(Manager& manager, CallContext ctx,
                                                                std::string contextName, std::string ns,
                                                                std::string jobName);
-// Deletes in the background, so the job's pods go with it.
-boost::asio::awaitable<Status> async_DeleteJob(Manager& manager, CallContext ctx, JobActionParams params);
 
 void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const ListJobsResult& r);
 
