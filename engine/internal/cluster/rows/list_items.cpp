@@ -7,6 +7,7 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include "kube/rest/api_status.hpp"
 #include "kube/rest/json_body.hpp"
 
 namespace lumavane::cluster::rows {
@@ -23,6 +24,9 @@ using ec_t = bj::error_code;
 constexpr int kItemsDepth = 2;
 constexpr int kItemDepth = 3;
 
+// What a failure answer may hold (a Status object).
+constexpr std::size_t kFailureBodyLimit = 1024 * 1024;
+
 class ItemHandler {
  public:
   static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
@@ -30,9 +34,11 @@ class ItemHandler {
   static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 
-  explicit ItemHandler(ItemFn on_item) : on_item_(std::move(on_item)), item_memory_(buffer_, sizeof buffer_) {}
+  ItemHandler(ListShape shape, ArrayItemFn on_item)
+      : shape_(std::move(shape)), on_item_(std::move(on_item)), item_memory_(buffer_, sizeof buffer_) {}
 
   std::size_t items = 0;
+  std::string kind;
 
   bool on_document_begin(ec_t&) { return true; }
   bool on_document_end(ec_t&) { return true; }
@@ -52,8 +58,8 @@ class ItemHandler {
     if (depth_ == 1) {
       list_key_ = key_;
     } else if (in_item_) {
-      if (depth_ == kItemDepth) item_key_ = key_;
-      if (depth_ == kItemDepth + 1 && item_key_ == "metadata" && key_ == "managedFields") {
+      keys_[static_cast<std::size_t>(depth_ - kItemDepth)] = key_;
+      if (at_skipped_member()) {
         skip_next_ = true;
       } else {
         stack_.push_key(key_);
@@ -68,7 +74,12 @@ class ItemHandler {
       skipping_string_ = true;
       return true;
     }
-    if (in_item_ && !skipping_string_) stack_.push_chars(s);
+    if (skipping_string_) return true;
+    if (in_item_) {
+      stack_.push_chars(s);
+    } else if (is_kind()) {
+      kind_part_.append(s);
+    }
     return true;
   }
   bool on_string(std::string_view s, std::size_t, ec_t&) {
@@ -80,6 +91,10 @@ class ItemHandler {
     if (in_item_) {
       stack_.push_string(s);
       counted();
+    } else if (is_kind()) {
+      kind = std::move(kind_part_);
+      kind.append(s);
+      kind_part_.clear();
     }
     return true;
   }
@@ -111,6 +126,20 @@ class ItemHandler {
     return true;
   }
 
+  // The top-level "kind" member's value.
+  bool is_kind() const { return depth_ == 1 && list_key_ == "kind"; }
+
+  // The key just read ends the skipped path: each container from the item
+  // down is an object entered under the path's key.
+  bool at_skipped_member() const {
+    const auto& path = shape_.skipped;
+    if (path.empty() || static_cast<std::size_t>(depth_ - kItemDepth) + 1 != path.size()) return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (keys_[i] != path[i]) return false;
+    }
+    return true;
+  }
+
   template <class Push>
   bool scalar(Push push) {
     if (scalar_skipped()) return true;
@@ -126,6 +155,13 @@ class ItemHandler {
     if (!counts_.empty()) ++counts_.back();
   }
 
+  bool is_item_array(std::string_view key) const {
+    for (const auto& a : shape_.arrays) {
+      if (a == key) return true;
+    }
+    return false;
+  }
+
   bool open(bool array) {
     ++depth_;
     if (skip_depth_) return true;
@@ -134,13 +170,20 @@ class ItemHandler {
       skip_depth_ = depth_;
       return true;
     }
-    if (array && depth_ == kItemsDepth && list_key_ == "items") {
+    if (array && depth_ == kItemsDepth && is_item_array(list_key_)) {
       in_items_ = true;
+      array_ = list_key_;
     } else if (in_items_ && depth_ == kItemDepth) {
       in_item_ = true;
       stack_.reset(bj::storage_ptr(&item_memory_));
+      keys_.clear();
     }
-    if (in_item_) counts_.push_back(0);
+    if (in_item_) {
+      // An array has no keys: "" matches no path.
+      keys_.resize(static_cast<std::size_t>(depth_ - kItemDepth) + 1);
+      keys_.back().clear();
+      counts_.push_back(0);
+    }
     return true;
   }
 
@@ -153,6 +196,7 @@ class ItemHandler {
     if (in_item_) {
       const auto n = counts_.back();
       counts_.pop_back();
+      keys_.pop_back();
       if (array) {
         stack_.push_array(n);
       } else {
@@ -171,18 +215,21 @@ class ItemHandler {
     {
       bj::value item = stack_.release();
       ++items;
-      on_item_(item);
+      on_item_(array_, item);
     }
     // The next item starts from the same few kilobytes again.
     item_memory_.release();
   }
 
-  ItemFn on_item_;
+  ListShape shape_;
+  ArrayItemFn on_item_;
   unsigned char buffer_[64 * 1024];
   bj::monotonic_resource item_memory_;
   bj::value_stack stack_;
   std::vector<std::size_t> counts_;
-  std::string key_, list_key_, item_key_;
+  // The key each open container of the item was entered by, from the item down.
+  std::vector<std::string> keys_;
+  std::string key_, list_key_, array_, kind_part_;
   int depth_ = 0;
   int skip_depth_ = 0;
   bool skip_next_ = false;
@@ -194,11 +241,18 @@ class ItemHandler {
 }  // namespace
 
 struct ListItemReader::Impl {
-  explicit Impl(ItemFn on_item) : parser(kube::kube_parse_options(), std::move(on_item)) {}
+  Impl(ListShape shape, ArrayItemFn on_item)
+      : parser(kube::kube_parse_options(), std::move(shape), std::move(on_item)) {}
   bj::basic_parser<ItemHandler> parser;
 };
 
-ListItemReader::ListItemReader(ItemFn on_item) : impl_(std::make_unique<Impl>(std::move(on_item))) {}
+ListShape table_shape() { return {{"columnDefinitions", "rows"}, {"object", "metadata", "managedFields"}}; }
+
+ListItemReader::ListItemReader(ItemFn on_item)
+    : ListItemReader(ListShape{},
+                     [on_item = std::move(on_item)](std::string_view, const bj::value& item) { on_item(item); }) {}
+ListItemReader::ListItemReader(ListShape shape, ArrayItemFn on_item)
+    : impl_(std::make_unique<Impl>(std::move(shape), std::move(on_item))) {}
 ListItemReader::~ListItemReader() = default;
 
 Status ListItemReader::write(std::string_view bytes) {
@@ -216,20 +270,54 @@ Status ListItemReader::finish() {
 }
 
 std::size_t ListItemReader::items() const { return impl_->parser.handler().items; }
+const std::string& ListItemReader::kind() const { return impl_->parser.handler().kind; }
+
+namespace {
+
+asio::awaitable<Status> async_read_reply(kube::Reply& reply, ListItemReader& reader) {
+  std::vector<char> buffer(256 * 1024);
+  for (;;) {
+    auto n = co_await reply.async_read_some(asio::buffer(buffer));
+    if (!n) co_return std::move(n).error();
+    if (*n == 0) break;
+    if (auto s = reader.write({buffer.data(), *n}); !s) co_return s;
+  }
+  co_return reader.finish();
+}
+
+}  // namespace
 
 asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                          ItemFn on_item) {
   auto reply = co_await client.async_open_stream(ctx, std::move(path), kube::Query{});
   if (!reply) co_return std::move(reply).error();
   ListItemReader reader(std::move(on_item));
-  std::vector<char> buffer(256 * 1024);
-  for (;;) {
-    auto n = co_await reply->async_read_some(asio::buffer(buffer));
-    if (!n) co_return std::move(n).error();
-    if (*n == 0) break;
-    if (auto s = reader.write({buffer.data(), *n}); !s) co_return s;
+  co_return co_await async_read_reply(*reply, reader);
+}
+
+asio::awaitable<Status> async_read_list(kube::Client& client, CallContext ctx, ListRequest request,
+                                        ArrayItemFn on_item) {
+  auto path = kube::build_path(request.path);
+  if (!path) co_return std::move(path).error();
+  kube::Request req;
+  req.message.method(kube::http::verb::get);
+  req.message.target(*path + request.query.encoded());
+  req.message.set(kube::http::field::accept, request.accept);
+  auto reply = co_await client.transport().async_send(ctx, std::move(req));
+  if (!reply) co_return std::move(reply).error();
+  if (reply->status() < 200 || reply->status() >= 300) {
+    // The failure's Status object, as every verb of the client reads it.
+    auto text = co_await reply->async_read_all(kFailureBodyLimit);
+    co_return kube::api_error(reply->status(), text ? std::string_view(*text) : std::string_view());
   }
-  co_return reader.finish();
+  ListItemReader reader(std::move(request.shape), std::move(on_item));
+  if (auto read = co_await async_read_reply(*reply, reader); !read) co_return read;
+  if (reader.kind() != request.kind) {
+    co_return Error("the answer is a " +
+                    (reader.kind().empty() ? std::string("document without kind") : reader.kind()) + ", not a " +
+                    request.kind);
+  }
+  co_return Status{};
 }
 
 }  // namespace lumavane::cluster::rows

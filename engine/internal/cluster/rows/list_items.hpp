@@ -3,11 +3,16 @@
 // "items" is built alone, handed over, and dropped before the next one, so a
 // list of ten thousand pods never stands in memory as a whole. Every item's
 // metadata.managedFields is skipped unbuilt: no row or view reads them, and
-// they are most of an object's bytes.
+// they are most of an object's bytes. Other answers of the same build (the
+// Table form: "columnDefinitions" and "rows", whose object holds the
+// metadata) name their arrays and where the managed fields sit.
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
@@ -23,11 +28,24 @@ namespace lumavane::cluster::rows {
 // valid only during the call; a copy that must outlive it needs a storage
 // of its own (a plain copy shares the item's memory).
 using ItemFn = std::function<void(const boost::json::value& item)>;
+// The same, told which top-level array the item is of.
+using ArrayItemFn = std::function<void(std::string_view array, const boost::json::value& item)>;
+
+// Which members of the answer's top-level object are arrays of items, and
+// the member path below each item that is skipped unbuilt.
+struct ListShape {
+  std::vector<std::string> arrays = {"items"};
+  std::vector<std::string> skipped = {"metadata", "managedFields"};
+};
+
+// The Table form with object metadata: its columns, then its rows.
+ListShape table_shape();
 
 // Sans-io: bytes in, items out.
 class ListItemReader {
  public:
   explicit ListItemReader(ItemFn on_item);
+  ListItemReader(ListShape shape, ArrayItemFn on_item);
   ~ListItemReader();
   ListItemReader(const ListItemReader&) = delete;
   ListItemReader& operator=(const ListItemReader&) = delete;
@@ -38,6 +56,8 @@ class ListItemReader {
   Status finish();
   // How many items were handed over.
   std::size_t items() const;
+  // The text of the answer's top-level "kind" ("PodList", "Table"), once read.
+  const std::string& kind() const;
 
  private:
   struct Impl;
@@ -47,5 +67,19 @@ class ListItemReader {
 // Lists `path` (one request, no limit) and hands over every item.
 boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                                 ItemFn on_item);
+
+// One GET of `path` with `query`, asking for `accept` (a form of the list
+// such as kube::kTableAccept); the answer is read as `shape` says. A failure
+// status is the API error. Fails unless the answer's kind is `kind`, so an
+// answer of another form is never taken for an empty one.
+struct ListRequest {
+  kube::ResourcePath path;
+  kube::Query query;
+  std::string accept;
+  ListShape shape;
+  std::string kind;
+};
+boost::asio::awaitable<Status> async_read_list(kube::Client& client, CallContext ctx, ListRequest request,
+                                               ArrayItemFn on_item);
 
 }  // namespace lumavane::cluster::rows

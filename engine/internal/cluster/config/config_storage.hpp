@@ -1,0 +1,67 @@
+#pragma once
+// What the config map and secret editors share: the key rule, the 1 MiB
+// limit of the stored entries, the params of the list and single-object
+// methods, and the result of an apply.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "errors/result.hpp"
+
+namespace lumavane::cluster::config {
+
+// Kubernetes refuses config maps and secrets whose entries, keys and values
+// together, exceed this; an edit is refused before anything is sent.
+inline constexpr std::int64_t kConfigStorageLimit = 1024 * 1024;
+
+// {contextName, namespace} of "configmaps.list" and "secrets.list".
+struct ConfigListParams {
+  std::string contextName;
+  std::string ns;
+
+  template <class V>
+  static void members(V& v, ConfigListParams& p) {
+    v("contextName", p.contextName);
+    v("namespace", p.ns);
+  }
+};
+
+// {contextName, namespace, name} of the YAML and editor views.
+struct ConfigObjectParams {
+  std::string contextName;
+  std::string ns;
+  std::string name;
+
+  template <class V>
+  static void members(V& v, ConfigObjectParams& p) {
+    v("contextName", p.contextName);
+    v("namespace", p.ns);
+    v("name", p.name);
+  }
+};
+
+struct ConfigStorageUpdateResult {
+  std::string resourceVersion;
+
+  template <class V>
+  static void members(V& v, ConfigStorageUpdateResult& r) {
+    v("resourceVersion", r.resourceVersion);
+  }
+};
+
+// A key of a config map or secret: one or more ASCII letters, digits, '-',
+// '.' or '_' (so "." and ".." pass; the API server has the last word).
+Status validateConfigStorageKey(std::string_view key);
+
+// `text` in double quotes with backslash escapes for quotes, backslashes,
+// control characters and bytes that are not UTF-8, as keys appear in the
+// refusals.
+std::string quoted(std::string_view text);
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF); the empty text is.
+bool valid_utf8(std::string_view bytes);
+
+}  // namespace lumavane::cluster::config
