@@ -49,7 +49,8 @@ using Work = boost::asio::awaitable<Result<R>> (*)(cluster::Manager&, CallContex
 
 // The handler of a built-in method: `P` decoded as the rules say, an empty
 // contextName replaced by the current context, the work under its own
-// deadline, and its result or its failure as the reply.
+// deadline, and its result or its failure as the reply (a result with
+// take_text() goes out as that text).
 template <class P, class R>
 ipc::HandlerFunc builtin_method(cluster::Manager& manager, MethodRules rules, Work<P, R> work) {
   return [&manager, rules, work](std::string params) -> boost::asio::awaitable<ipc::HandlerReply> {
@@ -64,7 +65,12 @@ ipc::HandlerFunc builtin_method(cluster::Manager& manager, MethodRules rules, Wo
     p.contextName = context_or_current(manager, std::move(p.contextName));
     auto r = co_await work(manager, work_deadline(rules.deadline), std::move(p));
     if (!r) co_return failure(rules.code, rules.failure_text, r.error());
-    co_return ipc::HandlerReply::with_result(json::to_value(*r));
+    // A list that holds its rows as text hands them over without a copy.
+    if constexpr (requires { std::move(*r).take_text(); }) {
+      co_return ipc::HandlerReply::with_text(ipc::JsonText{std::move(*r).take_text()});
+    } else {
+      co_return ipc::HandlerReply::with_result(json::to_value(*r));
+    }
   };
 }
 

@@ -37,8 +37,9 @@ asio::awaitable<Result<ConfigStorageUpdateResult>> async_apply_entries(Manager& 
   kube::WriteOptions dry_run{true, std::string(kFieldManager)};
   auto checked = co_await client->client->async_update(ctx, path, *current, dry_run);
   if (!checked) co_return Error::wrap(std::move(checked).error(), title + " dry-run failed");
-  auto updated =
-      co_await client->client->async_update(ctx, path, std::move(*current), {false, std::string(kFieldManager)});
+  // Named, not a temporary of the co_await: GCC destroys those twice.
+  kube::WriteOptions for_real{false, std::string(kFieldManager)};
+  auto updated = co_await client->client->async_update(ctx, path, std::move(*current), for_real);
   if (!updated) {
     co_return Error::wrap(std::move(updated).error(), "failed to update " + std::string(kind.word) + " " + target.name);
   }

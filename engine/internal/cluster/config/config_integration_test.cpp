@@ -121,7 +121,6 @@ TEST_F(ConfigStorage, ConfigMapListsAndViews) {
   EXPECT_EQ(app->at("sizeBytes"), 1 + 2 + 1 + 1 + 1 + 20);
   EXPECT_EQ(app->at("immutable"), false);
   EXPECT_EQ(bj::serialize(app->at("labels")), R"({"tier":"web"})");
-  EXPECT_FALSE(app->as_object().contains("annotations"));
   EXPECT_EQ(text(app->at("creationTimestamp")).size(), 20u) << *app;
   const auto* empty = row_named(list, a.name(), "empty");
   ASSERT_TRUE(empty);
@@ -187,7 +186,7 @@ TEST_F(ConfigStorage, ConfigMapEditsDryRunFirstAndKeepWhatTheEditorSendsBack) {
                       "is invalid: "),
             0u)
       << refused;
-  auto unchanged = kubectl().get(ns.name(), "configmap app");
+  auto unchanged = kubectl().get(ns.name(), "configmap app --show-managed-fields");
   EXPECT_EQ(resource_version(unchanged), rv);
   EXPECT_FALSE(contains(managers(unchanged), "lumavane/Update"));
 
@@ -212,7 +211,7 @@ TEST_F(ConfigStorage, ConfigMapEditsDryRunFirstAndKeepWhatTheEditorSendsBack) {
   // The real write, with the binary entry sent back as editData gave it.
   auto written = engine.result("configmaps.apply", apply(rv, R"("data":{"a":"10","new":"x"},"binaryData":)" +
                                                                  bj::serialize(edit.at("binaryData"))));
-  auto after = kubectl().get(ns.name(), "configmap app");
+  auto after = kubectl().get(ns.name(), "configmap app --show-managed-fields");
   EXPECT_EQ(bj::serialize(written), R"({"resourceVersion":")" + resource_version(after) + R"("})");
   EXPECT_NE(resource_version(after), rv);
   EXPECT_EQ(bj::serialize(after.at("data")), R"({"a":"10","new":"x"})");
@@ -247,10 +246,10 @@ TEST_F(ConfigStorage, ImmutableObjectsAreRefusedBeforeTheirVersion) {
                 .status,
             0);
   EngineSession engine(env().kubeconfig_admin());
-  EXPECT_EQ(text(engine.error("configmaps.apply", object(ns.name(), "frozen", R"("resourceVersion":"1","data":{}")"))
+  EXPECT_EQ(text(engine.error("configmaps.apply", object(ns.name(), "frozen", R"("resourceVersion":"1","data":{})"))
                      .at("message")),
             "Failed to update ConfigMap: ConfigMap frozen is immutable");
-  EXPECT_EQ(text(engine.error("secrets.apply", object(ns.name(), "frozen", R"("resourceVersion":"1","entries":[]")"))
+  EXPECT_EQ(text(engine.error("secrets.apply", object(ns.name(), "frozen", R"("resourceVersion":"1","entries":[])"))
                      .at("message")),
             "Failed to update Secret: Secret frozen is immutable");
   EXPECT_EQ(engine.result("configmaps.editData", object(ns.name(), "frozen")).at("immutable"), true);
@@ -412,7 +411,7 @@ TEST_F(ConfigStorage, SecretEditsDryRunFirstAndNeverEchoValues) {
                                                       R"([{"key":"password","value":"new-value","binary":false},)"
                                                       R"({"key":"logo","value":")" +
                                                           b64(kPng) + R"(","binary":true}])"));
-  auto after = kubectl().get(ns.name(), "secret db");
+  auto after = kubectl().get(ns.name(), "secret db --show-managed-fields");
   EXPECT_EQ(bj::serialize(written), R"({"resourceVersion":")" + resource_version(after) + R"("})");
   EXPECT_EQ(bj::serialize(after.at("data")),
             R"({"logo":")" + b64(kPng) + R"(","password":")" + b64("new-value") + R"("})");

@@ -8,6 +8,7 @@
 #include "cluster/config/apply_steps.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/fields.hpp"
+#include "json/write.hpp"
 #include "kube/util/base64.hpp"
 
 namespace lumavane::cluster::config {
@@ -116,11 +117,10 @@ asio::awaitable<Result<ListConfigMapsResult>> async_ListConfigMaps(Manager& mana
   const auto now = std::chrono::system_clock::now();
   auto path = kube::ResourcePath::core("configmaps").in(rows::list_namespace(std::move(params.ns)));
   auto listed = co_await rows::async_list_items(*client->client, ctx, std::move(path), [&](const bj::value& cm) {
-    result.items.push_back(convertConfigMap(cm, now));
+    auto row = convertConfigMap(cm, now);
+    result.rows.add(row.meta.ns, row.meta.name, json::to_value(row));
   });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list configmaps");
-  rows::sort_by_namespace_and_name(result.items);
-  result.totalCount = result.items.size();
   co_return result;
 }
 
@@ -157,6 +157,10 @@ asio::awaitable<Result<ConfigStorageUpdateResult>> async_ApplyConfigMap(Manager&
   };
   co_return co_await async_apply_entries(manager, std::move(ctx), kConfigMapKind, std::move(target),
                                          std::move(set_entries));
+}
+
+void tag_invoke(boost::json::value_from_tag, bj::value& out, const ListConfigMapsResult& r) {
+  out = rows_value(r.rows);
 }
 
 }  // namespace lumavane::cluster::config

@@ -14,9 +14,11 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
 
 #include "calls/call_context.hpp"
 #include "cluster/config/config_storage.hpp"
+#include "cluster/config/rows_text.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/rows/object_yaml.hpp"
 #include "cluster/rows/row_fields.hpp"
@@ -53,16 +55,15 @@ struct ConfigMapSummary {
   }
 };
 
+// {"items": [ConfigMapSummary...], "totalCount": n}, items never null, held
+// as text.
 struct ListConfigMapsResult {
-  std::vector<ConfigMapSummary> items;
-  std::size_t totalCount = 0;
+  RowsText rows;
 
-  template <class V>
-  static void members(V& v, ListConfigMapsResult& r) {
-    v("items", r.items);
-    v("totalCount", r.totalCount);
-  }
+  std::vector<std::string> take_text() && { return std::move(rows).take_text(); }
 };
+
+void tag_invoke(boost::json::value_from_tag, bj::value& out, const ListConfigMapsResult& r);
 
 struct ConfigMapEditData {
   rows::ObjectMeta meta;

@@ -27,6 +27,17 @@ constexpr std::string_view kTableOnlyAccept = "application/json;as=Table;v=v1;g=
 
 constexpr std::string_view kRedacted = "<redacted>";
 
+// kubectl apply keeps the whole applied object, values included, in this
+// annotation.
+constexpr std::string_view kLastApplied = "kubectl.kubernetes.io/last-applied-configuration";
+
+// The annotations with that copy of the values redacted.
+rows::StringMap shown_annotations(const bj::value& secret) {
+  auto annotations = rows::string_map_at(secret, {"metadata", "annotations"});
+  if (auto it = annotations.find(std::string(kLastApplied)); it != annotations.end()) it->second = kRedacted;
+  return annotations;
+}
+
 // A stored value's bytes; the API server only stores padded base64.
 std::string stored_bytes(const bj::value& v) {
   const auto* s = v.if_string();
@@ -89,6 +100,7 @@ asio::awaitable<Result<bj::value>> async_get_secret(Manager& manager, CallContex
 SecretSummary convertSecret(const bj::value& secret, kube::TimePoint now) {
   SecretSummary s;
   s.meta = rows::object_meta(secret, now, rows::UnsetCreation::empty);
+  s.meta.annotations = shown_annotations(secret);
   s.type = summary::string_at(secret, {"type"});
   if (const auto* data = summary::object_at(secret, {"data"})) {
     s.dataKeyCount = static_cast<std::int64_t>(data->size());
@@ -127,11 +139,14 @@ bj::value secretYamlDocument(const bj::value& secret) {
   bj::object metadata;
   metadata["name"] = summary::string_at(secret, {"metadata", "name"});
   metadata["namespace"] = summary::string_at(secret, {"metadata", "namespace"});
-  for (const char* member : {"labels", "annotations"}) {
-    auto map = rows::string_map_at(secret, {"metadata", member});
+  const std::pair<const char*, rows::StringMap> maps[] = {
+      {"labels", rows::string_map_at(secret, {"metadata", "labels"})},
+      {"annotations", shown_annotations(secret)},
+  };
+  for (const auto& [member, map] : maps) {
     if (map.empty()) continue;
     bj::object o;
-    for (auto& [k, v] : map) o[k] = v;
+    for (const auto& [k, v] : map) o[k] = v;
     metadata[member] = std::move(o);
   }
   bj::object doc;
@@ -232,19 +247,19 @@ asio::awaitable<Result<ListSecretsResult>> async_ListSecrets(Manager& manager, C
   if (!client) co_return std::move(client).error();
   const auto ns = rows::list_namespace(std::move(params.ns));
   ListSecretsResult result;
+  const auto add = [&result](const SecretSummary& row) {
+    result.rows.add(row.meta.ns, row.meta.name, json::to_value(row));
+  };
   auto table = co_await listSecretsFromTable(ctx, *client->client, ns);
   if (table) {
-    result.items = std::move(*table);
-  } else {
-    // Why the table failed is dropped: only the full list's failure is reported.
-    const auto now = std::chrono::system_clock::now();
-    auto listed = co_await rows::async_list_items(
-        *client->client, ctx, kube::ResourcePath::core("secrets").in(ns),
-        [&](const bj::value& secret) { result.items.push_back(convertSecret(secret, now)); });
-    if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list secrets");
+    for (const auto& row : *table) add(row);
+    co_return result;
   }
-  rows::sort_by_namespace_and_name(result.items);
-  result.totalCount = result.items.size();
+  // Why the table failed is dropped: only the full list's failure is reported.
+  const auto now = std::chrono::system_clock::now();
+  auto listed = co_await rows::async_list_items(*client->client, ctx, kube::ResourcePath::core("secrets").in(ns),
+                                                [&](const bj::value& secret) { add(convertSecret(secret, now)); });
+  if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list secrets");
   co_return result;
 }
 
@@ -281,5 +296,7 @@ asio::awaitable<Result<ConfigStorageUpdateResult>> async_ApplySecret(Manager& ma
   co_return co_await async_apply_entries(manager, std::move(ctx), kSecretKind, std::move(target),
                                          std::move(set_entries));
 }
+
+void tag_invoke(boost::json::value_from_tag, bj::value& out, const ListSecretsResult& r) { out = rows_value(r.rows); }
 
 }  // namespace lumavane::cluster::config

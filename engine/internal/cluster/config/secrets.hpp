@@ -13,9 +13,11 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
+#include <boost/json/value_from.hpp>
 
 #include "calls/call_context.hpp"
 #include "cluster/config/config_storage.hpp"
+#include "cluster/config/rows_text.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/rows/object_yaml.hpp"
 #include "cluster/rows/row_fields.hpp"
@@ -55,16 +57,14 @@ struct SecretSummary {
   }
 };
 
+// {"items": [SecretSummary...], "totalCount": n}, items never null, held as text.
 struct ListSecretsResult {
-  std::vector<SecretSummary> items;
-  std::size_t totalCount = 0;
+  RowsText rows;
 
-  template <class V>
-  static void members(V& v, ListSecretsResult& r) {
-    v("items", r.items);
-    v("totalCount", r.totalCount);
-  }
+  std::vector<std::string> take_text() && { return std::move(rows).take_text(); }
 };
+
+void tag_invoke(boost::json::value_from_tag, bj::value& out, const ListSecretsResult& r);
 
 // A value as text, or as padded base64 when `binary` (its bytes are not UTF-8).
 struct SecretEditEntry {
@@ -122,6 +122,8 @@ SecretSummary convertSecret(const bj::value& secret, kube::TimePoint now);
 SecretEditData convertSecretEditData(const bj::value& secret, kube::TimePoint now);
 // The document of the YAML view: name, namespace, labels, annotations, type,
 // each data key with "<redacted>", and immutable when it is set; nothing else.
+// kubectl's last-applied-configuration annotation holds the values too: it
+// reads "<redacted>" here and in the full-object rows.
 bj::value secretYamlDocument(const bj::value& secret);
 
 // The new data (key to bytes), or why the entries are refused: the first bad

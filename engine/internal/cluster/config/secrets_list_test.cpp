@@ -49,13 +49,18 @@ const std::string kEmptyTable = R"({"kind":"Table","columnDefinitions":[{"name":
 const std::string kForbidden =
     R"({"kind":"Status","status":"Failure","message":"secrets is forbidden: no","reason":"Forbidden","code":403})";
 
-std::string full_list() {
+// An hour and a half ago, as the engine writes it in UTC: its age reads "1h".
+std::string created() {
+  return kube::format_rfc3339_local(std::chrono::system_clock::now() - std::chrono::minutes(90));
+}
+
+std::string full_list(const std::string& created) {
   return R"({"kind":"SecretList","items":[)"
-         R"({"metadata":{"name":"z","namespace":"b"},"type":"Opaque","data":{"k":")" +
-         kube::base64_encode("value") +
+         R"({"metadata":{"name":"z","namespace":"b","creationTimestamp":")" +
+         created + R"("},"type":"Opaque","data":{"k":")" + kube::base64_encode("value") +
          R"("}},)"
-         R"({"metadata":{"name":"y","namespace":"a","managedFields":[{"manager":"m"}]},"type":"Opaque",)"
-         R"("data":{"b":"","a":""}}]})";
+         R"({"metadata":{"name":"y","namespace":"a","creationTimestamp":")" +
+         created + R"(","managedFields":[{"manager":"m"}]},"type":"Opaque","data":{"b":"","a":""}}]})";
 }
 
 bool is_table_request(const RecordedRequest& r) { return r.header("accept").find("as=Table") != std::string::npos; }
@@ -64,6 +69,8 @@ class SecretList : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
     kube::testing::TestServer::Options o;
     o.cert_pem = pki_.server().cert_pem;
     o.key_pem = pki_.server().key_pem;
@@ -103,9 +110,11 @@ class SecretList : public testing::TempHome {
         .get();
   }
 
+  // Each row of the reply as compact JSON.
   std::vector<std::string> rows_of(const ListSecretsResult& r) {
     std::vector<std::string> out;
-    for (const auto& row : r.items) out.push_back(json::write(json::to_value(row)));
+    const auto reply = json::to_value(r);
+    for (const auto& row : reply.at("items").as_array()) out.push_back(json::write(row));
     return out;
   }
 
@@ -124,12 +133,15 @@ TEST_F(SecretList, TheTableFormIsAskedForWithMetadataOnlyAndItsRowsAreTheAnswer)
           [](const RecordedRequest&) { return answer(500, "{}"); });
   auto r = list("all");
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(r->totalCount, 3u);
-  std::vector<std::string> names;
-  for (const auto& row : r->items) names.push_back(row.meta.ns + "/" + row.meta.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"a/api", "b/db", "b/web"}));
-  EXPECT_TRUE(r->items[0].metadataOnly);
-  EXPECT_EQ(r->items[0].meta.age, "1h");
+  EXPECT_EQ(rows_of(*r),
+            (std::vector<std::string>{
+                R"({"name":"api","namespace":"a","type":"Opaque","keys":[],"dataKeyCount":1,"sizeBytes":-1,)"
+                R"("immutable":false,"metadataOnly":true,"age":"1h","creationTimestamp":""})",
+                R"({"name":"db","namespace":"b","type":"Opaque","keys":[],"dataKeyCount":2,"sizeBytes":-1,)"
+                R"("immutable":false,"metadataOnly":true,"age":"5m","creationTimestamp":""})",
+                R"({"name":"web","namespace":"b","type":"Opaque","keys":[],"dataKeyCount":1,"sizeBytes":-1,)"
+                R"("immutable":false,"metadataOnly":true,"age":"3d","creationTimestamp":""})"}));
+  EXPECT_EQ(json::to_value(*r).at("totalCount"), 3);
 
   const auto requests = server_->requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -142,7 +154,7 @@ TEST_F(SecretList, TheTableFormIsAskedForWithMetadataOnlyAndItsRowsAreTheAnswer)
 
 TEST_F(SecretList, AnEmptyTableIsAnEmptyListWithoutTheFullList) {
   answers([](const RecordedRequest&) { return answer(200, kEmptyTable); },
-          [](const RecordedRequest&) { return answer(200, full_list()); });
+          [](const RecordedRequest&) { return answer(200, full_list(created())); });
   for (const char* ns : {"", "all"}) {
     auto r = list(ns);
     ASSERT_TRUE(r) << r.error().text();
@@ -162,19 +174,20 @@ TEST_F(SecretList, TheFullListAnswersWhenTheTableFails) {
       {"rows before columns", answer(200, R"({"kind":"Table","rows":[{"cells":["x"]}],"columnDefinitions":[]})")},
       {"forbidden", answer(403, kForbidden)},
   };
+  const auto when = created();
   for (const auto& c : cases) {
     answers([&](const RecordedRequest&) { return c.table; },
-            [](const RecordedRequest&) { return answer(200, full_list()); });
+            [&](const RecordedRequest&) { return answer(200, full_list(when)); });
     auto r = list("");
     ASSERT_TRUE(r) << c.name << ": " << r.error().text();
     EXPECT_EQ(rows_of(*r),
               (std::vector<std::string>{
                   R"({"name":"y","namespace":"a","type":"Opaque","keys":["a","b"],"dataKeyCount":2,"sizeBytes":2,)"
-                  R"("immutable":false,"age":")" +
-                      r->items[0].meta.age + R"(","creationTimestamp":""})",
+                  R"("immutable":false,"age":"1h","creationTimestamp":")" +
+                      when + R"("})",
                   R"({"name":"z","namespace":"b","type":"Opaque","keys":["k"],"dataKeyCount":1,"sizeBytes":6,)"
-                  R"("immutable":false,"age":")" +
-                      r->items[1].meta.age + R"(","creationTimestamp":""})"}))
+                  R"("immutable":false,"age":"1h","creationTimestamp":")" +
+                      when + R"("})"}))
         << c.name;
     EXPECT_EQ(server_->requests().back().target, "/api/v1/secrets") << c.name;
   }

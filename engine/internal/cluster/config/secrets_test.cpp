@@ -142,12 +142,14 @@ TEST(SecretTable, RowsBeforeTheirColumnsAreRefused) {
 TEST_F(SecretsTest, FullObjectRowsCountDecodedBytes) {
   const auto now = at("2026-12-15T10:00:00Z");
   const auto secret = json_of(R"({"metadata":{"name":"db","namespace":"a","creationTimestamp":"2026-12-15T09:59:30Z",
-      "labels":{"app":"db"}},"type":"Opaque","data":{"password":")" +
+      "labels":{"app":"db"},"annotations":{"note":"kept","kubectl.kubernetes.io/last-applied-configuration":
+      "{\"data\":{\"password\":\"aHVudGVyMg==\"}}"}},"type":"Opaque","data":{"password":")" +
                               b64("hunter2") + R"(","b":""},"immutable":false})");
   EXPECT_EQ(json::write(json::to_value(convertSecret(secret, now))),
             R"({"name":"db","namespace":"a","type":"Opaque","keys":["b","password"],"dataKeyCount":2,)"
             R"("sizeBytes":16,"immutable":false,"age":"30s","creationTimestamp":"2026-12-15T09:59:30Z",)"
-            R"("labels":{"app":"db"}})");
+            R"("labels":{"app":"db"},"annotations":{"kubectl.kubernetes.io/last-applied-configuration":"<redacted>",)"
+            R"("note":"kept"}})");
   EXPECT_EQ(json::write(json::to_value(ListSecretsResult{})), R"({"items":[],"totalCount":0})");
 }
 
@@ -163,7 +165,7 @@ TEST(SecretYaml, EveryValueIsRedactedAndOnlyTheNamedMembersCarried) {
           "managedFields":[{"manager":"m"}],"creationTimestamp":"2026-01-01T00:00:00Z","ownerReferences":[{"name":"o"}]},
           "type":"Opaque","data":{"a":"c2VjcmV0","b":"dG9w"},"immutable":true})",
        R"({"apiVersion":"v1","kind":"Secret","metadata":{"name":"s","namespace":"n","labels":{"l":"1"},)"
-       R"("annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{\"data\":{\"a\":\"c2VjcmV0\"}}"}},)"
+       R"("annotations":{"kubectl.kubernetes.io/last-applied-configuration":"<redacted>"}},)"
        R"("type":"Opaque","data":{"a":"<redacted>","b":"<redacted>"},"immutable":true})"},
       {"no data, immutable unset", R"({"metadata":{"name":"s","namespace":"n"},"type":"Opaque"})",
        R"({"apiVersion":"v1","kind":"Secret","metadata":{"name":"s","namespace":"n"},"type":"Opaque"})"},
