@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "builtin_method.hpp"
-#include "cluster/workloads/controller_yaml.hpp"
 #include "cluster/workloads/controller_lists.hpp"
+#include "cluster/workloads/controller_yaml.hpp"
 #include "cluster/workloads/cronjobs.hpp"
 #include "cluster/workloads/jobs.hpp"
 #include "cluster/workloads/pods.hpp"

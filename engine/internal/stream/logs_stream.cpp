@@ -4,12 +4,12 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "kube/rest/server_messages.hpp"
 #include "stream/authorize.hpp"
 #include "stream/cors.hpp"
 #include "stream/event_writer.hpp"
 #include "stream/log_relay.hpp"
 #include "stream/log_request.hpp"
-#include "kube/rest/server_messages.hpp"
 #include "stream/sse_framing.hpp"
 
 namespace lumavane::stream {

@@ -6,8 +6,8 @@
 
 #include "cluster/pod_actions/exec_fallback.hpp"
 #include "cluster/pod_actions/minimal_image_help.hpp"
-#include "kube/rest/server_messages.hpp"
 #include "kube/rest/resource_path.hpp"
+#include "kube/rest/server_messages.hpp"
 #include "kube/streams/exec_command.hpp"
 
 namespace lumavane::pod_actions {
