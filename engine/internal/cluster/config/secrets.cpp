@@ -188,19 +188,19 @@ Result<std::map<std::string, std::string>> validateSecretUpdate(const std::vecto
 
 SecretTableRows::SecretTableRows(std::string asked_namespace) : asked_namespace_(std::move(asked_namespace)) {}
 
-void SecretTableRows::add(std::string_view array, const bj::value& item) {
+std::optional<SecretSummary> SecretTableRows::add(std::string_view array, const bj::value& item) {
   if (array == "columnDefinitions") {
     // A later column of the same name wins.
     auto name = summary::string_at(item, {"name"});
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     columns_[name] = column_count_++;
-    return;
+    return std::nullopt;
   }
   if (column_count_ == 0) rows_before_columns_ = true;
   SecretSummary s;
   s.meta.name = cell(item, "name");
-  if (s.meta.name.empty()) return;
+  if (s.meta.name.empty()) return std::nullopt;
   s.meta.ns = cell(item, "namespace");
   if (s.meta.ns.empty()) s.meta.ns = summary::string_at(item, {"object", "metadata", "namespace"});
   if (s.meta.ns.empty()) s.meta.ns = asked_namespace_;
@@ -209,7 +209,7 @@ void SecretTableRows::add(std::string_view array, const bj::value& item) {
   s.meta.age = cell(item, "age");
   s.sizeBytes = -1;
   s.metadataOnly = true;
-  rows_.push_back(std::move(s));
+  return s;
 }
 
 std::string SecretTableRows::cell(const bj::value& row, std::string_view column) const {
@@ -219,9 +219,9 @@ std::string SecretTableRows::cell(const bj::value& row, std::string_view column)
   return cell_text((*cells)[it->second]);
 }
 
-asio::awaitable<Result<std::vector<SecretSummary>>> listSecretsFromTable(CallContext ctx, kube::Client& client,
-                                                                         std::string ns) {
+asio::awaitable<Result<RowsText>> listSecretsFromTable(CallContext ctx, kube::Client& client, std::string ns) {
   SecretTableRows rows(ns);
+  RowsText text;
   rows::ListRequest request;
   request.path = kube::ResourcePath::core("secrets").in(std::move(ns));
   request.query.add("includeObject", "Metadata");
@@ -230,15 +230,18 @@ asio::awaitable<Result<std::vector<SecretSummary>>> listSecretsFromTable(CallCon
   request.kind = "Table";
   // A fault while reading ends this path only; the full list takes over.
   try {
-    auto read =
-        co_await rows::async_read_list(client, std::move(ctx), std::move(request),
-                                       [&](std::string_view array, const bj::value& item) { rows.add(array, item); });
+    auto read = co_await rows::async_read_list(client, std::move(ctx), std::move(request),
+                                               [&](std::string_view array, const bj::value& item) {
+                                                 if (auto row = rows.add(array, item)) {
+                                                   text.add(row->meta.ns, row->meta.name, json::to_value(*row));
+                                                 }
+                                               });
     if (!read) co_return std::move(read).error();
   } catch (const std::exception& e) {
     co_return Error(std::string("table API is unavailable: ") + e.what());
   }
   if (rows.rows_before_columns()) co_return Error("table API is unavailable: rows came before their columns");
-  co_return std::move(rows).take_rows();
+  co_return text;
 }
 
 asio::awaitable<Result<ListSecretsResult>> async_ListSecrets(Manager& manager, CallContext ctx,
@@ -247,18 +250,18 @@ asio::awaitable<Result<ListSecretsResult>> async_ListSecrets(Manager& manager, C
   if (!client) co_return std::move(client).error();
   const auto ns = rows::list_namespace(std::move(params.ns));
   ListSecretsResult result;
-  const auto add = [&result](const SecretSummary& row) {
-    result.rows.add(row.meta.ns, row.meta.name, json::to_value(row));
-  };
   auto table = co_await listSecretsFromTable(ctx, *client->client, ns);
   if (table) {
-    for (const auto& row : *table) add(row);
+    result.rows = std::move(*table);
     co_return result;
   }
   // Why the table failed is dropped: only the full list's failure is reported.
   const auto now = std::chrono::system_clock::now();
   auto listed = co_await rows::async_list_items(*client->client, ctx, kube::ResourcePath::core("secrets").in(ns),
-                                                [&](const bj::value& secret) { add(convertSecret(secret, now)); });
+                                                [&](const bj::value& secret) {
+                                                  auto row = convertSecret(secret, now);
+                                                  result.rows.add(row.meta.ns, row.meta.name, json::to_value(row));
+                                                });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list secrets");
   co_return result;
 }

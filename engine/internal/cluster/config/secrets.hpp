@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,18 +132,18 @@ bj::value secretYamlDocument(const bj::value& secret);
 // order, or more than 1 MiB in all.
 Result<std::map<std::string, std::string>> validateSecretUpdate(const std::vector<SecretEditEntry>& entries);
 
-// Builds rows from the Table form's columns and rows as they arrive.
+// Reads the Table form's columns and rows as they arrive.
 class SecretTableRows {
  public:
   // `asked_namespace` names rows whose namespace neither a cell nor the
   // row's object gives ("" for every namespace).
   explicit SecretTableRows(std::string asked_namespace);
 
-  // One element of the answer's "columnDefinitions" or "rows".
-  void add(std::string_view array, const bj::value& item);
+  // One element of the answer's "columnDefinitions" or "rows": the row it
+  // makes, or none (a column, or a row without a name).
+  std::optional<SecretSummary> add(std::string_view array, const bj::value& item);
   // Set when a row came before the columns, which the rows cannot be read without.
   bool rows_before_columns() const { return rows_before_columns_; }
-  std::vector<SecretSummary> take_rows() && { return std::move(rows_); }
 
  private:
   std::string cell(const bj::value& row, std::string_view column) const;
@@ -151,13 +152,11 @@ class SecretTableRows {
   std::map<std::string, std::size_t, std::less<>> columns_;
   std::size_t column_count_ = 0;
   bool rows_before_columns_ = false;
-  std::vector<SecretSummary> rows_;
 };
 
-// The metadata-only Table rows of `ns` ("" for every namespace), in the
-// server's order.
-boost::asio::awaitable<Result<std::vector<SecretSummary>>> listSecretsFromTable(CallContext ctx, kube::Client& client,
-                                                                                std::string ns);
+// The metadata-only Table rows of `ns` ("" for every namespace), written as
+// they come.
+boost::asio::awaitable<Result<RowsText>> listSecretsFromTable(CallContext ctx, kube::Client& client, std::string ns);
 
 boost::asio::awaitable<Result<ListSecretsResult>> async_ListSecrets(Manager& manager, CallContext ctx,
                                                                     ConfigListParams params);

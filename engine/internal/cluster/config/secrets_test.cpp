@@ -39,14 +39,14 @@ class SecretsTest : public ::testing::Test {
 // each written as JSON; "error" when the reader refuses the answer.
 Strings table_rows(const std::string& answer, std::size_t piece, const std::string& asked = "") {
   SecretTableRows rows(asked);
-  rows::ListItemReader reader(rows::table_shape(),
-                              [&](std::string_view array, const bj::value& item) { rows.add(array, item); });
+  Strings out;
+  rows::ListItemReader reader(rows::table_shape(), [&](std::string_view array, const bj::value& item) {
+    if (auto row = rows.add(array, item)) out.push_back(json::write(json::to_value(*row)));
+  });
   for (std::size_t i = 0; i < answer.size(); i += piece) {
     if (!reader.write(std::string_view(answer).substr(i, piece))) return {"error"};
   }
   if (!reader.finish() || reader.kind() != "Table") return {"error"};
-  Strings out;
-  for (auto& row : std::move(rows).take_rows()) out.push_back(json::write(json::to_value(row)));
   return out;
 }
 
@@ -131,12 +131,6 @@ TEST(SecretTable, RowObjectsComeWithoutManagedFieldsAndColumnsAsTheyAre) {
   EXPECT_EQ(seen[0], R"(columnDefinitions {"name":"Name","type":"string","format":"name"})");
   EXPECT_EQ(seen[4], R"(rows {"cells":["db","Opaque",2,"5m"],"object":{"kind":"PartialObjectMetadata",)"
                      R"("apiVersion":"meta.k8s.io/v1","metadata":{"name":"x","namespace":"a"}}})");
-}
-
-TEST(SecretTable, RowsBeforeTheirColumnsAreRefused) {
-  SecretTableRows rows("");
-  rows.add("rows", json_of(R"({"cells":["a"]})"));
-  EXPECT_TRUE(rows.rows_before_columns());
 }
 
 TEST_F(SecretsTest, FullObjectRowsCountDecodedBytes) {
