@@ -51,7 +51,7 @@ Result<NamedHandlers> config_access_handlers(cluster::Manager& manager) {
   ordered.reserve(kOrder.size());
   for (auto name : kOrder) {
     auto it = by_name.find(name);
-    if (it == by_name.end()) continue;
+    if (it == by_name.end()) return Error("method " + std::string(name) + " has no handler");
     ordered.emplace_back(name, std::move(it->second));
   }
   return ordered;

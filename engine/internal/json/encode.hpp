@@ -67,12 +67,10 @@ class MemberEncoder {
 
 template <class T>
 bj::value encode(const T& x) {
-  if constexpr (std::is_same_v<T, bj::value>) {
+  if constexpr (std::is_same_v<T, bj::value> || std::is_same_v<T, bool>) {
     return x;
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
     return bj::string(x.data(), x.size());
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return x;
   } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
     return static_cast<std::int64_t>(x);
   } else if constexpr (std::is_integral_v<T>) {

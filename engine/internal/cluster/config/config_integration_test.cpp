@@ -110,8 +110,12 @@ TEST_F(ConfigStorage, ConfigMapListsAndViews) {
   EngineSession engine(env().kubeconfig_admin());
 
   auto list = engine.result("configmaps.list", in_namespace(a.name()));
-  // kube-root-ca.crt comes with every namespace.
-  EXPECT_EQ(names_in(list, a.name()), (std::vector<std::string>{"app", "empty", "kube-root-ca.crt"}));
+  // The controller manager adds kube-root-ca.crt to every namespace, some
+  // time after the namespace is made: whether it is there yet is not this
+  // test's business.
+  auto names = names_in(list, a.name());
+  std::erase(names, "kube-root-ca.crt");
+  EXPECT_EQ(names, (std::vector<std::string>{"app", "empty"}));
   EXPECT_EQ(list.at("totalCount"), list.at("items").as_array().size());
   const auto* app = row_named(list, a.name(), "app");
   ASSERT_TRUE(app) << list;
