@@ -14,6 +14,7 @@
 #include "ipc/server.hpp"
 #include "kubeconfig_source.hpp"
 #include "kubewatch/watcher.hpp"
+#include "networking_handlers.hpp"
 #include "notifications.hpp"
 #include "runtime.hpp"
 #include "signals.hpp"
@@ -64,6 +65,10 @@ int run_engine(const EngineOptions& options) {
   registerClusterHandlers(*server, **manager, diagnosis);
   registerWorkloadHandlers(*server, **manager);
   registerActionHandlers(*server, **manager);
+  if (auto registered = registerNetworkingHandlers(*server, **manager); !registered) {
+    server->Log("Fatal: {}", registered.error().text());
+    return 1;
+  }
   if (auto registered = registerConfigAccessHandlers(*server, **manager); !registered) {
     server->Log("Fatal: {}", registered.error().text());
     return 1;

@@ -1,0 +1,107 @@
+#include "networking_handlers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "builtin_method.hpp"
+#include "cluster/networking/counts.hpp"
+#include "cluster/networking/network_policies.hpp"
+#include "cluster/networking/services.hpp"
+
+namespace lumavane::engine {
+
+namespace net = cluster::networking;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The networking methods built so far, in their registration order; the
+// ingress, Gateway API, diagnosis, observability, port-forward and Cilium
+// methods take their places in it as they are built.
+constexpr std::array<std::string_view, 7> kOrder = {
+    "services.list", "endpoints.list", "networkpolicies.list", "networking.counts",
+    "services.yaml", "endpoints.yaml", "networkpolicies.yaml",
+};
+
+}  // namespace
+
+std::span<const std::string_view> networking_method_order() { return kOrder; }
+
+NamedHandlers service_methods(cluster::Manager& manager) {
+  const std::string failed(ipc::codes::connection_failed);
+  NamedHandlers methods;
+  methods.emplace_back("services.list", builtin_method<net::NetworkingListParams, net::ListServicesResult>(
+                                            manager, {Decode::lenient, 16s, failed, "Failed to list services"},
+                                            net::async_ListServices));
+  methods.emplace_back("endpoints.list", builtin_method<net::NetworkingListParams, net::ListEndpointsResult>(
+                                             manager, {Decode::lenient, 16s, failed, "Failed to list endpoints"},
+                                             net::async_ListEndpoints));
+  methods.emplace_back("services.yaml",
+                       builtin_method<net::ServiceYamlParams, net::PodYamlResult>(
+                           manager, {Decode::strict, 5s, ipc::codes::internal_error, "Failed to get service YAML"},
+                           net::async_GetServiceYaml));
+  methods.emplace_back("endpoints.yaml",
+                       builtin_method<net::EndpointsYamlParams, net::PodYamlResult>(
+                           manager, {Decode::strict, 5s, ipc::codes::internal_error, "Failed to get endpoints YAML"},
+                           net::async_GetEndpointsYaml));
+  return methods;
+}
+
+NamedHandlers network_policy_methods(cluster::Manager& manager) {
+  const std::string failed(ipc::codes::connection_failed);
+  NamedHandlers methods;
+  methods.emplace_back(
+      "networkpolicies.list",
+      builtin_method<net::NetworkingListParams, net::ListNetworkPoliciesResult>(
+          manager, {Decode::lenient, 16s, failed, "Failed to list network policies"}, net::async_ListNetworkPolicies));
+  methods.emplace_back(
+      "networkpolicies.yaml",
+      builtin_method<net::NetworkPolicyYamlParams, net::PodYamlResult>(
+          manager, {Decode::strict, 5s, ipc::codes::internal_error, "Failed to get network policy YAML"},
+          net::async_GetNetworkPolicyYaml));
+  return methods;
+}
+
+NamedHandlers networking_count_methods(cluster::Manager& manager) {
+  const std::string failed(ipc::codes::connection_failed);
+  NamedHandlers methods;
+  methods.emplace_back("networking.counts",
+                       builtin_method<net::NetworkingListParams, net::NetworkingCountsResult>(
+                           manager, {Decode::lenient, 10s, failed, "Failed to count networking resources"},
+                           net::async_GetNetworkingCounts));
+  return methods;
+}
+
+Result<NamedHandlers> networking_handlers(cluster::Manager& manager) {
+  std::map<std::string_view, ipc::HandlerFunc> by_name;
+  for (auto group : {service_methods, network_policy_methods, networking_count_methods}) {
+    for (auto& [name, handler] : group(manager)) {
+      if (std::find(kOrder.begin(), kOrder.end(), name) == kOrder.end()) {
+        return Error("method " + std::string(name) + " is not in the registration order");
+      }
+      if (!by_name.emplace(name, std::move(handler)).second) {
+        return Error("method " + std::string(name) + " has two handlers");
+      }
+    }
+  }
+  NamedHandlers ordered;
+  ordered.reserve(kOrder.size());
+  for (auto name : kOrder) {
+    auto it = by_name.find(name);
+    if (it == by_name.end()) return Error("method " + std::string(name) + " has no handler");
+    ordered.emplace_back(name, std::move(it->second));
+  }
+  return ordered;
+}
+
+Status registerNetworkingHandlers(ipc::Server& server, cluster::Manager& manager) {
+  auto handlers = networking_handlers(manager);
+  if (!handlers) return std::move(handlers).error();
+  for (auto& [name, handler] : *handlers) server.Register(std::string(name), std::move(handler));
+  return {};
+}
+
+}  // namespace lumavane::engine

@@ -1,0 +1,75 @@
+// The networking methods on the wire with no cluster to reach: every one is
+// registered, in its order, and answers a context without a client with its
+// own code and text; strict params are checked before anything else.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "networking_handlers.hpp"
+#include "testing/methods_without_cluster.hpp"
+
+namespace lumavane::engine {
+namespace {
+
+std::string json_text(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+class NetworkingMethods : public testing::MethodsWithoutCluster {
+ protected:
+  void register_methods(ipc::Server& server, cluster::Manager& manager) override {
+    ASSERT_TRUE(registerNetworkingHandlers(server, manager).ok());
+  }
+};
+
+struct MethodCase {
+  const char* method;
+  bool strict;
+  const char* code;
+  const char* prefix;
+};
+
+constexpr MethodCase kMethods[] = {
+    {"services.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list services"},
+    {"endpoints.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list endpoints"},
+    {"networkpolicies.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list network policies"},
+    {"networking.counts", false, R"("K8S_CONNECTION_FAILED")", "Failed to count networking resources"},
+    {"services.yaml", true, "-32603", "Failed to get service YAML"},
+    {"endpoints.yaml", true, "-32603", "Failed to get endpoints YAML"},
+    {"networkpolicies.yaml", true, "-32603", "Failed to get network policy YAML"},
+};
+
+TEST_F(NetworkingMethods, EveryMethodIsRegisteredInItsOrder) {
+  auto handlers = networking_handlers(*manager_);
+  ASSERT_TRUE(handlers.ok()) << handlers.error().text();
+  ASSERT_EQ(handlers->size(), std::size(kMethods));
+  for (std::size_t i = 0; i < handlers->size(); ++i) EXPECT_EQ((*handlers)[i].first, kMethods[i].method) << i;
+}
+
+TEST_F(NetworkingMethods, AContextWithoutClientIsAnsweredByEachMethodsCodeAndText) {
+  for (const auto& m : kMethods) {
+    const char* params = m.strict ? R"({"serviceName":"x","endpointsName":"x","networkPolicyName":"x"})" : "[]";
+    EXPECT_EQ(call(m.method, params), R"({"code":)" + std::string(m.code) + R"(,"message":)" +
+                                          json_text(std::string(m.prefix) + ": " + no_client_) + "}")
+        << m.method;
+  }
+}
+
+TEST_F(NetworkingMethods, StrictParamsThatDoNotFitAreRefusedBeforeTheContext) {
+  for (const auto& m : kMethods) {
+    if (!m.strict) continue;
+    for (const char* params : {"", "[]", R"({"contextName":7})"}) {
+      EXPECT_EQ(call(m.method, params).rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u)
+          << m.method << " " << params;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumavane::engine
