@@ -118,6 +118,29 @@ TEST_F(Networking, ServicesCarryTheirEndpointCountsAndStatus) {
   }
 }
 
+// The restricted user may list services but not endpoints in its namespace.
+TEST_F(Networking, AnUnreadableEndpointsListLeavesServiceStatusesAlone) {
+  const auto ns = env().restricted_namespace();
+  const std::string name = "net-it-unseen-" + std::to_string(::getpid());
+  apply(ns,
+        R"({"apiVersion":"v1","kind":"Service","metadata":{"name":")" + name + R"("},"spec":{"ports":[{"port":80}]}})");
+  EngineSession engine(env().kubeconfig_restricted());
+
+  auto list = engine.result("services.list", in_namespace(ns));
+  const auto* row = row_named(list, ns, name);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(text(row->at("status")), "Active");
+  EXPECT_EQ(row->at("readyEndpoints"), 0);
+  EXPECT_EQ(row->at("totalEndpoints"), 0);
+
+  auto failed = engine.error("endpoints.list", in_namespace(ns));
+  EXPECT_EQ(text(failed.at("code")), "K8S_CONNECTION_FAILED");
+  auto message = text(failed.at("message"));
+  EXPECT_EQ(message.rfind("Failed to list endpoints: failed to list endpoints: ", 0), 0u) << message;
+  EXPECT_NE(message.find("forbidden"), std::string::npos) << message;
+  kubectl()("delete service -n " + shell_quote(ns) + " " + shell_quote(name) + " --wait=false");
+}
+
 TEST_F(Networking, EndpointsRowsListAddressesAndPortsOnce) {
   TestNamespace ns(kubectl(), "net-it-ep");
   apply(ns.name(), R"({"apiVersion":"v1","kind":"List","items":[
