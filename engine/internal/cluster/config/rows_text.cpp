@@ -21,7 +21,7 @@ std::string new_piece() {
 
 }  // namespace
 
-void RowsText::add(std::string_view ns, std::string_view name, const boost::json::value& row) {
+std::string& RowsText::begin_row(std::string_view ns, std::string_view name) {
   if (pieces_.empty() || pieces_.back().size() >= kPieceSize) pieces_.push_back(new_piece());
   auto& piece = pieces_.back();
   if (!index_.empty()) piece.push_back(',');
@@ -31,11 +31,25 @@ void RowsText::add(std::string_view ns, std::string_view name, const boost::json
   e.name_size = static_cast<std::uint32_t>(name.size());
   e.piece = static_cast<std::uint32_t>(pieces_.size() - 1);
   e.offset = static_cast<std::uint32_t>(piece.size());
-  json::write(piece, row);
-  e.text_size = static_cast<std::uint32_t>(piece.size() - e.offset);
   keys_.append(ns);
   keys_.append(name);
   index_.push_back(e);
+  return piece;
+}
+
+void RowsText::end_row() {
+  auto& e = index_.back();
+  e.text_size = static_cast<std::uint32_t>(pieces_[e.piece].size() - e.offset);
+}
+
+void RowsText::add(std::string_view ns, std::string_view name, const boost::json::value& row) {
+  json::write(begin_row(ns, name), row);
+  end_row();
+}
+
+void RowsText::add_text(std::string_view ns, std::string_view name, std::string_view row) {
+  begin_row(ns, name).append(row);
+  end_row();
 }
 
 bool RowsText::before(const Entry& a, const Entry& b) const {

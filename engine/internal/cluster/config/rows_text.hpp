@@ -18,6 +18,8 @@ class RowsText {
  public:
   // One row: its namespace and name (the order) and its JSON value.
   void add(std::string_view ns, std::string_view name, const boost::json::value& row);
+  // One row already written as compact JSON text.
+  void add_text(std::string_view ns, std::string_view name, std::string_view row);
   std::size_t size() const { return index_.size(); }
 
   // {"items":[...],"totalCount":n} in pieces, rows ordered by namespace, then
@@ -38,6 +40,9 @@ class RowsText {
     return std::string_view(keys_).substr(e.key + e.ns_size, e.name_size);
   }
   bool before(const Entry& a, const Entry& b) const;
+  // The piece the next row's text is appended to; end_row() then records its size.
+  std::string& begin_row(std::string_view ns, std::string_view name);
+  void end_row();
 
   // Rows in the order they came, comma-separated, in pieces of about a megabyte.
   std::vector<std::string> pieces_;

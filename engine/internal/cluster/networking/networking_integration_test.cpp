@@ -91,6 +91,11 @@ TEST_F(Networking, ServicesCarryTheirEndpointCountsAndStatus) {
   EXPECT_EQ(manual->at("readyEndpoints"), 3);
   EXPECT_EQ(manual->at("totalEndpoints"), 4);
   EXPECT_EQ(text(manual->at("status")), "Active");
+  std::vector<std::string> keys;
+  for (const auto& kv : manual->as_object()) keys.emplace_back(kv.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "namespace", "type", "status", "readyEndpoints", "totalEndpoints",
+                                            "clusterIP", "clusterIPs", "ports", "sessionAffinity", "age",
+                                            "creationTimestamp", "labels", "annotations"}));
   EXPECT_EQ(text(manual->at("type")), "ClusterIP");
   EXPECT_EQ(bj::serialize(manual->at("ports")), R"([{"name":"web","protocol":"TCP","port":80,"targetPort":"8080"}])");
   EXPECT_EQ(bj::serialize(manual->at("labels")), R"({"tier":"db"})");

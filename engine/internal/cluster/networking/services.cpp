@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -61,6 +62,42 @@ std::string key_of(std::string_view ns, std::string_view name) {
   return key;
 }
 
+// A service row's text without its status and endpoint counts, which wait
+// for the Endpoints list: the text before them and the text after.
+struct PendingRow {
+  std::string ns;
+  std::string name;
+  std::string type;
+  std::string status;
+  std::string text;
+  std::size_t split = 0;
+};
+
+PendingRow pending_row(const ServiceSummary& row) {
+  PendingRow p{row.meta.ns, row.meta.name, row.type, row.status, "{", 0};
+  const auto v = json::to_value(row);
+  for (const auto& kv : v.as_object()) {
+    const auto key = kv.key();
+    if (key == "status") {
+      p.split = p.text.size();
+      continue;
+    }
+    if (key == "readyEndpoints" || key == "totalEndpoints") continue;
+    if (p.text.size() > 1) p.text += ',';
+    p.text += '"';
+    p.text.append(key.data(), key.size());  // the record's own plain names
+    p.text += "\":";
+    json::write(p.text, kv.value());
+  }
+  p.text += '}';
+  return p;
+}
+
+std::string endpoint_status(std::string status, std::string_view type, std::int64_t ready, bool endpointsListed) {
+  if (endpointsListed && status == "Active" && type != "ExternalName" && ready == 0) return "No Endpoints";
+  return status;
+}
+
 }  // namespace
 
 ServiceSummary convertServiceToSummary(const bj::value& service, kube::TimePoint now) {
@@ -106,9 +143,7 @@ ServiceSummary convertServiceToSummary(const bj::value& service, kube::TimePoint
 void applyServiceEndpointStatus(ServiceSummary& row, std::int64_t ready, std::int64_t total, bool endpointsListed) {
   row.readyEndpoints = ready;
   row.totalEndpoints = total;
-  if (endpointsListed && row.status == "Active" && row.type != "ExternalName" && ready == 0) {
-    row.status = "No Endpoints";
-  }
+  row.status = endpoint_status(std::move(row.status), row.type, ready, endpointsListed);
 }
 
 EndpointAddressSummary convertEndpointAddress(const bj::value& address, bool ready) {
@@ -155,12 +190,12 @@ asio::awaitable<Result<ListServicesResult>> async_ListServices(Manager& manager,
   if (!client) co_return std::move(client).error();
   const auto ns = rows::list_namespace(std::move(params.ns));
   const auto now = std::chrono::system_clock::now();
-  // The rows wait for the endpoint counts; each is small beside its object.
-  std::vector<ServiceSummary> services;
+  // The rows wait for the endpoint counts as text, a fraction of a record.
+  std::vector<PendingRow> services;
   auto services_path = kube::ResourcePath::core("services").in(ns);
-  auto listed =
-      co_await rows::async_list_items(*client->client, ctx, std::move(services_path),
-                                      [&](const bj::value& s) { services.push_back(convertServiceToSummary(s, now)); });
+  auto listed = co_await rows::async_list_items(
+      *client->client, ctx, std::move(services_path),
+      [&](const bj::value& s) { services.push_back(pending_row(convertServiceToSummary(s, now))); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list services");
 
   std::map<std::string, EndpointCounts, std::less<>> counts;
@@ -183,11 +218,18 @@ asio::awaitable<Result<ListServicesResult>> async_ListServices(Manager& manager,
   if (!endpoints_read) counts.clear();
 
   ListServicesResult result;
+  std::string text;
   for (auto& row : services) {
     EndpointCounts c;
-    if (auto it = counts.find(key_of(row.meta.ns, row.meta.name)); it != counts.end()) c = it->second;
-    applyServiceEndpointStatus(row, c.ready, c.total, endpoints_read);
-    result.rows.add(row.meta.ns, row.meta.name, json::to_value(row));
+    if (auto it = counts.find(key_of(row.ns, row.name)); it != counts.end()) c = it->second;
+    const auto status = endpoint_status(std::move(row.status), row.type, c.ready, endpoints_read);
+    // The status is one of four plain words; nothing in it needs escaping.
+    text.assign(row.text, 0, row.split);
+    text += R"(,"status":")" + status + R"(","readyEndpoints":)" + std::to_string(c.ready) + R"(,"totalEndpoints":)" +
+            std::to_string(c.total);
+    text.append(row.text, row.split);
+    result.rows.add_text(row.ns, row.name, text);
+    row = PendingRow{};
   }
   co_return result;
 }
