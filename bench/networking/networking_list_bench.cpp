@@ -20,18 +20,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <poll.h>
 #include <unistd.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/json.hpp>
 
 #include "bench_cluster.hpp"
@@ -112,51 +107,10 @@ struct EngineRun {
   std::size_t rows = 0;
 };
 
-long status_kb(pid_t pid, const char* key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-  }
-  return -1;
-}
-
-// Reads one reply line; the watchers' notification lines in between are dropped.
-bool read_reply(int fd, std::string& out, std::chrono::seconds limit) {
-  static constexpr std::string_view notification = R"({"jsonrpc":"2.0","method":)";
-  const auto until = std::chrono::steady_clock::now() + limit;
-  std::size_t searched = 0;
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    if (auto end = out.find('\n', searched); end != std::string::npos) {
-      if (out.compare(0, notification.size(), notification) == 0) {
-        out.erase(0, end + 1);
-        searched = 0;
-        continue;
-      }
-      out.resize(end + 1);
-      return true;
-    }
-    searched = out.size();
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n <= 0) return false;
-    out.append(buf.data(), static_cast<std::size_t>(n));
-  }
-}
-
 // Says why on stderr; false.
 bool failed(const std::string& why) {
   bench::fail(why);
   return false;
-}
-
-asio::awaitable<void> pause(std::chrono::milliseconds d) {
-  asio::steady_timer t(co_await asio::this_coro::executor, d);
-  co_await t.async_wait(asio::use_awaitable);
 }
 
 // One measured list: what the engine is asked, what curl and kubectl fetch.
@@ -176,8 +130,8 @@ class Bench {
     auto setup = Client::create(ex, config());
     if (!setup) co_return bench::fail("client: " + setup.error().text());
     if (!co_await bench::ensure_namespace(**setup, kNamespace)) co_return 1;
-    if (!co_await ensure(**setup, "services", o_.services, service)) co_return 1;
-    if (!co_await ensure(**setup, "endpoints", o_.services, endpoints)) co_return 1;
+    if (!co_await bench::ensure_objects(**setup, kNamespace, "services", o_.services, service)) co_return 1;
+    if (!co_await bench::ensure_objects(**setup, kNamespace, "endpoints", o_.services, endpoints)) co_return 1;
 
     const ListCase cases[] = {
         {"services.list", "services", {"/api/v1/services", "/api/v1/endpoints"}, o_.services},
@@ -289,17 +243,17 @@ class Bench {
     engine.send(R"({"jsonrpc":"2.0","id":0,"method":"handshake"})"
                 "\n");
     std::string line;
-    if (!read_reply(engine.stdout_fd(), line, 10s)) return run;
-    run.rss_before_kb = status_kb(engine.pid(), "VmRSS:");
+    if (!bench::read_reply(engine.stdout_fd(), line, 10s)) return run;
+    run.rss_before_kb = bench::status_kb(engine.pid(), "VmRSS:");
 
     line.clear();
     auto started = std::chrono::steady_clock::now();
     engine.send(std::string(R"({"jsonrpc":"2.0","id":1,"method":")") + c.method + R"(","params":{"namespace":")" + ns +
                 R"("}})"
                 "\n");
-    if (!read_reply(engine.stdout_fd(), line, 60s)) return run;
+    if (!bench::read_reply(engine.stdout_fd(), line, 60s)) return run;
     double took = bench::ms_since(started);
-    run.peak_rss_kb = status_kb(engine.pid(), "VmHWM:");
+    run.peak_rss_kb = bench::status_kb(engine.pid(), "VmHWM:");
     run.reply_bytes = line.size();
     boost::system::error_code ec;
     auto reply = bj::parse(line, ec);
@@ -313,43 +267,6 @@ class Bench {
     engine.close_stdin();
     engine.wait();
     return run;
-  }
-
-  // `want` objects of `make` in the namespace, created 64 at a time unless
-  // a kept earlier run left them there.
-  asio::awaitable<bool> ensure(Client& client, std::string resource, int want, std::function<bj::value(int)> make) {
-    // The whole list: with a label selector the server gives no remaining count.
-    lumavane::kube::ListOptions count;
-    count.label_selector = "app=bench";
-    auto existing =
-        co_await client.async_list(CallContext::with_timeout(60s), ResourcePath::core(resource).in(kNamespace), count);
-    if (!existing) co_return failed("count: " + existing.error().text());
-    const auto have = static_cast<std::int64_t>(existing->at("items").as_array().size());
-    if (have == want) co_return true;
-    if (have != 0) {
-      co_return failed("namespace " + std::string(kNamespace) + " holds " + std::to_string(have) + " " + resource +
-                       "; delete it first");
-    }
-    auto started = std::chrono::steady_clock::now();
-    auto ex = co_await asio::this_coro::executor;
-    int next = 0, failures = 0, running = 0;
-    auto worker = [&]() -> asio::awaitable<void> {
-      while (next < want) {
-        int i = next++;
-        auto r = co_await client.async_create(CallContext::with_timeout(60s),
-                                              ResourcePath::core(resource).in(kNamespace), make(i));
-        if (!r && ++failures == 1) std::fprintf(stderr, "create: %s\n", r.error().text().c_str());
-      }
-      --running;
-    };
-    for (int w = 0; w < 64; ++w) {
-      ++running;
-      asio::co_spawn(ex, worker(), asio::detached);
-    }
-    while (running > 0) co_await pause(20ms);
-    if (failures > 0) co_return failed(std::to_string(failures) + " " + resource + " not created");
-    std::printf("created %d %s in %.1f s\n", want, resource.c_str(), bench::ms_since(started) / 1000);
-    co_return true;
   }
 
   Options o_;

@@ -195,4 +195,44 @@ asio::awaitable<bool> ensure_pods(kube::Client& c, std::string ns, int want, std
   co_return true;
 }
 
+asio::awaitable<bool> ensure_objects(kube::Client& c, std::string ns, std::string resource, int want,
+                                     std::function<bj::value(int)> make) {
+  // The whole list: with a label selector the server gives no remaining count.
+  ListOptions count;
+  count.label_selector = "app=bench";
+  auto existing = co_await c.async_list(ctx(), ResourcePath::core(resource).in(ns), count);
+  if (!existing) {
+    fail("count: " + existing.error().text());
+    co_return false;
+  }
+  const auto have = static_cast<std::int64_t>(existing->at("items").as_array().size());
+  if (have == want) co_return true;
+  if (have != 0) {
+    fail("namespace " + ns + " holds " + std::to_string(have) + " " + resource + "; delete it first");
+    co_return false;
+  }
+  auto started = std::chrono::steady_clock::now();
+  auto ex = co_await asio::this_coro::executor;
+  int next = 0, failures = 0, running = 0;
+  auto worker = [&]() -> asio::awaitable<void> {
+    while (next < want) {
+      int i = next++;
+      auto r = co_await c.async_create(ctx(), ResourcePath::core(resource).in(ns), make(i));
+      if (!r && ++failures == 1) std::fprintf(stderr, "create: %s\n", r.error().text().c_str());
+    }
+    --running;
+  };
+  for (int w = 0; w < 64; ++w) {
+    ++running;
+    asio::co_spawn(ex, worker(), asio::detached);
+  }
+  while (running > 0) co_await pause(20ms);
+  if (failures > 0) {
+    fail(std::to_string(failures) + " " + resource + " not created");
+    co_return false;
+  }
+  std::printf("created %d %s in %.1f s\n", want, resource.c_str(), ms_since(started) / 1000);
+  co_return true;
+}
+
 }  // namespace lumavane::bench

@@ -57,4 +57,11 @@ boost::asio::awaitable<bool> wait_running(kube::Client& c, std::string ns);
 boost::asio::awaitable<bool> ensure_pods(kube::Client& c, std::string ns, int want, std::vector<std::string> nodes,
                                          PodMaker make);
 
+// `want` objects of `make` (labelled app=bench) of a core `resource` in
+// `ns`, created 64 at a time unless a kept earlier run left them there;
+// false (said on stderr) when the namespace holds another number of them or
+// a create fails.
+boost::asio::awaitable<bool> ensure_objects(kube::Client& c, std::string ns, std::string resource, int want,
+                                            std::function<boost::json::value(int)> make);
+
 }  // namespace lumavane::bench

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace lumavane::bench {
 
@@ -94,6 +98,41 @@ void write_container_log(const std::string& path, int lines) {
                   "2024-05-01T10:00:00.000000000Z stdout F bench line %07d GET /api/items?page=%d 200 12ms\n", i,
                   i % 97);
     out << line;
+  }
+}
+
+long status_kb(pid_t pid, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
+  }
+  return -1;
+}
+
+bool read_reply(int fd, std::string& out, std::chrono::seconds limit) {
+  static constexpr std::string_view notification = R"({"jsonrpc":"2.0","method":)";
+  const auto until = std::chrono::steady_clock::now() + limit;
+  std::size_t searched = 0;
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    if (auto end = out.find('\n', searched); end != std::string::npos) {
+      if (out.compare(0, notification.size(), notification) == 0) {
+        out.erase(0, end + 1);
+        searched = 0;
+        continue;
+      }
+      out.resize(end + 1);
+      return true;
+    }
+    searched = out.size();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n <= 0) return false;
+    out.append(buf.data(), static_cast<std::size_t>(n));
   }
 }
 

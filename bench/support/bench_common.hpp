@@ -2,6 +2,7 @@
 // timing, failure reports and command lines.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <initializer_list>
 #include <string>
@@ -45,6 +46,15 @@ int usage(const std::string& text);
 
 // The text after a cluster benchmark's usage line.
 inline constexpr const char* kEnvFileNote = "\n  ENVFILE: the env file of testing/cluster/up";
+
+// A figure of /proc/<pid>/status in kB ("VmHWM:", "VmRSS:"); -1 when absent.
+long status_kb(pid_t pid, const char* key);
+
+// Reads one reply line of the engine's output from `fd` into `out`,
+// searching only what each read appended; the watchers' notification lines
+// in between are dropped, and so is whatever follows the reply. False when
+// `limit` passes or the output ends first.
+bool read_reply(int fd, std::string& out, std::chrono::seconds limit);
 
 // A CRI-format log of `lines` numbered lines, as KWOK serves a container's log.
 void write_container_log(const std::string& path, int lines);

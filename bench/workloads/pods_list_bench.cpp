@@ -67,44 +67,6 @@ struct EngineRun {
   std::size_t rows = 0;
 };
 
-long status_kb(pid_t pid, const char* key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
-  }
-  return -1;
-}
-
-// Reads one reply line, searching only what each read appended; the
-// watchers' notification lines in between are dropped, and so is whatever
-// follows the reply.
-bool read_reply(int fd, std::string& out, std::chrono::seconds limit) {
-  static constexpr std::string_view notification = R"({"jsonrpc":"2.0","method":)";
-  const auto until = std::chrono::steady_clock::now() + limit;
-  std::size_t searched = 0;
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    if (auto end = out.find('\n', searched); end != std::string::npos) {
-      if (out.compare(0, notification.size(), notification) == 0) {
-        out.erase(0, end + 1);
-        searched = 0;
-        continue;
-      }
-      out.resize(end + 1);
-      return true;
-    }
-    searched = out.size();
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n <= 0) return false;
-    out.append(buf.data(), static_cast<std::size_t>(n));
-  }
-}
-
 class Bench {
  public:
   Bench(Options o, const lumavane::test_cluster::ClusterEnv& env) : o_(std::move(o)), env_(env) {}
@@ -189,16 +151,16 @@ class Bench {
     engine.send(R"({"jsonrpc":"2.0","id":0,"method":"handshake"})"
                 "\n");
     std::string line;
-    if (!read_reply(engine.stdout_fd(), line, 10s)) return run;
-    run.rss_before_kb = status_kb(engine.pid(), "VmRSS:");
+    if (!bench::read_reply(engine.stdout_fd(), line, 10s)) return run;
+    run.rss_before_kb = bench::status_kb(engine.pid(), "VmRSS:");
 
     line.clear();
     auto started = std::chrono::steady_clock::now();
     engine.send(R"({"jsonrpc":"2.0","id":1,"method":"pods.list","params":{"namespace":"all"}})"
                 "\n");
-    if (!read_reply(engine.stdout_fd(), line, 60s)) return run;
+    if (!bench::read_reply(engine.stdout_fd(), line, 60s)) return run;
     double took = bench::ms_since(started);
-    run.peak_rss_kb = status_kb(engine.pid(), "VmHWM:");
+    run.peak_rss_kb = bench::status_kb(engine.pid(), "VmHWM:");
     run.reply_bytes = line.size();
     boost::system::error_code ec;
     auto reply = bj::parse(line, ec);
@@ -211,7 +173,7 @@ class Bench {
     auto warm_started = std::chrono::steady_clock::now();
     engine.send(R"({"jsonrpc":"2.0","id":2,"method":"pods.list","params":{"namespace":"all"}})"
                 "\n");
-    if (read_reply(engine.stdout_fd(), line, 60s)) warm_ms.push_back(bench::ms_since(warm_started));
+    if (bench::read_reply(engine.stdout_fd(), line, 60s)) warm_ms.push_back(bench::ms_since(warm_started));
     engine.close_stdin();
     engine.wait();
     return run;
