@@ -11,6 +11,7 @@
 #include "config_access_handlers.hpp"
 #include "core_handlers.hpp"
 #include "engine_version.hpp"
+#include "ingress_handlers.hpp"
 #include "ipc/server.hpp"
 #include "kubeconfig_source.hpp"
 #include "kubewatch/watcher.hpp"
@@ -64,6 +65,7 @@ int run_engine(const EngineOptions& options) {
   registerClusterHandlers(*server, **manager, diagnosis);
   registerWorkloadHandlers(*server, **manager);
   registerActionHandlers(*server, **manager);
+  for (auto& [name, handler] : ingress_methods(**manager)) server->Register(std::string(name), std::move(handler));
   if (auto registered = registerConfigAccessHandlers(*server, **manager); !registered) {
     server->Log("Fatal: {}", registered.error().text());
     return 1;
