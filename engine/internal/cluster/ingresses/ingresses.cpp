@@ -196,6 +196,11 @@ asio::awaitable<Result<DeleteIngressResult>> async_DeleteIngress(Manager& manage
                                                                  DeleteIngressParams params) {
   auto client = manager.GetClientForContext(params.contextName);
   if (!client) co_return std::move(client).error();
+  // Without a namespace the path names no Ingress at all, and its "not
+  // found" would read as deleted.
+  if (params.ns.empty()) {
+    co_return Error::wrap(Error("no namespace given"), "failed to delete ingress " + params.name);
+  }
   kube::DeleteOptions options;
   auto deleted = co_await client->client->async_delete(ctx, ingresses_path().in(params.ns).named(params.name), options);
   if (!deleted && !kube::is_not_found(deleted.error())) {

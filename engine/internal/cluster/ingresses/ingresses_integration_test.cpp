@@ -278,6 +278,10 @@ TEST_F(Ingresses, YamlViewAndDeletes) {
   EXPECT_TRUE(kubectl().get(ns.name(), "ingress shop").is_null());
   // Already gone: still a success.
   EXPECT_EQ(bj::serialize(engine.result("ingresses.delete", target)), R"({"success":true})");
+  // No namespace reaches no Ingress: a failure, not a delete.
+  auto nowhere = engine.error("ingresses.delete", R"({"namespace":"","name":"shop"})");
+  EXPECT_EQ(text(nowhere.at("code")), "K8S_CONNECTION_FAILED");
+  EXPECT_EQ(text(nowhere.at("message")), "Failed to delete ingress: failed to delete ingress shop: no namespace given");
 }
 
 }  // namespace
