@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,9 +149,10 @@ TEST_F(Ingresses, ListChecksEveryTlsSecretOnce) {
   EXPECT_NE(row_named(all, ns.name(), "web"), nullptr);
   const auto& items = all.at("items").as_array();
   for (std::size_t i = 1; i < items.size(); ++i) {
-    const auto before = text(items[i - 1].at("namespace")) + "/" + text(items[i - 1].at("name"));
-    const auto after = text(items[i].at("namespace")) + "/" + text(items[i].at("name"));
-    EXPECT_LT(before, after);
+    const auto before = std::pair(text(items[i - 1].at("namespace")), text(items[i - 1].at("name")));
+    const auto after = std::pair(text(items[i].at("namespace")), text(items[i].at("name")));
+    EXPECT_LT(before, after) << before.first << "/" << before.second << " before " << after.first << "/"
+                             << after.second;
   }
 
   // An empty namespace answers an empty list, not null.
