@@ -1,5 +1,7 @@
 #include "networking_handlers.hpp"
 
+#include "ingress_handlers.hpp"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -21,9 +23,10 @@ namespace {
 // The networking methods built so far, in their registration order; the
 // ingress, Gateway API, diagnosis, observability, port-forward and Cilium
 // methods take their places in it as they are built.
-constexpr std::array<std::string_view, 7> kOrder = {
-    "services.list", "endpoints.list", "networkpolicies.list", "networking.counts",
-    "services.yaml", "endpoints.yaml", "networkpolicies.yaml",
+constexpr std::array<std::string_view, 11> kOrder = {
+    "services.list",   "endpoints.list",   "ingresses.list",       "networkpolicies.list",
+    "ingresses.apply", "ingresses.delete", "networking.counts",    "services.yaml",
+    "endpoints.yaml",  "ingresses.yaml",   "networkpolicies.yaml",
 };
 
 }  // namespace
@@ -77,7 +80,7 @@ NamedHandlers networking_count_methods(cluster::Manager& manager) {
 
 Result<NamedHandlers> networking_handlers(cluster::Manager& manager) {
   std::map<std::string_view, ipc::HandlerFunc> by_name;
-  for (auto group : {service_methods, network_policy_methods, networking_count_methods}) {
+  for (auto group : {service_methods, ingress_methods, network_policy_methods, networking_count_methods}) {
     for (auto& [name, handler] : group(manager)) {
       if (std::find(kOrder.begin(), kOrder.end(), name) == kOrder.end()) {
         return Error("method " + std::string(name) + " is not in the registration order");

@@ -1,6 +1,6 @@
 #pragma once
-// The networking methods: services, endpoints, network policies and the
-// networking counts.
+// The networking methods: services, endpoints, ingresses, network policies
+// and the networking counts.
 
 #include <span>
 #include <string_view>

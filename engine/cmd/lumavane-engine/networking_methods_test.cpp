@@ -38,10 +38,14 @@ struct MethodCase {
 constexpr MethodCase kMethods[] = {
     {"services.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list services"},
     {"endpoints.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list endpoints"},
+    {"ingresses.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list ingresses"},
     {"networkpolicies.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list network policies"},
+    {"ingresses.apply", true, R"("K8S_CONNECTION_FAILED")", "Failed to apply ingress"},
+    {"ingresses.delete", true, R"("K8S_CONNECTION_FAILED")", "Failed to delete ingress"},
     {"networking.counts", false, R"("K8S_CONNECTION_FAILED")", "Failed to count networking resources"},
     {"services.yaml", true, "-32603", "Failed to get service YAML"},
     {"endpoints.yaml", true, "-32603", "Failed to get endpoints YAML"},
+    {"ingresses.yaml", true, "-32603", "Failed to get ingress YAML"},
     {"networkpolicies.yaml", true, "-32603", "Failed to get network policy YAML"},
 };
 
@@ -54,7 +58,11 @@ TEST_F(NetworkingMethods, EveryMethodIsRegisteredInItsOrder) {
 
 TEST_F(NetworkingMethods, AContextWithoutClientIsAnsweredByEachMethodsCodeAndText) {
   for (const auto& m : kMethods) {
-    const char* params = m.strict ? R"({"serviceName":"x","endpointsName":"x","networkPolicyName":"x"})" : "[]";
+    const char* params =
+        m.strict ? R"({"namespace":"ns","name":"x","serviceName":"x","endpointsName":"x","networkPolicyName":"x",)"
+                   R"("ingressName":"x","yaml":"apiVersion: networking.k8s.io/v1\nkind: Ingress\n)"
+                   R"(metadata:\n  name: x\n"})"
+                 : "[]";
     EXPECT_EQ(call(m.method, params), R"({"code":)" + std::string(m.code) + R"(,"message":)" +
                                           json_text(std::string(m.prefix) + ": " + no_client_) + "}")
         << m.method;

@@ -53,7 +53,7 @@ void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
 }
 
 Cert make_cert(const std::string& cn, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key, bool ca, const char* san,
-               const char* usage) {
+               const char* usage, long not_before = -3600, long not_after = 24 * 3600) {
   Cert cert(X509_new());
   X509_set_version(cert.get(), 2);
   unsigned char serial[8];
@@ -62,8 +62,8 @@ Cert make_cert(const std::string& cn, EVP_PKEY* key, X509* issuer, EVP_PKEY* iss
   BIGNUM* bn = BN_bin2bn(serial, sizeof(serial), nullptr);
   BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
   BN_free(bn);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), not_before);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), not_after);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn.c_str()), -1, -1, 0);
   X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
@@ -139,6 +139,15 @@ KeyPair TestPki::client(const std::string& cn, KeyType type, KeyFormat format) c
   auto key = make_key(type);
   auto cert = make_cert(cn, key.get(), state_->ca.get(), state_->ca_key.get(), false, nullptr, "clientAuth");
   return KeyPair{cert_pem(cert.get()), key_pem(key.get(), format)};
+}
+
+KeyPair TestPki::leaf(const std::string& cn, std::chrono::seconds not_before, std::chrono::seconds not_after,
+                      const std::string& san) const {
+  auto key = make_key(KeyType::ecdsa);
+  auto cert =
+      make_cert(cn, key.get(), state_->ca.get(), state_->ca_key.get(), false, san.empty() ? nullptr : san.c_str(),
+                "serverAuth", static_cast<long>(not_before.count()), static_cast<long>(not_after.count()));
+  return KeyPair{cert_pem(cert.get()), key_pem(key.get(), KeyFormat::pkcs8)};
 }
 
 std::string other_ca_pem() {

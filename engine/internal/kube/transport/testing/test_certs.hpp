@@ -3,6 +3,7 @@
 // certificate for 127.0.0.1 and kube.test, and client certificates with RSA,
 // ECDSA and Ed25519 keys written in the PEM forms clients meet in kubeconfigs.
 
+#include <chrono>
 #include <string>
 
 namespace lumavane::kube::testing {
@@ -32,6 +33,11 @@ class TestPki {
   const KeyPair& server() const { return server_; }
   // A client certificate with common name `cn`, signed by the CA.
   KeyPair client(const std::string& cn, KeyType type, KeyFormat format) const;
+  // A server certificate signed by the CA, valid from `not_before` to
+  // `not_after` after now (negative: before now), with the subject
+  // alternative names `san` ("DNS:a.test,DNS:b.test"; "" for none).
+  KeyPair leaf(const std::string& cn, std::chrono::seconds not_before, std::chrono::seconds not_after,
+               const std::string& san) const;
 
  private:
   struct State;
