@@ -11,13 +11,12 @@
 #include "cluster/manager.hpp"
 #include "ipc/handler.hpp"
 #include "ipc/server.hpp"
+#include "method_groups.hpp"
 
 namespace lumavane::engine {
 
 // The methods in the order they are registered.
 std::span<const std::string_view> config_access_method_order();
-
-using NamedHandlers = std::vector<std::pair<std::string_view, ipc::HandlerFunc>>;
 
 // The handlers of each group; every name is one of config_access_method_order().
 NamedHandlers config_map_methods(cluster::Manager& manager);

@@ -2,10 +2,8 @@
 
 #include "ingress_handlers.hpp"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
-#include <map>
 #include <string>
 
 #include "builtin_method.hpp"
@@ -79,32 +77,12 @@ NamedHandlers networking_count_methods(cluster::Manager& manager) {
 }
 
 Result<NamedHandlers> networking_handlers(cluster::Manager& manager) {
-  std::map<std::string_view, ipc::HandlerFunc> by_name;
-  for (auto group : {service_methods, ingress_methods, network_policy_methods, networking_count_methods}) {
-    for (auto& [name, handler] : group(manager)) {
-      if (std::find(kOrder.begin(), kOrder.end(), name) == kOrder.end()) {
-        return Error("method " + std::string(name) + " is not in the registration order");
-      }
-      if (!by_name.emplace(name, std::move(handler)).second) {
-        return Error("method " + std::string(name) + " has two handlers");
-      }
-    }
-  }
-  NamedHandlers ordered;
-  ordered.reserve(kOrder.size());
-  for (auto name : kOrder) {
-    auto it = by_name.find(name);
-    if (it == by_name.end()) return Error("method " + std::string(name) + " has no handler");
-    ordered.emplace_back(name, std::move(it->second));
-  }
-  return ordered;
+  return handlers_in_order(kOrder, {service_methods, ingress_methods, network_policy_methods, networking_count_methods},
+                           manager);
 }
 
 Status registerNetworkingHandlers(ipc::Server& server, cluster::Manager& manager) {
-  auto handlers = networking_handlers(manager);
-  if (!handlers) return std::move(handlers).error();
-  for (auto& [name, handler] : *handlers) server.Register(std::string(name), std::move(handler));
-  return {};
+  return register_in_order(server, networking_handlers(manager));
 }
 
 }  // namespace lumavane::engine
