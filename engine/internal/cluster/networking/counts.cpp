@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "cluster/gateway/gateway_rows.hpp"
 #include "cluster/summary/fields.hpp"
 #include "kube/rest/api_status.hpp"
 
@@ -35,21 +36,6 @@ constexpr std::array<CountedKind, 13> kTypedKinds = {{
     {&NetworkingCountsResult::clusterRoles, "rbac.authorization.k8s.io", "v1", "clusterroles", true},
     {&NetworkingCountsResult::roleBindings, "rbac.authorization.k8s.io", "v1", "rolebindings", false},
     {&NetworkingCountsResult::clusterRoleBindings, "rbac.authorization.k8s.io", "v1", "clusterrolebindings", true},
-}};
-
-// The Gateway API kinds, each tried under its versions in order (a cluster
-// may serve a kind under v1beta1 only).
-struct GatewayKind {
-  std::string_view resource;
-  bool cluster_scoped;
-};
-constexpr std::string_view kGatewayGroup = "gateway.networking.k8s.io";
-constexpr std::array<std::string_view, 2> kGatewayVersions = {"v1", "v1beta1"};
-constexpr std::array<GatewayKind, 4> kGatewayKinds = {{
-    {"gatewayclasses", true},
-    {"gateways", false},
-    {"httproutes", false},
-    {"grpcroutes", false},
 }};
 
 // After the typed kinds: the Cilium kinds, then the definitions.
@@ -98,10 +84,10 @@ asio::awaitable<Result<NetworkingCountsResult>> async_GetNetworkingCounts(Manage
 
   // GatewayClasses belong to every namespace, so only a count of all of
   // them includes them.
-  for (const auto& kind : kGatewayKinds) {
+  for (const auto& kind : gateway::gatewayResourceKinds) {
     if (kind.cluster_scoped && !ns.empty()) continue;
-    for (auto version : kGatewayVersions) {
-      auto path = count_path(kGatewayGroup, version, kind.resource, kind.cluster_scoped, ns);
+    for (auto version : kind.versions) {
+      auto path = count_path(gateway::kGatewayGroup, version, kind.resource, kind.cluster_scoped, ns);
       kube::ListOptions options;
       options.limit = 1;
       auto list = co_await api.async_list(ctx, std::move(path), std::move(options));
