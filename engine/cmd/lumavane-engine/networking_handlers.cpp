@@ -7,6 +7,7 @@
 #include <string>
 
 #include "builtin_method.hpp"
+#include "cluster/gateway/gateway.hpp"
 #include "cluster/networking/counts.hpp"
 #include "cluster/networking/network_policies.hpp"
 #include "cluster/networking/services.hpp"
@@ -14,6 +15,7 @@
 namespace lumavane::engine {
 
 namespace net = cluster::networking;
+namespace gw = cluster::gateway;
 using namespace std::chrono_literals;
 
 namespace {
@@ -21,10 +23,10 @@ namespace {
 // The networking methods built so far, in their registration order; the
 // ingress, Gateway API, diagnosis, observability, port-forward and Cilium
 // methods take their places in it as they are built.
-constexpr std::array<std::string_view, 11> kOrder = {
-    "services.list",   "endpoints.list",   "ingresses.list",       "networkpolicies.list",
-    "ingresses.apply", "ingresses.delete", "networking.counts",    "services.yaml",
-    "endpoints.yaml",  "ingresses.yaml",   "networkpolicies.yaml",
+constexpr std::array<std::string_view, 15> kOrder = {
+    "services.list",   "endpoints.list",   "ingresses.list",         "gatewayresources.list",   "networkpolicies.list",
+    "ingresses.apply", "ingresses.delete", "gatewayresources.apply", "gatewayresources.delete", "networking.counts",
+    "services.yaml",   "endpoints.yaml",   "ingresses.yaml",         "gatewayresources.yaml",   "networkpolicies.yaml",
 };
 
 }  // namespace
@@ -48,6 +50,30 @@ NamedHandlers service_methods(cluster::Manager& manager) {
                        builtin_method<net::EndpointsYamlParams, net::PodYamlResult>(
                            manager, {Decode::strict, 5s, ipc::codes::internal_error, "Failed to get endpoints YAML"},
                            net::async_GetEndpointsYaml));
+  return methods;
+}
+
+NamedHandlers gateway_methods(cluster::Manager& manager) {
+  // Validation failures of an apply are answered as cluster failures too.
+  const std::string failed(ipc::codes::connection_failed);
+  NamedHandlers methods;
+  methods.emplace_back("gatewayresources.list",
+                       builtin_method<gw::ListGatewayResourcesParams, gw::ListGatewayResourcesResult>(
+                           manager, {Decode::lenient, 16s, failed, "Failed to list Gateway API resources"},
+                           gw::async_ListGatewayResources));
+  methods.emplace_back("gatewayresources.apply",
+                       builtin_method<gw::ApplyGatewayResourceParams, gw::GatewayResourceSummary>(
+                           manager, {Decode::strict, 10s, failed, "Failed to apply Gateway API resource"},
+                           gw::async_ApplyGatewayResourceYaml));
+  methods.emplace_back("gatewayresources.delete",
+                       builtin_method<gw::DeleteGatewayResourceParams, gw::DeleteGatewayResourceResult>(
+                           manager, {Decode::strict, 10s, failed, "Failed to delete Gateway API resource"},
+                           gw::async_DeleteGatewayResource));
+  methods.emplace_back(
+      "gatewayresources.yaml",
+      builtin_method<gw::DeleteGatewayResourceParams, gw::PodYamlResult>(
+          manager, {Decode::strict, 5s, ipc::codes::internal_error, "Failed to get Gateway API resource YAML"},
+          gw::async_GetGatewayResourceYaml));
   return methods;
 }
 
@@ -77,8 +103,9 @@ NamedHandlers networking_count_methods(cluster::Manager& manager) {
 }
 
 Result<NamedHandlers> networking_handlers(cluster::Manager& manager) {
-  return handlers_in_order(kOrder, {service_methods, ingress_methods, network_policy_methods, networking_count_methods},
-                           manager);
+  return handlers_in_order(
+      kOrder, {service_methods, ingress_methods, gateway_methods, network_policy_methods, networking_count_methods},
+      manager);
 }
 
 Status registerNetworkingHandlers(ipc::Server& server, cluster::Manager& manager) {

@@ -1,5 +1,6 @@
 #pragma once
-// The networking methods: services, endpoints, ingresses, network policies
+// The networking methods: services, endpoints, ingresses, Gateway API
+// resources, network policies
 // and the networking counts.
 
 #include <span>
@@ -17,6 +18,7 @@ std::span<const std::string_view> networking_method_order();
 
 // The handlers of each group; every name is one of networking_method_order().
 NamedHandlers service_methods(cluster::Manager& manager);
+NamedHandlers gateway_methods(cluster::Manager& manager);
 NamedHandlers network_policy_methods(cluster::Manager& manager);
 NamedHandlers networking_count_methods(cluster::Manager& manager);
 

@@ -39,13 +39,17 @@ constexpr MethodCase kMethods[] = {
     {"services.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list services"},
     {"endpoints.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list endpoints"},
     {"ingresses.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list ingresses"},
+    {"gatewayresources.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list Gateway API resources"},
     {"networkpolicies.list", false, R"("K8S_CONNECTION_FAILED")", "Failed to list network policies"},
     {"ingresses.apply", true, R"("K8S_CONNECTION_FAILED")", "Failed to apply ingress"},
     {"ingresses.delete", true, R"("K8S_CONNECTION_FAILED")", "Failed to delete ingress"},
+    {"gatewayresources.apply", true, R"("K8S_CONNECTION_FAILED")", "Failed to apply Gateway API resource"},
+    {"gatewayresources.delete", true, R"("K8S_CONNECTION_FAILED")", "Failed to delete Gateway API resource"},
     {"networking.counts", false, R"("K8S_CONNECTION_FAILED")", "Failed to count networking resources"},
     {"services.yaml", true, "-32603", "Failed to get service YAML"},
     {"endpoints.yaml", true, "-32603", "Failed to get endpoints YAML"},
     {"ingresses.yaml", true, "-32603", "Failed to get ingress YAML"},
+    {"gatewayresources.yaml", true, "-32603", "Failed to get Gateway API resource YAML"},
     {"networkpolicies.yaml", true, "-32603", "Failed to get network policy YAML"},
 };
 
@@ -60,7 +64,7 @@ TEST_F(NetworkingMethods, AContextWithoutClientIsAnsweredByEachMethodsCodeAndTex
   for (const auto& m : kMethods) {
     const char* params =
         m.strict ? R"({"namespace":"ns","name":"x","serviceName":"x","endpointsName":"x","networkPolicyName":"x",)"
-                   R"("ingressName":"x","yaml":"apiVersion: networking.k8s.io/v1\nkind: Ingress\n)"
+                   R"("ingressName":"x","kind":"Gateway","yaml":"apiVersion: networking.k8s.io/v1\nkind: Ingress\n)"
                    R"(metadata:\n  name: x\n"})"
                  : "[]";
     EXPECT_EQ(call(m.method, params), R"({"code":)" + std::string(m.code) + R"(,"message":)" +
