@@ -124,6 +124,8 @@ asio::awaitable<Result<GatewayResourceSummary>> async_ApplyGatewayResourceYaml(M
   if (!client) co_return std::move(client).error();
   auto parsed = kube::yaml_to_json(params.yaml);
   if (!parsed) co_return Error::wrap(std::move(parsed).error(), "invalid YAML");
+  // An empty document is an object without kind, refused as such below.
+  if (parsed->is_null()) *parsed = bj::object();
   if (!parsed->is_object()) co_return Error::wrap(Error("the document is not a mapping"), "invalid YAML");
   auto& object = parsed->get_object();
 

@@ -163,6 +163,8 @@ TEST_F(GatewayResources, BothVersionsServed) {
            {"kind: Ingress\nmetadata:\n  name: x\n",
             R"(Failed to apply Gateway API resource: unsupported Gateway API kind "Ingress")"},
            {"metadata:\n  name: x\n", R"(Failed to apply Gateway API resource: unsupported Gateway API kind "")"},
+           {"", R"(Failed to apply Gateway API resource: unsupported Gateway API kind "")"},
+           {"- a\n", "Failed to apply Gateway API resource: invalid YAML: the document is not a mapping"},
            {"kind: Gateway\nmetadata: {}\n", "Failed to apply Gateway API resource: metadata.name is required"},
        }) {
     auto e = engine.error("gatewayresources.apply", apply_params(ns.name(), r.yaml));
@@ -222,6 +224,14 @@ TEST_F(GatewayResources, OnlyV1beta1Served) {
   EXPECT_TRUE(kubectl().get(ns.name(), "gateways.gateway.networking.k8s.io web").is_null());
   EXPECT_EQ(bj::serialize(engine.result("gatewayresources.delete", params(ns.name(), "Gateway", "web"))),
             R"({"success":true})");
+}
+
+// A user who may not read the kinds still learns that the API is there.
+TEST_F(GatewayResources, AForbiddenListStillMeansAvailable) {
+  install(false);
+  EngineSession engine(env().kubeconfig_restricted());
+  EXPECT_EQ(bj::serialize(engine.result("gatewayresources.list", R"({"namespace":"lumavane-restricted"})")),
+            R"({"items":[],"totalCount":0,"available":true})");
 }
 
 }  // namespace
