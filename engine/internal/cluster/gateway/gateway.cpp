@@ -144,7 +144,12 @@ asio::awaitable<Result<GatewayResourceSummary>> async_ApplyGatewayResourceYaml(M
   if (versioned) {
     const auto prefix = std::string(kGatewayGroup) + "/";
     if (api_version.rfind(prefix, 0) != 0) co_return Error("apiVersion must belong to " + std::string(kGatewayGroup));
-    versions.push_back(api_version.substr(prefix.size()));
+    auto version = api_version.substr(prefix.size());
+    // The version becomes a path segment of every request.
+    if (version.empty() || version.find_first_of("/?#%") != std::string::npos) {
+      co_return Error("invalid apiVersion " + api_version);
+    }
+    versions.push_back(std::move(version));
   } else {
     for (auto v : kind->versions) versions.emplace_back(v);
   }

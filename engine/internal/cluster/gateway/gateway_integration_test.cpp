@@ -163,6 +163,8 @@ TEST_F(GatewayResources, BothVersionsServed) {
            {"kind: Ingress\nmetadata:\n  name: x\n",
             R"(Failed to apply Gateway API resource: unsupported Gateway API kind "Ingress")"},
            {"metadata:\n  name: x\n", R"(Failed to apply Gateway API resource: unsupported Gateway API kind "")"},
+           {"apiVersion: gateway.networking.k8s.io/\nkind: Gateway\nmetadata:\n  name: x\n",
+            "Failed to apply Gateway API resource: invalid apiVersion gateway.networking.k8s.io/"},
            {"", R"(Failed to apply Gateway API resource: unsupported Gateway API kind "")"},
            {"- a\n", "Failed to apply Gateway API resource: invalid YAML: the document is not a mapping"},
            {"kind: Gateway\nmetadata: {}\n", "Failed to apply Gateway API resource: metadata.name is required"},
