@@ -11,14 +11,7 @@
 namespace lumavane::engine {
 namespace {
 
-std::string json_text(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
+using testing::json_text;
 
 class WorkloadMethods : public testing::MethodsWithoutCluster {
  protected:

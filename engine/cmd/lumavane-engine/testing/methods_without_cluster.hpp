@@ -14,6 +14,16 @@
 
 namespace lumavane::engine::testing {
 
+// `s` as a JSON string literal (quotes and backslashes escaped), as replies write it.
+inline std::string json_text(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 class MethodsWithoutCluster : public cluster::testing::TempHome {
  protected:
   // Registers the methods under test.
