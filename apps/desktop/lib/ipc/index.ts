@@ -40,3 +40,4 @@ export const getStreamCredentials = (): Promise<StreamCredentials> => ipc().getS
 export const resetStreamCredentials = (): void => ipc().resetStreamCredentials();
 export const subscribe = (event: string, handler: EventHandler): Promise<Unsubscribe> =>
   ipc().subscribe(event, handler);
+export const onStreamReconnect = (listener: () => void): Unsubscribe => ipc().onStreamReconnect(listener);

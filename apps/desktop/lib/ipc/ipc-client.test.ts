@@ -7,6 +7,7 @@ class FakeEventSource {
   static opened: FakeEventSource[] = [];
   readonly listeners = new Map<string, Set<EventListener>>();
   onerror: ((event: Event) => void) | null = null;
+  onopen: ((event: Event) => void) | null = null;
   closed = false;
 
   constructor(readonly url: string) {
@@ -27,6 +28,9 @@ class FakeEventSource {
   }
   fail() {
     this.onerror?.(new Event('error'));
+  }
+  open() {
+    this.onopen?.(new Event('open'));
   }
 }
 
@@ -318,6 +322,26 @@ describe('stream credentials and the event stream', () => {
     expect(fetch).toHaveBeenCalledTimes(2);
     FakeEventSource.opened[1]!.emit('pods:changed', '{"type":"ADDED"}');
     expect(handler).toHaveBeenCalledWith({ type: 'ADDED' });
+  });
+
+  it('tells of a reopened stream, not of the first opening', async () => {
+    vi.useFakeTimers();
+    const { client } = browserClient(
+      handshakeServer([
+        { streamPort: 4100, streamToken: 'first' },
+        { streamPort: 4200, streamToken: 'second' },
+      ]),
+    );
+    const reconnected = vi.fn();
+    client.onStreamReconnect(reconnected);
+    await client.subscribe('pods.changed', () => {});
+    FakeEventSource.opened[0]!.open();
+    expect(reconnected).not.toHaveBeenCalled();
+    FakeEventSource.opened[0]!.fail();
+    await vi.advanceTimersByTimeAsync(EVENT_RECONNECT_DELAY_MS);
+    FakeEventSource.opened[1]!.open();
+    FakeEventSource.opened[1]!.open();
+    expect(reconnected).toHaveBeenCalledTimes(1);
   });
 
   it('keeps retrying every 2 s while the engine cannot be reached', async () => {

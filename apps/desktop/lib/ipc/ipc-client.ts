@@ -40,6 +40,9 @@ export interface IpcClient {
   getStreamCredentials(): Promise<StreamCredentials>;
   resetStreamCredentials(): void;
   subscribe(event: string, handler: EventHandler): Promise<Unsubscribe>;
+  // Called each time the browser-mode event stream opens again after it broke
+  // or was reset; the desktop program's window events have no such gap.
+  onStreamReconnect(listener: () => void): Unsubscribe;
 }
 
 type Wrapper = (message: MessageEvent) => void;
@@ -65,6 +68,9 @@ export function createIpcClient(env: IpcEnvironment): IpcClient {
   let reconnectTimer: ReturnType<typeof setTimeout> | undefined;
   const listeners = new Map<string, Set<Wrapper>>();
   let bridge: Promise<DesktopBridge> | undefined;
+  const reconnectListeners = new Set<() => void>();
+  // Set when an open connection was lost; its successor's opening is a reconnect.
+  let streamLost = false;
 
   const isDesktop = () => {
     const w = env.window as Window & Record<string, unknown>;
@@ -183,7 +189,13 @@ export function createIpcClient(env: IpcEnvironment): IpcClient {
     const url = `http://127.0.0.1:${creds.port}/api/stream/events?token=${encodeURIComponent(creds.token)}`;
     const source = new env.EventSource(url);
     eventSource = source;
+    source.onopen = () => {
+      if (!streamLost) return;
+      streamLost = false;
+      reconnectListeners.forEach((listener) => listener());
+    };
     source.onerror = () => {
+      streamLost = true;
       source.close();
       if (eventSource === source) eventSource = undefined;
       credentials = undefined;
@@ -201,6 +213,7 @@ export function createIpcClient(env: IpcEnvironment): IpcClient {
     if (eventSource) {
       eventSource.close();
       eventSource = undefined;
+      streamLost = true;
     }
     scheduleReconnect();
   }
@@ -243,5 +256,10 @@ export function createIpcClient(env: IpcEnvironment): IpcClient {
     return isDesktop() ? subscribeDesktop(name, event, handler) : subscribeBrowser(name, handler);
   }
 
-  return { isDesktop, rpc, getStreamCredentials, resetStreamCredentials, subscribe };
+  function onStreamReconnect(listener: () => void): Unsubscribe {
+    reconnectListeners.add(listener);
+    return () => reconnectListeners.delete(listener);
+  }
+
+  return { isDesktop, rpc, getStreamCredentials, resetStreamCredentials, subscribe, onStreamReconnect };
 }

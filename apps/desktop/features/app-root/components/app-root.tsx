@@ -5,6 +5,7 @@ import { useE2eHooks } from '../hooks/use-e2e-hooks';
 import { useDisplayPreferences } from '../hooks/use-display-preferences';
 import { useKeptStores } from '../hooks/use-kept-stores';
 import { useSettingsShortcut } from '../hooks/use-settings-shortcut';
+import { ClusterDialogs } from './cluster-dialogs';
 import { SplashScreen } from './splash-screen';
 import { WorkspaceContent } from './workspace-content';
 
@@ -27,6 +28,7 @@ export function AppRoot() {
           <WorkspaceContent />
         </main>
       </div>
+      <ClusterDialogs />
       <SplashScreen />
     </div>
   );

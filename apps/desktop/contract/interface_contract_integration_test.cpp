@@ -1,0 +1,375 @@
+// The replies of every engine method the interface calls, from the real
+// engine against the local cluster, written to samples/<method>.json. The
+// interface's unit tests decode the same files, so a reply that changes
+// shape on either side breaks a test.
+//
+// The engine runs on its own data directory (a temporary home holding the
+// admin kubeconfig), as the desktop program starts it, so the kubeconfig
+// store methods (import, repair, removal, clearing) work on it too.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <boost/json.hpp>
+
+#include "support/cluster_env.hpp"
+#include "testing/engine_process.hpp"
+
+namespace {
+
+namespace bj = boost::json;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using lumavane::test_cluster::ClusterEnv;
+
+const char* const kNamespace = "contract-samples";
+const char* const kContext = "lumavane-admin";
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+std::string kubectl(const std::string& args) {
+  return run("kubectl --request-timeout=20s --kubeconfig " + quote(ClusterEnv::get().kubeconfig_admin()) + " " + args);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ContractSession {
+ public:
+  explicit ContractSession(const fs::path& home)
+      : engine_([&] {
+          ::setenv("HOME", home.c_str(), 1);
+          ::unsetenv("KUBECONFIG");
+          return lumavane::engine::testing::EngineProcess::Options{LUMAVANE_ENGINE_BINARY, {}};
+        }()) {}
+  ~ContractSession() {
+    engine_.close_stdin();
+    engine_.wait();
+  }
+
+  // Calls the method and, when it answers with a result, writes the sample.
+  // Credentials stay out of the repository: `shown` stands in for params that
+  // carry kubeconfig text, and the stream token is replaced.
+  bj::value sample(const std::string& method, const bj::value& params = nullptr, const bj::value& shown = nullptr) {
+    const int id = ++next_id_;
+    bj::object request{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
+    if (!params.is_null()) request["params"] = params;
+    EXPECT_TRUE(engine_.send(bj::serialize(request) + "\n"));
+    while (auto line = engine_.read_line(40s)) {
+      auto reply = bj::parse(*line).as_object();
+      const auto* reply_id = reply.if_contains("id");
+      if (!reply_id || *reply_id != id) continue;
+      if (!reply.contains("result")) {
+        ADD_FAILURE() << method << " " << bj::serialize(params) << ": " << bj::serialize(reply);
+        return nullptr;
+      }
+      bj::value result = reply.at("result");
+      if (auto* token = result.is_object() ? result.as_object().if_contains("streamToken") : nullptr) {
+        *token = "<stream token>";
+      }
+      bj::object sample{{"method", method}, {"params", shown.is_null() ? params : shown}, {"result", result}};
+      std::ofstream(fs::path(LUMAVANE_CONTRACT_SAMPLES) / (method + ".json")) << bj::serialize(sample) << "\n";
+      return reply.at("result");
+    }
+    ADD_FAILURE() << "no reply to " << method << "; engine log:\n" << engine_.log();
+    return nullptr;
+  }
+
+ private:
+  lumavane::engine::testing::EngineProcess engine_;
+  int next_id_ = 0;
+};
+
+bj::object scope(bj::object extra = {}) {
+  extra["contextName"] = kContext;
+  extra["namespace"] = kNamespace;
+  return extra;
+}
+
+bj::object named(const char* member, const std::string& name) { return scope({{member, name}}); }
+
+// The objects the lists and views show: one of each kind in a namespace of
+// the test's own, and one of each cluster-scoped kind named after it.
+const char* const kManifest = R"(
+apiVersion: apps/v1
+kind: Deployment
+metadata: {name: web}
+spec:
+  replicas: 1
+  selector: {matchLabels: {app: web}}
+  template:
+    metadata: {labels: {app: web}}
+    spec: {containers: [{name: app, image: registry.example/web:1}]}
+---
+apiVersion: apps/v1
+kind: ReplicaSet
+metadata: {name: solo}
+spec:
+  replicas: 1
+  selector: {matchLabels: {app: solo}}
+  template:
+    metadata: {labels: {app: solo}}
+    spec: {containers: [{name: app, image: registry.example/solo:1}]}
+---
+apiVersion: apps/v1
+kind: StatefulSet
+metadata: {name: db}
+spec:
+  replicas: 1
+  serviceName: db
+  selector: {matchLabels: {app: db}}
+  template:
+    metadata: {labels: {app: db}}
+    spec: {containers: [{name: db, image: registry.example/db:1}]}
+---
+apiVersion: apps/v1
+kind: DaemonSet
+metadata: {name: agent}
+spec:
+  selector: {matchLabels: {app: agent}}
+  template:
+    metadata: {labels: {app: agent}}
+    spec: {containers: [{name: agent, image: registry.example/agent:1}]}
+---
+apiVersion: batch/v1
+kind: CronJob
+metadata: {name: backup}
+spec:
+  schedule: "0 0 1 1 *"
+  jobTemplate:
+    spec:
+      template:
+        spec: {restartPolicy: Never, containers: [{name: run, image: registry.example/backup:1}]}
+---
+apiVersion: batch/v1
+kind: Job
+metadata: {name: migrate}
+spec:
+  template:
+    spec: {restartPolicy: Never, containers: [{name: run, image: registry.example/migrate:1}]}
+---
+apiVersion: v1
+kind: Service
+metadata: {name: web}
+spec:
+  selector: {app: web}
+  ports: [{port: 80, targetPort: 8080}]
+---
+apiVersion: networking.k8s.io/v1
+kind: Ingress
+metadata: {name: web}
+spec:
+  rules:
+  - host: web.example
+    http:
+      paths: [{path: /, pathType: Prefix, backend: {service: {name: web, port: {number: 80}}}}]
+---
+apiVersion: networking.k8s.io/v1
+kind: NetworkPolicy
+metadata: {name: deny-all}
+spec: {podSelector: {}, policyTypes: [Ingress]}
+---
+apiVersion: v1
+kind: ConfigMap
+metadata: {name: settings}
+data: {mode: contract}
+---
+apiVersion: v1
+kind: Secret
+metadata: {name: token}
+stringData: {token: not-shown}
+---
+apiVersion: v1
+kind: ServiceAccount
+metadata: {name: builder}
+---
+apiVersion: rbac.authorization.k8s.io/v1
+kind: Role
+metadata: {name: reader}
+rules: [{apiGroups: [""], resources: [pods], verbs: [get, list]}]
+)";
+
+const char* const kClusterManifest = R"(
+apiVersion: v1
+kind: PersistentVolume
+metadata: {name: contract-samples-pv}
+spec:
+  capacity: {storage: 1Gi}
+  accessModes: [ReadWriteOnce]
+  hostPath: {path: /tmp/contract-samples}
+---
+apiVersion: storage.k8s.io/v1
+kind: StorageClass
+metadata: {name: contract-samples}
+provisioner: example.com/none
+)";
+
+std::string kubectl_apply(const std::string& manifest, const std::string& ns_flag) {
+  return run("printf '%s' " + quote(manifest) + " | kubectl --request-timeout=20s --kubeconfig " +
+             quote(ClusterEnv::get().kubeconfig_admin()) + " apply " + ns_flag + " -f -");
+}
+
+// The first running pod with the label app=<app>.
+std::string running_pod(const std::string& app) {
+  for (int i = 0; i < 150; ++i) {
+    auto name = kubectl(std::string("get pods -n ") + kNamespace + " -l app=" + app +
+                        " --field-selector=status.phase=Running -o jsonpath='{.items[0].metadata.name}'");
+    if (!name.empty() && name.find(' ') == std::string::npos && name.find("error") == std::string::npos) return name;
+    std::this_thread::sleep_for(200ms);
+  }
+  return "";
+}
+
+// Waits until the controller has caught up with the object, so the next
+// action's read-modify-write does not race its status writes.
+void settle(const std::string& what) {
+  kubectl(std::string("rollout status -n ") + kNamespace + " " + what + " --timeout=60s");
+}
+
+class InterfaceContract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LUMAVANE_REQUIRE_CLUSTER();
+    home_ = fs::temp_directory_path() / ("lumavane-contract-home-" + std::to_string(::getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_ / ".lumavane" / "clusters");
+    fs::create_directories(home_ / ".kube");
+    fs::copy_file(ClusterEnv::get().kubeconfig_admin(), home_ / ".lumavane" / "clusters" / "admin.kubeconfig");
+    // What detection finds in the standard place.
+    fs::copy_file(ClusterEnv::get().kubeconfig_all(), home_ / ".kube" / "config");
+
+    kubectl(std::string("delete namespace ") + kNamespace + " --wait=true --ignore-not-found");
+    ASSERT_EQ(ClusterEnv::get().create_namespace(kNamespace), "");
+    const auto applied = kubectl_apply(kManifest, std::string("-n ") + kNamespace);
+    ASSERT_EQ(applied.find("error"), std::string::npos) << applied;
+    const auto cluster_applied = kubectl_apply(kClusterManifest, "");
+    ASSERT_EQ(cluster_applied.find("error"), std::string::npos) << cluster_applied;
+  }
+
+  void TearDown() override {
+    kubectl(std::string("delete namespace ") + kNamespace + " --wait=false --ignore-not-found");
+    kubectl("delete pv contract-samples-pv --wait=false --ignore-not-found");
+    kubectl("delete storageclass contract-samples --wait=false --ignore-not-found");
+    std::error_code ec;
+    fs::remove_all(home_, ec);
+  }
+
+  fs::path home_;
+};
+
+TEST_F(InterfaceContract, WritesOneReplyPerMethod) {
+  ContractSession engine(home_);
+  engine.sample("handshake", bj::object{{"clientVersion", "0.1.0"},
+                                        {"protocolVersion", "1.0.0"},
+                                        {"capabilities", bj::array{"stream", "exec", "logs"}}});
+  engine.sample("clusters.listContexts");
+  engine.sample("clusters.switchContext", bj::object{{"contextName", kContext}});
+  engine.sample("clusters.listNamespaces", bj::object{{"contextName", kContext}});
+  engine.sample("clusters.diagnose", bj::object{{"contextName", kContext}});
+
+  const auto pod = running_pod("web");
+  const auto solo_pod = running_pod("solo");
+  ASSERT_FALSE(pod.empty() || solo_pod.empty()) << "the pods did not start";
+  engine.sample("clusters.overview", scope());
+  engine.sample("networking.counts", scope());
+
+  for (const char* kind :
+       {"pods", "deployments", "replicasets", "statefulsets", "daemonsets", "jobs", "cronjobs", "services", "endpoints",
+        "ingresses", "gatewayresources", "networkpolicies", "configmaps", "secrets", "serviceaccounts", "rbac"}) {
+    engine.sample(std::string(kind) + ".list", scope());
+  }
+  for (const char* kind : {"persistentvolumes", "storageclasses"}) {
+    engine.sample(std::string(kind) + ".list", bj::object{{"contextName", kContext}});
+  }
+  const auto crds = engine.sample("crds.list", bj::object{{"contextName", kContext}});
+  ASSERT_TRUE(crds.is_object() && !crds.at("items").as_array().empty()) << "the cluster serves no CRD to show";
+  const std::string crd = bj::value_to<std::string>(crds.at("items").as_array().front().at("name"));
+
+  // A replica set of its own: the deployment's would change under the deployment's actions.
+  const std::string replica_sets = "solo";
+  engine.sample("pods.yaml", named("podName", pod));
+  engine.sample("deployments.yaml", named("deploymentName", "web"));
+  engine.sample("replicasets.yaml", named("replicaSetName", replica_sets));
+  engine.sample("statefulsets.yaml", named("statefulSetName", "db"));
+  engine.sample("daemonsets.yaml", named("daemonSetName", "agent"));
+  engine.sample("jobs.yaml", named("jobName", "migrate"));
+  engine.sample("cronjobs.yaml", named("cronJobName", "backup"));
+  engine.sample("services.yaml", named("serviceName", "web"));
+  engine.sample("endpoints.yaml", named("endpointsName", "web"));
+  engine.sample("ingresses.yaml", named("ingressName", "web"));
+  engine.sample("networkpolicies.yaml", named("networkPolicyName", "deny-all"));
+  engine.sample("configmaps.yaml", named("name", "settings"));
+  engine.sample("secrets.yaml", named("name", "token"));
+  engine.sample("serviceaccounts.yaml", named("name", "builder"));
+  engine.sample("rbac.yaml", scope({{"kind", "Role"}, {"name", "reader"}}));
+  engine.sample("persistentvolumes.yaml", bj::object{{"contextName", kContext}, {"name", "contract-samples-pv"}});
+  engine.sample("storageclasses.yaml", bj::object{{"contextName", kContext}, {"name", "contract-samples"}});
+  engine.sample("crds.yaml", bj::object{{"contextName", kContext}, {"name", crd}});
+
+  engine.sample("pods.events", named("podName", pod));
+  engine.sample("pods.logs", scope({{"podName", pod}, {"tailLines", 5}}));
+  engine.sample("pods.exec", scope({{"podName", pod}, {"command", bj::array{"echo", "contract"}}}));
+
+  // Pod actions first: the workload actions below replace the pods.
+  engine.sample("pods.restart", named("podName", pod));
+  engine.sample("pods.delete", scope({{"podName", solo_pod}, {"gracePeriodSeconds", 0}}));
+  settle("deployment/web");
+  engine.sample("deployments.scale", scope({{"name", "web"}, {"replicas", 2}}));
+  settle("deployment/web");
+  engine.sample("deployments.restart", named("name", "web"));
+  engine.sample("replicasets.scale", scope({{"name", replica_sets}, {"replicas", 1}}));
+  settle("statefulset/db");
+  engine.sample("statefulsets.scale", scope({{"name", "db"}, {"replicas", 2}}));
+  settle("statefulset/db");
+  engine.sample("statefulsets.restart", named("name", "db"));
+  settle("daemonset/agent");
+  engine.sample("daemonsets.restart", named("name", "agent"));
+  engine.sample("cronjobs.suspend", named("name", "backup"));
+  engine.sample("cronjobs.resume", named("name", "backup"));
+  engine.sample("cronjobs.trigger", named("name", "backup"));
+  engine.sample("jobs.delete", named("name", "migrate"));
+  engine.sample("cronjobs.delete", named("name", "backup"));
+  engine.sample("daemonsets.delete", named("name", "agent"));
+  engine.sample("statefulsets.delete", named("name", "db"));
+  engine.sample("replicasets.delete", named("name", replica_sets));
+  engine.sample("deployments.delete", named("name", "web"));
+
+  engine.sample("clusters.detectSystemConfigs");
+  const auto detected = bj::object{
+      {"contextName", "lumavane-token"}, {"filePath", (home_ / ".kube" / "config").string()}, {"overrideServer", ""}};
+  engine.sample("clusters.importDetected", bj::object{{"contexts", bj::array{detected}}});
+  engine.sample("clusters.importKubeconfig",
+                bj::object{{"rawYaml", read_file(ClusterEnv::get().kubeconfig_restricted())}, {"name", "restricted"}},
+                bj::object{{"rawYaml", "<the restricted user's kubeconfig>"}, {"name", "restricted"}});
+  engine.sample("clusters.updateEndpoint", bj::object{{"contextName", "lumavane-restricted"},
+                                                      {"newServer", ClusterEnv::get().server()},
+                                                      {"insecure", false}});
+  engine.sample("clusters.deleteContext", bj::object{{"contextName", "lumavane-restricted"}});
+  engine.sample("clusters.clearAll");
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// Bringing clusters in and keeping them reachable, in chromium through the
+// bridge against the real engine and the local cluster: import by paste, by
+// file and by drag-and-drop, switch, repair an endpoint, remove a context,
+// and an engine killed during a list.
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import {
+  launchBrowser,
+  missingPieces,
+  origin,
+  removeProfile,
+  startBridge,
+  startCluster,
+  type Bridge,
+  type Browser,
+  type Cluster,
+} from './harness';
+import type {} from '@/lib/e2e/e2e-hooks';
+
+let cluster: Cluster | undefined;
+let clusterMissing = '';
+let bridge: Bridge | undefined;
+let browser: Browser | undefined;
+const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-kubeconfigs-'));
+
+beforeAll(() => {
+  const missing = missingPieces();
+  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
+  const started = startCluster();
+  if (typeof started === 'string') clusterMissing = started;
+  else cluster = started;
+});
+
+afterEach(async () => {
+  await browser?.close();
+  if (browser) removeProfile(browser.profile);
+  await bridge?.stop();
+  browser = undefined;
+  bridge = undefined;
+});
+
+afterAll(() => {
+  cluster?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+const kubeconfig = (key: string) => cluster!.env[key]!;
+
+// The page with the splash already seen, once the store has loaded its contexts.
+async function openPage(kubeconfigs: string[]): Promise<Page> {
+  bridge = await startBridge(kubeconfigs);
+  browser = await launchBrowser();
+  const page = await browser.context.newPage();
+  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
+  await page.goto(origin);
+  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  return page;
+}
+
+const storeState = (page: Page) =>
+  page.evaluate(() => {
+    const s = window.__lumavaneE2E!.clusterStore.getState();
+    return {
+      currentContext: s.currentContext,
+      connectionStatus: s.connectionStatus,
+      contexts: s.availableContexts.map((c) => c.name),
+      pods: s.pods.size,
+      hasLoadedPodsOnce: s.hasLoadedPodsOnce,
+    };
+  });
+
+async function connectedTo(page: Page, context: string) {
+  await expect
+    .poll(
+      async () => {
+        const s = await storeState(page);
+        return `${s.currentContext} ${s.connectionStatus}`;
+      },
+      { timeout: 30_000 },
+    )
+    .toBe(`${context} connected`);
+}
+
+const toast = (page: Page, text: string) => page.locator('[data-sonner-toast]', { hasText: text }).first();
+
+describe('cluster connection in the browser', () => {
+  it('imports pasted kubeconfig text from the onboarding panel and connects', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openPage([]);
+    await page.getByTestId('cluster-onboarding').waitFor();
+    await page.getByTestId('onboarding-paste').click();
+    await page
+      .getByTestId('kubeconfig-paste-input')
+      .fill(readFileSync(kubeconfig('LUMAVANE_KUBECONFIG_ADMIN'), 'utf8'));
+    await page.getByTestId('kubeconfig-main-action').click();
+    await toast(page, "Connected to 'lumavane-admin'").waitFor({ timeout: 30_000 });
+    await page.getByTestId('kubeconfig-dialog').waitFor({ state: 'detached' });
+    await connectedTo(page, 'lumavane-admin');
+    await page.getByTestId('overview-connected').waitFor();
+  });
+
+  it('imports a picked file', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openPage([]);
+    await page.getByTestId('onboarding-browse').click();
+    await page.getByTestId('kubeconfig-file-input').setInputFiles(kubeconfig('LUMAVANE_KUBECONFIG_TOKEN'));
+    await page.getByTestId('kubeconfig-file-single').waitFor();
+    await page.getByTestId('kubeconfig-main-action').click();
+    await toast(page, 'Imported 1 context(s)!').waitFor({ timeout: 30_000 });
+    await connectedTo(page, 'lumavane-token');
+  });
+
+  it('imports a dropped file and refuses a dropped file that is no kubeconfig', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openPage([]);
+    await page.getByTestId('onboarding-browse').click();
+    const drop = async (name: string, text: string) => {
+      const transfer = await page.evaluateHandle(
+        ([fileName, content]) => {
+          const dt = new DataTransfer();
+          dt.items.add(new File([content!], fileName!));
+          return dt;
+        },
+        [name, text],
+      );
+      await page.getByTestId('kubeconfig-drop-zone').dispatchEvent('drop', { dataTransfer: transfer });
+    };
+    await drop('notes.txt', 'just some notes');
+    await page.getByText('Validating syntax...').waitFor();
+    expect(await page.getByTestId('kubeconfig-main-action').isDisabled()).toBe(true);
+
+    await drop('admin.kubeconfig', readFileSync(kubeconfig('LUMAVANE_KUBECONFIG_ADMIN'), 'utf8'));
+    await page.getByText('1 context(s) found').waitFor();
+    await page.getByTestId('kubeconfig-main-action').click();
+    await connectedTo(page, 'lumavane-admin');
+  });
+
+  it('switches contexts from the manage tab and removes one', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openPage([kubeconfig('LUMAVANE_KUBECONFIG_ALL')]);
+    await connectedTo(page, 'lumavane-admin');
+    await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().openKubeconfigModal('manage'));
+    await page.getByTestId('manage-context-lumavane-token').click();
+    await toast(page, 'Switched active context to: lumavane-token').waitFor({ timeout: 30_000 });
+    await connectedTo(page, 'lumavane-token');
+
+    await page.getByTestId('manage-context-lumavane-exec').getByLabel('Remove this context').click();
+    await page.getByTestId('kubeconfig-confirm-yes').click();
+    await toast(page, "Removed context 'lumavane-exec'").waitFor({ timeout: 30_000 });
+    await page.getByTestId('manage-context-lumavane-exec').waitFor({ state: 'detached' });
+    expect((await storeState(page)).contexts).not.toContain('lumavane-exec');
+  });
+
+  it('repairs the endpoint of a context whose server does not answer', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const server = cluster!.env.LUMAVANE_CLUSTER_SERVER!;
+    const broken = path.join(scratch, 'broken.kubeconfig');
+    writeFileSync(
+      broken,
+      readFileSync(kubeconfig('LUMAVANE_KUBECONFIG_ADMIN'), 'utf8').replaceAll(server, 'https://127.0.0.1:1'),
+    );
+    const page = await openPage([broken]);
+    await page.getByTestId('cluster-cannot-connect').waitFor({ timeout: 30_000 });
+    await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().openKubeconfigModal('manage'));
+    await page.getByTestId('manage-context-lumavane-admin').getByLabel('Configure API Server IP / Endpoint').click();
+    await page.getByTestId('endpoint-modal-input').fill(server);
+    await page.getByTestId('endpoint-modal-save').click();
+    await toast(page, `Updated endpoint for 'lumavane-admin' to ${server}`).waitFor({ timeout: 30_000 });
+    await page.getByTestId('endpoint-dialog').waitFor({ state: 'detached', timeout: 30_000 });
+    await connectedTo(page, 'lumavane-admin');
+  });
+
+  it('recovers after the engine is killed during a list', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openPage([kubeconfig('LUMAVANE_KUBECONFIG_ADMIN')]);
+    await connectedTo(page, 'lumavane-admin');
+    await expect.poll(async () => (await storeState(page)).hasLoadedPodsOnce, { timeout: 30_000 }).toBe(true);
+    const before = bridge!.enginePid();
+    expect(before).toBeDefined();
+    const calls: string[] = [];
+    browser!.context.on('request', (request) => {
+      if (request.url().endsWith('/api/rpc')) calls.push(JSON.parse(request.postData() ?? '{}').method);
+    });
+
+    // A list on its way when the engine dies may fail; the store must not stay broken.
+    const listing = page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().loadDeployments());
+    process.kill(before!, 'SIGKILL');
+    await listing;
+    await page.evaluate(() => window.__lumavaneE2E!.clusterStore.setState({ connectionStatus: 'checking' }));
+    const sent = calls.length;
+
+    // After the restart the event stream reopens and the store fetches again by itself.
+    await expect.poll(() => bridge!.enginePid(), { timeout: 30_000 }).not.toBe(before);
+    await connectedTo(page, 'lumavane-admin');
+    await expect
+      .poll(() => calls.slice(sent), { timeout: 30_000 })
+      .toEqual(expect.arrayContaining(['clusters.listContexts', 'clusters.diagnose', 'pods.list', 'deployments.list']));
+    expect(await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().loadDeployments())).toEqual({
+      ok: true,
+    });
+  });
+});

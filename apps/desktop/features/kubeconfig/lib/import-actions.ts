@@ -1,0 +1,101 @@
+// The dialog's three imports: selected files, pasted text and detected
+// contexts. Each reports its outcome in the dialog (banner and toast).
+
+import { toast } from 'sonner';
+import { useClusterStore } from '@/stores/cluster-store';
+import { detectedKey, selectedValidFiles, useImportDialog } from './import-dialog-store';
+import { withoutExtension } from './kubeconfig-text';
+
+const dialog = () => useImportDialog.getState();
+
+function failed(error: unknown, fallback: string) {
+  console.error('Import error:', error);
+  const message = (error instanceof Error && error.message) || fallback;
+  dialog().set({ errorMsg: message });
+  toast.error(`Import failed: ${message}`);
+}
+
+const contextCount = (names: string[] | null) => names?.length ?? 0;
+
+export async function importFromFiles() {
+  const files = selectedValidFiles(dialog().discoveredFiles);
+  if (files.length === 0) {
+    dialog().set({ errorMsg: 'Please select at least one valid kubeconfig to import.' });
+    return;
+  }
+  dialog().set({ isSubmitting: true, errorMsg: null });
+  try {
+    const store = useClusterStore.getState();
+    if (files.length === 1) {
+      const only = files[0]!;
+      const alias = dialog().singleAliasName.trim() || withoutExtension(only.name);
+      const answer = await store.importKubeconfig({ rawYaml: only.rawYaml, name: alias });
+      toast.success(`Imported ${contextCount(answer.importedContexts)} context(s)! Active: '${answer.activeContext}'`);
+    } else {
+      const answer = await store.importKubeconfig({
+        files: files.map((f) => ({ rawYaml: f.rawYaml, name: withoutExtension(f.name) })),
+      });
+      toast.success(
+        `Batch imported ${files.length} configs (${contextCount(answer.importedContexts)} contexts)! Active: '${answer.activeContext}'`,
+      );
+    }
+    dialog().clearFiles();
+  } catch (error) {
+    failed(error, 'Invalid configuration');
+  } finally {
+    dialog().set({ isSubmitting: false });
+  }
+}
+
+export async function importFromPaste() {
+  const text = dialog().rawYaml;
+  if (!text.trim()) {
+    dialog().set({ errorMsg: 'Please paste your kubeconfig YAML before importing.' });
+    return;
+  }
+  if (!text.includes('clusters') || !text.includes('contexts')) {
+    dialog().set({
+      errorMsg: "Pasted YAML does not appear to be a valid kubeconfig (missing 'clusters' or 'contexts' section).",
+    });
+    return;
+  }
+  dialog().set({ isSubmitting: true, errorMsg: null });
+  try {
+    const alias = dialog().clusterName.trim();
+    const answer = await useClusterStore
+      .getState()
+      .importKubeconfig({ rawYaml: text.trim(), ...(alias && { name: alias }) });
+    toast.success(
+      `Successfully imported ${contextCount(answer.importedContexts)} cluster context(s)! Connected to '${answer.activeContext}'`,
+    );
+    dialog().set({ rawYaml: '', clusterName: '' });
+  } catch (error) {
+    failed(error, 'Invalid configuration');
+  } finally {
+    dialog().set({ isSubmitting: false });
+  }
+}
+
+export async function importDetected(only?: { filePath: string; contextName: string }) {
+  const { selectedDetected, overrideEndpoints } = dialog();
+  const detected = useClusterStore.getState().detectedSystemConfigs;
+  const chosen = only ? [only] : detected.filter((c) => selectedDetected.has(detectedKey(c)));
+  if (chosen.length === 0) return;
+  const items = chosen.map((c) => ({
+    contextName: c.contextName,
+    filePath: c.filePath,
+    overrideServer: overrideEndpoints[detectedKey(c)] ?? '',
+  }));
+  dialog().set({ isSubmitting: true, errorMsg: null });
+  try {
+    const answer = await useClusterStore.getState().importDetectedContexts(items);
+    toast.success(
+      `Successfully imported ${contextCount(answer.importedContexts)} cluster context(s)! Connected to '${answer.activeContext}'`,
+    );
+    dialog().set({ selectedDetected: new Set() });
+  } catch (error) {
+    failed(error, 'Unknown error');
+  } finally {
+    dialog().set({ isSubmitting: false });
+  }
+}

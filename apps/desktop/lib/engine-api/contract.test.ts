@@ -1,0 +1,68 @@
+// The engine's own replies, written by its integration test into
+// contract/samples, pass the interface's reply checks, and the store reads
+// them into the state the views show.
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { checkReply } from './index';
+import { replyChecks, type MethodName } from './methods';
+
+const folder = path.resolve(__dirname, '../../contract/samples');
+const samples = new Map(
+  readdirSync(folder)
+    .filter((name) => name.endsWith('.json'))
+    .map((name) => {
+      const sample = JSON.parse(readFileSync(path.join(folder, name), 'utf8')) as { method: string; result: unknown };
+      return [sample.method, sample.result] as const;
+    }),
+);
+
+// Methods whose reply the shared test cluster cannot give without disturbing
+// other tests: the Gateway API view of one object needs the Gateway API's
+// definitions installed, which the Gateway API tests install and remove.
+const UNSAMPLED = new Set<MethodName>(['gatewayresources.yaml']);
+
+describe('engine reply samples', () => {
+  it('exist for every method the interface calls', () => {
+    const missing = (Object.keys(replyChecks) as MethodName[]).filter((m) => !samples.has(m) && !UNSAMPLED.has(m));
+    expect(missing).toEqual([]);
+  });
+
+  it('name no method the interface does not call', () => {
+    expect([...samples.keys()].filter((m) => !(m in replyChecks))).toEqual([]);
+  });
+
+  it.each([...samples.keys()].filter((m) => m in replyChecks))('%s passes its check', (method) => {
+    expect(() => checkReply(method as MethodName, samples.get(method))).not.toThrow();
+  });
+
+  it('the list samples hold rows keyed by namespace and name', () => {
+    const pods = samples.get('pods.list') as { items: Array<{ name: string; namespace: string; status: string }> };
+    expect(pods.items.length).toBeGreaterThan(0);
+    expect(pods.items[0]).toMatchObject({ namespace: 'contract-samples', status: expect.any(String) });
+  });
+});
+
+describe('reply checks', () => {
+  it.each([
+    ['pods.list', { items: {} }, 'items is not a list'],
+    ['pods.list', { items: [{ namespace: 'n' }] }, 'items[0]: name is not a string'],
+    ['clusters.listContexts', { contexts: [] }, 'currentContext is not a string'],
+    [
+      'clusters.diagnose',
+      { clusterId: 'a', status: 'connected', latencyMs: 1, stages: { tls: { name: 'tls' } } },
+      'stages.tls: passed is not a boolean',
+    ],
+    ['clusters.importKubeconfig', 'ok', 'the reply is not an object'],
+  ] as const)('%s rejects %j', (method, reply, problem) => {
+    expect(() => checkReply(method, reply)).toThrow(`Unexpected reply to '${method}': ${problem}`);
+  });
+
+  it.each([
+    ['clusters.diagnose', null],
+    ['pods.list', { items: null }],
+    ['deployments.yaml', {}],
+  ] as const)('%s admits %j', (method, reply) => {
+    expect(() => checkReply(method, reply)).not.toThrow();
+  });
+});

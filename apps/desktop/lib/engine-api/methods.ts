@@ -1,0 +1,228 @@
+// Every engine method the interface calls, with its params and result, and
+// the check its reply passes at the boundary. Calling a method that is not
+// listed, or with params of another shape, does not compile.
+
+import type * as W from './wire-types';
+import { list, namespacedRow, orNull, row, shape, type ReplyCheck } from './reply-checks';
+
+interface Scope {
+  contextName: string;
+}
+interface NamespacedScope extends Scope {
+  namespace: string;
+}
+interface Named extends NamespacedScope {
+  name: string;
+}
+interface PodTarget extends NamespacedScope {
+  podName: string;
+}
+
+type Method<P, R> = { params: P; result: R };
+type ListMethod<Row extends W.SummaryRow = W.SummaryRow> = Method<NamespacedScope, W.ListResult<Row>>;
+type ClusterListMethod = Method<Scope, W.ListResult>;
+type YamlMethod<P> = Method<P, W.YamlResult | null>;
+type Action<P = Named> = Method<P, W.ActionResult | null>;
+
+export interface EngineMethods {
+  handshake: Method<{ clientVersion: string; protocolVersion: string; capabilities: string[] }, W.HandshakeResult>;
+  'clusters.listContexts': Method<undefined, W.ListContextsResult>;
+  'clusters.switchContext': Method<Scope, W.SwitchContextResult>;
+  'clusters.listNamespaces': Method<Scope, W.NamespacesResult>;
+  'clusters.diagnose': Method<Scope, W.DiagnosticResult | null>;
+  'clusters.overview': Method<NamespacedScope, W.ClusterOverviewResult | null>;
+  'clusters.importKubeconfig': Method<
+    { rawYaml: string; name?: string } | { files: Array<{ rawYaml: string; name: string }> },
+    W.ImportKubeconfigResult
+  >;
+  'clusters.detectSystemConfigs': Method<undefined, W.DetectSystemConfigsResult>;
+  'clusters.importDetected': Method<{ contexts: W.ImportDetectedItem[] }, W.ImportKubeconfigResult>;
+  'clusters.deleteContext': Method<Scope, W.ActionResult | null>;
+  'clusters.clearAll': Method<undefined, W.ActionResult | null>;
+  'clusters.updateEndpoint': Method<Scope & { newServer: string; insecure: boolean }, W.UpdateEndpointResult>;
+
+  'pods.list': ListMethod<W.PodSummary>;
+  'deployments.list': ListMethod;
+  'replicasets.list': ListMethod;
+  'statefulsets.list': ListMethod;
+  'daemonsets.list': ListMethod;
+  'jobs.list': ListMethod;
+  'cronjobs.list': ListMethod;
+  'services.list': ListMethod;
+  'endpoints.list': ListMethod;
+  'ingresses.list': ListMethod;
+  'gatewayresources.list': Method<NamespacedScope, W.GatewayListResult>;
+  'networkpolicies.list': ListMethod;
+  'configmaps.list': ListMethod;
+  'secrets.list': ListMethod;
+  'serviceaccounts.list': ListMethod;
+  'rbac.list': ListMethod;
+  'persistentvolumes.list': ClusterListMethod;
+  'storageclasses.list': ClusterListMethod;
+  'crds.list': ClusterListMethod;
+  'networking.counts': Method<NamespacedScope, W.NetworkingCountsResult | null>;
+
+  'pods.yaml': YamlMethod<PodTarget>;
+  'deployments.yaml': YamlMethod<NamespacedScope & { deploymentName: string }>;
+  'replicasets.yaml': YamlMethod<NamespacedScope & { replicaSetName: string }>;
+  'statefulsets.yaml': YamlMethod<NamespacedScope & { statefulSetName: string }>;
+  'daemonsets.yaml': YamlMethod<NamespacedScope & { daemonSetName: string }>;
+  'jobs.yaml': YamlMethod<NamespacedScope & { jobName: string }>;
+  'cronjobs.yaml': YamlMethod<NamespacedScope & { cronJobName: string }>;
+  'services.yaml': YamlMethod<NamespacedScope & { serviceName: string }>;
+  'endpoints.yaml': YamlMethod<NamespacedScope & { endpointsName: string }>;
+  'ingresses.yaml': YamlMethod<NamespacedScope & { ingressName: string }>;
+  'gatewayresources.yaml': YamlMethod<Named & { kind: string }>;
+  'networkpolicies.yaml': YamlMethod<NamespacedScope & { networkPolicyName: string }>;
+  'configmaps.yaml': YamlMethod<Named>;
+  'secrets.yaml': YamlMethod<Named>;
+  'persistentvolumes.yaml': YamlMethod<Scope & { name: string }>;
+  'storageclasses.yaml': YamlMethod<Scope & { name: string }>;
+  'serviceaccounts.yaml': YamlMethod<Named>;
+  'rbac.yaml': YamlMethod<Named & { kind: string }>;
+  'crds.yaml': YamlMethod<Scope & { name: string }>;
+  'pods.events': Method<PodTarget, W.PodEventsResult | null>;
+
+  'pods.logs': Method<
+    PodTarget & {
+      container?: string;
+      tailLines?: number;
+      previous?: boolean;
+      timestamps?: boolean;
+      sinceSeconds?: number;
+    },
+    W.PodLogsResult
+  >;
+  'pods.exec': Method<PodTarget & { container?: string; command: string[] }, W.ExecPodResult>;
+  'pods.delete': Action<PodTarget & { gracePeriodSeconds?: number }>;
+  'pods.restart': Action<PodTarget>;
+  'deployments.restart': Action;
+  'deployments.scale': Action<Named & { replicas: number }>;
+  'deployments.delete': Action;
+  'replicasets.scale': Action<Named & { replicas: number }>;
+  'replicasets.delete': Action;
+  'statefulsets.restart': Action;
+  'statefulsets.scale': Action<Named & { replicas: number }>;
+  'statefulsets.delete': Action;
+  'daemonsets.restart': Action;
+  'daemonsets.delete': Action;
+  'jobs.delete': Action;
+  'cronjobs.delete': Action;
+  'cronjobs.suspend': Action;
+  'cronjobs.resume': Action;
+  'cronjobs.trigger': Method<Named, W.TriggerCronJobResult | null>;
+}
+
+export type MethodName = keyof EngineMethods;
+export type ParamsOf<M extends MethodName> = EngineMethods[M]['params'];
+export type ResultOf<M extends MethodName> = EngineMethods[M]['result'];
+
+const contextSummary = shape({ name: 'string' });
+const yaml = orNull(shape({ yaml: 'string?' }));
+const action = orNull(shape({}));
+const importResult = shape({
+  success: 'boolean',
+  importedContexts: 'list?',
+  activeContext: 'string',
+  totalContexts: 'number',
+});
+const stage = shape({ name: 'string', passed: 'boolean', latencyMs: 'number' });
+
+export const replyChecks: { [M in MethodName]: ReplyCheck } = {
+  handshake: shape({
+    engineVersion: 'string',
+    protocolVersion: 'string',
+    streamPort: 'number?',
+    streamToken: 'string?',
+  }),
+  'clusters.listContexts': shape(
+    { currentContext: 'string', configPath: 'string?', contexts: 'list?' },
+    { member: 'contexts', row: contextSummary },
+  ),
+  'clusters.switchContext': shape({ activeContext: 'string', status: 'string' }),
+  'clusters.listNamespaces': shape({ namespaces: 'list?' }),
+  'clusters.diagnose': orNull((reply) => {
+    const problem = shape({ clusterId: 'string', status: 'string', latencyMs: 'number', stages: 'object' })(reply);
+    if (problem) return problem;
+    for (const [name, value] of Object.entries((reply as { stages: Record<string, unknown> }).stages)) {
+      const bad = stage(value);
+      if (bad) return `stages.${name}: ${bad}`;
+    }
+    return undefined;
+  }),
+  'clusters.overview': orNull(shape({ warningEvents: 'list?' })),
+  'clusters.importKubeconfig': importResult,
+  'clusters.detectSystemConfigs': shape(
+    { discoveredFiles: 'list?', contexts: 'list?' },
+    { member: 'contexts', row: shape({ contextName: 'string', filePath: 'string', isImported: 'boolean' }) },
+  ),
+  'clusters.importDetected': importResult,
+  'clusters.deleteContext': action,
+  'clusters.clearAll': action,
+  'clusters.updateEndpoint': shape({ success: 'boolean' }),
+
+  'pods.list': list(namespacedRow),
+  'deployments.list': list(namespacedRow),
+  'replicasets.list': list(namespacedRow),
+  'statefulsets.list': list(namespacedRow),
+  'daemonsets.list': list(namespacedRow),
+  'jobs.list': list(namespacedRow),
+  'cronjobs.list': list(namespacedRow),
+  'services.list': list(namespacedRow),
+  'endpoints.list': list(namespacedRow),
+  'ingresses.list': list(namespacedRow),
+  'gatewayresources.list': shape(
+    { items: 'list?', totalCount: 'number?', available: 'boolean?' },
+    { member: 'items', row: shape({ name: 'string', kind: 'string' }) },
+  ),
+  'networkpolicies.list': list(namespacedRow),
+  'configmaps.list': list(namespacedRow),
+  'secrets.list': list(namespacedRow),
+  'serviceaccounts.list': list(namespacedRow),
+  'rbac.list': list(shape({ name: 'string', kind: 'string' })),
+  'persistentvolumes.list': list(row),
+  'storageclasses.list': list(row),
+  'crds.list': list(row),
+  'networking.counts': orNull(shape({})),
+
+  'pods.yaml': yaml,
+  'deployments.yaml': yaml,
+  'replicasets.yaml': yaml,
+  'statefulsets.yaml': yaml,
+  'daemonsets.yaml': yaml,
+  'jobs.yaml': yaml,
+  'cronjobs.yaml': yaml,
+  'services.yaml': yaml,
+  'endpoints.yaml': yaml,
+  'ingresses.yaml': yaml,
+  'gatewayresources.yaml': yaml,
+  'networkpolicies.yaml': yaml,
+  'configmaps.yaml': yaml,
+  'secrets.yaml': yaml,
+  'persistentvolumes.yaml': yaml,
+  'storageclasses.yaml': yaml,
+  'serviceaccounts.yaml': yaml,
+  'rbac.yaml': yaml,
+  'crds.yaml': yaml,
+  'pods.events': orNull(shape({ events: 'list?' })),
+
+  'pods.logs': shape({ logs: 'string', container: 'string', containers: 'list?' }),
+  'pods.exec': shape({ stdout: 'string', stderr: 'string', exitCode: 'number' }),
+  'pods.delete': action,
+  'pods.restart': action,
+  'deployments.restart': action,
+  'deployments.scale': action,
+  'deployments.delete': action,
+  'replicasets.scale': action,
+  'replicasets.delete': action,
+  'statefulsets.restart': action,
+  'statefulsets.scale': action,
+  'statefulsets.delete': action,
+  'daemonsets.restart': action,
+  'daemonsets.delete': action,
+  'jobs.delete': action,
+  'cronjobs.delete': action,
+  'cronjobs.suspend': action,
+  'cronjobs.resume': action,
+  'cronjobs.trigger': orNull(shape({ jobName: 'string?' })),
+};

@@ -1,0 +1,189 @@
+// The records the engine sends and takes, as the interface reads them. Rows
+// name the members the interface relies on; the engine may send more.
+
+export type ProviderType = string;
+
+export interface ContextSummary {
+  name: string;
+  cluster?: string;
+  server?: string;
+  user?: string;
+  namespace?: string;
+  isCurrent?: boolean;
+  provider?: ProviderType;
+  authType?: string;
+}
+
+export interface ListContextsResult {
+  currentContext: string;
+  configPath?: string;
+  contexts: ContextSummary[] | null;
+}
+
+export interface SwitchContextResult {
+  activeContext: string;
+  status: string;
+  context: ContextSummary | null;
+}
+
+export interface NamespacesResult {
+  namespaces: string[] | null;
+}
+
+export interface DiagnosticStage {
+  name: string;
+  passed: boolean;
+  message: string;
+  latencyMs: number;
+  details?: Record<string, unknown>;
+}
+
+export interface DiagnosticResult {
+  clusterId: string;
+  status: string;
+  serverVersion?: string;
+  latencyMs: number;
+  stages: Partial<Record<'network' | 'authentication' | 'tls' | 'rbac', DiagnosticStage>>;
+  remediation?: string;
+}
+
+export interface PodEventItem {
+  type?: string;
+  reason?: string;
+  message?: string;
+  involvedObjectName?: string;
+  involvedObjectNamespace?: string;
+  involvedObjectKind?: string;
+  context?: string;
+  [member: string]: unknown;
+}
+
+export interface ClusterOverviewResult {
+  warningEvents?: PodEventItem[] | null;
+  [member: string]: unknown;
+}
+
+export interface ImportKubeconfigResult {
+  success: boolean;
+  importedContexts: string[] | null;
+  activeContext: string;
+  savedPath: string;
+  totalContexts: number;
+}
+
+export interface DetectedContextInfo {
+  contextName: string;
+  clusterName: string;
+  server: string;
+  user: string;
+  provider: ProviderType;
+  authType: string;
+  filePath: string;
+  fileName: string;
+  isImported: boolean;
+}
+
+export interface DetectSystemConfigsResult {
+  discoveredFiles: string[] | null;
+  contexts: DetectedContextInfo[] | null;
+}
+
+export interface ImportDetectedItem {
+  contextName: string;
+  filePath: string;
+  overrideServer?: string;
+  insecure?: boolean;
+}
+
+export interface UpdateEndpointResult {
+  success: boolean;
+  contextName: string;
+  newServer: string;
+}
+
+// Every summary row: the object's name, its namespace for namespaced kinds,
+// and the kind for lists that mix kinds (RBAC objects, Gateway API resources).
+export interface SummaryRow {
+  name: string;
+  namespace?: string;
+  kind?: string;
+  [member: string]: unknown;
+}
+
+export interface ContainerInfo {
+  name: string;
+  image: string;
+  ready: boolean;
+  restartCount: number;
+  state: string;
+  [member: string]: unknown;
+}
+
+export interface PodSummary extends SummaryRow {
+  namespace: string;
+  status: string;
+  ready: string;
+  restarts: number;
+  age: string;
+  nodeName: string;
+  containers: ContainerInfo[] | null;
+}
+
+export interface ListResult<Row extends SummaryRow = SummaryRow> {
+  items: Row[] | null;
+  totalCount?: number;
+}
+
+export interface GatewayListResult extends ListResult {
+  available?: boolean;
+}
+
+export type NetworkingCountsResult = Record<string, number>;
+
+export interface YamlResult {
+  yaml: string;
+}
+
+export interface PodEventsResult {
+  events: PodEventItem[] | null;
+}
+
+export interface PodLogsResult {
+  logs: string;
+  container: string;
+  containers: string[] | null;
+}
+
+export interface ExecPodResult {
+  stdout: string;
+  stderr: string;
+  exitCode: number;
+}
+
+export interface ActionResult {
+  success?: boolean;
+  [member: string]: unknown;
+}
+
+export interface TriggerCronJobResult extends ActionResult {
+  jobName?: string;
+}
+
+export interface HandshakeResult {
+  engineVersion: string;
+  protocolVersion: string;
+  status: string;
+  supportedApiVersions?: string[];
+  streamPort?: number;
+  streamToken?: string;
+}
+
+export interface PodChangeEvent {
+  type: string;
+  context: string;
+  pod: PodSummary;
+}
+
+export interface OverviewChangedEvent {
+  context: string;
+}

@@ -1,0 +1,203 @@
+// The context and connection life cycle: loading the contexts, diagnosing
+// the current one, switching, namespaces and the cluster overview.
+
+import { rpc, type ContextSummary, type DiagnosticResult, type DiagnosticStage } from '@/lib/engine-api';
+import { currentSwitchGeneration, nextSwitchGeneration, sharedLoad } from './shared-loads';
+import { emptyResourceState, switchResetState } from './reset-states';
+import { messageOf, namespaceParam } from './scope';
+import type { ClusterState, ConnectionActions, ConnectionStatus, ContextEntry, GetState, SetState } from './state';
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+export function contextEntries(
+  contexts: ContextSummary[],
+  statusOf: (name: string) => ConnectionStatus,
+): ContextEntry[] {
+  return contexts.map((c) => ({
+    name: text(c.name),
+    cluster: text(c.cluster),
+    server: text(c.server),
+    provider: text(c.provider),
+    authType: text(c.authType),
+    namespace: text(c.namespace),
+    status: statusOf(text(c.name)),
+    latencyMs: 0,
+  }));
+}
+
+const noClusterState = (): Partial<ClusterState> => ({
+  availableContexts: [],
+  currentContext: '',
+  connectionStatus: 'offline',
+  serverVersion: 'No cluster connected',
+  latencyMs: 0,
+  isLoading: false,
+  ...emptyResourceState(),
+});
+
+const passedLatency = (stage: DiagnosticStage | undefined): number | undefined =>
+  stage?.passed && typeof stage.latencyMs === 'number' && stage.latencyMs > 0 ? stage.latencyMs : undefined;
+
+export function diagnosisFacts(answer: DiagnosticResult) {
+  const status: ConnectionStatus =
+    answer.status === 'connected' || answer.status === 'degraded' ? answer.status : 'offline';
+  const clusterAdmin = answer.stages.rbac?.details?.clusterAdmin !== false;
+  const latency =
+    passedLatency(answer.stages.tls) ??
+    passedLatency(answer.stages.network) ??
+    (typeof answer.latencyMs === 'number' ? answer.latencyMs : 0);
+  return { status, clusterAdmin, latency };
+}
+
+export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActions, 'initEventListener'> => ({
+  loadContexts: async () => {
+    set({ isLoading: true });
+    let answer;
+    try {
+      answer = await rpc('clusters.listContexts');
+    } catch (error) {
+      console.error('[ClusterStore] Failed to load contexts:', error);
+      set({ isLoading: false, connectionStatus: 'offline', ...emptyResourceState() });
+      return { ok: false, message: messageOf(error) };
+    }
+    const contexts = answer.contexts ?? [];
+    if (contexts.length === 0) {
+      set(noClusterState());
+      return { ok: true };
+    }
+    const named = answer.currentContext;
+    const current = named !== '' ? named : text(contexts[0]?.name);
+    set({
+      availableContexts: contextEntries(contexts, (name) => (name === named ? 'checking' : 'offline')),
+      currentContext: current,
+      configPath: text(answer.configPath),
+      isLoading: false,
+    });
+    const store = get();
+    void store.diagnoseContext(current);
+    void store.loadNamespaces(current);
+    void store.loadClusterOverview(current);
+    void store.loadPods(store.currentNamespace, current);
+    void store.loadNetworkingCounts(store.currentNamespace, current);
+    return { ok: true };
+  },
+
+  diagnoseContext: async (name) => {
+    const target = name || get().currentContext;
+    if (!target) return null;
+    if (target === get().currentContext) set({ connectionStatus: 'checking' });
+    let answer;
+    try {
+      answer = await rpc('clusters.diagnose', { contextName: target });
+    } catch (error) {
+      console.error(`[ClusterStore] Diagnostics failed for '${target}':`, error);
+      if (target === get().currentContext) set({ connectionStatus: 'offline' });
+      return null;
+    }
+    if (!answer) return null;
+    const { status, clusterAdmin, latency } = diagnosisFacts(answer);
+    set((state) => {
+      const update: Partial<ClusterState> = {
+        availableContexts: state.availableContexts.map((c) =>
+          c.name === target ? { ...c, status, latencyMs: latency } : c,
+        ),
+      };
+      if (target === state.currentContext) {
+        Object.assign(update, {
+          diagnosticResult: answer,
+          connectionStatus: status,
+          serverVersion: answer.serverVersion || 'Unavailable',
+          latencyMs: latency,
+          rbacMode: clusterAdmin ? 'cluster-admin' : 'namespace-scoped',
+        });
+      }
+      return update;
+    });
+    return answer;
+  },
+
+  loadNamespaces: async (name) => {
+    const target = name || get().currentContext;
+    if (!target) return;
+    try {
+      const answer = await rpc('clusters.listNamespaces', { contextName: target });
+      const names = answer.namespaces ?? [];
+      if (names.length > 0) set({ availableNamespaces: Array.from(new Set(['all', ...names])) });
+    } catch (error) {
+      console.error('[ClusterStore] Namespace listing skipped/failed:', error);
+    }
+  },
+
+  switchContext: async (name) => {
+    const generation = nextSwitchGeneration();
+    set({ currentContext: name, ...switchResetState() });
+    const superseded = () => currentSwitchGeneration() !== generation || get().currentContext !== name;
+    const supersededOutcome = { ok: false, superseded: true, message: 'A later context switch took over' } as const;
+    try {
+      const answer = await rpc('clusters.switchContext', { contextName: name });
+      if (superseded()) return supersededOutcome;
+      if (answer.status !== 'ready') {
+        return { ok: false, message: `The engine did not make '${name}' ready (status "${answer.status}")` };
+      }
+      set((state) => ({
+        availableContexts: state.availableContexts.map((c) => (c.name === name ? { ...c, status: 'checking' } : c)),
+      }));
+      await get().diagnoseContext(name);
+      if (superseded()) return supersededOutcome;
+      const store = get();
+      await Promise.all([
+        store.loadNamespaces(name),
+        store.loadClusterOverview(name),
+        store.loadPods(store.currentNamespace, name),
+        store.loadNetworkingCounts(store.currentNamespace, name),
+      ]);
+      return { ok: true };
+    } catch (error) {
+      if (currentSwitchGeneration() !== generation) return supersededOutcome;
+      console.error(`[ClusterStore] Failed to switch to context '${name}':`, error);
+      set({ connectionStatus: 'offline' });
+      return { ok: false, message: messageOf(error) };
+    }
+  },
+
+  setCurrentNamespace: (namespace) => {
+    set({ currentNamespace: namespace });
+    const store = get();
+    if (store.rbacMode === 'namespace-scoped' || store.pods.size === 0) void store.loadPods(namespace);
+    void store.loadClusterOverview(store.currentContext, namespace);
+    void store.loadNetworkingCounts(namespace, store.currentContext);
+  },
+
+  loadClusterOverview: (contextName, namespace) => {
+    const target = contextName || get().currentContext;
+    if (!target) {
+      set({ clusterOverview: null, isOverviewLoading: false });
+      return Promise.resolve(null);
+    }
+    const selected = namespace ?? get().currentNamespace;
+    const param = namespaceParam(selected);
+    const isCurrent = () => get().currentContext === target;
+    const clearLoading = () => {
+      if (isCurrent() && get().isOverviewLoading) set({ isOverviewLoading: false });
+    };
+    return sharedLoad(`overview::${target}::${param}`, async () => {
+      if (get().clusterOverview === null && isCurrent()) set({ isOverviewLoading: true });
+      try {
+        const answer = await rpc('clusters.overview', { contextName: target, namespace: param });
+        if (!answer) {
+          clearLoading();
+          return null;
+        }
+        // An answer for a namespace the user has left is never shown.
+        if (isCurrent() && get().currentNamespace === selected) {
+          set({ clusterOverview: answer, isOverviewLoading: false });
+        }
+        return answer;
+      } catch (error) {
+        console.error('[ClusterStore] Failed to load cluster overview (preserving existing telemetry):', error);
+        clearLoading();
+        return null;
+      }
+    });
+  },
+});

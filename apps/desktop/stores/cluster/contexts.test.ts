@@ -1,0 +1,183 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('@/lib/ipc', async () => (await import('./testing/fake-transport')).fakeIpc);
+vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+
+import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
+import { answer, callsOf, deferred, fail, resetFakeTransport, settle } from './testing/fake-transport';
+import { contexts, diagnosis, list, pod } from './testing/fixtures';
+
+const store = () => useClusterStore.getState();
+
+beforeEach(() => {
+  resetFakeTransport();
+  useClusterStore.setState(initialClusterFields());
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+function engineWith(current: string, ...names: string[]) {
+  answer('clusters.listContexts', contexts(current, ...names));
+  answer('clusters.diagnose', (p) => diagnosis((p as { contextName: string }).contextName));
+  answer('clusters.listNamespaces', { namespaces: ['default', 'shop', 'default'] });
+  answer('clusters.overview', (p) => ({ context: (p as { contextName: string }).contextName, warningEvents: [] }));
+  answer('pods.list', list([pod('shop', 'web-1')]));
+  answer('networking.counts', { services: 1 });
+  answer('clusters.switchContext', (p) => ({
+    activeContext: (p as { contextName: string }).contextName,
+    status: 'ready',
+    context: null,
+  }));
+}
+
+describe('loading the contexts', () => {
+  it('marks the named context checking, the others offline, and loads the current one', async () => {
+    engineWith('b', 'a', 'b');
+    expect(await store().loadContexts()).toEqual({ ok: true });
+    await settle();
+    const state = store();
+    expect(state.availableContexts.map((c) => [c.name, c.status])).toEqual([
+      ['a', 'offline'],
+      ['b', 'connected'],
+    ]);
+    expect(state).toMatchObject({
+      currentContext: 'b',
+      connectionStatus: 'connected',
+      serverVersion: 'v1.34.4',
+      latencyMs: 12,
+    });
+    expect(state.availableNamespaces).toEqual(['all', 'default', 'shop']);
+    expect(state.pods.toArray().map((p) => p.name)).toEqual(['web-1']);
+    expect(callsOf('pods.list')).toEqual([{ contextName: 'b', namespace: '' }]);
+  });
+
+  it('without contexts shows no cluster, with the lists empty and not loading', async () => {
+    answer('clusters.listContexts', { currentContext: '', configPath: '', contexts: null });
+    await store().loadContexts();
+    expect(store()).toMatchObject({
+      connectionStatus: 'offline',
+      serverVersion: 'No cluster connected',
+      isPodsLoading: false,
+      hasLoadedPodsOnce: true,
+      isConfigMapsLoading: false,
+      hasLoadedConfigMapsOnce: false,
+    });
+  });
+
+  it('a failed load resolves with its outcome and keeps the contexts it had', async () => {
+    useClusterStore.setState({ availableContexts: [{ name: 'kept' } as never] });
+    fail('clusters.listContexts', 'Engine process is not running');
+    expect(await store().loadContexts()).toEqual({ ok: false, message: 'Engine process is not running' });
+    expect(store()).toMatchObject({ connectionStatus: 'offline', isLoading: false });
+    expect(store().availableContexts).toHaveLength(1);
+  });
+
+  it('a reply of another shape is a failed load, not a broken state', async () => {
+    answer('clusters.listContexts', { currentContext: 7, contexts: [] });
+    const outcome = await store().loadContexts();
+    expect(outcome.ok).toBe(false);
+    expect(store().connectionStatus).toBe('offline');
+  });
+});
+
+describe('diagnosis', () => {
+  it.each([
+    ['connected', true, 'connected', 'cluster-admin'],
+    ['degraded', false, 'degraded', 'namespace-scoped'],
+    ['failed', true, 'offline', 'cluster-admin'],
+  ])('status %s with cluster admin %s gives %s and %s', async (status, admin, expected, mode) => {
+    useClusterStore.setState({ currentContext: 'a', availableContexts: [{ name: 'a' } as never] });
+    answer('clusters.diagnose', diagnosis('a', status, admin));
+    await store().diagnoseContext();
+    expect(store()).toMatchObject({ connectionStatus: expected, rbacMode: mode });
+  });
+
+  it('an answer for a context that is no longer current only updates its entry', async () => {
+    useClusterStore.setState({ currentContext: 'a', availableContexts: [{ name: 'a' }, { name: 'b' }] as never });
+    const late = deferred();
+    answer('clusters.diagnose', () => late.promise);
+    const running = store().diagnoseContext('a');
+    useClusterStore.setState({ currentContext: 'b', connectionStatus: 'checking' });
+    late.resolve(diagnosis('a'));
+    await running;
+    expect(store().connectionStatus).toBe('checking');
+    expect(store().availableContexts.find((c) => c.name === 'a')?.status).toBe('connected');
+  });
+});
+
+describe('switching contexts', () => {
+  it('A -> B -> A quickly applies only the last switch', async () => {
+    engineWith('a', 'a', 'b');
+    const switches = new Map<string, ReturnType<typeof deferred>[]>();
+    answer('clusters.switchContext', (p) => {
+      const name = (p as { contextName: string }).contextName;
+      const d = deferred();
+      switches.set(name, [...(switches.get(name) ?? []), d]);
+      return d.promise;
+    });
+    const first = store().switchContext('a');
+    const toB = store().switchContext('b');
+    const back = store().switchContext('a');
+    switches.get('b')![0]!.resolve({ activeContext: 'b', status: 'ready', context: null });
+    switches.get('a')![0]!.resolve({ activeContext: 'a', status: 'ready', context: null });
+    switches.get('a')![1]!.resolve({ activeContext: 'a', status: 'ready', context: null });
+    expect(await toB).toMatchObject({ ok: false, superseded: true });
+    expect(await first).toMatchObject({ ok: false, superseded: true });
+    expect(await back).toEqual({ ok: true });
+    expect(callsOf('clusters.diagnose')).toEqual([{ contextName: 'a' }]);
+    expect(callsOf('pods.list')).toEqual([{ contextName: 'a', namespace: '' }]);
+    expect(store().currentContext).toBe('a');
+  });
+
+  it('a status other than "ready" leaves the switch checking, loads nothing and says so', async () => {
+    engineWith('a', 'a');
+    answer('clusters.switchContext', { activeContext: 'a', status: 'pending', context: null });
+    const outcome = await store().switchContext('a');
+    expect(outcome.ok).toBe(false);
+    expect(store().connectionStatus).toBe('checking');
+    expect(callsOf('clusters.diagnose')).toEqual([]);
+  });
+
+  it('a refused switch resolves with the engine message and goes offline', async () => {
+    fail('clusters.switchContext', "context 'x' does not exist in kubeconfig", 'K8S_NOT_FOUND');
+    const outcome = await store().switchContext('x');
+    expect(outcome).toEqual({ ok: false, message: "context 'x' does not exist in kubeconfig" });
+    expect(store()).toMatchObject({ currentContext: 'x', connectionStatus: 'offline' });
+  });
+
+  it('keeps the pod total and the overview until the new answers come', async () => {
+    useClusterStore.setState({ totalPodsCount: 12, clusterOverview: { warningEvents: [] } });
+    const pending = deferred();
+    answer('clusters.switchContext', () => pending.promise);
+    void store().switchContext('b');
+    expect(store()).toMatchObject({ totalPodsCount: 12, isPodsLoading: true, connectionStatus: 'checking' });
+    expect(store().clusterOverview).not.toBeNull();
+  });
+});
+
+describe('the overview', () => {
+  it('an answer for a namespace the user has left is not shown', async () => {
+    useClusterStore.setState({ currentContext: 'a', currentNamespace: 'shop' });
+    const late = deferred();
+    answer('clusters.overview', () => late.promise);
+    const running = store().loadClusterOverview();
+    useClusterStore.setState({ currentNamespace: 'billing' });
+    late.resolve({ warningEvents: [], for: 'shop' });
+    expect(await running).toMatchObject({ for: 'shop' });
+    expect(store().clusterOverview).toBeNull();
+  });
+
+  it('concurrent loads of one context and namespace share one request', async () => {
+    useClusterStore.setState({ currentContext: 'a' });
+    answer('clusters.overview', { warningEvents: [] });
+    await Promise.all([store().loadClusterOverview(), store().loadClusterOverview('a', 'all')]);
+    expect(callsOf('clusters.overview')).toEqual([{ contextName: 'a', namespace: '' }]);
+  });
+
+  it('a failed reload keeps the overview shown', async () => {
+    useClusterStore.setState({ currentContext: 'a', clusterOverview: { warningEvents: [], kept: true } });
+    fail('clusters.overview', 'timeout');
+    expect(await store().loadClusterOverview()).toBeNull();
+    expect(store().clusterOverview).toMatchObject({ kept: true });
+  });
+});

@@ -1,0 +1,37 @@
+// Open and closed states of the dialogs and panels that act on the store,
+// and the plain setters.
+
+import type { DialogActions, SetState } from './state';
+
+export const dialogsSlice = (set: SetState): DialogActions => ({
+  openInspector: (resource) => set({ selectedResource: resource, isInspectorOpen: true, isInspectorEditDirty: false }),
+  closeInspector: () => set({ selectedResource: null, isInspectorOpen: false, isInspectorEditDirty: false }),
+  setInspectorEditDirty: (dirty) => set({ isInspectorEditDirty: dirty }),
+  openKubeconfigModal: (tab = 'browse') => set({ isKubeconfigModalOpen: true, kubeconfigModalTab: tab }),
+  closeKubeconfigModal: () => set({ isKubeconfigModalOpen: false }),
+  openEndpointModal: (contextName, server) =>
+    set({ isEndpointModalOpen: true, endpointModalContextName: contextName, endpointModalCurrentServer: server }),
+  closeEndpointModal: () =>
+    set({ isEndpointModalOpen: false, endpointModalContextName: '', endpointModalCurrentServer: '' }),
+  setSplashDismissed: (splashDismissed) => set({ splashDismissed }),
+  setAutoRefreshInterval: (autoRefreshInterval) => set({ autoRefreshInterval }),
+  setCurrentContext: (currentContext) => set({ currentContext }),
+  setConnectionStatus: (connectionStatus) => set({ connectionStatus }),
+  setServerInfo: (serverVersion, latencyMs) => set({ serverVersion, latencyMs }),
+  openLogsModal: (pod) => set({ logsModalPod: pod }),
+  closeLogsModal: () => set({ logsModalPod: null }),
+  openExecModal: (pod) => set({ execModalPod: pod }),
+  closeExecModal: () => set({ execModalPod: null }),
+  openDeleteConfirm: (pod) => set({ deleteConfirmPod: pod }),
+  closeDeleteConfirm: () => set({ deleteConfirmPod: null }),
+  openRestartConfirm: (pod) => set({ restartConfirmPod: pod }),
+  closeRestartConfirm: () => set({ restartConfirmPod: null }),
+  openBulkDeleteConfirm: (pods) => set({ bulkDeleteConfirmPods: pods }),
+  closeBulkDeleteConfirm: () => set({ bulkDeleteConfirmPods: null }),
+  openBulkRestartConfirm: (pods) => set({ bulkRestartConfirmPods: pods }),
+  closeBulkRestartConfirm: () => set({ bulkRestartConfirmPods: null }),
+  openWorkloadAction: (action) => set({ workloadAction: action }),
+  closeWorkloadAction: () => set({ workloadAction: null }),
+  openBulkWorkloadAction: (action) => set({ bulkWorkloadAction: action }),
+  closeBulkWorkloadAction: () => set({ bulkWorkloadAction: null }),
+});

@@ -1,0 +1,177 @@
+// Resource lists, networking counts, filters and YAML views. Every list kind
+// of list-kinds.ts loads through `loadList`.
+
+import { rpc, type MethodName, type ParamsOf } from '@/lib/engine-api';
+import { KeyedRows } from './keyed-rows';
+import {
+  keyOfKind,
+  listKindNames,
+  listKinds,
+  loadedOnceField,
+  loadingField,
+  totalField,
+  type ListKind,
+  type ListLoaders,
+  type LoadOutcome,
+} from './list-kinds';
+import { sharedLoad } from './shared-loads';
+import { messageOf, scopedNamespace } from './scope';
+import type { ClusterState, GetState, ListActions, SetState } from './state';
+
+type Fields = Record<string, unknown>;
+
+function loadList(set: SetState, get: GetState, kind: ListKind, namespace?: string, contextName?: string) {
+  const spec = listKinds[kind];
+  const total = totalField(kind);
+  const loading = loadingField(kind);
+  const loadedOnce = loadedOnceField(kind);
+  const mixesGateway = kind === 'gatewayResources';
+  const apply = (fields: Fields) => set(fields as Partial<ClusterState>);
+
+  const context = contextName || get().currentContext;
+  if (!context) {
+    apply({
+      [kind]: KeyedRows.empty(),
+      [total]: 0,
+      [loading]: false,
+      ...(mixesGateway && { gatewayApiAvailable: false }),
+    });
+    return Promise.resolve<LoadOutcome>({ ok: true });
+  }
+  const namespaced = spec.scope === 'namespaced';
+  const selected = namespace ?? get().currentNamespace;
+  const param = namespaced ? scopedNamespace(get(), context, selected) : '';
+  const key = namespaced ? `${spec.prefix}::${context}::${param}` : `${spec.prefix}::${context}`;
+
+  // An answer is applied while its context is current and, for a user who
+  // fetches one namespace at a time, while it is still the namespace asked for.
+  const stillWanted = () => {
+    const state = get();
+    if (state.currentContext !== context) return false;
+    if (!namespaced || state.rbacMode !== 'namespace-scoped') return true;
+    return scopedNamespace(state, context, state.currentNamespace) === param;
+  };
+
+  return sharedLoad(key, async (): Promise<LoadOutcome> => {
+    const state = get() as unknown as Fields;
+    const rowsShown = (state[kind] as KeyedRows<unknown>).size > 0;
+    if (spec.flavour === 'B' || (!rowsShown && context === get().currentContext)) apply({ [loading]: true });
+    const params = (namespaced ? { contextName: context, namespace: param } : { contextName: context }) as ParamsOf<
+      typeof spec.method
+    >;
+    try {
+      const answer = await (rpc as (m: MethodName, p: unknown) => Promise<unknown>)(spec.method, params);
+      if (!stillWanted()) return { ok: true };
+      const result = answer as { items?: unknown[] | null; totalCount?: number; available?: unknown };
+      const items = Array.isArray(result.items) ? result.items : undefined;
+      const keyOf = keyOfKind(kind) as (row: unknown) => string;
+      const fields: Fields = {
+        [kind]: items ? KeyedRows.of(items, keyOf) : KeyedRows.empty(),
+        [total]: items ? (result.totalCount ?? items.length) : spec.flavour === 'B' ? (result.totalCount ?? 0) : 0,
+        [loading]: false,
+        [loadedOnce]: true,
+      };
+      if (mixesGateway) fields.gatewayApiAvailable = items ? result.available === true : false;
+      apply(fields);
+      return { ok: true };
+    } catch (error) {
+      console.warn(`[ClusterStore] Failed to load ${spec.label}:`, error);
+      if (get().currentContext === context) {
+        apply(
+          spec.flavour === 'A'
+            ? { [loading]: false, [loadedOnce]: true }
+            : { [kind]: KeyedRows.empty(), [total]: 0, [loading]: false, [loadedOnce]: true },
+        );
+      }
+      return { ok: false, message: messageOf(error) };
+    }
+  });
+}
+
+function listLoaders(set: SetState, get: GetState): ListLoaders {
+  const loaders: Record<string, unknown> = {};
+  for (const kind of listKindNames) {
+    const spec = listKinds[kind];
+    loaders[spec.loader] =
+      spec.scope === 'namespaced'
+        ? (namespace?: string, contextName?: string) => loadList(set, get, kind, namespace, contextName)
+        : (contextName?: string) => loadList(set, get, kind, undefined, contextName);
+  }
+  return loaders as ListLoaders;
+}
+
+// The YAML text of one object; the context defaults to the current one.
+async function yamlOf<M extends MethodName>(
+  get: GetState,
+  method: M,
+  params: Omit<ParamsOf<M>, 'contextName'>,
+  contextName?: string,
+) {
+  const call = rpc as (m: MethodName, p: unknown) => Promise<{ yaml?: string } | null>;
+  const answer = await call(method, { contextName: contextName || get().currentContext, ...params });
+  return answer?.yaml ?? '';
+}
+
+export const listsSlice = (set: SetState, get: GetState): ListLoaders & ListActions => ({
+  ...listLoaders(set, get),
+
+  loadNetworkingCounts: (namespace, contextName) => {
+    const context = contextName || get().currentContext;
+    if (!context) return Promise.resolve<LoadOutcome>({ ok: true });
+    const selected = namespace ?? get().currentNamespace;
+    const param = scopedNamespace(get(), context, selected);
+    const same = () => get().currentContext === context && get().currentNamespace === selected;
+    return sharedLoad(`networking-counts::${context}::${param}`, async (): Promise<LoadOutcome> => {
+      set({ isNetworkingCountsLoading: true });
+      try {
+        const answer = await rpc('networking.counts', { contextName: context, namespace: param });
+        if (same())
+          set({
+            networkingCounts: answer ?? null,
+            isNetworkingCountsLoading: false,
+            hasLoadedNetworkingCountsOnce: true,
+          });
+        return { ok: true };
+      } catch (error) {
+        console.warn('[ClusterStore] Failed to load networking counts:', error);
+        if (same()) set({ isNetworkingCountsLoading: false, hasLoadedNetworkingCountsOnce: true });
+        return { ok: false, message: messageOf(error) };
+      }
+    });
+  },
+
+  setPodNodeFilter: (node) => {
+    set({ podNodeFilter: node });
+    if (get().pods.size === 0 && get().currentContext) void get().loadPods();
+  },
+  setPodLabelFilter: (filter, source = null) => set({ podLabelFilter: filter, podLabelFilterSource: source }),
+  setJobOwnerFilter: (name) => set({ jobOwnerFilter: name }),
+  setJobsViewMode: (mode) => set({ jobsViewMode: mode }),
+
+  getPodYaml: (name, namespace, c) => yamlOf(get, 'pods.yaml', { namespace, podName: name }, c),
+  getDeploymentYaml: (name, namespace, c) => yamlOf(get, 'deployments.yaml', { namespace, deploymentName: name }, c),
+  getReplicaSetYaml: (name, namespace, c) => yamlOf(get, 'replicasets.yaml', { namespace, replicaSetName: name }, c),
+  getStatefulSetYaml: (name, namespace, c) => yamlOf(get, 'statefulsets.yaml', { namespace, statefulSetName: name }, c),
+  getDaemonSetYaml: (name, namespace, c) => yamlOf(get, 'daemonsets.yaml', { namespace, daemonSetName: name }, c),
+  getJobYaml: (name, namespace, c) => yamlOf(get, 'jobs.yaml', { namespace, jobName: name }, c),
+  getCronJobYaml: (name, namespace, c) => yamlOf(get, 'cronjobs.yaml', { namespace, cronJobName: name }, c),
+  getServiceYaml: (name, namespace, c) => yamlOf(get, 'services.yaml', { namespace, serviceName: name }, c),
+  getEndpointsYaml: (name, namespace, c) => yamlOf(get, 'endpoints.yaml', { namespace, endpointsName: name }, c),
+  getIngressYaml: (name, namespace, c) => yamlOf(get, 'ingresses.yaml', { namespace, ingressName: name }, c),
+  getGatewayResourceYaml: (kind, name, namespace, c) =>
+    yamlOf(get, 'gatewayresources.yaml', { namespace, kind, name }, c),
+  getNetworkPolicyYaml: (name, namespace, c) =>
+    yamlOf(get, 'networkpolicies.yaml', { namespace, networkPolicyName: name }, c),
+  getConfigMapYaml: (name, namespace, c) => yamlOf(get, 'configmaps.yaml', { namespace, name }, c),
+  getSecretYaml: (name, namespace, c) => yamlOf(get, 'secrets.yaml', { namespace, name }, c),
+  getPersistentVolumeYaml: (name, c) => yamlOf(get, 'persistentvolumes.yaml', { name }, c),
+  getStorageClassYaml: (name, c) => yamlOf(get, 'storageclasses.yaml', { name }, c),
+  getServiceAccountYaml: (name, namespace, c) => yamlOf(get, 'serviceaccounts.yaml', { namespace, name }, c),
+  getRBACResourceYaml: (kind, name, namespace, c) => yamlOf(get, 'rbac.yaml', { namespace, kind, name }, c),
+  getCRDYaml: (name, c) => yamlOf(get, 'crds.yaml', { name }, c),
+
+  getPodEvents: async (podName, namespace, contextName) => {
+    const answer = await rpc('pods.events', { contextName: contextName || get().currentContext, namespace, podName });
+    return answer?.events ?? [];
+  },
+});

@@ -1,0 +1,173 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('@/lib/ipc', async () => (await import('./testing/fake-transport')).fakeIpc);
+vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+
+import { initialClusterFields, KeyedRows, useClusterStore } from '@/stores/cluster-store';
+import { answer, callsOf, deferred, fail, resetFakeTransport } from './testing/fake-transport';
+import { context, list, pod } from './testing/fixtures';
+import { namespacedKey } from './keyed-rows';
+
+const store = () => useClusterStore.getState();
+const row = (namespace: string, name: string) => ({ name, namespace });
+
+beforeEach(() => {
+  resetFakeTransport();
+  useClusterStore.setState({
+    ...initialClusterFields(),
+    currentContext: 'a',
+    availableContexts: [{ ...context('a'), status: 'connected', latencyMs: 0 }],
+  });
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+describe('list loads', () => {
+  it('two callers of one key share one request', async () => {
+    answer('pods.list', list([pod('default', 'p')]));
+    await Promise.all([store().loadPods(), store().loadPods('all', 'a')]);
+    expect(callsOf('pods.list')).toHaveLength(1);
+  });
+
+  it.each([
+    [
+      'a refreshed list of flavour A keeps its rows on failure',
+      'deployments.list',
+      'loadDeployments',
+      'deployments',
+      1,
+    ],
+    ['a list of flavour B empties its rows on failure', 'configmaps.list', 'loadConfigMaps', 'configMaps', 0],
+  ] as const)('%s', async (_, method, loader, field, kept) => {
+    useClusterStore.setState({ [field]: KeyedRows.of([row('default', 'x')], namespacedKey) } as never);
+    fail(method, 'Failed to list: connection refused');
+    expect(await (store()[loader] as () => Promise<unknown>)()).toEqual({
+      ok: false,
+      message: 'Failed to list: connection refused',
+    });
+    const state = store() as unknown as Record<string, { size: number } | boolean>;
+    expect((state[field] as { size: number }).size).toBe(kept);
+    expect(state[`hasLoaded${field[0]!.toUpperCase()}${field.slice(1)}Once`]).toBe(true);
+  });
+
+  it('an answer without items empties only that kind', async () => {
+    useClusterStore.setState({
+      cronJobs: KeyedRows.of([row('default', 'c')], namespacedKey),
+      services: KeyedRows.of([row('default', 's')], namespacedKey),
+    });
+    answer('cronjobs.list', { totalCount: 3 });
+    await store().loadCronJobs();
+    expect(store()).toMatchObject({ totalCronJobsCount: 0, hasLoadedCronJobsOnce: true });
+    expect(store().cronJobs.size).toBe(0);
+    expect(store().services.size).toBe(1);
+  });
+
+  it('shows a spinner only for an empty list of flavour A, always for flavour B', async () => {
+    useClusterStore.setState({
+      deployments: KeyedRows.of([row('d', 'x')], namespacedKey),
+      isDeploymentsLoading: false,
+    });
+    const pending = deferred();
+    answer('deployments.list', () => pending.promise);
+    answer('secrets.list', () => pending.promise);
+    const loads = [store().loadDeployments(), store().loadSecrets()];
+    expect(store()).toMatchObject({ isDeploymentsLoading: false, isSecretsLoading: true });
+    pending.resolve(list([]));
+    await Promise.all(loads);
+  });
+
+  it('an answer that arrives after a switch to another context is dropped', async () => {
+    const pending = deferred();
+    answer('deployments.list', () => pending.promise);
+    const load = store().loadDeployments();
+    useClusterStore.setState({ currentContext: 'b' });
+    pending.resolve(list([row('default', 'late')]));
+    await load;
+    expect(store().deployments.size).toBe(0);
+  });
+
+  it('namespace-scoped: a late answer for the namespace left behind is dropped', async () => {
+    useClusterStore.setState({ rbacMode: 'namespace-scoped', currentNamespace: 'shop' });
+    const answers = new Map<string, ReturnType<typeof deferred>>();
+    answer('pods.list', (p) => {
+      const d = deferred();
+      answers.set((p as { namespace: string }).namespace, d);
+      return d.promise;
+    });
+    const shop = store().loadPods();
+    store().setCurrentNamespace('billing');
+    answers.get('billing')!.resolve(list([pod('billing', 'b-1')]));
+    answers.get('shop')!.resolve(list([pod('shop', 's-1')]));
+    await shop;
+    await Promise.resolve();
+    expect(
+      store()
+        .pods.toArray()
+        .map((p) => p.name),
+    ).toEqual(['b-1']);
+  });
+
+  it.each([
+    ['dev', 'dev'],
+    ['', 'default'],
+  ])('namespace-scoped with "all" selected and default namespace "%s" lists %s', async (own, expected) => {
+    useClusterStore.setState({
+      rbacMode: 'namespace-scoped',
+      availableContexts: [{ ...context('a', { namespace: own }), status: 'connected', latencyMs: 0 }],
+    });
+    answer('services.list', list([]));
+    await store().loadServices();
+    expect(callsOf('services.list')).toEqual([{ contextName: 'a', namespace: expected }]);
+  });
+
+  it('cluster-scoped kinds send only the context and Gateway API answers say whether it is served', async () => {
+    answer('storageclasses.list', list([{ name: 'standard' }]));
+    answer('gatewayresources.list', { items: [{ name: 'g', namespace: 'n', kind: 'Gateway' }], available: true });
+    await store().loadStorageClasses();
+    await store().loadGatewayResources();
+    expect(callsOf('storageclasses.list')).toEqual([{ contextName: 'a' }]);
+    expect(store()).toMatchObject({
+      totalStorageClassesCount: 1,
+      gatewayApiAvailable: true,
+      totalGatewayResourcesCount: 1,
+    });
+  });
+
+  it('rows of kinds that mix kinds are keyed by kind too', async () => {
+    answer(
+      'rbac.list',
+      list([
+        { kind: 'Role', name: 'x', namespace: 'n' },
+        { kind: 'RoleBinding', name: 'x', namespace: 'n' },
+      ]),
+    );
+    await store().loadRBACResources();
+    expect(store().rbacResources.size).toBe(2);
+  });
+});
+
+describe('networking counts', () => {
+  it('are applied only while the namespace is the one asked for', async () => {
+    const pending = deferred();
+    answer('networking.counts', () => pending.promise);
+    const load = store().loadNetworkingCounts('shop');
+    useClusterStore.setState({ currentNamespace: 'billing' });
+    pending.resolve({ services: 4 });
+    await load;
+    expect(store().networkingCounts).toBeNull();
+  });
+});
+
+describe('YAML views', () => {
+  it('send the kind-specific name member and resolve with the text', async () => {
+    answer('deployments.yaml', { yaml: 'kind: Deployment\n' });
+    expect(await store().getDeploymentYaml('web', 'shop')).toBe('kind: Deployment\n');
+    expect(callsOf('deployments.yaml')).toEqual([{ contextName: 'a', namespace: 'shop', deploymentName: 'web' }]);
+  });
+
+  it('resolve with empty text without yaml and reject with the engine message', async () => {
+    answer('secrets.yaml', {});
+    expect(await store().getSecretYaml('s', 'n')).toBe('');
+    fail('secrets.yaml', 'secret "gone" not found', 'K8S_NOT_FOUND');
+    await expect(store().getSecretYaml('gone', 'n')).rejects.toThrow('secret "gone" not found');
+  });
+});

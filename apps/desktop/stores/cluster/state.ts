@@ -1,0 +1,232 @@
+// The shape of the cluster store: its fields and the actions of its slices.
+
+import type {
+  ClusterOverviewResult,
+  DetectedContextInfo,
+  DiagnosticResult,
+  ExecPodResult,
+  ImportDetectedItem,
+  ImportKubeconfigResult,
+  MethodName,
+  NetworkingCountsResult,
+  ParamsOf,
+  PodEventItem,
+  PodLogsResult,
+} from '@/lib/engine-api';
+import type { ListFields, ListLoaders, LoadOutcome } from './list-kinds';
+
+export type ConnectionStatus = 'checking' | 'connected' | 'degraded' | 'offline';
+export type RbacMode = 'cluster-admin' | 'namespace-scoped';
+
+// What an action came to: callers show success only for `ok`.
+export type Outcome = LoadOutcome;
+export type SwitchOutcome = Outcome | { ok: false; message: string; superseded: true };
+
+export interface ContextEntry {
+  name: string;
+  cluster: string;
+  server: string;
+  provider: string;
+  authType: string;
+  namespace: string;
+  status: ConnectionStatus;
+  latencyMs: number;
+}
+
+export interface PodRef {
+  name: string;
+  namespace: string;
+  [member: string]: unknown;
+}
+
+export interface WorkloadTarget {
+  name: string;
+  namespace: string;
+}
+
+export interface BulkWorkloadAction {
+  kind: string;
+  action: 'delete' | 'restart';
+  targets: WorkloadTarget[];
+  onCompleted?: () => void;
+}
+
+export interface BulkOutcome {
+  succeeded: number;
+  failed: number;
+}
+
+export type KubeconfigTab = 'auto' | 'browse' | 'paste' | 'manage';
+
+export interface ConnectionFields {
+  currentContext: string;
+  currentNamespace: string;
+  availableContexts: ContextEntry[];
+  configPath: string;
+  availableNamespaces: string[];
+  connectionStatus: ConnectionStatus;
+  serverVersion: string;
+  latencyMs: number;
+  diagnosticResult: DiagnosticResult | null;
+  rbacMode: RbacMode;
+  clusterOverview: ClusterOverviewResult | null;
+  isOverviewLoading: boolean;
+  isLoading: boolean;
+}
+
+export interface ExtraListFields {
+  gatewayApiAvailable: boolean;
+  podNodeFilter: string | null;
+  podLabelFilter: string | null;
+  podLabelFilterSource: string | null;
+  jobOwnerFilter: string | null;
+  jobsViewMode: string;
+  networkingCounts: NetworkingCountsResult | null;
+  isNetworkingCountsLoading: boolean;
+  hasLoadedNetworkingCountsOnce: boolean;
+}
+
+export interface DialogFields {
+  selectedResource: unknown;
+  isInspectorOpen: boolean;
+  isInspectorEditDirty: boolean;
+  isKubeconfigModalOpen: boolean;
+  kubeconfigModalTab: KubeconfigTab;
+  isEndpointModalOpen: boolean;
+  endpointModalContextName: string;
+  endpointModalCurrentServer: string;
+  splashDismissed: boolean;
+  autoRefreshInterval: number;
+  logsModalPod: PodRef | null;
+  execModalPod: PodRef | null;
+  deleteConfirmPod: PodRef | null;
+  restartConfirmPod: PodRef | null;
+  bulkDeleteConfirmPods: PodRef[] | null;
+  bulkRestartConfirmPods: PodRef[] | null;
+  workloadAction: unknown;
+  bulkWorkloadAction: BulkWorkloadAction | null;
+  detectedSystemConfigs: DetectedContextInfo[];
+  isDetectingConfigs: boolean;
+}
+
+export interface DialogActions {
+  openInspector: (resource: unknown) => void;
+  closeInspector: () => void;
+  setInspectorEditDirty: (dirty: boolean) => void;
+  openKubeconfigModal: (tab?: KubeconfigTab) => void;
+  closeKubeconfigModal: () => void;
+  openEndpointModal: (contextName: string, server: string) => void;
+  closeEndpointModal: () => void;
+  setSplashDismissed: (dismissed: boolean) => void;
+  setAutoRefreshInterval: (ms: number) => void;
+  setCurrentContext: (name: string) => void;
+  setConnectionStatus: (status: ConnectionStatus) => void;
+  setServerInfo: (version: string, latencyMs: number) => void;
+  openLogsModal: (pod: PodRef) => void;
+  closeLogsModal: () => void;
+  openExecModal: (pod: PodRef) => void;
+  closeExecModal: () => void;
+  openDeleteConfirm: (pod: PodRef) => void;
+  closeDeleteConfirm: () => void;
+  openRestartConfirm: (pod: PodRef) => void;
+  closeRestartConfirm: () => void;
+  openBulkDeleteConfirm: (pods: PodRef[]) => void;
+  closeBulkDeleteConfirm: () => void;
+  openBulkRestartConfirm: (pods: PodRef[]) => void;
+  closeBulkRestartConfirm: () => void;
+  openWorkloadAction: (action: unknown) => void;
+  closeWorkloadAction: () => void;
+  openBulkWorkloadAction: (action: BulkWorkloadAction) => void;
+  closeBulkWorkloadAction: () => void;
+}
+
+export interface ConnectionActions {
+  loadContexts: () => Promise<Outcome>;
+  diagnoseContext: (name?: string) => Promise<DiagnosticResult | null>;
+  loadNamespaces: (name?: string) => Promise<void>;
+  switchContext: (name: string) => Promise<SwitchOutcome>;
+  setCurrentNamespace: (namespace: string) => void;
+  loadClusterOverview: (contextName?: string, namespace?: string) => Promise<ClusterOverviewResult | null>;
+  initEventListener: () => Promise<() => void>;
+}
+
+// Action params: the method's own, with the context optional (the current one).
+type Params<M extends MethodName> = Omit<ParamsOf<M>, 'contextName'> & {
+  contextName?: string;
+};
+
+export interface ListActions {
+  loadNetworkingCounts: (namespace?: string, contextName?: string) => Promise<LoadOutcome>;
+  setPodNodeFilter: (node: string | null) => void;
+  setPodLabelFilter: (filter: string | null, source?: string | null) => void;
+  setJobOwnerFilter: (name: string | null) => void;
+  setJobsViewMode: (mode: string) => void;
+  getPodYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getDeploymentYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getReplicaSetYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getStatefulSetYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getDaemonSetYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getJobYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getCronJobYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getServiceYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getEndpointsYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getIngressYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getGatewayResourceYaml: (kind: string, name: string, namespace: string, contextName?: string) => Promise<string>;
+  getNetworkPolicyYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getConfigMapYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getSecretYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getPersistentVolumeYaml: (name: string, contextName?: string) => Promise<string>;
+  getStorageClassYaml: (name: string, contextName?: string) => Promise<string>;
+  getServiceAccountYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
+  getRBACResourceYaml: (kind: string, name: string, namespace: string, contextName?: string) => Promise<string>;
+  getCRDYaml: (name: string, contextName?: string) => Promise<string>;
+  getPodEvents: (podName: string, namespace: string, contextName?: string) => Promise<PodEventItem[]>;
+}
+
+export interface WorkloadActions {
+  getPodLogs: (params: Params<'pods.logs'>) => Promise<PodLogsResult>;
+  execPod: (params: Params<'pods.exec'>) => Promise<ExecPodResult>;
+  deletePod: (params: Params<'pods.delete'>) => Promise<void>;
+  restartPod: (params: Params<'pods.restart'>) => Promise<void>;
+  restartDeployment: (params: Params<'deployments.restart'>) => Promise<void>;
+  scaleDeployment: (params: Params<'deployments.scale'>) => Promise<void>;
+  deleteDeployment: (params: Params<'deployments.delete'>) => Promise<void>;
+  scaleReplicaSet: (params: Params<'replicasets.scale'>) => Promise<void>;
+  deleteReplicaSet: (params: Params<'replicasets.delete'>) => Promise<void>;
+  restartStatefulSet: (params: Params<'statefulsets.restart'>) => Promise<void>;
+  scaleStatefulSet: (params: Params<'statefulsets.scale'>) => Promise<void>;
+  deleteStatefulSet: (params: Params<'statefulsets.delete'>) => Promise<void>;
+  restartDaemonSet: (params: Params<'daemonsets.restart'>) => Promise<void>;
+  deleteDaemonSet: (params: Params<'daemonsets.delete'>) => Promise<void>;
+  deleteJob: (params: Params<'jobs.delete'>) => Promise<void>;
+  deleteCronJob: (params: Params<'cronjobs.delete'>) => Promise<void>;
+  suspendCronJob: (params: Params<'cronjobs.suspend'>) => Promise<void>;
+  resumeCronJob: (params: Params<'cronjobs.resume'>) => Promise<void>;
+  triggerCronJob: (params: Params<'cronjobs.trigger'>) => Promise<string>;
+  bulkDeletePods: (pods: WorkloadTarget[], force: boolean) => Promise<BulkOutcome>;
+  bulkRestartPods: (pods: WorkloadTarget[]) => Promise<BulkOutcome>;
+  executeBulkWorkloadAction: (action: BulkWorkloadAction) => Promise<BulkOutcome>;
+}
+
+export interface KubeconfigActions {
+  importKubeconfig: (params: ParamsOf<'clusters.importKubeconfig'>) => Promise<ImportKubeconfigResult>;
+  detectSystemConfigs: () => Promise<DetectedContextInfo[]>;
+  importDetectedContexts: (items: ImportDetectedItem[]) => Promise<ImportKubeconfigResult>;
+  deleteContext: (name: string) => Promise<boolean>;
+  clearAllContexts: () => Promise<Outcome>;
+  updateEndpoint: (contextName: string, newServer: string, insecure: boolean) => Promise<void>;
+}
+
+export type ClusterState = ConnectionFields &
+  ListFields &
+  ExtraListFields &
+  DialogFields &
+  DialogActions &
+  ConnectionActions &
+  ListLoaders &
+  ListActions &
+  WorkloadActions &
+  KubeconfigActions;
+
+export type SetState = (partial: Partial<ClusterState> | ((state: ClusterState) => Partial<ClusterState>)) => void;
+export type GetState = () => ClusterState;
