@@ -4,6 +4,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { mockAnswer } from '@/lib/ipc/mock-table';
 import { checkReply } from './index';
 import { replyChecks, type MethodName } from './methods';
 
@@ -65,4 +66,14 @@ describe('reply checks', () => {
   ] as const)('%s admits %j', (method, reply) => {
     expect(() => checkReply(method, reply)).not.toThrow();
   });
+});
+
+// Demonstration builds have no stream server, so their handshake gives nothing.
+describe('mock answers of demonstration builds', () => {
+  it.each((Object.keys(replyChecks) as MethodName[]).filter((m) => m !== 'handshake'))(
+    '%s passes its check',
+    (method) => {
+      expect(() => checkReply(method, mockAnswer!(method, {}))).not.toThrow();
+    },
+  );
 });

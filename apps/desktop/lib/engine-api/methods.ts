@@ -159,7 +159,7 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
   'clusters.importDetected': importResult,
   'clusters.deleteContext': action,
   'clusters.clearAll': action,
-  'clusters.updateEndpoint': shape({ success: 'boolean' }),
+  'clusters.updateEndpoint': shape({ success: 'boolean?' }),
 
   'pods.list': list(namespacedRow),
   'deployments.list': list(namespacedRow),
