@@ -32,7 +32,7 @@ export function AutoTab() {
         <button
           type="button"
           onClick={() => void useClusterStore.getState().detectSystemConfigs()}
-          className="inline-flex h-7 items-center gap-1.5 rounded-md border bg-surface px-2.5 hover:bg-surface-hover"
+          className="inline-flex h-7 shrink-0 items-center gap-1.5 rounded-md border bg-surface px-2.5 whitespace-nowrap hover:bg-surface-hover"
         >
           <RefreshCw className={cn('size-3.5', detecting && 'animate-spin')} />
           Re-Scan
