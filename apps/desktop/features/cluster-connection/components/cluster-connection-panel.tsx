@@ -4,6 +4,7 @@ import { ArrowRight, Layers, RefreshCw, ServerOff, Sparkles } from 'lucide-react
 import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { buildEndpoint, suggestedAddresses } from '@/lib/endpoint/endpoint-rules';
+import { Checkbox } from '@/components/ui/checkbox';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { diagnosisFacts } from '@/stores/cluster/contexts-slice';
@@ -179,7 +180,7 @@ function CannotConnect() {
           </button>
         </div>
         <label className="flex items-center gap-2">
-          <input type="checkbox" checked={skipTls} onChange={(e) => setSkipTls(e.target.checked)} />
+          <Checkbox checked={skipTls} onChange={(e) => setSkipTls(e.target.checked)} />
           Skip TLS certificate verification
         </label>
         {tlsFailed ? (

@@ -4,6 +4,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { Check, Copy } from 'lucide-react';
 import { useState } from 'react';
 import { toast } from 'sonner';
+import { Checkbox } from '@/components/ui/checkbox';
 import { useCopy } from '@/components/ui/hooks/use-copy';
 import { Tooltip } from '@/components/ui/tooltip';
 import {
@@ -125,8 +126,7 @@ function EndpointForm({ contextName, currentServer }: { contextName: string; cur
         </code>
       </div>
       <label className="flex items-center gap-2">
-        <input
-          type="checkbox"
+        <Checkbox
           data-testid="endpoint-modal-skip-tls"
           checked={skipTls}
           onChange={(e) => setSkipTls(e.target.checked)}

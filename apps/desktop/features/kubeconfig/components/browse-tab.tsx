@@ -2,6 +2,7 @@
 
 import { FileText, FolderOpen, Sparkles, Upload, X } from 'lucide-react';
 import { useRef, type DragEvent } from 'react';
+import { Checkbox } from '@/components/ui/checkbox';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { droppedFiles, type PickedFile } from '../lib/kubeconfig-text';
@@ -109,13 +110,7 @@ function FileList() {
               !f.isValid && 'opacity-50',
             )}
           >
-            <input
-              type="checkbox"
-              readOnly
-              checked={f.selected}
-              disabled={!f.isValid}
-              className="accent-[var(--accent)]"
-            />
+            <Checkbox readOnly checked={f.selected} disabled={!f.isValid} />
             <span className="truncate font-mono">{f.relativePath}</span>
             <span className="text-muted">{kb(f.sizeBytes)}</span>
             <span className="ml-auto flex gap-1">
