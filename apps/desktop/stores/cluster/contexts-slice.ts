@@ -122,7 +122,10 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
     try {
       const answer = await rpc('clusters.listNamespaces', { contextName: target });
       const names = answer.namespaces ?? [];
-      if (names.length > 0) set({ availableNamespaces: Array.from(new Set(['all', ...names])) });
+      // Answers for a context that is no longer current are dropped.
+      if (names.length > 0 && get().currentContext === target) {
+        set({ availableNamespaces: Array.from(new Set(['all', ...names])) });
+      }
     } catch (error) {
       console.error('[ClusterStore] Namespace listing skipped/failed:', error);
     }

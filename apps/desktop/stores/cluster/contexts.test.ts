@@ -155,6 +155,19 @@ describe('switching contexts', () => {
   });
 });
 
+describe('namespaces', () => {
+  it('an answer for a context that is no longer current is dropped', async () => {
+    useClusterStore.setState({ currentContext: 'a' });
+    const late = deferred();
+    answer('clusters.listNamespaces', () => late.promise);
+    const running = store().loadNamespaces();
+    useClusterStore.setState({ currentContext: 'b' });
+    late.resolve({ namespaces: ['only-in-a'] });
+    await running;
+    expect(store().availableNamespaces).toEqual(['all', 'default']);
+  });
+});
+
 describe('the overview', () => {
   it('an answer for a namespace the user has left is not shown', async () => {
     useClusterStore.setState({ currentContext: 'a', currentNamespace: 'shop' });
