@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/admin_cluster_test.hpp"
 #include "testing/engine_session.hpp"
 
 namespace lumavane::networking_it {
@@ -30,11 +31,11 @@ std::string crd(const char* plural, const char* kind) {
          R"({"type":"object","x-kubernetes-preserve-unknown-fields":true}}}]}})";
 }
 
-class CiliumAndObservability : public ::testing::Test {
+class CiliumAndObservability : public AdminClusterTest {
  protected:
   void SetUp() override {
-    LUMAVANE_REQUIRE_CLUSTER();
-    kubectl_ = std::make_unique<Kubectl>(env().kubeconfig_admin());
+    AdminClusterTest::SetUp();
+    if (!kubectl_) return;
     remove_cluster_objects();
   }
   void TearDown() override {
@@ -45,12 +46,6 @@ class CiliumAndObservability : public ::testing::Test {
     kubectl()("-n kube-system delete service hubble-relay --ignore-not-found");
     kubectl()("-n kube-system delete pod cilium-it-agent --ignore-not-found --grace-period=0 --force");
   }
-  void apply(const std::string& ns, const std::string& manifest) {
-    auto r = kubectl().apply(ns, manifest);
-    ASSERT_EQ(r.status, 0) << r.out;
-  }
-  Kubectl& kubectl() { return *kubectl_; }
-  std::unique_ptr<Kubectl> kubectl_;
 };
 
 TEST_F(CiliumAndObservability, CiliumResourcesAndStatus) {

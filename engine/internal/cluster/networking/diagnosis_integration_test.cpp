@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/admin_cluster_test.hpp"
 #include "testing/engine_session.hpp"
 #include "testing/netns_backend.hpp"
 
@@ -44,24 +45,13 @@ std::string diagnose_params(const std::string& ns, const std::string& name, cons
   return R"({"namespace":")" + ns + R"(","serviceName":")" + name + "\"" + extra + "}";
 }
 
-class ServiceDiagnosis : public ::testing::Test {
- protected:
-  void SetUp() override {
-    LUMAVANE_REQUIRE_CLUSTER();
-    kubectl_ = std::make_unique<Kubectl>(env().kubeconfig_admin());
-  }
-  Kubectl& kubectl() { return *kubectl_; }
-  void apply(const std::string& ns, const std::string& manifest) {
-    auto r = kubectl().apply(ns, manifest);
-    ASSERT_EQ(r.status, 0) << r.out;
-  }
-  std::unique_ptr<Kubectl> kubectl_;
-};
+class ServiceDiagnosis : public AdminClusterTest {};
 
 // A Service without selector whose Endpoints and EndpointSlice name a Pod
 // (on a node of the test's own that nothing runs) holding the backend's
 // address: the proxy takes only addresses of Pods it can find.
 TEST_F(ServiceDiagnosis, ReachesABackendThroughTheServiceProxy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a network namespace for the backend needs root";
   NetnsBackend backend;
   ASSERT_EQ(backend.error(), "") << "the network namespace could not be made";
   TestNamespace ns(kubectl(), "diag-it-proxy");

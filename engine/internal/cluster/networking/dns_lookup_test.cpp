@@ -23,7 +23,7 @@ namespace lumavane::cluster::networking {
 namespace {
 
 namespace asio = boost::asio;
-using udp = asio::ip::udp;
+using asio::ip::udp;
 using namespace std::chrono_literals;
 
 // Answers "web.ns.svc.cluster.local" with 10.96.1.2 (A) and fd00::2 (AAAA),
