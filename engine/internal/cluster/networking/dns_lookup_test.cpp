@@ -18,6 +18,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "cluster/networking/dns_lookup.hpp"
+#include "cluster/networking/service_checks.hpp"
 
 namespace lumavane::cluster::networking {
 namespace {
@@ -134,6 +135,28 @@ TEST(DnsLookup, ACancelledCallEndsAtOnce) {
   auto addresses = resolve(io, ctx, server, "web.ns.svc.cluster.local");
   ASSERT_FALSE(addresses);
   EXPECT_TRUE(is_deadline_or_cancel(addresses.error())) << addresses.error().text();
+}
+
+// The DNS check's outcome from real lookups: a pass names the addresses, a
+// silent server is the unreachable warning with the server and the error.
+TEST(DnsCheck, FromALookupAndFromASilentServer) {
+  asio::io_context io;
+  Responder responder(io);
+  const std::string name = "web.ns.svc.cluster.local";
+  auto c = dns_lookup_check(name, "127.0.0.1", resolve(io, CallContext::with_timeout(10s), responder.address(), name));
+  EXPECT_EQ(c.status, "pass");
+  EXPECT_EQ(c.message, "web.ns.svc.cluster.local resolved to 10.96.1.2, fd00::2.");
+  EXPECT_TRUE(c.details.empty());
+
+  udp::socket silent(io, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const auto server = "127.0.0.1:" + std::to_string(silent.local_endpoint().port());
+  auto lookup = resolve(io, CallContext::with_timeout(300ms), server, name);
+  ASSERT_FALSE(lookup);
+  c = dns_lookup_check(name, "127.0.0.1", lookup);
+  EXPECT_EQ(c.id, "dns");
+  EXPECT_EQ(c.status, "warning");
+  EXPECT_EQ(c.message, "Cluster DNS is not reachable from this host; DNS was not verified.");
+  EXPECT_EQ(c.details, (std::vector<std::string>{name, "server 127.0.0.1: " + lookup.error().text()}));
 }
 
 TEST(DnsLookup, RefusesAServerThatIsNoAddressAndPort) {

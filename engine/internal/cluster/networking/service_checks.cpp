@@ -297,6 +297,16 @@ std::string dns_server_address(std::string_view ip) {
   return host + ":53";
 }
 
+ServiceDiagnosticCheck dns_lookup_check(const std::string& dnsName, const std::string& ip,
+                                        const Result<std::vector<std::string>>& addresses) {
+  if (!addresses) {
+    auto c = check_record(CheckRecord::dns_unreachable);
+    c.details = {dnsName, "server " + ip + ": " + addresses.error().text()};
+    return c;
+  }
+  return {"dns", "DNS", "pass", dnsName + " resolved to " + join(*addresses, ", ") + ".", {}};
+}
+
 std::string defaultServiceProbePort(const bj::value& service) {
   const auto* ports = summary::array_at(service, {"spec", "ports"});
   if (!ports || ports->empty()) return {};

@@ -93,6 +93,10 @@ ServiceDiagnosticCheck network_policy_check(const std::vector<bj::value>& polici
 // "ip:53", an IPv6 address in square brackets.
 std::string dns_server_address(std::string_view ip);
 
+// The outcome of the lookup of `dnsName` at the cluster DNS Service's `ip`.
+ServiceDiagnosticCheck dns_lookup_check(const std::string& dnsName, const std::string& ip,
+                                        const Result<std::vector<std::string>>& addresses);
+
 std::string defaultServiceProbePort(const bj::value& service);
 
 // The outcome of one probe through the service proxy: its HTTP status (0

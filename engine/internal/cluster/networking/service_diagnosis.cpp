@@ -117,17 +117,7 @@ asio::awaitable<ServiceDiagnosticCheck> async_checkServiceDNS(CallContext ctx, k
   auto server = dns_server_address(ip);
   auto lookup_ctx = ctx.child(kDnsDeadline);
   auto addresses = co_await probes.resolve(std::move(lookup_ctx), server, dnsName);
-  if (!addresses) {
-    auto c = check_record(CheckRecord::dns_unreachable);
-    c.details = {dnsName, "server " + ip + ": " + addresses.error().text()};
-    co_return c;
-  }
-  std::string joined;
-  for (const auto& a : *addresses) {
-    if (!joined.empty()) joined += ", ";
-    joined += a;
-  }
-  co_return ServiceDiagnosticCheck{"dns", "DNS", "pass", dnsName + " resolved to " + joined + ".", {}};
+  co_return dns_lookup_check(dnsName, ip, addresses);
 }
 
 asio::awaitable<Result<DiagnoseServiceResult>> async_DiagnoseService(Manager& manager, CallContext ctx,
