@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cluster/names.hpp"
 #include "cluster/summary/fields.hpp"
 
 namespace lumavane::cluster::networking {
@@ -16,13 +17,6 @@ std::string lower(std::string_view s) {
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
-}
-
-std::string trimmed(std::string_view s) {
-  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
 }
 
 std::vector<std::string> container_images(const bj::array* containers) {
@@ -75,7 +69,7 @@ bool matchesCNIHint(std::string_view text, const std::vector<std::string_view>& 
 
 std::string firstImageTag(const std::vector<std::string>& images) {
   for (const auto& raw : images) {
-    auto image = trimmed(raw);
+    auto image = trim(raw);
     if (image.empty() || image.find('@') != std::string::npos) continue;
     auto colon = image.rfind(':');
     auto slash = image.rfind('/');

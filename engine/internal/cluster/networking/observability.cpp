@@ -1,8 +1,8 @@
 #include "cluster/networking/observability.hpp"
 
 #include <algorithm>
-#include <cctype>
 
+#include "cluster/names.hpp"
 #include "cluster/networking/counts.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/fields.hpp"
@@ -13,13 +13,6 @@ namespace asio = boost::asio;
 namespace bj = boost::json;
 
 namespace {
-
-std::string trimmed(std::string_view s) {
-  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 asio::awaitable<std::int64_t> async_count(kube::Client& client, CallContext ctx, kube::ResourcePath path) {
   kube::ListOptions options;
@@ -55,7 +48,7 @@ void add_node_facts(const bj::array& nodes, NetworkObservabilityResult& result,
     }
     if (auto single = summary::string_at(node, {"spec", "podCIDR"}); !single.empty()) ranges.push_back(single);
     for (const auto& raw : ranges) {
-      auto range = trimmed(raw);
+      auto range = trim(raw);
       if (range.empty()) continue;
       (range.find(':') != std::string::npos ? v6 : v4) = true;
       if (std::find(result.podCidrs.begin(), result.podCidrs.end(), range) == result.podCidrs.end()) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "cluster/names.hpp"
 #include "cluster/networking/dns_lookup.hpp"
 #include "cluster/networking/service_probe.hpp"
 #include "cluster/rows/list_items.hpp"
@@ -19,13 +20,6 @@ namespace {
 
 constexpr auto kDnsDeadline = 4s;
 constexpr auto kProbeDeadline = 6s;
-
-std::string trimmed(std::string_view s) {
-  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -68,16 +62,16 @@ asio::awaitable<ServiceDiagnosticCheck> async_policy_check(CallContext ctx, kube
 asio::awaitable<ServiceDiagnosticCheck> async_http_check(CallContext ctx, kube::Client& client,
                                                          const bj::value& service, const DiagnoseServiceParams& p,
                                                          const std::string& ns, const ServiceProbes& probes) {
-  auto scheme = lower(trimmed(p.probeScheme));
+  auto scheme = lower(trim(p.probeScheme));
   if (scheme.empty()) scheme = "http";
   if (scheme != "http" && scheme != "https") co_return check_record(CheckRecord::bad_scheme);
   if (summary::string_at(service, {"spec", "type"}) == "ExternalName") {
     co_return check_record(CheckRecord::external_name);
   }
-  auto port = trimmed(p.probePort);
+  auto port = trim(p.probePort);
   if (port.empty()) port = defaultServiceProbePort(service);
   if (port.empty()) co_return check_record(CheckRecord::no_ports);
-  auto path = trimmed(p.probePath);
+  auto path = trim(p.probePath);
   if (path.empty()) path = "/";
   auto name = summary::string_at(service, {"metadata", "name"});
   const auto address = scheme + "://" + name + ":" + port + path;
@@ -112,7 +106,7 @@ asio::awaitable<ServiceDiagnosticCheck> async_checkServiceDNS(CallContext ctx, k
     dns = co_await client.async_get(ctx, kube::ResourcePath::core("services").in("kube-system").named("coredns"));
   }
   if (!dns) co_return with_detail(CheckRecord::no_dns_service, dnsName);
-  auto ip = trimmed(summary::string_at(*dns, {"spec", "clusterIP"}));
+  auto ip = trim(summary::string_at(*dns, {"spec", "clusterIP"}));
   if (ip.empty() || ip == "None") co_return with_detail(CheckRecord::no_dns_ip, dnsName);
   auto server = dns_server_address(ip);
   auto lookup_ctx = ctx.child(kDnsDeadline);
@@ -128,9 +122,9 @@ asio::awaitable<Result<DiagnoseServiceResult>> async_DiagnoseService(Manager& ma
 asio::awaitable<Result<DiagnoseServiceResult>> async_diagnose_service_with(Manager& manager, CallContext ctx,
                                                                            DiagnoseServiceParams params,
                                                                            const ServiceProbes& probes) {
-  const auto ns = trimmed(params.ns);
+  const auto ns = trim(params.ns);
   if (ns.empty() || ns == "all") co_return Error("namespace is required");
-  if (trimmed(params.serviceName).empty()) co_return Error("serviceName is required");
+  if (trim(params.serviceName).empty()) co_return Error("serviceName is required");
   auto client = manager.GetClientForContext(params.contextName);
   if (!client) co_return std::move(client).error();
   auto& api = *client->client;
