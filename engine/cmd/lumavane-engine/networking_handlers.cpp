@@ -8,8 +8,11 @@
 
 #include "builtin_method.hpp"
 #include "cluster/gateway/gateway.hpp"
+#include "cluster/networking/cilium.hpp"
 #include "cluster/networking/counts.hpp"
 #include "cluster/networking/network_policies.hpp"
+#include "cluster/networking/observability.hpp"
+#include "cluster/networking/service_diagnosis.hpp"
 #include "cluster/networking/services.hpp"
 
 namespace lumavane::engine {
@@ -21,13 +24,29 @@ using namespace std::chrono_literals;
 namespace {
 
 // The networking methods built so far, in their registration order; the
-// ingress, Gateway API, diagnosis, observability, port-forward and Cilium
-// methods take their places in it as they are built.
-constexpr std::array<std::string_view, 15> kOrder = {
-    "services.list",   "endpoints.list",   "ingresses.list",         "gatewayresources.list",   "networkpolicies.list",
-    "ingresses.apply", "ingresses.delete", "gatewayresources.apply", "gatewayresources.delete", "networking.counts",
-    "services.yaml",   "endpoints.yaml",   "ingresses.yaml",         "gatewayresources.yaml",   "networkpolicies.yaml",
+// port-forward and Hubble methods take their places in it as they are built.
+// clang-format off
+constexpr std::array<std::string_view, 18> kOrder = {
+    "services.list",
+    "endpoints.list",
+    "ingresses.list",
+    "gatewayresources.list",
+    "networkpolicies.list",
+    "ingresses.apply",
+    "ingresses.delete",
+    "gatewayresources.apply",
+    "gatewayresources.delete",
+    "networking.counts",
+    "networking.observability",
+    "networking.diagnoseService",
+    "cilium.list",
+    "services.yaml",
+    "endpoints.yaml",
+    "ingresses.yaml",
+    "gatewayresources.yaml",
+    "networkpolicies.yaml",
 };
+// clang-format on
 
 }  // namespace
 
@@ -102,10 +121,35 @@ NamedHandlers networking_count_methods(cluster::Manager& manager) {
   return methods;
 }
 
+NamedHandlers connectivity_methods(cluster::Manager& manager) {
+  // Validation failures of the diagnosis are answered as cluster failures too.
+  const std::string failed(ipc::codes::connection_failed);
+  NamedHandlers methods;
+  methods.emplace_back("networking.observability",
+                       builtin_method<net::NetworkObservabilityParams, net::NetworkObservabilityResult>(
+                           manager, {Decode::lenient, 20s, failed, "Failed to load network observability"},
+                           net::async_GetNetworkObservability));
+  methods.emplace_back(
+      "networking.diagnoseService",
+      builtin_method<net::DiagnoseServiceParams, net::DiagnoseServiceResult>(
+          manager, {Decode::strict, 20s, failed, "Failed to diagnose service"}, net::async_DiagnoseService));
+  return methods;
+}
+
+NamedHandlers cilium_methods(cluster::Manager& manager) {
+  const std::string failed(ipc::codes::connection_failed);
+  NamedHandlers methods;
+  methods.emplace_back("cilium.list", builtin_method<net::NetworkingListParams, net::ListCiliumResourcesResult>(
+                                          manager, {Decode::lenient, 16s, failed, "Failed to list Cilium resources"},
+                                          net::async_ListCiliumResources));
+  return methods;
+}
+
 Result<NamedHandlers> networking_handlers(cluster::Manager& manager) {
-  return handlers_in_order(
-      kOrder, {service_methods, ingress_methods, gateway_methods, network_policy_methods, networking_count_methods},
-      manager);
+  return handlers_in_order(kOrder,
+                           {service_methods, ingress_methods, gateway_methods, network_policy_methods,
+                            networking_count_methods, connectivity_methods, cilium_methods},
+                           manager);
 }
 
 Status registerNetworkingHandlers(ipc::Server& server, cluster::Manager& manager) {

@@ -1,7 +1,7 @@
 #pragma once
 // The networking methods: services, endpoints, ingresses, Gateway API
-// resources, network policies
-// and the networking counts.
+// resources, network policies, the networking counts, network observability,
+// the service diagnosis and the Cilium resources.
 
 #include <span>
 #include <string_view>
@@ -21,6 +21,8 @@ NamedHandlers service_methods(cluster::Manager& manager);
 NamedHandlers gateway_methods(cluster::Manager& manager);
 NamedHandlers network_policy_methods(cluster::Manager& manager);
 NamedHandlers networking_count_methods(cluster::Manager& manager);
+NamedHandlers connectivity_methods(cluster::Manager& manager);
+NamedHandlers cilium_methods(cluster::Manager& manager);
 
 // Every handler of the groups, in networking_method_order(). Fails (names
 // the method) when a group gives a name outside the order or gives one twice,

@@ -1,9 +1,9 @@
 #include "cluster/networking/network_policies.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 
+#include "cluster/networking/label_selector.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/fields.hpp"
 #include "json/write.hpp"
@@ -13,39 +13,6 @@ namespace lumavane::cluster::networking {
 namespace asio = boost::asio;
 
 namespace {
-
-bool alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-
-// A label name or value: up to 63 characters, alphanumeric at both ends,
-// '-', '_' and '.' between.
-bool valid_label_name(std::string_view s) {
-  if (s.empty() || s.size() > 63 || !alnum(s.front()) || !alnum(s.back())) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return alnum(c) || c == '-' || c == '_' || c == '.'; });
-}
-
-// A lowercase DNS subdomain, the prefix of a qualified key.
-bool valid_dns_subdomain(std::string_view s) {
-  if (s.empty() || s.size() > 253) return false;
-  std::size_t start = 0;
-  while (start <= s.size()) {
-    auto end = s.find('.', start);
-    if (end == std::string_view::npos) end = s.size();
-    auto part = s.substr(start, end - start);
-    auto lower_alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-    if (part.empty() || !lower_alnum(part.front()) || !lower_alnum(part.back())) return false;
-    if (!std::all_of(part.begin(), part.end(), [&](char c) { return lower_alnum(c) || c == '-'; })) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-bool valid_label_key(std::string_view key) {
-  auto slash = key.find('/');
-  if (slash == std::string_view::npos) return valid_label_name(key);
-  return valid_dns_subdomain(key.substr(0, slash)) && valid_label_name(key.substr(slash + 1));
-}
-
-bool valid_label_value(std::string_view value) { return value.empty() || valid_label_name(value); }
 
 struct Requirement {
   std::string key;

@@ -111,30 +111,36 @@ std::string body_excerpt(std::string_view body) {
   return std::string(line);
 }
 
+// The body as a Status object, or none when it is not one.
+std::optional<StatusRecord> decode_status(std::string_view body) {
+  if (body.empty() || body.front() != '{') return std::nullopt;
+  boost::system::error_code ec;
+  auto value = boost::json::parse(body, ec);
+  if (ec) return std::nullopt;
+  auto rec = json::decode<StatusRecord>(value);
+  if (!rec || rec->kind != "Status") return std::nullopt;
+  return std::move(*rec);
+}
+
 }  // namespace
+
+bool is_status_body(std::string_view body) { return decode_status(body).has_value(); }
 
 Error api_error(unsigned http_status, std::string_view body) {
   ApiStatus st;
   st.code = static_cast<int>(http_status);
   bool decoded = false;
-  if (!body.empty() && body.front() == '{') {
-    boost::system::error_code ec;
-    auto value = boost::json::parse(body, ec);
-    if (!ec) {
-      auto rec = json::decode<StatusRecord>(value);
-      if (rec && rec->kind == "Status") {
-        decoded = true;
-        if (rec->code != 0) st.code = rec->code;
-        st.reason = rec->reason;
-        st.message = rec->message;
-        if (rec->details) {
-          st.name = rec->details->name;
-          st.group = rec->details->group;
-          st.kind = rec->details->kind;
-          st.retry_after_seconds = rec->details->retryAfterSeconds;
-          for (auto& c : rec->details->causes) st.causes.push_back(StatusCause{c.reason, c.message, c.field});
-        }
-      }
+  if (auto rec = decode_status(body)) {
+    decoded = true;
+    if (rec->code != 0) st.code = rec->code;
+    st.reason = rec->reason;
+    st.message = rec->message;
+    if (rec->details) {
+      st.name = rec->details->name;
+      st.group = rec->details->group;
+      st.kind = rec->details->kind;
+      st.retry_after_seconds = rec->details->retryAfterSeconds;
+      for (auto& c : rec->details->causes) st.causes.push_back(StatusCause{c.reason, c.message, c.field});
     }
   }
   auto generic = generic_for(static_cast<unsigned>(st.code));

@@ -34,6 +34,9 @@ struct ApiStatus : ErrorDetail {
 // Plain function over bytes: a body that is not a Status gives the generic
 // reason and message of the code.
 Error api_error(unsigned http_status, std::string_view body);
+// True when `body` is a Status object: the API server's own answer, not
+// that of something it proxied to.
+bool is_status_body(std::string_view body);
 
 // The ApiStatus an error carries anywhere in its chain, or null.
 const ApiStatus* api_status_of(const Error& e);
