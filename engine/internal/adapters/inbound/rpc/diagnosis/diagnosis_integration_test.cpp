@@ -44,6 +44,13 @@ std::vector<std::string> evidence_ids(const bj::value& result) {
   return ids;
 }
 
+// The event of `reason` among a result's events; null when there is none.
+bj::value event_of(const bj::value& result, const std::string& reason) {
+  for (const auto& e : result.at("events").as_array())
+    if (text(e.at("reason")) == reason) return e;
+  return nullptr;
+}
+
 bool has(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -134,9 +141,12 @@ TEST_F(Diagnosis, CrashLoopingImageFailingAndUnschedulablePods) {
   EXPECT_EQ(app.at("exitCode"), 1);
   EXPECT_EQ(app.at("metricsAvailable"), false);
   EXPECT_EQ(bj::serialize(app.at("limits")), R"({"memory":"128Mi"})");
-  ASSERT_EQ(crash.at("events").as_array().size(), 1u) << crash.at("events");
-  EXPECT_EQ(text(crash.at("events").at(0).at("reason")), "BackOff");
-  EXPECT_EQ(crash.at("events").at(0).at("count"), 3);
+  // Ours beside the scheduler's own.
+  auto backoff = event_of(crash, "BackOff");
+  ASSERT_TRUE(backoff.is_object()) << crash.at("events");
+  EXPECT_EQ(text(backoff.at("type")), "Warning");
+  EXPECT_EQ(backoff.at("count"), 3);
+  EXPECT_EQ(text(backoff.at("source")), "kubelet");
   auto ids = evidence_ids(crash);
   EXPECT_TRUE(has(ids, "container-app")) << bj::serialize(crash.at("evidence"));
   EXPECT_TRUE(has(ids, "logs-app"));
@@ -152,8 +162,9 @@ TEST_F(Diagnosis, CrashLoopingImageFailingAndUnschedulablePods) {
   EXPECT_EQ(text(image.at("issueType")), "image") << image;
   EXPECT_EQ(text(image.at("title")), "Image Pull Failure");
   EXPECT_EQ(text(image.at("rootCause")).rfind("Back-off pulling image \"registry.example/app:1\"", 0), 0u) << image;
-  ASSERT_EQ(image.at("events").as_array().size(), 1u);
-  EXPECT_EQ(text(image.at("events").at(0).at("message")), "Failed to pull image registry.example/app:1: not found");
+  auto failed = event_of(image, "Failed");
+  ASSERT_TRUE(failed.is_object()) << image.at("events");
+  EXPECT_EQ(text(failed.at("message")), "Failed to pull image registry.example/app:1: not found");
   // Never restarted: the current log.
   EXPECT_EQ(text(image.at("containers").at(0).at("logSource")), "current") << image.at("containers");
 
