@@ -19,19 +19,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/json.hpp>
 
 #include "bench_cluster.hpp"
 #include "bench_common.hpp"
 #include "support/cluster_env.hpp"
+#include "support/hanging_server.hpp"
 #include "testing/engine_process.hpp"
 
-namespace asio = boost::asio;
 namespace bj = boost::json;
 using namespace std::chrono_literals;
 namespace bench = lumavane::bench;
@@ -41,33 +38,6 @@ namespace {
 
 constexpr double kHangingLimitMs = 6000;
 constexpr int kLocalNames = 9;
-
-// Accepts every connection on a loopback port and never reads or writes.
-class HangingServer {
- public:
-  HangingServer() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
-    accept();
-    thread_ = std::thread([this] { io_.run(); });
-  }
-  ~HangingServer() {
-    io_.stop();
-    thread_.join();
-  }
-  unsigned short port() const { return acceptor_.local_endpoint().port(); }
-
- private:
-  void accept() {
-    acceptor_.async_accept([this](boost::system::error_code ec, asio::ip::tcp::socket s) {
-      if (ec) return;
-      held_.push_back(std::move(s));
-      accept();
-    });
-  }
-  asio::io_context io_;
-  asio::ip::tcp::acceptor acceptor_;
-  std::vector<asio::ip::tcp::socket> held_;
-  std::thread thread_;
-};
 
 struct Run {
   int status = -1;
@@ -165,7 +135,7 @@ int main(int argc, char** argv) {
   auto env = lumavane::test_cluster::ClusterEnv::load(env_file.c_str());
   if (!bench::cluster_usable(env)) return 2;
 
-  HangingServer hanging;
+  lumavane::test_cluster::HangingServer hanging;
   const auto dir = std::filesystem::temp_directory_path() / ("lumavane-fleet-bench-" + std::to_string(::getpid()));
   std::vector<std::string> local;
   auto kubeconfig = fleet_kubeconfig(env.kubeconfig_admin(), dir, hanging.port(), local);

@@ -20,7 +20,7 @@ namespace asio = boost::asio;
 // the channel's buffer, so a send waits while every slot is taken.
 class Service::Slots {
  public:
-  Slots(asio::any_io_executor ex, int count) : channel_(std::move(ex), static_cast<std::size_t>(count)) {}
+  Slots(asio::any_io_executor ex, int count) : channel_(ex, static_cast<std::size_t>(count)) {}
 
   // False when `ctx` ended before a slot was free.
   asio::awaitable<bool> async_acquire(const CallContext& ctx) {

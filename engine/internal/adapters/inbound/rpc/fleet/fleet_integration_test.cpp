@@ -4,50 +4,19 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 
+#include "support/hanging_server.hpp"
 #include "testing/engine_session.hpp"
 
 namespace lumavane::workloads_it {
 namespace {
 
-namespace asio = boost::asio;
-
 const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); }
 
 std::string text(const bj::value& v) { return v.is_string() ? std::string(v.get_string()) : std::string(); }
-
-// Accepts every connection on a loopback port and never reads or writes.
-class HangingServer {
- public:
-  HangingServer() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
-    accept();
-    thread_ = std::thread([this] { io_.run(); });
-  }
-  ~HangingServer() {
-    io_.stop();
-    thread_.join();
-  }
-  unsigned short port() const { return acceptor_.local_endpoint().port(); }
-
- private:
-  void accept() {
-    acceptor_.async_accept([this](boost::system::error_code ec, asio::ip::tcp::socket s) {
-      if (ec) return;
-      held_.push_back(std::move(s));
-      accept();
-    });
-  }
-  asio::io_context io_;
-  asio::ip::tcp::acceptor acceptor_;
-  std::vector<asio::ip::tcp::socket> held_;
-  std::thread thread_;
-};
 
 // A copy of the admin kubeconfig with `names` as more contexts of the same
 // cluster and user, and the contexts "unreachable" and "hanging".
@@ -76,7 +45,7 @@ std::string fleet_kubeconfig(const std::filesystem::path& dir, const std::vector
 
 TEST(FleetOverview, EveryContextSideBySideAndOneHangingClusterCostsOnlyItsOwnLimit) {
   LUMAVANE_REQUIRE_CLUSTER();
-  HangingServer hanging;
+  test_cluster::HangingServer hanging;
   const auto dir = std::filesystem::temp_directory_path() / ("lumavane-fleet-it-" + std::to_string(::getpid()));
   const auto kubeconfig = fleet_kubeconfig(dir, {"fleet-a", "fleet-b", "fleet-c"}, hanging.port());
   EngineSession engine(kubeconfig);
