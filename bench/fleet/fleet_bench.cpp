@@ -76,7 +76,7 @@ std::optional<std::string> fleet_kubeconfig(const std::string& admin, const std:
       "set-context refused-1 --cluster=refused-1 --user=" + user,
       "set-cluster refused-2 --server=https://127.0.0.1:2",
       "set-context refused-2 --cluster=refused-2 --user=" + user,
-      "set-cluster hanging --server=https://127.0.0.1:" + std::to_string(hanging_port),
+      "set-cluster hanging --server=" + std::string(lumavane::test_cluster::kHangingPlaceholder),
       "set-context hanging --cluster=hanging --user=" + user,
   };
   for (int i = 1; i < kLocalNames; ++i) {
@@ -86,6 +86,7 @@ std::optional<std::string> fleet_kubeconfig(const std::string& admin, const std:
   for (const auto& args : commands) {
     if (run(k + args + " 2>&1").status != 0) return std::nullopt;
   }
+  if (!lumavane::test_cluster::point_at_hanging_server(copy, hanging_port)) return std::nullopt;
   return copy;
 }
 

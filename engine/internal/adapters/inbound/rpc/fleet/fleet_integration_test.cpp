@@ -32,7 +32,7 @@ std::string fleet_kubeconfig(const std::filesystem::path& dir, const std::vector
   std::vector<std::string> commands{
       "set-cluster unreachable --server=https://127.0.0.1:1",
       "set-context unreachable --cluster=unreachable --user=" + user,
-      "set-cluster hanging --server=https://127.0.0.1:" + std::to_string(hanging_port),
+      "set-cluster hanging --server=" + std::string(test_cluster::kHangingPlaceholder),
       "set-context hanging --cluster=hanging --user=" + user,
   };
   for (const auto& n : names) commands.push_back("set-context " + n + " --cluster=" + cluster + " --user=" + user);
@@ -40,6 +40,7 @@ std::string fleet_kubeconfig(const std::filesystem::path& dir, const std::vector
     auto r = run(k + args + " 2>&1");
     EXPECT_EQ(r.status, 0) << args << ": " << r.out;
   }
+  EXPECT_TRUE(test_cluster::point_at_hanging_server(copy, hanging_port));
   return copy;
 }
 
