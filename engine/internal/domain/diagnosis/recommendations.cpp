@@ -26,6 +26,18 @@ class CommandList {
   std::vector<Command> list_;
 };
 
+// An object name as the API server accepts it for the owner kinds above
+// (a DNS subdomain). Owner references are not checked against it, so a
+// name outside it could carry shell syntax into a command meant for pasting.
+bool isObjectName(const std::string& name) {
+  if (name.empty() || name.size() > 253) return false;
+  auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  if (!alnum(name.front()) || !alnum(name.back())) return false;
+  for (char c : name)
+    if (!alnum(c) && c != '-' && c != '.') return false;
+  return true;
+}
+
 }  // namespace
 
 bool supportsRolloutRestart(const std::string& kind) {
@@ -57,7 +69,7 @@ std::vector<Command> buildCommands(const std::vector<Container>& containers, boo
     out.add("Container usage", "kubectl top pod -n " + ns + " " + name + " --containers",
             "Compare current CPU and memory usage with limits.");
   }
-  if (!pod.OwnerName.empty() && finding.issueType != "healthy" && supportsRolloutRestart(pod.OwnerKind)) {
+  if (isObjectName(pod.OwnerName) && finding.issueType != "healthy" && supportsRolloutRestart(pod.OwnerKind)) {
     out.add("Restart owner after fix",
             "kubectl rollout restart " + lower(pod.OwnerKind) + "/" + pod.OwnerName + " -n " + ns,
             "Optional: roll the owning workload after correcting its configuration.");

@@ -88,8 +88,12 @@ TEST(BuildCommands, RolloutRestartOnlyForUnhealthyPodsOfRestartableOwners) {
           << c.kind;
     }
   }
-  // An owner kind without a name gives nothing either.
-  EXPECT_EQ(buildCommands({}, false, pod("Deployment", ""), crash).size(), 3u);
+  // An owner kind without a name gives nothing either, and neither does a
+  // name no such object can have (owner references are not validated).
+  for (const char* name : {"", "web;rm -rf ~", "$(curl x)", "Web", "web-", "a b"})
+    EXPECT_EQ(buildCommands({}, false, pod("Deployment", name), crash).size(), 3u) << name;
+  EXPECT_EQ(buildCommands({}, false, pod("Deployment", "web-7.v2"), crash).back().Command,
+            "kubectl rollout restart deployment/web-7.v2 -n shop");
 }
 
 TEST(BuildFixes, FixedAdvicePerIssueType) {
