@@ -4,6 +4,8 @@
 // states are written into the pods' status as the administrator, the way a
 // kubelet would report them.
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -183,6 +185,45 @@ TEST_F(Diagnosis, CrashLoopingImageFailingAndUnschedulablePods) {
   EXPECT_EQ(text(missing.at("message")).rfind("Failed to diagnose pod: failed to get pod " + ns.name() + "/ghost: ", 0),
             0u)
       << missing;
+}
+
+TEST_F(Diagnosis, ARestartedContainerWhosePreviousInstanceLeftNoLogGetsItsCurrentLog) {
+  TestNamespace ns(kubectl(), "diag-it-logs-" + run_suffix());
+  EngineSession engine(env().kubeconfig_admin());
+  // The pod's own log files: an empty previous log, one current line.
+  const auto dir = std::filesystem::temp_directory_path() / ("lumavane-diag-it-" + ns.name());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "current.log") << "2024-05-01T10:00:00.000000000Z stdout F serving again\n";
+  std::ofstream(dir / "previous.log").flush();
+  auto r = kubectl().apply(ns.name(),
+                           "apiVersion: kwok.x-k8s.io/v1alpha1\nkind: Logs\nmetadata: {name: restarted}\n"
+                           "spec:\n  logs:\n  - containers: [app]\n    logsFile: " +
+                               (dir / "current.log").string() +
+                               "\n    previousLogsFile: " + (dir / "previous.log").string() + "\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  run_pod(ns.name(), "restarted");
+  // KWOK serves the cluster's default log until it has read the object.
+  ASSERT_TRUE(eventually([&] {
+    return kubectl()("logs -n " + shell_quote(ns.name()) + " restarted").out.find("serving again") != std::string::npos;
+  }));
+  report(ns.name(), "restarted",
+         R"({"status":{"containerStatuses":[{"name":"app","image":"registry.example/app:1","imageID":"",)"
+         R"("ready":true,"restartCount":1,"state":{"running":{"startedAt":"2026-01-01T10:00:02Z"}},)"
+         R"("lastState":{"terminated":{"exitCode":0,"reason":"Completed","startedAt":"2026-01-01T10:00:00Z",)"
+         R"("finishedAt":"2026-01-01T10:00:01Z"}}}]}})");
+
+  auto result =
+      engine.result("pods.diagnose", bj::serialize(bj::object{{"namespace", ns.name()}, {"podName", "restarted"}}));
+  ASSERT_TRUE(result.is_object());
+  EXPECT_EQ(text(result.at("issueType")), "healthy") << result;
+  const auto& app = result.at("containers").at(0);
+  EXPECT_EQ(text(app.at("logSource")), "current") << app;
+  EXPECT_EQ(text(app.at("logExcerpt")), "serving again") << app;
+  EXPECT_EQ(app.at("exitCode"), 0) << app;
+  EXPECT_EQ(text(app.at("lastTerminatedReason")), "Completed");
+
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace
