@@ -2,6 +2,8 @@
 
 #include "action_handlers.hpp"
 #include "bootstrap/contexts_module.hpp"
+#include "bootstrap/diagnosis_module.hpp"
+#include "bootstrap/fleet_module.hpp"
 #include "bootstrap/module_wiring.hpp"
 #include "bootstrap/resources_module.hpp"
 #include "cluster/manager.hpp"
@@ -76,6 +78,8 @@ int run_engine(const EngineOptions& options) {
 
   const std::vector<bootstrap::ModuleWiring> modules{
       {"contexts", [&] { return bootstrap::RegisterContextsModule(*server, manager->get(), resource_watcher); }},
+      {"fleet", [&] { return bootstrap::RegisterFleetModule(*server, manager->get()); }},
+      {"diagnosis", [&] { return bootstrap::RegisterDiagnosisModule(*server, manager->get()); }},
       {"resources", [&] { return bootstrap::RegisterResourcesModule(*server, manager->get()); }},
   };
   if (auto failure = bootstrap::RegisterModules(modules)) {

@@ -27,6 +27,8 @@ inline constexpr std::string_view connection_failed = "K8S_CONNECTION_FAILED";
 inline constexpr std::string_view forbidden = "K8S_FORBIDDEN";
 inline constexpr std::string_view not_found = "K8S_NOT_FOUND";
 inline constexpr std::string_view unauthorized = "K8S_UNAUTHORIZED";
+// A module method registered without its service.
+inline constexpr std::string_view engine_unavailable = "ENGINE_UNAVAILABLE";
 }  // namespace codes
 
 struct RPCError {

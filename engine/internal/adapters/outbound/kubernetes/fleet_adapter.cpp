@@ -1,0 +1,69 @@
+#include "adapters/outbound/kubernetes/fleet_adapter.hpp"
+
+#include <algorithm>
+
+#include "cluster/manager.hpp"
+#include "cluster/summary/overview_result.hpp"
+
+namespace lumavane::kubernetes {
+
+namespace asio = boost::asio;
+namespace df = domain::fleet;
+
+namespace {
+
+df::WorkloadBreakdown breakdownFromWorkloads(const cluster::summary::WorkloadsSummary& w) {
+  return {w.deployments.degraded, w.replicaSets.degraded, w.statefulSets.degraded,
+          w.daemonSets.degraded,  w.jobs.degraded,        w.cronJobs.degraded};
+}
+
+int warningCount(const cluster::summary::ClusterOverviewResult& o) {
+  return o.warningEventCount > 0 ? o.warningEventCount : static_cast<int>(o.warningEvents.size());
+}
+
+}  // namespace
+
+df::Overview FleetOverviewOf(const cluster::summary::ClusterOverviewResult& o) {
+  df::Overview f;
+  f.TotalNodes = o.totalNodes;
+  f.ReadyNodes = o.readyNodes;
+  f.TotalPods = o.totalPods;
+  f.RunningPods = o.runningPods;
+  f.PendingPods = o.pendingPods;
+  f.FailedPods = o.failedPods;
+  f.DegradedWorkloadsByKind = breakdownFromWorkloads(o.workloads);
+  f.WarningCount = warningCount(o);
+  f.TotalCPUCores = o.totalCpuCores;
+  f.CPUPercent = o.cpuPercent;
+  f.CPUUsagePercent = o.cpuUsagePercent;
+  f.TotalMemoryGiB = o.totalMemoryGiB;
+  f.MemoryPercent = o.memoryPercent;
+  f.MemoryUsagePercent = o.memoryUsagePercent;
+  f.HasMetrics = o.hasMetrics;
+  return f;
+}
+
+asio::awaitable<Result<std::vector<shared::ClusterContext>>> FleetAdapter::async_ListContexts(CallContext) {
+  auto listed = manager_->ListContexts();
+  std::vector<shared::ClusterContext> contexts;
+  contexts.reserve(listed.contexts.size());
+  for (const auto& s : listed.contexts)
+    contexts.push_back({s.name, s.cluster, s.server, "", "", s.isCurrent, s.provider, s.authType});
+  std::stable_sort(contexts.begin(), contexts.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+  co_return contexts;
+}
+
+asio::awaitable<Result<std::optional<df::Overview>>> FleetAdapter::async_ReadOverview(CallContext ctx,
+                                                                                      std::string contextName) {
+  std::vector<std::string> whole_cluster;
+  auto read = co_await manager_->async_GetClusterOverview(ctx, contextName, whole_cluster);
+  if (!read) co_return std::move(read).error();
+  if (!*read) co_return std::nullopt;
+  co_return FleetOverviewOf(**read);
+}
+
+std::shared_ptr<FleetAdapter> NewFleetAdapter(cluster::Manager& manager) {
+  return std::make_shared<FleetAdapter>(manager);
+}
+
+}  // namespace lumavane::kubernetes

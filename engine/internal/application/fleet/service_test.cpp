@@ -1,0 +1,178 @@
+#include "application/fleet/service.hpp"
+
+#include <set>
+
+#include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "calls/bounded.hpp"
+
+namespace lumavane::application::fleet {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+class FakeContexts : public ContextRepository {
+ public:
+  asio::awaitable<Result<std::vector<shared::ClusterContext>>> async_ListContexts(CallContext) override {
+    if (!failure.empty()) co_return Error(failure);
+    co_return contexts;
+  }
+  std::vector<shared::ClusterContext> contexts;
+  std::string failure;
+};
+
+// Reads by context name: "hang" waits for its context to end, "down" fails,
+// "empty" answers no overview, any other name answers `overview` after
+// yielding a few times.
+class FakeReader : public OverviewReader {
+ public:
+  asio::awaitable<Result<std::optional<domain::Overview>>> async_ReadOverview(CallContext ctx,
+                                                                              std::string name) override {
+    max_in_flight = std::max(max_in_flight, ++in_flight);
+    auto done = [&] { --in_flight; };
+    if (name.starts_with("hang")) {
+      co_await async_wait_done(ctx);
+      done();
+      co_return Error::wrap(*ctx.err(), "failed to list nodes");
+    }
+    for (int i = 0; i < 3; ++i) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    done();
+    if (name == "down") co_return Error("failed to list nodes: dial tcp 127.0.0.1:1: connection refused");
+    if (name == "empty") co_return std::nullopt;
+    co_return overview;
+  }
+  domain::Overview overview;
+  int in_flight = 0, max_in_flight = 0;
+};
+
+template <class T>
+T run(asio::awaitable<T> op) {
+  asio::io_context io;
+  std::optional<T> out;
+  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T r) {
+    if (e) std::rethrow_exception(e);
+    out = std::move(r);
+  });
+  io.run();
+  return std::move(*out);
+}
+
+std::vector<shared::ClusterContext> contexts_named(std::vector<std::string> names) {
+  std::vector<shared::ClusterContext> out;
+  for (auto& n : names) out.push_back({n, n + "-cluster", "https://" + n, "", "", false, "generic", "token"});
+  return out;
+}
+
+struct Fixture {
+  explicit Fixture(ReadLimits limits = {}) : service(std::make_shared<Service>(contexts, reader, limits)) {
+    reader->overview.TotalNodes = reader->overview.ReadyNodes = 2;
+    reader->overview.TotalPods = reader->overview.RunningPods = 5;
+  }
+  std::shared_ptr<FakeContexts> contexts = std::make_shared<FakeContexts>();
+  std::shared_ptr<FakeReader> reader = std::make_shared<FakeReader>();
+  std::shared_ptr<Service> service;
+};
+
+TEST(FleetService, NoContextsGivesNoRowsAndZeroTotals) {
+  Fixture f;
+  auto r = run(f.service->async_Read(CallContext::with_timeout(20s)));
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->Clusters.empty());
+  EXPECT_EQ(r->Totals, domain::Totals{});
+  EXPECT_NE(r->FetchedAt, domain::TimePoint{});
+}
+
+TEST(FleetService, EveryContextGetsItsRowInOrderWithTheSameTime) {
+  Fixture f;
+  f.contexts->contexts = contexts_named({"a", "down", "empty", "z"});
+  auto r = run(f.service->async_Read(CallContext::with_timeout(20s)));
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->Clusters.size(), 4u);
+  struct Want {
+    const char* name;
+    const char* status;
+    const char* error;
+  } want[] = {
+      {"a", "healthy", ""},
+      {"down", "offline", "failed to list nodes: dial tcp 127.0.0.1:1: connection refused"},
+      {"empty", "offline", "No overview returned."},
+      {"z", "healthy", ""},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto& row = r->Clusters[i];
+    EXPECT_EQ(row.Context, f.contexts->contexts[i]);
+    EXPECT_EQ(row.Status, want[i].status) << want[i].name;
+    EXPECT_EQ(row.Error, want[i].error) << want[i].name;
+    EXPECT_EQ(row.FetchedAt, r->FetchedAt) << want[i].name;
+  }
+  EXPECT_EQ(r->Clusters[1].Overview, domain::Overview{});
+  EXPECT_EQ(r->Totals.Total, 4);
+  EXPECT_EQ(r->Totals.Healthy, 2);
+  EXPECT_EQ(r->Totals.Offline, 2);
+  EXPECT_EQ(r->Totals.TotalPods, 10);
+}
+
+TEST(FleetService, AtMostTheLimitOfReadsRunAtOnce) {
+  Fixture f;
+  std::vector<std::string> names;
+  for (int i = 0; i < 20; ++i) names.push_back("c" + std::to_string(i));
+  f.contexts->contexts = contexts_named(names);
+  auto r = run(f.service->async_Read(CallContext::with_timeout(20s)));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->Totals.Healthy, 20);
+  EXPECT_EQ(f.reader->max_in_flight, 6);
+}
+
+TEST(FleetService, AHangingClusterCostsItsOwnLimitAndTheOthersAreRead) {
+  Fixture f(ReadLimits{6, 300ms});
+  f.contexts->contexts = contexts_named({"a", "hang", "b"});
+  auto started = std::chrono::steady_clock::now();
+  auto r = run(f.service->async_Read(CallContext::with_timeout(60s)));
+  ASSERT_TRUE(r.ok());
+  // Ended by the cluster's own limit, long before the call's.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  EXPECT_EQ(r->Clusters[0].Status, "healthy");
+  EXPECT_EQ(r->Clusters[1].Status, "offline");
+  EXPECT_EQ(r->Clusters[1].Error, "failed to list nodes: context deadline exceeded");
+  EXPECT_EQ(r->Clusters[2].Status, "healthy");
+}
+
+TEST(FleetService, ATaskStillWaitingForASlotWhenTheCallEndsGivesUp) {
+  // One slot, held by a read that outlives the call.
+  Fixture f(ReadLimits{1, 60s});
+  f.contexts->contexts = contexts_named({"hang-1", "hang-2"});
+  auto r = run(f.service->async_Read(CallContext::with_timeout(300ms)));
+  ASSERT_TRUE(r.ok());
+  std::multiset<std::string> errors{r->Clusters[0].Error, r->Clusters[1].Error};
+  EXPECT_EQ(errors, (std::multiset<std::string>{"failed to list nodes: context deadline exceeded",
+                                                "Timed out while contacting this cluster."}));
+  EXPECT_EQ(r->Totals.Offline, 2);
+}
+
+TEST(FleetService, AListFailureFailsTheCall) {
+  Fixture f;
+  f.contexts->failure = "kubeconfig is not loaded";
+  auto r = run(f.service->async_Read(CallContext::with_timeout(20s)));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "kubeconfig is not loaded");
+}
+
+TEST(FleetService, ValidateNeedsBothPorts) {
+  auto contexts = std::make_shared<FakeContexts>();
+  auto reader = std::make_shared<FakeReader>();
+  EXPECT_TRUE(Validate(New(contexts, reader)).ok());
+  for (const auto& broken : {std::shared_ptr<Service>(), New(nullptr, reader), New(contexts, nullptr)}) {
+    auto st = Validate(broken);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text(), "fleet service dependencies are not configured");
+  }
+}
+
+}  // namespace
+}  // namespace lumavane::application::fleet

@@ -1,0 +1,86 @@
+#include "domain/fleet/rules.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumavane::domain::fleet {
+namespace {
+
+Overview ready_cluster() {
+  Overview o;
+  o.TotalNodes = 3;
+  o.ReadyNodes = 3;
+  o.TotalPods = 10;
+  o.RunningPods = 10;
+  return o;
+}
+
+TEST(FleetHealth, ByNodesFailedPodsAndDegradedControllers) {
+  struct Case {
+    const char* label;
+    void (*change)(Overview&);
+    const char* want;
+  } cases[] = {
+      {"all nodes ready, nothing failing", [](Overview&) {}, "healthy"},
+      {"one node not ready", [](Overview& o) { o.ReadyNodes = 2; }, "degraded"},
+      {"no node at all (nodes not listable)", [](Overview& o) { o.TotalNodes = o.ReadyNodes = 0; }, "degraded"},
+      {"one failed pod", [](Overview& o) { o.FailedPods = 1; }, "degraded"},
+      {"one degraded job", [](Overview& o) { o.DegradedWorkloadsByKind.Jobs = 1; }, "degraded"},
+      {"one degraded cron job", [](Overview& o) { o.DegradedWorkloadsByKind.CronJobs = 1; }, "degraded"},
+      {"pending pods and warnings alone", [](Overview& o) { o.PendingPods = o.WarningCount = 4; }, "healthy"},
+  };
+  for (const auto& c : cases) {
+    Overview o = ready_cluster();
+    c.change(o);
+    EXPECT_EQ(HealthFor(o), c.want) << c.label;
+  }
+}
+
+TEST(FleetSnapshots, OfflineHasZerosAndAReadRowTakesItsHealth) {
+  const shared::ClusterContext ctx{"prod", "prod-cluster", "https://prod", "", "", true, "eks", "exec"};
+  const TimePoint at{std::chrono::seconds(1700000000)};
+  auto offline = OfflineSnapshot(ctx, at);
+  EXPECT_EQ(offline.Status, "offline");
+  EXPECT_EQ(offline.Error, "");
+  EXPECT_EQ(offline.Overview, Overview{});
+  EXPECT_EQ(offline.Context, ctx);
+  EXPECT_EQ(offline.FetchedAt, at);
+
+  auto o = ready_cluster();
+  o.FailedPods = 2;
+  auto read = HealthySnapshot(ctx, o, at);
+  EXPECT_EQ(read.Status, "degraded");
+  EXPECT_EQ(read.Overview, o);
+  EXPECT_EQ(read.FetchedAt, at);
+}
+
+TEST(FleetTotals, CountEveryRowByStatusAndSumAllFigures) {
+  const TimePoint at{};
+  EXPECT_EQ(TotalsFor({}), Totals{});
+
+  auto degraded = ready_cluster();
+  degraded.FailedPods = 1;
+  degraded.DegradedWorkloadsByKind = {1, 0, 2, 0, 1, 0};
+  degraded.WarningCount = 7;
+  auto unreachable = OfflineSnapshot({"down"}, at);
+  unreachable.Error = "dial tcp 127.0.0.1:1: connection refused";
+  auto odd = OfflineSnapshot({"odd"}, at);
+  odd.Status = "unknown";
+  std::vector<Snapshot> rows{HealthySnapshot({"a"}, ready_cluster(), at), HealthySnapshot({"b"}, degraded, at),
+                             unreachable, odd};
+  Totals want;
+  want.Total = 4;
+  want.Healthy = 1;
+  want.Degraded = 1;
+  want.Offline = 2;
+  want.TotalNodes = 6;
+  want.ReadyNodes = 6;
+  want.TotalPods = 20;
+  want.RunningPods = 20;
+  want.FailedPods = 1;
+  want.DegradedWorkloads = 4;
+  want.WarningCount = 7;
+  EXPECT_EQ(TotalsFor(rows), want);
+}
+
+}  // namespace
+}  // namespace lumavane::domain::fleet
