@@ -3,6 +3,7 @@
 #include "action_handlers.hpp"
 #include "bootstrap/contexts_module.hpp"
 #include "bootstrap/module_wiring.hpp"
+#include "bootstrap/permissions_module.hpp"
 #include "bootstrap/resources_module.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/resource_watcher/resource_watcher.hpp"
@@ -76,6 +77,7 @@ int run_engine(const EngineOptions& options) {
 
   const std::vector<bootstrap::ModuleWiring> modules{
       {"contexts", [&] { return bootstrap::RegisterContextsModule(*server, manager->get(), resource_watcher); }},
+      {"permissions", [&] { return bootstrap::RegisterPermissionsModule(*server, manager->get()); }},
       {"resources", [&] { return bootstrap::RegisterResourcesModule(*server, manager->get()); }},
   };
   if (auto failure = bootstrap::RegisterModules(modules)) {
