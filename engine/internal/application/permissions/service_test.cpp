@@ -115,7 +115,8 @@ TEST_F(PermissionsService, InvalidRequestsAreRefusedBeforeAnyRead) {
     ASSERT_NE(shared::KindOf(d.error()), nullptr);
     EXPECT_EQ(*shared::KindOf(d.error()), shared::kind::invalid);
   }
-  auto effective = run(service_->async_Effective(CallContext::background(), "", {"Group", "", "", {}}));
+  domain::Subject unnamed{"Group", "", "", {}};
+  auto effective = run(service_->async_Effective(CallContext::background(), "", unnamed));
   ASSERT_FALSE(effective.ok());
   EXPECT_EQ(effective.error().text(), "subject name is required");
   EXPECT_TRUE(ports_->contexts.empty());
@@ -230,7 +231,8 @@ TEST_F(PermissionsService, WithoutAReviewTheDecisionStaysLocalAndSaysSo) {
             "SubjectAccessReview could not be completed: selfsubjectaccessreviews is forbidden");
 
   auto unreviewed = New(ports_, nullptr, ports_);
-  auto local = run(unreviewed->async_Explain(CallContext::background(), "", kAlice, op_of("list", "pods", "team")));
+  auto listPods = op_of("list", "pods", "team");
+  auto local = run(unreviewed->async_Explain(CallContext::background(), "", kAlice, listPods));
   ASSERT_TRUE(local.ok());
   EXPECT_TRUE(local->Allowed);
   EXPECT_FALSE(local->SAR.has_value());

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "domain/shared/text.hpp"
+#include "errors/quoted.hpp"
 
 namespace lumavane::domain::permissions {
 
@@ -242,7 +243,7 @@ Decision Explain(const Subject& subject, const Operation& op, const Snapshot& sn
   } else if (!anywhere.empty()) {
     d.Reason = reason::namespace_mismatch;
     d.Summary = "A matching permission exists for " + who + ", but not in namespace " +
-                shared::Quoted(displayNamespace(op)) + ". Check the RoleBinding namespace.";
+                lumavane::quoted(displayNamespace(op)) + ". Check the RoleBinding namespace.";
   } else if (op.ClusterScoped) {
     d.Reason = reason::cluster_scope_mismatch;
     d.Summary =
@@ -250,7 +251,7 @@ Decision Explain(const Subject& subject, const Operation& op, const Snapshot& sn
   } else {
     d.Reason = reason::no_matching_rule;
     d.Summary = who + " has bindings, but no rule grants " + op.Verb + " on " + operationDescription(op) +
-                " in namespace " + shared::Quoted(displayNamespace(op)) + ".";
+                " in namespace " + lumavane::quoted(displayNamespace(op)) + ".";
   }
   return d;
 }

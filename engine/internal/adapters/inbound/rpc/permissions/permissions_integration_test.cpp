@@ -126,7 +126,7 @@ TEST_F(Permissions, TheRestrictedUserAsTheAPIServerSeesIt) {
 
 TEST_F(Permissions, AServiceAccountAsTheAPIServerSeesIt) {
   TestNamespace ns(*kubectl_, "perm-it-sa-" + run_suffix());
-  const std::string n = ns.name();
+  const std::string& n = ns.name();
   auto applied = kubectl_->apply(n, R"(apiVersion: v1
 kind: ServiceAccount
 metadata:

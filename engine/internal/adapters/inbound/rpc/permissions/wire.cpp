@@ -4,6 +4,7 @@
 
 #include "domain/shared/errors.hpp"
 #include "domain/shared/text.hpp"
+#include "errors/quoted.hpp"
 
 namespace lumavane::rpc::permissions {
 
@@ -33,7 +34,7 @@ std::vector<BindingEvidenceResponse> bindingsResponse(const std::vector<dp::Bind
 Result<dp::Subject> toSubject(const SubjectRequest& r) {
   namespace sk = dp::subject_kind;
   if (r.kind != sk::user && r.kind != sk::group && r.kind != sk::service_account)
-    return shared::Validation("unsupported subject kind " + shared::Quoted(r.kind));
+    return shared::Validation("unsupported subject kind " + lumavane::quoted(r.kind));
   return dp::Subject{r.kind, r.name, r.ns, r.groups};
 }
 
