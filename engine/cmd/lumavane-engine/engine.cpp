@@ -5,6 +5,7 @@
 #include "bootstrap/diagnosis_module.hpp"
 #include "bootstrap/fleet_module.hpp"
 #include "bootstrap/module_wiring.hpp"
+#include "bootstrap/permissions_module.hpp"
 #include "bootstrap/resources_module.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/resource_watcher/resource_watcher.hpp"
@@ -80,6 +81,7 @@ int run_engine(const EngineOptions& options) {
       {"contexts", [&] { return bootstrap::RegisterContextsModule(*server, manager->get(), resource_watcher); }},
       {"fleet", [&] { return bootstrap::RegisterFleetModule(*server, manager->get()); }},
       {"diagnosis", [&] { return bootstrap::RegisterDiagnosisModule(*server, manager->get()); }},
+      {"permissions", [&] { return bootstrap::RegisterPermissionsModule(*server, manager->get()); }},
       {"resources", [&] { return bootstrap::RegisterResourcesModule(*server, manager->get()); }},
   };
   if (auto failure = bootstrap::RegisterModules(modules)) {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/json/array.hpp>
@@ -10,6 +9,7 @@
 
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/list_result.hpp"
+#include "errors/quoted.hpp"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::access {
@@ -57,40 +57,6 @@ asio::awaitable<void> async_list_kind(kube::Client& client, CallContext ctx, con
     out.rows.clear();
     out.error = Error::wrap(std::move(listed).error(), std::string("failed to list ") + kind.what);
   }
-}
-
-// Go's %q for the texts it is used on here: quotes, backslashes and control
-// characters escaped.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char hex[5];
-          std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
-          out += hex;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -145,7 +111,7 @@ asio::awaitable<Result<PodYamlResult>> async_GetRBACResourceYaml(Manager& manage
   for (const auto& k : kKinds) {
     if (k.kind == kind) found = &k;
   }
-  if (!found) co_return Error("unsupported RBAC kind " + quoted(kind));
+  if (!found) co_return Error("unsupported RBAC kind " + lumavane::quoted(kind));
   auto path = rbac_path(*found).named(name);
   if (found->namespaced) path = path.in(std::move(ns));
   auto obj = co_await client->client->async_get(ctx, std::move(path));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "errors/quoted.hpp"
 #include "errors/result.hpp"
 
 namespace lumavane::cluster::config {
@@ -55,13 +56,8 @@ struct ConfigStorageUpdateResult {
 // '.' or '_' (so "." and ".." pass; the API server has the last word).
 Status validateConfigStorageKey(std::string_view key);
 
-// `text` in double quotes with backslash escapes for quotes, backslashes,
-// control characters and bytes that are not UTF-8, as keys appear in the
-// refusals.
-std::string quoted(std::string_view text);
-
-// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
-// code points past U+10FFFF); the empty text is.
-bool valid_utf8(std::string_view bytes);
+// Keys appear quoted in the refusals.
+using lumavane::quoted;
+using lumavane::valid_utf8;
 
 }  // namespace lumavane::cluster::config

@@ -1,5 +1,6 @@
 #include "kube/rest/access_review.hpp"
 
+#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
 #include "json/decode.hpp"
@@ -70,6 +71,27 @@ Result<AccessAnswer> decode_access_answer(const bj::value& review) {
   if (!decoded) return Error::wrap(std::move(decoded).error(), "invalid access review answer");
   const auto& st = decoded->status;
   return AccessAnswer{st.allowed, st.denied, st.reason, st.evaluationError};
+}
+
+bj::value subject_access_review_object(const AccessQuestion& q, const SubjectIdentity& who) {
+  auto review = access_review_object(q);
+  auto& o = review.as_object();
+  o["kind"] = "SubjectAccessReview";
+  auto& spec = o["spec"].as_object();
+  put(spec, "user", who.user);
+  bj::array groups;
+  for (const auto& g : who.groups) groups.emplace_back(g);
+  spec["groups"] = std::move(groups);
+  return review;
+}
+
+asio::awaitable<Result<AccessAnswer>> async_subject_access_review(CallContext ctx, Client& client, AccessQuestion q,
+                                                                  SubjectIdentity who) {
+  auto answer = co_await client.async_create(std::move(ctx),
+                                             ResourcePath::of("authorization.k8s.io", "v1", "subjectaccessreviews"),
+                                             subject_access_review_object(q, who));
+  if (!answer) co_return std::move(answer).error();
+  co_return decode_access_answer(*answer);
 }
 
 asio::awaitable<Result<AccessAnswer>> async_self_access_review(CallContext ctx, Client& client, AccessQuestion q) {

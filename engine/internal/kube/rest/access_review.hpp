@@ -2,6 +2,7 @@
 // "May I?": a SelfSubjectAccessReview for the client's own identity.
 
 #include <string>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
@@ -40,5 +41,15 @@ Result<AccessAnswer> decode_access_answer(const boost::json::value& review);
 
 boost::asio::awaitable<Result<AccessAnswer>> async_self_access_review(CallContext ctx, Client& client,
                                                                       AccessQuestion q);
+
+// The same question about another identity: `user` (left out when empty) in
+// `groups`, as a SubjectAccessReview.
+struct SubjectIdentity {
+  std::string user;
+  std::vector<std::string> groups;
+};
+boost::json::value subject_access_review_object(const AccessQuestion& q, const SubjectIdentity& who);
+boost::asio::awaitable<Result<AccessAnswer>> async_subject_access_review(CallContext ctx, Client& client,
+                                                                         AccessQuestion q, SubjectIdentity who);
 
 }  // namespace lumavane::kube

@@ -135,5 +135,23 @@ TEST(AccessReviewTest, BuildsTheReviewAndReadsTheAnswer) {
   EXPECT_FALSE(decode_access_answer(*json::parse(R"({"status":{"allowed":"yes"}})")).ok());
 }
 
+TEST(AccessReviewTest, SubjectReviewNamesTheIdentity) {
+  AccessQuestion q;
+  q.verb = "get";
+  q.resource = "pods";
+  q.ns = "team";
+  EXPECT_EQ(
+      json::write(subject_access_review_object(q, {"alice", {"devs", "system:authenticated"}})),
+      R"({"apiVersion":"authorization.k8s.io/v1","kind":"SubjectAccessReview","spec":{"resourceAttributes":)"
+      R"({"namespace":"team","verb":"get","resource":"pods"},"user":"alice","groups":["devs","system:authenticated"]}})");
+  // A group alone has no user name; its groups are still sent when empty.
+  AccessQuestion path;
+  path.verb = "get";
+  path.non_resource_path = "/healthz";
+  EXPECT_EQ(json::write(subject_access_review_object(path, {"", {}})),
+            R"({"apiVersion":"authorization.k8s.io/v1","kind":"SubjectAccessReview","spec":{"nonResourceAttributes":)"
+            R"({"path":"/healthz","verb":"get"},"groups":[]}})");
+}
+
 }  // namespace
 }  // namespace lumavane::kube

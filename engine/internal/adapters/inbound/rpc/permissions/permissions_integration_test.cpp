@@ -1,0 +1,271 @@
+// The permissions methods through the real engine against the local test
+// cluster: the engine's own RBAC evaluation against the API server's
+// SubjectAccessReview for the same questions, the identity behind each kind
+// of credential, and the warnings of a snapshot the user may not read whole.
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testing/engine_session.hpp"
+
+namespace lumavane::workloads_it {
+namespace {
+
+const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); }
+
+std::string run_suffix() {
+  std::random_device rd;
+  return std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
+}
+
+std::string text(const bj::value& v) { return v.is_string() ? std::string(v.get_string()) : std::string(); }
+
+struct Question {
+  const char* name;
+  bj::object operation;
+};
+
+bj::object resource_op(const std::string& ns, const char* verb, const char* group, const char* resource,
+                       const char* subresource = "", const char* name = "") {
+  bj::object o{{"namespace", ns}, {"verb", verb}, {"apiGroup", group}, {"resource", resource}};
+  if (*subresource) o["subresource"] = subresource;
+  if (*name) o["resourceName"] = name;
+  if (ns.empty()) o["clusterScoped"] = true;
+  return o;
+}
+
+bj::object explain(EngineSession& engine, const bj::object& subject, const bj::object& operation) {
+  auto r = engine.result("access.explain", bj::serialize(bj::object{{"subject", subject}, {"operation", operation}}));
+  return r.is_object() ? r.as_object() : bj::object{};
+}
+
+bool has_warning_starting(const bj::value& warnings, const std::string& prefix) {
+  if (!warnings.is_array()) return false;
+  for (const auto& w : warnings.as_array()) {
+    if (text(w).starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+class Permissions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LUMAVANE_REQUIRE_CLUSTER();
+    kubectl_ = std::make_unique<Kubectl>(env().kubeconfig_admin());
+  }
+  // Every question: the local answer and the server's agree, and the
+  // decision carries the server's review.
+  void expect_agreement(EngineSession& engine, const bj::object& subject, const std::vector<Question>& questions) {
+    for (const auto& q : questions) {
+      auto d = explain(engine, subject, q.operation);
+      ASSERT_TRUE(d.contains("sar")) << q.name << ": " << bj::serialize(d);
+      EXPECT_EQ(d.at("sar").at("allowed"), d.at("allowed")) << q.name << ": " << bj::serialize(d);
+      EXPECT_EQ(d.at("sar").at("authoritative"), true) << q.name;
+      const auto reason = text(d.at("reason"));
+      EXPECT_TRUE(reason != "sar_denied" && reason != "sar_allowed") << q.name << ": " << bj::serialize(d);
+      EXPECT_EQ(d.at("allowed").as_bool(), !d.at("matchedRules").as_array().empty()) << q.name;
+    }
+  }
+  std::unique_ptr<Kubectl> kubectl_;
+};
+
+TEST_F(Permissions, TheRestrictedUserAsTheAPIServerSeesIt) {
+  EngineSession engine(env().kubeconfig_admin());
+  const std::string home = env().restricted_namespace();
+  const bj::object restricted{
+      {"kind", "User"}, {"name", env().value("LUMAVANE_RESTRICTED_USER")}, {"groups", bj::array{"lumavane-testers"}}};
+
+  auto effective = engine.result("access.effective", bj::serialize(bj::object{{"subject", restricted}}));
+  ASSERT_TRUE(effective.is_object());
+  EXPECT_EQ(effective.at("subject").at("groups"), (bj::array{"lumavane-testers", "system:authenticated"}));
+  bool home_listed = false;
+  for (const auto& n : effective.at("namespaces").as_array()) {
+    if (text(n.at("namespace")) == home) {
+      home_listed = true;
+      // The Role's verbs, with those the default cluster roles grant everyone.
+      const auto& verbs = n.at("verbs").as_array();
+      for (const char* verb : {"get", "list", "watch"})
+        EXPECT_NE(std::find(verbs.begin(), verbs.end(), bj::value(verb)), verbs.end()) << verb;
+      EXPECT_EQ(std::find(verbs.begin(), verbs.end(), bj::value("delete")), verbs.end());
+    }
+  }
+  EXPECT_TRUE(home_listed) << bj::serialize(effective);
+  bool binding_listed = false;
+  for (const auto& b : effective.at("bindings").as_array())
+    binding_listed = binding_listed || text(b.at("name")) == "lumavane-restricted-reader";
+  EXPECT_TRUE(binding_listed);
+  EXPECT_EQ(effective.at("warnings"), bj::array{}) << "the admin reads the whole snapshot";
+
+  bj::object healthz{{"verb", "get"}, {"nonResourceURL", "/healthz"}};
+  expect_agreement(
+      engine, restricted,
+      {
+          {"get pods at home", resource_op(home, "get", "", "pods")},
+          {"pod logs at home", resource_op(home, "get", "", "pods", "log", "web-0")},
+          {"list deployments at home", resource_op(home, "list", "apps", "deployments")},
+          {"watch role bindings at home", resource_op(home, "watch", "rbac.authorization.k8s.io", "rolebindings")},
+          {"secrets at home", resource_op(home, "get", "", "secrets")},
+          {"delete pods at home", resource_op(home, "delete", "", "pods")},
+          {"exec at home", resource_op(home, "create", "", "pods", "exec")},
+          {"pods elsewhere", resource_op("default", "list", "", "pods")},
+          {"nodes", resource_op("", "list", "", "nodes")},
+          {"cluster roles", resource_op("", "list", "rbac.authorization.k8s.io", "clusterroles")},
+          {"self access reviews", resource_op("", "create", "authorization.k8s.io", "selfsubjectaccessreviews")},
+          {"health", healthz},
+      });
+
+  auto elsewhere = explain(engine, restricted, resource_op("default", "list", "", "pods"));
+  EXPECT_EQ(text(elsewhere["reason"]), "namespace_mismatch");
+  EXPECT_EQ(text(elsewhere["summary"]),
+            "A matching permission exists for User lumavane-restricted, but not in namespace \"default\". Check the "
+            "RoleBinding namespace.");
+}
+
+TEST_F(Permissions, AServiceAccountAsTheAPIServerSeesIt) {
+  TestNamespace ns(*kubectl_, "perm-it-sa-" + run_suffix());
+  const std::string& n = ns.name();
+  auto applied = kubectl_->apply(n, R"(apiVersion: v1
+kind: ServiceAccount
+metadata:
+  name: builder
+---
+apiVersion: rbac.authorization.k8s.io/v1
+kind: Role
+metadata:
+  name: builder
+rules:
+- apiGroups: [""]
+  resources: [configmaps]
+  verbs: [get, list]
+- apiGroups: [""]
+  resources: [secrets]
+  resourceNames: [app-token]
+  verbs: [get]
+- apiGroups: [apps]
+  resources: [deployments/scale]
+  verbs: [update]
+- apiGroups: [""]
+  resources: [pods/*]
+  verbs: [get]
+- apiGroups: [apps]
+  resources: ["*/status"]
+  verbs: [get]
+---
+apiVersion: rbac.authorization.k8s.io/v1
+kind: RoleBinding
+metadata:
+  name: builder
+roleRef:
+  apiGroup: rbac.authorization.k8s.io
+  kind: Role
+  name: builder
+subjects:
+- kind: ServiceAccount
+  name: builder
+  namespace: )" + n + "\n");
+  ASSERT_EQ(applied.status, 0) << applied.out;
+  // The API server's authorizer sees new bindings a moment after they are stored.
+  ASSERT_TRUE(eventually([&] {
+    return (*kubectl_)("auth can-i list configmaps -n " + shell_quote(n) + " --as=system:serviceaccount:" + n +
+                       ":builder")
+        .out.starts_with("yes");
+  }));
+
+  EngineSession engine(env().kubeconfig_admin());
+  const bj::object sa{{"kind", "ServiceAccount"}, {"name", "builder"}, {"namespace", n}};
+  auto effective = engine.result("access.effective", bj::serialize(bj::object{{"subject", sa}}));
+  ASSERT_TRUE(effective.is_object());
+  EXPECT_EQ(effective.at("subject").at("groups"),
+            (bj::array{"system:serviceaccounts", "system:serviceaccounts:" + n, "system:authenticated"}));
+  std::size_t own_rules = 0;
+  for (const auto& r : effective.at("namespaceRules").as_array()) {
+    if (text(r.at("bindingName")) == "builder") {
+      EXPECT_EQ(text(r.at("namespace")), n);
+      EXPECT_EQ(r.at("ruleIndex").as_int64(), static_cast<std::int64_t>(own_rules));
+      ++own_rules;
+    }
+  }
+  EXPECT_EQ(own_rules, 5u);
+
+  expect_agreement(engine, sa,
+                   {
+                       {"list config maps", resource_op(n, "list", "", "configmaps")},
+                       {"config maps elsewhere", resource_op("default", "list", "", "configmaps")},
+                       {"delete config maps", resource_op(n, "delete", "", "configmaps")},
+                       {"the named secret", resource_op(n, "get", "", "secrets", "", "app-token")},
+                       {"another secret", resource_op(n, "get", "", "secrets", "", "db-password")},
+                       {"scale deployments", resource_op(n, "update", "apps", "deployments", "scale", "web")},
+                       {"deployments themselves", resource_op(n, "update", "apps", "deployments", "", "web")},
+                       {"pods themselves", resource_op(n, "get", "", "pods")},
+                   });
+
+  // Where the two rule readings differ, the server's answer decides and the
+  // local evidence stays.
+  auto logs = explain(engine, sa, resource_op(n, "get", "", "pods", "log"));
+  EXPECT_EQ(logs["allowed"], false);
+  EXPECT_EQ(text(logs["reason"]), "sar_denied");
+  EXPECT_EQ(logs["matchedRules"].as_array().size(), 1u);
+  auto status = explain(engine, sa, resource_op(n, "get", "apps", "deployments", "status"));
+  EXPECT_EQ(status["allowed"], true);
+  EXPECT_EQ(text(status["reason"]), "sar_allowed");
+  EXPECT_EQ(status["matchedRules"], bj::array{});
+}
+
+TEST_F(Permissions, CurrentIdentityOfEachKindOfCredential) {
+  EngineSession engine(env().kubeconfig_all());
+  struct Case {
+    const char* context;
+    std::string user;
+    const char* group;
+  } cases[] = {
+      {"lumavane-admin", env().value("LUMAVANE_ADMIN_USER"), "system:masters"},
+      {"lumavane-restricted", env().value("LUMAVANE_RESTRICTED_USER"), "lumavane-testers"},
+      {"lumavane-token", env().value("LUMAVANE_TOKEN_USER"), "system:authenticated"},
+      {"lumavane-exec", env().value("LUMAVANE_EXEC_USER"), "system:authenticated"},
+  };
+  for (const auto& c : cases) {
+    auto id = engine.result("access.currentIdentity", bj::serialize(bj::object{{"contextName", c.context}}));
+    ASSERT_TRUE(id.is_object()) << c.context;
+    EXPECT_EQ(text(id.at("kind")), "User") << c.context;
+    EXPECT_EQ(text(id.at("name")), c.user) << c.context;
+    EXPECT_FALSE(id.as_object().contains("namespace")) << c.context;
+    bool in_group = false;
+    for (const auto& g : id.at("groups").as_array()) in_group = in_group || text(g) == c.group;
+    EXPECT_TRUE(in_group) << c.context << ": " << bj::serialize(id);
+  }
+  // No params: the current context, the admin.
+  auto current = engine.result("access.currentIdentity", "");
+  ASSERT_TRUE(current.is_object());
+  EXPECT_EQ(text(current.at("name")), env().value("LUMAVANE_ADMIN_USER"));
+}
+
+TEST_F(Permissions, AUserWhoMayNotReadTheWholeSnapshotIsToldTheAnswerIsPartial) {
+  EngineSession engine(env().kubeconfig_restricted());
+  const bj::object self{
+      {"kind", "User"}, {"name", env().value("LUMAVANE_RESTRICTED_USER")}, {"groups", bj::array{"lumavane-testers"}}};
+  auto effective = engine.result("access.effective", bj::serialize(bj::object{{"subject", self}}));
+  ASSERT_TRUE(effective.is_object());
+  const auto& warnings = effective.at("warnings");
+  for (const char* kind : {"Roles", "ClusterRoles", "RoleBindings", "ClusterRoleBindings"}) {
+    EXPECT_TRUE(
+        has_warning_starting(warnings, std::string("Could not list ") + kind + ", so this answer may be incomplete: "))
+        << kind << ": " << bj::serialize(warnings);
+  }
+  EXPECT_TRUE(has_warning_starting(warnings, "Could not list namespaces: ")) << bj::serialize(warnings);
+  EXPECT_EQ(effective.at("bindings"), bj::array{});
+
+  // The user may not ask about others either: the decision stays local and
+  // its warnings say both why and how little it knew.
+  auto d = explain(engine, self, resource_op(env().restricted_namespace(), "get", "", "pods"));
+  EXPECT_EQ(text(d["reason"]), "no_subject_binding");
+  EXPECT_FALSE(d.contains("sar"));
+  EXPECT_TRUE(has_warning_starting(d["warnings"], "SubjectAccessReview could not be completed: "))
+      << bj::serialize(d["warnings"]);
+  EXPECT_TRUE(has_warning_starting(d["warnings"], "Could not list ClusterRoleBindings, "));
+}
+
+}  // namespace
+}  // namespace lumavane::workloads_it

@@ -1,0 +1,77 @@
+#include "adapters/inbound/rpc/permissions/wire.hpp"
+
+#include <ctime>
+
+#include "domain/shared/errors.hpp"
+#include "domain/shared/text.hpp"
+#include "errors/quoted.hpp"
+
+namespace lumavane::rpc::permissions {
+
+namespace {
+
+std::vector<RuleEvidenceResponse> rulesResponse(const std::vector<dp::RuleEvidence>& rules) {
+  std::vector<RuleEvidenceResponse> out;
+  out.reserve(rules.size());
+  for (const auto& r : rules) out.push_back({r});
+  return out;
+}
+
+std::vector<BindingEvidenceResponse> bindingsResponse(const std::vector<dp::BindingEvidence>& bindings) {
+  std::vector<BindingEvidenceResponse> out;
+  out.reserve(bindings.size());
+  for (const auto& b : bindings) {
+    BindingEvidenceResponse r{b.Kind, b.Name, b.Namespace, b.RoleKind, b.RoleName, {}};
+    r.subjects.reserve(b.Subjects.size());
+    for (const auto& s : b.Subjects) r.subjects.push_back({s});
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<dp::Subject> toSubject(const SubjectRequest& r) {
+  namespace sk = dp::subject_kind;
+  if (r.kind != sk::user && r.kind != sk::group && r.kind != sk::service_account)
+    return shared::Validation("unsupported subject kind " + lumavane::quoted(r.kind));
+  return dp::Subject{r.kind, r.name, r.ns, r.groups};
+}
+
+SubjectResponse subjectResponse(const dp::Subject& s) { return {s.Kind, s.Name, s.Namespace, s.Groups}; }
+
+EffectiveResponse effectiveToResponse(const dp::Effective& e) {
+  EffectiveResponse r;
+  r.subject = {e.Subject.Kind, e.Subject.Name, e.Subject.Namespace, e.Subject.EffectiveGroups()};
+  r.clusterRules = rulesResponse(e.ClusterRules);
+  r.namespaceRules = rulesResponse(e.NamespaceRules);
+  r.namespaces.reserve(e.Namespaces.size());
+  for (const auto& n : e.Namespaces) r.namespaces.push_back({n});
+  r.bindings = bindingsResponse(e.Bindings);
+  r.warnings = e.Warnings;
+  r.generatedAt = formatUTC(e.GeneratedAt);
+  return r;
+}
+
+DecisionResponse decisionToResponse(const dp::Decision& d) {
+  DecisionResponse r;
+  r.allowed = d.Allowed;
+  r.reason = d.Reason;
+  r.summary = d.Summary;
+  r.matchedRules = rulesResponse(d.MatchedRules);
+  r.matchedBindings = bindingsResponse(d.MatchedBindings);
+  if (d.SAR) r.sar = AccessReviewResponse{*d.SAR};
+  r.warnings = d.Warnings;
+  return r;
+}
+
+std::string formatUTC(std::chrono::system_clock::time_point t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char text[32];
+  const auto n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return std::string(text, n);
+}
+
+}  // namespace lumavane::rpc::permissions

@@ -1,0 +1,209 @@
+#pragma once
+// The permissions methods' params and results as they go on the wire, in
+// the members' wire order, and the conversions from the domain records.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/permissions/types.hpp"
+#include "errors/result.hpp"
+#include "json/decode.hpp"
+
+namespace lumavane::rpc::permissions {
+
+namespace dp = domain::permissions;
+
+struct SubjectRequest {
+  std::string kind;
+  std::string name;
+  std::string ns;
+  std::vector<std::string> groups;
+  template <class V>
+  static void members(V& v, SubjectRequest& r) {
+    v("kind", r.kind);
+    v("name", r.name);
+    v("namespace", r.ns);
+    v("groups", r.groups);
+  }
+};
+
+struct OperationRequest {
+  std::string ns, verb, apiGroup, resource, subresource, resourceName, nonResourceURL;
+  bool clusterScoped = false;
+  template <class V>
+  static void members(V& v, OperationRequest& r) {
+    v("namespace", r.ns);
+    v("verb", r.verb);
+    v("apiGroup", r.apiGroup);
+    v("resource", r.resource);
+    v("subresource", r.subresource);
+    v("resourceName", r.resourceName);
+    v("nonResourceURL", r.nonResourceURL);
+    v("clusterScoped", r.clusterScoped);
+  }
+  dp::Operation operation() const {
+    return {ns, verb, apiGroup, resource, subresource, resourceName, nonResourceURL, clusterScoped};
+  }
+};
+
+struct EffectiveParams {
+  std::string contextName;
+  SubjectRequest subject;
+  template <class V>
+  static void members(V& v, EffectiveParams& p) {
+    v("contextName", p.contextName);
+    v("subject", p.subject);
+  }
+};
+
+struct ExplainParams {
+  std::string contextName;
+  SubjectRequest subject;
+  OperationRequest operation;
+  template <class V>
+  static void members(V& v, ExplainParams& p) {
+    v("contextName", p.contextName);
+    v("subject", p.subject);
+    v("operation", p.operation);
+  }
+};
+
+struct CurrentIdentityParams {
+  std::string contextName;
+  template <class V>
+  static void members(V& v, CurrentIdentityParams& p) {
+    v("contextName", p.contextName);
+  }
+};
+
+struct SubjectResponse {
+  std::string kind, name, ns;
+  std::vector<std::string> groups;
+  template <class V>
+  static void members(V& v, SubjectResponse& r) {
+    v("kind", r.kind);
+    v("name", r.name);
+    v("namespace", r.ns, json::omit_empty);
+    v("groups", r.groups, json::omit_empty);
+  }
+};
+
+struct RuleEvidenceResponse {
+  dp::RuleEvidence e;
+  template <class V>
+  static void members(V& v, RuleEvidenceResponse& r) {
+    v("verbs", r.e.Verbs);
+    v("apiGroups", r.e.APIGroups);
+    v("resources", r.e.Resources);
+    v("resourceNames", r.e.ResourceNames);
+    v("nonResourceURLs", r.e.NonResourceURLs);
+    v("scope", r.e.Scope);
+    v("namespace", r.e.Namespace, json::omit_empty);
+    v("bindingKind", r.e.BindingKind);
+    v("bindingName", r.e.BindingName);
+    v("roleKind", r.e.RoleKind);
+    v("roleName", r.e.RoleName);
+    v("ruleIndex", r.e.RuleIndex);
+  }
+};
+
+struct NamespaceAccessResponse {
+  dp::NamespaceAccess a;
+  template <class V>
+  static void members(V& v, NamespaceAccessResponse& r) {
+    v("namespace", r.a.Namespace);
+    v("clusterWide", r.a.ClusterWide);
+    v("ruleCount", r.a.RuleCount);
+    v("verbs", r.a.Verbs);
+  }
+};
+
+struct BindingSubjectResponse {
+  dp::BindingSubject s;
+  template <class V>
+  static void members(V& v, BindingSubjectResponse& r) {
+    v("kind", r.s.Kind);
+    v("name", r.s.Name);
+    v("namespace", r.s.Namespace, json::omit_empty);
+  }
+};
+
+struct BindingEvidenceResponse {
+  std::string kind, name, ns, roleKind, roleName;
+  std::vector<BindingSubjectResponse> subjects;
+  template <class V>
+  static void members(V& v, BindingEvidenceResponse& r) {
+    v("kind", r.kind);
+    v("name", r.name);
+    v("namespace", r.ns, json::omit_empty);
+    v("roleKind", r.roleKind);
+    v("roleName", r.roleName);
+    v("subjects", r.subjects);
+  }
+};
+
+struct AccessReviewResponse {
+  dp::AccessReview a;
+  template <class V>
+  static void members(V& v, AccessReviewResponse& r) {
+    v("allowed", r.a.Allowed);
+    v("authoritative", r.a.Authoritative);
+    v("reason", r.a.Reason, json::omit_empty);
+    v("evaluationError", r.a.EvaluationError, json::omit_empty);
+  }
+};
+
+struct EffectiveResponse {
+  SubjectResponse subject;
+  std::vector<RuleEvidenceResponse> clusterRules, namespaceRules;
+  std::vector<NamespaceAccessResponse> namespaces;
+  std::vector<BindingEvidenceResponse> bindings;
+  std::vector<std::string> warnings;
+  std::string generatedAt;
+  template <class V>
+  static void members(V& v, EffectiveResponse& r) {
+    v("subject", r.subject);
+    v("clusterRules", r.clusterRules);
+    v("namespaceRules", r.namespaceRules);
+    v("namespaces", r.namespaces);
+    v("bindings", r.bindings);
+    v("warnings", r.warnings);
+    v("generatedAt", r.generatedAt);
+  }
+};
+
+struct DecisionResponse {
+  bool allowed = false;
+  std::string reason, summary;
+  std::vector<RuleEvidenceResponse> matchedRules;
+  std::vector<BindingEvidenceResponse> matchedBindings;
+  std::optional<AccessReviewResponse> sar;
+  std::vector<std::string> warnings;
+  template <class V>
+  static void members(V& v, DecisionResponse& r) {
+    v("allowed", r.allowed);
+    v("reason", r.reason);
+    v("summary", r.summary);
+    v("matchedRules", r.matchedRules);
+    v("matchedBindings", r.matchedBindings);
+    v("sar", r.sar, json::omit_empty);
+    v("warnings", r.warnings);
+  }
+};
+
+// The subject as the caller sent it; a kind other than exactly User, Group
+// or ServiceAccount is refused as "unsupported subject kind %q".
+Result<dp::Subject> toSubject(const SubjectRequest& r);
+
+// The identity as reported: groups as they are, no namespace.
+SubjectResponse subjectResponse(const dp::Subject& s);
+// The subject with its effective groups, so the implicit system groups show.
+EffectiveResponse effectiveToResponse(const dp::Effective& e);
+DecisionResponse decisionToResponse(const dp::Decision& d);
+
+// `t` in UTC with whole seconds, as 2024-03-01T13:05:09Z.
+std::string formatUTC(std::chrono::system_clock::time_point t);
+
+}  // namespace lumavane::rpc::permissions

@@ -1,0 +1,175 @@
+#include "adapters/outbound/kubernetes/permissions_adapter.hpp"
+
+#include <boost/json/object.hpp>
+
+#include "cluster/access/rbac.hpp"
+#include "cluster/manager.hpp"
+#include "domain/shared/errors.hpp"
+#include "domain/shared/text.hpp"
+#include "json/decode.hpp"
+#include "kube/rest/access_review.hpp"
+#include "kube/rest/client.hpp"
+
+namespace lumavane::kubernetes {
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+namespace dp = domain::permissions;
+namespace access = cluster::access;
+
+namespace permissions_rules {
+
+namespace {
+
+dp::Binding bindingFromSummary(const access::RBACResourceSummary& item, std::vector<std::string>& warnings) {
+  const std::string defaultKind = item.kind == access::kClusterRoleBinding ? "ClusterRole" : "Role";
+  auto [roleKind, roleName] = splitRoleRef(item.roleRef, defaultKind);
+  if (roleName.empty()) warnings.push_back(item.kind + " " + item.meta.name + " has an empty roleRef.");
+  dp::Binding b{item.kind, item.meta.name, item.meta.ns, std::move(roleKind), std::move(roleName), {}};
+  b.Subjects.reserve(item.subjects.size());
+  for (const auto& s : item.subjects) b.Subjects.push_back({s.kind, s.name, s.ns});
+  return b;
+}
+
+dp::Role roleFromSummary(const access::RBACResourceSummary& item) {
+  dp::Role r{item.kind, item.meta.name, item.meta.ns, {}};
+  r.Rules.reserve(item.rules.size());
+  for (const auto& rule : item.rules)
+    r.Rules.push_back({rule.verbs, rule.apiGroups, rule.resources, rule.resourceNames, rule.nonResourceURLs});
+  return r;
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> splitRoleRef(const std::string& reference, const std::string& defaultKind) {
+  const auto ref = shared::TrimSpace(reference);
+  if (ref.empty()) return {defaultKind, ""};
+  const auto slash = ref.find('/');
+  if (slash == std::string::npos) return {defaultKind, ref};
+  return {ref.substr(0, slash), ref.substr(slash + 1)};
+}
+
+dp::Snapshot snapshotFromRBAC(const access::ListRBACResourcesResult& listed) {
+  dp::Snapshot s;
+  for (const auto& item : listed.items) {
+    if (item.kind == access::kRole || item.kind == access::kClusterRole) {
+      s.Roles.push_back(roleFromSummary(item));
+    } else if (item.kind == access::kRoleBinding || item.kind == access::kClusterRoleBinding) {
+      s.Bindings.push_back(bindingFromSummary(item, s.Warnings));
+    }
+  }
+  // A kind that could not be listed leaves the answer partial: a missing
+  // binding would otherwise read as "no_subject_binding".
+  for (const auto& f : listed.failures) {
+    const auto cause = f.error.cause();
+    s.Warnings.push_back("Could not list " + f.kind +
+                         "s, so this answer may be incomplete: " + (cause ? cause->text() : f.error.text()));
+  }
+  return s;
+}
+
+std::pair<std::string, std::vector<std::string>> reviewIdentity(const dp::Subject& subject) {
+  auto groups = subject.EffectiveGroups();
+  if (subject.Kind == dp::subject_kind::group) {
+    groups.push_back(subject.Name);
+    return {"", std::move(groups)};
+  }
+  return {subject.UserName(), std::move(groups)};
+}
+
+namespace {
+
+struct UserInfo {
+  std::string username;
+  std::vector<std::string> groups;
+  template <class V>
+  static void members(V& v, UserInfo& u) {
+    v("username", u.username);
+    v("groups", u.groups);
+  }
+};
+
+struct ReviewStatus {
+  UserInfo userInfo;
+  template <class V>
+  static void members(V& v, ReviewStatus& s) {
+    v("userInfo", s.userInfo);
+  }
+};
+
+struct SelfSubjectReview {
+  ReviewStatus status;
+  template <class V>
+  static void members(V& v, SelfSubjectReview& r) {
+    v("status", r.status);
+  }
+};
+
+}  // namespace
+
+Result<dp::Subject> identityFromReview(const bj::value& review) {
+  if (!review.is_object() || review.as_object().empty())
+    return shared::NewError(shared::kind::internal,
+                            "cluster returned no identity: SelfSubjectReview response is empty");
+  auto decoded = json::decode<SelfSubjectReview>(review);
+  if (!decoded) return Error::wrap(std::move(decoded).error(), "invalid SelfSubjectReview answer");
+  auto name = shared::TrimSpace(decoded->status.userInfo.username);
+  if (name.empty())
+    return shared::NewError(shared::kind::internal, "cluster returned no identity: authenticated username is empty");
+  return dp::Subject{dp::subject_kind::user, std::move(name), "", std::move(decoded->status.userInfo.groups)};
+}
+
+}  // namespace permissions_rules
+
+asio::awaitable<Result<dp::Snapshot>> PermissionsAdapter::async_ReadSnapshot(CallContext ctx, std::string contextName) {
+  auto listed = co_await access::async_ListRBACResources(*manager_, ctx, contextName, "all");
+  if (!listed) co_return std::move(listed).error();
+  auto snapshot = permissions_rules::snapshotFromRBAC(*listed);
+  auto namespaces = co_await manager_->async_ListNamespaces(ctx, contextName);
+  if (namespaces) {
+    snapshot.Namespaces = std::move(*namespaces);
+  } else {
+    snapshot.Warnings.push_back("Could not list namespaces: " + namespaces.error().text());
+  }
+  co_return snapshot;
+}
+
+asio::awaitable<Result<dp::AccessReview>> PermissionsAdapter::async_Review(CallContext ctx, std::string contextName,
+                                                                           dp::Subject subject, dp::Operation op) {
+  auto client = manager_->GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  kube::AccessQuestion q;
+  q.verb = op.Verb;
+  if (!op.NonResourceURL.empty()) {
+    q.non_resource_path = op.NonResourceURL;
+  } else {
+    q.ns = op.ClusterScoped ? "" : op.Namespace;
+    q.group = op.APIGroup;
+    q.resource = op.Resource;
+    q.subresource = op.Subresource;
+    q.name = op.ResourceName;
+  }
+  auto [user, groups] = permissions_rules::reviewIdentity(subject);
+  kube::SubjectIdentity who{std::move(user), std::move(groups)};
+  auto answer =
+      co_await kube::async_subject_access_review(std::move(ctx), *client->client, std::move(q), std::move(who));
+  if (!answer) co_return std::move(answer).error();
+  co_return dp::AccessReview{answer->allowed, true, answer->reason, answer->evaluation_error};
+}
+
+asio::awaitable<Result<dp::Subject>> PermissionsAdapter::async_CurrentIdentity(CallContext ctx,
+                                                                               std::string contextName) {
+  auto client = manager_->GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  bj::value review = bj::object{{"apiVersion", "authentication.k8s.io/v1"}, {"kind", "SelfSubjectReview"}};
+  auto answer = co_await client->client->async_create(
+      std::move(ctx), kube::ResourcePath::of("authentication.k8s.io", "v1", "selfsubjectreviews"), std::move(review));
+  if (!answer) co_return std::move(answer).error();
+  co_return permissions_rules::identityFromReview(*answer);
+}
+
+std::shared_ptr<PermissionsAdapter> NewPermissionsAdapter(cluster::Manager& manager) {
+  return std::make_shared<PermissionsAdapter>(manager);
+}
+
+}  // namespace lumavane::kubernetes

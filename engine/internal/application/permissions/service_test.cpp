@@ -1,0 +1,270 @@
+// The permissions service over fake ports: validation, the review's
+// reconciliation and the identity checks.
+
+#include "application/permissions/service.hpp"
+
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "domain/shared/errors.hpp"
+
+namespace lumavane::application::permissions {
+namespace {
+
+namespace asio = boost::asio;
+
+// alice may list pods in team; nothing else.
+domain::Snapshot team_snapshot() {
+  domain::Snapshot s;
+  s.Roles.push_back({"Role", "reader", "team", {domain::Rule{{"list"}, {""}, {"pods"}, {}, {}}}});
+  s.Bindings.push_back({"RoleBinding", "read", "team", "Role", "reader", {{"User", "alice", ""}}});
+  s.Namespaces = {"team"};
+  s.Warnings = {"Could not list ClusterRoles, so this answer may be incomplete: forbidden"};
+  return s;
+}
+
+class FakePorts : public SnapshotReader, public AccessReviewer, public IdentityReader {
+ public:
+  asio::awaitable<Result<domain::Snapshot>> async_ReadSnapshot(CallContext, std::string context) override {
+    contexts.push_back(context);
+    if (snapshot_failure) co_return *snapshot_failure;
+    co_return team_snapshot();
+  }
+  asio::awaitable<Result<domain::AccessReview>> async_Review(CallContext, std::string context, domain::Subject subject,
+                                                             domain::Operation op) override {
+    reviewed.push_back(context + " " + subject.Name + " " + op.Verb);
+    if (review_failure) co_return *review_failure;
+    co_return review;
+  }
+  asio::awaitable<Result<domain::Subject>> async_CurrentIdentity(CallContext, std::string context) override {
+    contexts.push_back(context);
+    if (identity_failure) co_return *identity_failure;
+    co_return identity;
+  }
+  std::vector<std::string> contexts, reviewed;
+  std::optional<Error> snapshot_failure, review_failure, identity_failure;
+  domain::AccessReview review{true, true, "", ""};
+  domain::Subject identity{"", "kube-admin", "", {"system:masters"}};
+};
+
+template <class T>
+T run(asio::awaitable<T> op) {
+  asio::io_context io;
+  std::optional<T> out;
+  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T r) {
+    if (e) std::rethrow_exception(e);
+    out = std::move(r);
+  });
+  io.run();
+  return std::move(*out);
+}
+
+class PermissionsService : public testing::Test {
+ protected:
+  std::shared_ptr<FakePorts> ports_ = std::make_shared<FakePorts>();
+  std::shared_ptr<Service> service_ = New(ports_, ports_, ports_);
+
+  Result<domain::Decision> explain(domain::Subject s, domain::Operation op) {
+    return run(service_->async_Explain(CallContext::background(), "ctx", std::move(s), std::move(op)));
+  }
+};
+
+domain::Operation op_of(std::string verb, std::string resource, std::string ns) {
+  domain::Operation op;
+  op.Verb = std::move(verb);
+  op.Resource = std::move(resource);
+  op.Namespace = std::move(ns);
+  return op;
+}
+
+const domain::Subject kAlice{"User", "alice", "", {}};
+
+TEST(PermissionsValidate, RequiredPorts) {
+  auto ports = std::make_shared<FakePorts>();
+  EXPECT_TRUE(Validate(New(ports, nullptr, ports)).ok());
+  auto no_snapshots = Validate(New(nullptr, ports, ports));
+  ASSERT_FALSE(no_snapshots.ok());
+  EXPECT_EQ(no_snapshots.error().text(), "permissions service snapshot reader is not configured");
+  EXPECT_EQ(shared::KindOf(no_snapshots.error()), nullptr);
+  auto no_identities = Validate(New(ports, ports, nullptr));
+  ASSERT_FALSE(no_identities.ok());
+  EXPECT_EQ(no_identities.error().text(), "permissions service identity reader is not configured");
+  EXPECT_FALSE(Validate(nullptr).ok());
+}
+
+TEST_F(PermissionsService, InvalidRequestsAreRefusedBeforeAnyRead) {
+  struct Case {
+    domain::Subject subject;
+    domain::Operation op;
+    std::string error;
+  } cases[] = {
+      {{"user", "alice", "", {}}, op_of("get", "pods", ""), "subject kind must be User, Group, or ServiceAccount"},
+      {{"", "alice", "", {}}, op_of("get", "pods", ""), "subject kind must be User, Group, or ServiceAccount"},
+      {{"User", " \t", "", {}}, op_of("get", "pods", ""), "subject name is required"},
+      {{"ServiceAccount", "sa", "  ", {}}, op_of("get", "pods", ""), "service account namespace is required"},
+      {kAlice, op_of(" ", "pods", ""), "operation verb is required"},
+      {kAlice, op_of("get", "  ", ""), "operation resource or nonResourceURL is required"},
+  };
+  for (const auto& c : cases) {
+    auto d = explain(c.subject, c.op);
+    ASSERT_FALSE(d.ok()) << c.error;
+    EXPECT_EQ(d.error().text(), c.error);
+    ASSERT_NE(shared::KindOf(d.error()), nullptr);
+    EXPECT_EQ(*shared::KindOf(d.error()), shared::kind::invalid);
+  }
+  domain::Subject unnamed{"Group", "", "", {}};
+  auto effective = run(service_->async_Effective(CallContext::background(), "", unnamed));
+  ASSERT_FALSE(effective.ok());
+  EXPECT_EQ(effective.error().text(), "subject name is required");
+  EXPECT_TRUE(ports_->contexts.empty());
+  EXPECT_TRUE(ports_->reviewed.empty());
+}
+
+TEST_F(PermissionsService, AURLAloneIsAnOperation) {
+  domain::Operation op;
+  op.Verb = "get";
+  op.NonResourceURL = "/healthz";
+  ASSERT_TRUE(explain(kAlice, op).ok());
+}
+
+TEST_F(PermissionsService, EffectiveReadsTheNamedContextAndStampsTheTime) {
+  const auto before = std::chrono::system_clock::now();
+  auto e = run(service_->async_Effective(CallContext::background(), " prod ", kAlice));
+  ASSERT_TRUE(e.ok());
+  EXPECT_EQ(ports_->contexts, std::vector<std::string>{" prod "});
+  EXPECT_EQ(e->NamespaceRules.size(), 1u);
+  EXPECT_EQ(e->Warnings.size(), 1u);
+  EXPECT_GE(e->GeneratedAt, before);
+  EXPECT_TRUE(ports_->reviewed.empty());
+}
+
+TEST_F(PermissionsService, ReadFailuresAreReturnedAsTheyAre) {
+  ports_->snapshot_failure = shared::NewError(shared::kind::unavailable, "no client");
+  auto e = run(service_->async_Effective(CallContext::background(), "", kAlice));
+  ASSERT_FALSE(e.ok());
+  EXPECT_EQ(e.error().text(), "no client");
+  auto d = explain(kAlice, op_of("list", "pods", "team"));
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.error().text(), "no client");
+  EXPECT_TRUE(ports_->reviewed.empty());
+}
+
+TEST_F(PermissionsService, TheReviewIsReconciledWithTheLocalDecision) {
+  const std::string localDenied = "User alice has bindings, but no rule grants get on secrets in namespace \"team\".";
+  struct Case {
+    const char* name;
+    domain::Operation op;
+    domain::AccessReview review;
+    bool allowed;
+    std::string reason, summary;
+    std::size_t rules;
+  } cases[] = {
+      {"both allow",
+       op_of("list", "pods", "team"),
+       {true, true, "", ""},
+       true,
+       "allowed",
+       "User alice can list pods via RoleBinding read in namespace team.",
+       1},
+      {"server denies a local grant",
+       op_of("list", "pods", "team"),
+       {false, true, "", ""},
+       false,
+       "sar_denied",
+       "The Kubernetes authorizer denied this operation despite a locally matching rule. Check admission, "
+       "authorizers, or group membership.",
+       1},
+      {"server allows what no rule grants",
+       op_of("get", "secrets", "team"),
+       {true, true, "RBAC: via x", ""},
+       true,
+       "sar_allowed",
+       "The Kubernetes authorizer allowed this operation; local RBAC evidence did not find the granting path.",
+       0},
+      {"both deny, with the server's reason",
+       op_of("get", "secrets", "team"),
+       {false, true, "no RBAC policy", ""},
+       false,
+       "no_matching_rule",
+       localDenied + " Kubernetes reason: no RBAC policy",
+       0},
+      {"both deny, no reason",
+       op_of("get", "secrets", "team"),
+       {false, true, "", ""},
+       false,
+       "no_matching_rule",
+       localDenied,
+       0},
+      {"a review that is not authoritative changes nothing",
+       op_of("get", "secrets", "team"),
+       {true, false, "", ""},
+       false,
+       "no_matching_rule",
+       localDenied,
+       0},
+  };
+  for (const auto& c : cases) {
+    ports_->review = c.review;
+    auto d = explain(kAlice, c.op);
+    ASSERT_TRUE(d.ok()) << c.name;
+    EXPECT_EQ(d->Allowed, c.allowed) << c.name;
+    EXPECT_EQ(d->Reason, c.reason) << c.name;
+    EXPECT_EQ(d->Summary, c.summary) << c.name;
+    EXPECT_EQ(d->MatchedRules.size(), c.rules) << c.name;
+    ASSERT_TRUE(d->SAR.has_value()) << c.name;
+    EXPECT_EQ(d->SAR->Reason, c.review.Reason) << c.name;
+    EXPECT_EQ(d->Warnings.size(), 1u) << c.name;
+  }
+  EXPECT_EQ(ports_->reviewed.front(), "ctx alice list");
+}
+
+TEST_F(PermissionsService, WithoutAReviewTheDecisionStaysLocalAndSaysSo) {
+  ports_->review_failure = Error("selfsubjectaccessreviews is forbidden");
+  auto failed = explain(kAlice, op_of("list", "pods", "team"));
+  ASSERT_TRUE(failed.ok());
+  EXPECT_TRUE(failed->Allowed);
+  EXPECT_FALSE(failed->SAR.has_value());
+  EXPECT_EQ(failed->Warnings.back(),
+            "SubjectAccessReview could not be completed: selfsubjectaccessreviews is forbidden");
+
+  auto unreviewed = New(ports_, nullptr, ports_);
+  auto listPods = op_of("list", "pods", "team");
+  auto local = run(unreviewed->async_Explain(CallContext::background(), "", kAlice, listPods));
+  ASSERT_TRUE(local.ok());
+  EXPECT_TRUE(local->Allowed);
+  EXPECT_FALSE(local->SAR.has_value());
+  EXPECT_EQ(local->Warnings.back(),
+            "SubjectAccessReview is not configured; the decision is based on local RBAC rules only.");
+}
+
+TEST_F(PermissionsService, CurrentIdentity) {
+  auto id = run(service_->async_CurrentIdentity(CallContext::background(), "dev"));
+  ASSERT_TRUE(id.ok());
+  EXPECT_EQ(id->Kind, "User");
+  EXPECT_EQ(id->Name, "kube-admin");
+  EXPECT_EQ(id->Groups, std::vector<std::string>{"system:masters"});
+  EXPECT_EQ(ports_->contexts, std::vector<std::string>{"dev"});
+
+  ports_->identity.Name = "  ";
+  auto blank = run(service_->async_CurrentIdentity(CallContext::background(), ""));
+  ASSERT_FALSE(blank.ok());
+  EXPECT_EQ(blank.error().text(), "cluster returned no identity: authenticated username is empty");
+  EXPECT_EQ(*shared::KindOf(blank.error()), shared::kind::internal);
+
+  ports_->identity_failure = Error("connection refused");
+  auto failed = run(service_->async_CurrentIdentity(CallContext::background(), ""));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().text(), "connection refused");
+
+  Service without(ports_, ports_, nullptr);
+  auto missing = run(without.async_CurrentIdentity(CallContext::background(), ""));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(), "permissions service identity reader is not configured");
+  EXPECT_EQ(*shared::KindOf(missing.error()), shared::kind::internal);
+}
+
+}  // namespace
+}  // namespace lumavane::application::permissions

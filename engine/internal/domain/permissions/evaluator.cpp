@@ -1,0 +1,259 @@
+#include "domain/permissions/evaluator.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "domain/shared/text.hpp"
+#include "errors/quoted.hpp"
+
+namespace lumavane::domain::permissions {
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+bool contains(const Strings& list, const std::string& value) {
+  return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return s == "*" || s == value; });
+}
+
+// Trimmed, without blanks and repeats, first occurrence kept.
+Strings uniqueStrings(const Strings& list) {
+  Strings out;
+  std::set<std::string> seen;
+  for (const auto& entry : list) {
+    auto s = shared::TrimSpace(entry);
+    if (s.empty() || !seen.insert(s).second) continue;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+Strings uniqueSorted(Strings list) {
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  return list;
+}
+
+bool groupMatches(const Strings& groups, const std::string& group) {
+  if (groups.empty()) return group.empty();
+  return contains(groups, group);
+}
+
+bool resourceMatches(const Strings& resources, const std::string& requested) {
+  for (const auto& r : resources) {
+    if (r == "*" || r == requested) return true;
+    if (r.size() >= 2 && r.ends_with("/*") && requested.starts_with(std::string_view(r).substr(0, r.size() - 1)))
+      return true;
+  }
+  return false;
+}
+
+bool bindingMatchesSubject(const Binding& binding, const Subject& subject) {
+  auto groups = subject.EffectiveGroups();
+  if (subject.Kind == subject_kind::group) groups.push_back(subject.Name);
+  const bool any_group = std::find(groups.begin(), groups.end(), "*") != groups.end();
+  for (const auto& s : binding.Subjects) {
+    if (s.Kind == subject_kind::user) {
+      if (subject.Kind != subject_kind::group && s.Name == subject.UserName()) return true;
+    } else if (s.Kind == subject_kind::group) {
+      if (any_group || std::find(groups.begin(), groups.end(), s.Name) != groups.end()) return true;
+    } else if (s.Kind == subject_kind::service_account) {
+      if (subject.Kind == subject_kind::service_account && s.Name == subject.Name && s.Namespace == subject.Namespace)
+        return true;
+    }
+  }
+  return false;
+}
+
+const Role* findRole(const Snapshot& snapshot, const Binding& binding) {
+  for (const auto& role : snapshot.Roles) {
+    if (role.Kind != binding.RoleKind || role.Name != binding.RoleName) continue;
+    if (binding.RoleKind != "ClusterRole" && role.Namespace != binding.Namespace) continue;
+    return &role;
+  }
+  return nullptr;
+}
+
+void verbsFor(const std::vector<RuleEvidence>& rules, Strings& into) {
+  for (const auto& r : rules) into.insert(into.end(), r.Verbs.begin(), r.Verbs.end());
+}
+
+std::vector<NamespaceAccess> buildNamespaceAccess(const std::set<std::string>& namespaces, const Effective& e) {
+  std::vector<NamespaceAccess> out;
+  for (const auto& ns : namespaces) {
+    NamespaceAccess access{ns, false, 0, {}};
+    if (!e.ClusterRules.empty()) {
+      access.ClusterWide = true;
+      access.RuleCount = static_cast<int>(e.ClusterRules.size());
+      verbsFor(e.ClusterRules, access.Verbs);
+    }
+    for (const auto& r : e.NamespaceRules) {
+      if (r.Namespace != ns) continue;
+      ++access.RuleCount;
+      access.Verbs.insert(access.Verbs.end(), r.Verbs.begin(), r.Verbs.end());
+    }
+    if (access.RuleCount == 0) continue;
+    access.Verbs = uniqueSorted(std::move(access.Verbs));
+    out.push_back(std::move(access));
+  }
+  return out;
+}
+
+bool ruleEvidenceMatches(const RuleEvidence& r, const Operation& op) {
+  return MatchesRule(Rule{r.Verbs, r.APIGroups, r.Resources, r.ResourceNames, r.NonResourceURLs}, op);
+}
+
+std::vector<RuleEvidence> matchingRules(const Effective& e, const Operation& op) {
+  std::vector<RuleEvidence> out;
+  for (const auto& r : e.ClusterRules) {
+    if (ruleEvidenceMatches(r, op)) out.push_back(r);
+  }
+  if (op.ClusterScoped) return out;
+  for (const auto& r : e.NamespaceRules) {
+    if (r.Namespace == op.Namespace && ruleEvidenceMatches(r, op)) out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<RuleEvidence> matchingRulesAnyNamespace(const Effective& e, const Operation& op) {
+  std::vector<RuleEvidence> out;
+  for (const auto* list : {&e.ClusterRules, &e.NamespaceRules}) {
+    for (const auto& r : *list) {
+      if (ruleEvidenceMatches(r, op)) out.push_back(r);
+    }
+  }
+  return out;
+}
+
+std::vector<BindingEvidence> bindingEvidenceForRules(const std::vector<BindingEvidence>& bindings,
+                                                     const std::vector<RuleEvidence>& rules) {
+  std::vector<BindingEvidence> out;
+  std::set<std::string> taken;
+  for (const auto& r : rules) {
+    if (!taken.insert(r.BindingKind + "/" + r.BindingName).second) continue;
+    auto it = std::find_if(bindings.begin(), bindings.end(), [&](const BindingEvidence& b) {
+      return b.Kind == r.BindingKind && b.Name == r.BindingName;
+    });
+    if (it != bindings.end()) out.push_back(*it);
+  }
+  return out;
+}
+
+std::string subjectDescription(const Subject& s) {
+  if (s.Kind == subject_kind::service_account) return "ServiceAccount " + s.Namespace + "/" + s.Name;
+  return s.Kind + " " + s.Name;
+}
+
+std::string operationDescription(const Operation& op) {
+  if (!op.NonResourceURL.empty()) return op.NonResourceURL;
+  std::string out = op.Resource;
+  if (!op.Subresource.empty()) out += "/" + op.Subresource;
+  if (!op.ResourceName.empty()) out += "/" + op.ResourceName;
+  return out;
+}
+
+std::string displayNamespace(const Operation& op) { return op.Namespace.empty() ? "cluster scope" : op.Namespace; }
+
+std::string firstRuleSource(const std::vector<RuleEvidence>& rules) {
+  if (rules.empty()) return "a matched role";
+  const auto& r = rules.front();
+  if (r.Scope == scope::cluster) return r.BindingKind + " " + r.BindingName;
+  return r.BindingKind + " " + r.BindingName + " in namespace " + r.Namespace;
+}
+
+}  // namespace
+
+Strings Subject::EffectiveGroups() const {
+  Strings groups = Groups;
+  if (Kind == subject_kind::user) {
+    groups.emplace_back("system:authenticated");
+  } else if (Kind == subject_kind::service_account) {
+    groups.emplace_back("system:serviceaccounts");
+    groups.push_back("system:serviceaccounts:" + Namespace);
+    groups.emplace_back("system:authenticated");
+  }
+  return uniqueStrings(groups);
+}
+
+std::string Subject::UserName() const {
+  if (Kind == subject_kind::service_account) return "system:serviceaccount:" + Namespace + ":" + Name;
+  return Name;
+}
+
+Effective BuildEffective(const Subject& subject, const Snapshot& snapshot, std::chrono::system_clock::time_point now) {
+  Effective e;
+  e.Subject = subject;
+  e.Warnings = snapshot.Warnings;
+  e.GeneratedAt = now;
+  std::set<std::string> namespaces(snapshot.Namespaces.begin(), snapshot.Namespaces.end());
+  for (const auto& binding : snapshot.Bindings) {
+    if (!bindingMatchesSubject(binding, subject)) continue;
+    const Role* role = findRole(snapshot, binding);
+    if (role == nullptr) {
+      e.Warnings.push_back(binding.Kind + " " + binding.Name + " references missing " + binding.RoleKind + "/" +
+                           binding.RoleName + ".");
+      continue;
+    }
+    const bool cluster = binding.Kind == "ClusterRoleBinding";
+    if (!cluster && !binding.Namespace.empty()) namespaces.insert(binding.Namespace);
+    auto& into = cluster ? e.ClusterRules : e.NamespaceRules;
+    for (std::size_t k = 0; k < role->Rules.size(); ++k) {
+      const auto& rule = role->Rules[k];
+      into.push_back(RuleEvidence{rule.Verbs, rule.APIGroups, rule.Resources, rule.ResourceNames, rule.NonResourceURLs,
+                                  cluster ? scope::cluster : scope::ns, cluster ? std::string() : binding.Namespace,
+                                  binding.Kind, binding.Name, binding.RoleKind, binding.RoleName, static_cast<int>(k)});
+    }
+    e.Bindings.push_back(BindingEvidence{binding.Kind, binding.Name, binding.Namespace, binding.RoleKind,
+                                         binding.RoleName, binding.Subjects});
+  }
+  e.Namespaces = buildNamespaceAccess(namespaces, e);
+  return e;
+}
+
+bool MatchesRule(const Rule& rule, const Operation& op) {
+  if (!contains(rule.Verbs, op.Verb)) return false;
+  if (!op.NonResourceURL.empty()) return contains(rule.NonResourceURLs, op.NonResourceURL);
+  if (!groupMatches(rule.APIGroups, op.APIGroup)) return false;
+  std::string requested = op.Resource;
+  if (!op.Subresource.empty()) requested += "/" + op.Subresource;
+  if (!resourceMatches(rule.Resources, requested)) return false;
+  return rule.ResourceNames.empty() || contains(rule.ResourceNames, op.ResourceName);
+}
+
+Decision Explain(const Subject& subject, const Operation& op, const Snapshot& snapshot) {
+  // The clock is not needed for a decision.
+  const Effective e = BuildEffective(subject, snapshot, {});
+  Decision d;
+  d.Warnings = e.Warnings;
+  d.MatchedRules = matchingRules(e, op);
+  d.Allowed = !d.MatchedRules.empty();
+  const std::string who = subjectDescription(subject);
+  if (d.Allowed) {
+    d.Reason = reason::allowed;
+    d.Summary =
+        who + " can " + op.Verb + " " + operationDescription(op) + " via " + firstRuleSource(d.MatchedRules) + ".";
+    d.MatchedBindings = bindingEvidenceForRules(e.Bindings, d.MatchedRules);
+    return d;
+  }
+  const auto anywhere = matchingRulesAnyNamespace(e, op);
+  d.MatchedBindings = bindingEvidenceForRules(e.Bindings, anywhere);
+  if (e.Bindings.empty()) {
+    d.Reason = reason::no_subject_binding;
+    d.Summary = "No RoleBinding or ClusterRoleBinding grants permissions to " + who + ".";
+  } else if (!anywhere.empty()) {
+    d.Reason = reason::namespace_mismatch;
+    d.Summary = "A matching permission exists for " + who + ", but not in namespace " +
+                lumavane::quoted(displayNamespace(op)) + ". Check the RoleBinding namespace.";
+  } else if (op.ClusterScoped) {
+    d.Reason = reason::cluster_scope_mismatch;
+    d.Summary =
+        who + " has bindings, but none grant " + op.Verb + " for cluster-scoped " + operationDescription(op) + ".";
+  } else {
+    d.Reason = reason::no_matching_rule;
+    d.Summary = who + " has bindings, but no rule grants " + op.Verb + " on " + operationDescription(op) +
+                " in namespace " + lumavane::quoted(displayNamespace(op)) + ".";
+  }
+  return d;
+}
+
+}  // namespace lumavane::domain::permissions

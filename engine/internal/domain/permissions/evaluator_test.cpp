@@ -1,0 +1,351 @@
+// The RBAC evaluator over hand-built snapshots.
+
+#include "domain/permissions/evaluator.hpp"
+
+#include <gtest/gtest.h>
+
+namespace lumavane::domain::permissions {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Operation resource_op(std::string verb, std::string group, std::string resource, std::string sub = "",
+                      std::string name = "") {
+  Operation op;
+  op.Verb = std::move(verb);
+  op.APIGroup = std::move(group);
+  op.Resource = std::move(resource);
+  op.Subresource = std::move(sub);
+  op.ResourceName = std::move(name);
+  return op;
+}
+
+Operation url_op(std::string verb, std::string url) {
+  Operation op;
+  op.Verb = std::move(verb);
+  op.NonResourceURL = std::move(url);
+  return op;
+}
+
+TEST(MatchesRule, Table) {
+  const Rule podsGet{{"get"}, {""}, {"pods"}, {}, {}};
+  const Rule anyVerbPods{{"*"}, {""}, {"pods"}, {}, {}};
+  const Rule noGroups{{"get"}, {}, {"pods"}, {}, {}};
+  const Rule anyGroup{{"get"}, {"*"}, {"deployments"}, {}, {}};
+  const Rule podsSubs{{"get"}, {""}, {"pods/*"}, {}, {}};
+  const Rule podsLog{{"get"}, {""}, {"pods/log"}, {}, {}};
+  const Rule everything{{"get"}, {""}, {"*"}, {}, {}};
+  const Rule named{{"get"}, {""}, {"configmaps"}, {"app-config", "other"}, {}};
+  const Rule anyName{{"get"}, {""}, {"configmaps"}, {"*"}, {}};
+  const Rule urls{{"get"}, {}, {}, {}, {"/healthz", "/api/*"}};
+  const Rule anyUrl{{"get"}, {}, {}, {}, {"*"}};
+  const Rule urlAndPods{{"get"}, {"apps"}, {"pods"}, {"x"}, {"/metrics"}};
+  const Rule starSub{{"get"}, {""}, {"*/scale"}, {}, {}};
+  // An aggregated cluster role carries the rules of its sources, merged.
+  const Rule aggregated{{"get", "list", "watch"}, {"", "apps"}, {"pods", "deployments"}, {}, {}};
+
+  struct Case {
+    const char* name;
+    const Rule& rule;
+    Operation op;
+    bool want;
+  } cases[] = {
+      {"same verb", podsGet, resource_op("get", "", "pods"), true},
+      {"other verb", podsGet, resource_op("list", "", "pods"), false},
+      {"verbs are case-sensitive", podsGet, resource_op("GET", "", "pods"), false},
+      {"any verb", anyVerbPods, resource_op("delete", "", "pods"), true},
+      {"empty group list is the core group", noGroups, resource_op("get", "", "pods"), true},
+      {"empty group list is not apps", noGroups, resource_op("get", "apps", "pods"), false},
+      {"core group entry is not apps", podsGet, resource_op("get", "apps", "pods"), false},
+      {"any group", anyGroup, resource_op("get", "apps", "deployments"), true},
+      {"other resource", podsGet, resource_op("get", "", "services"), false},
+      {"resource does not grant its sub-resource", podsGet, resource_op("get", "", "pods", "log"), false},
+      {"sub-resource wildcard grants a sub-resource", podsSubs, resource_op("get", "", "pods", "log"), true},
+      {"sub-resource wildcard grants another", podsSubs, resource_op("get", "", "pods", "exec"), true},
+      {"sub-resource wildcard is not the resource", podsSubs, resource_op("get", "", "pods"), false},
+      {"exact sub-resource", podsLog, resource_op("get", "", "pods", "log"), true},
+      {"exact sub-resource is not another", podsLog, resource_op("get", "", "pods", "exec"), false},
+      {"any resource", everything, resource_op("get", "", "secrets"), true},
+      {"any resource takes sub-resources", everything, resource_op("get", "", "pods", "log"), true},
+      {"star slash sub-resource has no meaning", starSub, resource_op("get", "", "deployments", "scale"), false},
+      {"named object", named, resource_op("get", "", "configmaps", "", "app-config"), true},
+      {"other named object", named, resource_op("get", "", "configmaps", "", "secret-config"), false},
+      {"names given but operation unnamed", named, resource_op("get", "", "configmaps"), false},
+      {"no names grants any object", podsGet, resource_op("get", "", "pods", "", "web-0"), true},
+      {"any name", anyName, resource_op("get", "", "configmaps", "", "whatever"), true},
+      {"exact URL", urls, url_op("get", "/healthz"), true},
+      {"URL star is no prefix", urls, url_op("get", "/api/v1"), false},
+      {"URL equal to the star entry", urls, url_op("get", "/api/*"), true},
+      {"URL with another verb", urls, url_op("post", "/healthz"), false},
+      {"any URL", anyUrl, url_op("get", "/anything/at/all"), true},
+      {"URL ignores groups, resources and names", urlAndPods, url_op("get", "/metrics"), true},
+      {"rule with no URLs grants none", podsGet, url_op("get", "/healthz"), false},
+      {"aggregated rule, first source", aggregated, resource_op("watch", "", "pods"), true},
+      {"aggregated rule, second source", aggregated, resource_op("list", "apps", "deployments"), true},
+      {"aggregated rule does not add verbs", aggregated, resource_op("delete", "apps", "deployments"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MatchesRule(c.rule, c.op), c.want) << c.name;
+}
+
+TEST(Subject, EffectiveGroupsAndUserName) {
+  struct Case {
+    Subject subject;
+    Strings groups;
+    std::string user;
+  } cases[] = {
+      {{"User", "alice", "", {}}, {"system:authenticated"}, "alice"},
+      {{"User", "alice", "", {" devs ", "", "ops", "devs", "  "}}, {"devs", "ops", "system:authenticated"}, "alice"},
+      {{"ServiceAccount", "sa", "team", {}},
+       {"system:serviceaccounts", "system:serviceaccounts:team", "system:authenticated"},
+       "system:serviceaccount:team:sa"},
+      {{"Group", "admins", "", {}}, {}, "admins"},
+      {{"Group", "admins", "", {"x", "x"}}, {"x"}, "admins"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.subject.EffectiveGroups(), c.groups) << c.subject.Kind << " " << c.subject.Name;
+    EXPECT_EQ(c.subject.UserName(), c.user) << c.subject.Kind << " " << c.subject.Name;
+  }
+}
+
+const Rule kReadPods{{"get", "list"}, {""}, {"pods"}, {}, {}};
+
+Role cluster_role(std::string name, std::vector<Rule> rules) { return {"ClusterRole", std::move(name), "", rules}; }
+Role role(std::string ns, std::string name, std::vector<Rule> rules) {
+  return {"Role", std::move(name), std::move(ns), rules};
+}
+Binding crb(std::string name, std::string roleName, std::vector<BindingSubject> subjects) {
+  return {"ClusterRoleBinding", std::move(name), "", "ClusterRole", std::move(roleName), std::move(subjects)};
+}
+Binding rb(std::string ns, std::string name, std::string roleKind, std::string roleName,
+           std::vector<BindingSubject> subjects) {
+  return {"RoleBinding", std::move(name), std::move(ns), std::move(roleKind), std::move(roleName), std::move(subjects)};
+}
+
+TEST(BindingSubjects, WhoABindingNames) {
+  const Subject sa{"ServiceAccount", "sa", "team", {}};
+  const Subject group{"Group", "admins", "", {}};
+  const Subject user{"User", "alice", "", {"devs"}};
+  const Subject wildcard{"User", "bob", "", {"*"}};
+  struct Case {
+    const char* name;
+    const Subject& subject;
+    BindingSubject bound;
+    bool applies;
+  } cases[] = {
+      {"sa as user name", sa, {"User", "system:serviceaccount:team:sa", ""}, true},
+      {"sa in all service accounts", sa, {"Group", "system:serviceaccounts", ""}, true},
+      {"sa in its namespace's accounts", sa, {"Group", "system:serviceaccounts:team", ""}, true},
+      {"sa authenticated", sa, {"Group", "system:authenticated", ""}, true},
+      {"sa by name and namespace", sa, {"ServiceAccount", "sa", "team"}, true},
+      {"sa in another namespace", sa, {"ServiceAccount", "sa", "other"}, false},
+      {"sa as bare user name", sa, {"User", "sa", ""}, false},
+      {"group by its own name", group, {"Group", "admins", ""}, true},
+      {"group is no user", group, {"User", "admins", ""}, false},
+      {"group is not authenticated", group, {"Group", "system:authenticated", ""}, false},
+      {"user by name", user, {"User", "alice", ""}, true},
+      {"user names are case-sensitive", user, {"User", "Alice", ""}, false},
+      {"user by listed group", user, {"Group", "devs", ""}, true},
+      {"user is no service account", user, {"ServiceAccount", "alice", ""}, false},
+      {"group star matches any group", wildcard, {"Group", "anything", ""}, true},
+      {"unknown subject kind", user, {"user", "alice", ""}, false},
+  };
+  const Snapshot base{{cluster_role("reader", {kReadPods})}, {}, {}, {}};
+  for (const auto& c : cases) {
+    Snapshot s = base;
+    s.Bindings.push_back(crb("b", "reader", {c.bound}));
+    auto e = BuildEffective(c.subject, s, {});
+    EXPECT_EQ(e.Bindings.size(), c.applies ? 1u : 0u) << c.name;
+  }
+}
+
+TEST(BuildEffective, ClusterAndNamespaceGrants) {
+  const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+  const Subject alice{"User", "alice", "", {}};
+  const Rule writeCm{{"update", "get"}, {""}, {"configmaps"}, {}, {}};
+  const Snapshot s{
+      {cluster_role("three", {kReadPods, writeCm, Rule{{"watch"}, {""}, {"events"}, {}, {}}}),
+       role("team", "editor", {writeCm}), role("other", "editor", {kReadPods})},
+      {crb("all-read", "three", {{"User", "alice", ""}}), rb("team", "edit", "Role", "editor", {{"User", "alice", ""}}),
+       rb("team", "not-me", "Role", "editor", {{"User", "bob", ""}}),
+       rb("lab", "via-cluster-role", "ClusterRole", "three", {{"Group", "system:authenticated", ""}})},
+      {"default", "team"},
+      {"Could not list namespaces: nope"}};
+  auto e = BuildEffective(alice, s, now);
+  EXPECT_EQ(e.GeneratedAt, now);
+  EXPECT_EQ(e.Warnings, Strings{"Could not list namespaces: nope"});
+  ASSERT_EQ(e.ClusterRules.size(), 3u);
+  EXPECT_EQ(e.ClusterRules[2].RuleIndex, 2);
+  EXPECT_EQ(e.ClusterRules[0].Scope, "cluster");
+  EXPECT_EQ(e.ClusterRules[0].Namespace, "");
+  ASSERT_EQ(e.NamespaceRules.size(), 4u);  // edit's one rule, then the cluster role's three in lab
+  EXPECT_EQ(e.NamespaceRules[0].BindingName, "edit");
+  EXPECT_EQ(e.NamespaceRules[0].Namespace, "team");
+  EXPECT_EQ(e.NamespaceRules[0].Verbs, (Strings{"update", "get"}));
+  EXPECT_EQ(e.NamespaceRules[3].RoleKind, "ClusterRole");
+  EXPECT_EQ(e.NamespaceRules[3].Scope, "namespace");
+  EXPECT_EQ(e.NamespaceRules[3].Namespace, "lab");
+  ASSERT_EQ(e.Bindings.size(), 3u);
+  EXPECT_EQ(e.Bindings[1].Namespace, "team");
+  // lab is known only from its binding; every namespace gets the cluster grant.
+  ASSERT_EQ(e.Namespaces.size(), 3u);
+  EXPECT_EQ(e.Namespaces[0].Namespace, "default");
+  EXPECT_TRUE(e.Namespaces[0].ClusterWide);
+  EXPECT_EQ(e.Namespaces[0].RuleCount, 3);
+  EXPECT_EQ(e.Namespaces[0].Verbs, (Strings{"get", "list", "update", "watch"}));
+  EXPECT_EQ(e.Namespaces[1].Namespace, "lab");
+  EXPECT_EQ(e.Namespaces[1].RuleCount, 6);
+  EXPECT_EQ(e.Namespaces[2].Namespace, "team");
+  EXPECT_EQ(e.Namespaces[2].RuleCount, 4);
+}
+
+TEST(BuildEffective, WithoutClusterGrantsOnlyBoundNamespacesAreListed) {
+  const Subject alice{"User", "alice", "", {}};
+  const Snapshot s{{role("team", "r", {kReadPods}), role("other", "empty", {})},
+                   {rb("team", "b", "Role", "r", {{"User", "alice", ""}}),
+                    rb("other", "b2", "Role", "empty", {{"User", "alice", ""}})},
+                   {"default", "team", "other"},
+                   {}};
+  auto e = BuildEffective(alice, s, {});
+  ASSERT_EQ(e.Namespaces.size(), 1u);
+  EXPECT_EQ(e.Namespaces[0].Namespace, "team");
+  EXPECT_FALSE(e.Namespaces[0].ClusterWide);
+  EXPECT_EQ(e.Namespaces[0].Verbs, (Strings{"get", "list"}));
+  // A role without rules still makes its binding evidence.
+  EXPECT_EQ(e.Bindings.size(), 2u);
+}
+
+TEST(BuildEffective, MissingRolesAreWarnedAndSkipped) {
+  const Subject alice{"User", "alice", "", {}};
+  const Snapshot s{{role("other", "r", {kReadPods}), cluster_role("r", {kReadPods})},
+                   {rb("team", "b", "Role", "r", {{"User", "alice", ""}}), crb("c", "gone", {{"User", "alice", ""}})},
+                   {"team"},
+                   {"first"}};
+  auto e = BuildEffective(alice, s, {});
+  EXPECT_EQ(e.Warnings, (Strings{"first", "RoleBinding b references missing Role/r.",
+                                 "ClusterRoleBinding c references missing ClusterRole/gone."}));
+  EXPECT_TRUE(e.ClusterRules.empty());
+  EXPECT_TRUE(e.NamespaceRules.empty());
+  EXPECT_TRUE(e.Bindings.empty());
+  EXPECT_TRUE(e.Namespaces.empty());
+}
+
+TEST(Explain, ReasonsAndSummaries) {
+  const Subject alice{"User", "alice", "", {}};
+  const Subject sa{"ServiceAccount", "builder", "ci", {}};
+  const Subject nobody{"User", "nobody", "", {}};
+  const Rule nodes{{"list"}, {""}, {"nodes"}, {}, {}};
+  const Rule health{{"get"}, {}, {}, {}, {"/healthz"}};
+  const Snapshot s{
+      {role("team", "pod-reader",
+            {kReadPods, Rule{{"get"}, {""}, {"pods/*"}, {}, {}}, Rule{{"*"}, {""}, {"pods"}, {"web-0"}, {}}}),
+       cluster_role("nodes", {nodes, health}),
+       // An aggregated role as the controller leaves it: the sources' rules.
+       cluster_role("monitoring", {Rule{{"get"}, {"monitoring.example"}, {"alerts"}, {}, {}},
+                                   Rule{{"list"}, {"monitoring.example"}, {"rules"}, {}, {}}})},
+      {rb("team", "read-pods", "Role", "pod-reader", {{"User", "alice", ""}}),
+       crb("see-nodes", "nodes", {{"ServiceAccount", "builder", "ci"}}),
+       crb("monitor", "monitoring", {{"Group", "system:serviceaccounts:ci", ""}})},
+      {"team", "ci"},
+      {"snapshot warning"}};
+
+  Operation webLogs = resource_op("get", "", "pods", "log", "web-0");
+  webLogs.Namespace = "team";
+  Operation podsTeam = resource_op("list", "", "pods");
+  podsTeam.Namespace = "team";
+  Operation deleteWeb = resource_op("delete", "", "pods", "", "web-0");
+  deleteWeb.Namespace = "team";
+  Operation podsElsewhere = podsTeam;
+  podsElsewhere.Namespace = "prod";
+  Operation podsClusterScoped = resource_op("list", "", "pods");
+  podsClusterScoped.ClusterScoped = true;
+  Operation secretsTeam = resource_op("get", "", "secrets");
+  secretsTeam.Namespace = "team";
+  Operation listNodes = resource_op("list", "", "nodes");
+  listNodes.ClusterScoped = true;
+  Operation deleteNodes = resource_op("delete", "", "nodes");
+  deleteNodes.ClusterScoped = true;
+  Operation rulesInCi = resource_op("list", "monitoring.example", "rules");
+  rulesInCi.Namespace = "ci";
+  Operation quoteNs = resource_op("get", "", "secrets");
+  quoteNs.Namespace = "we\"ird";
+
+  struct Case {
+    const char* name;
+    const Subject& subject;
+    Operation op;
+    bool allowed;
+    std::string reason;
+    std::string summary;
+    std::size_t rules, bindings;
+  } cases[] = {
+      {"allowed through a namespaced binding", alice, podsTeam, true, "allowed",
+       "User alice can list pods via RoleBinding read-pods in namespace team.", 1, 1},
+      {"a sub-resource through pods/*", alice, webLogs, true, "allowed",
+       "User alice can get pods/log/web-0 via RoleBinding read-pods in namespace team.", 1, 1},
+      {"named rule", alice, deleteWeb, true, "allowed",
+       "User alice can delete pods/web-0 via RoleBinding read-pods in namespace team.", 1, 1},
+      {"granted in another namespace", alice, podsElsewhere, false, "namespace_mismatch",
+       "A matching permission exists for User alice, but not in namespace \"prod\". Check the RoleBinding "
+       "namespace.",
+       0, 1},
+      {"cluster-scoped request granted only by a role binding", alice, podsClusterScoped, false, "namespace_mismatch",
+       "A matching permission exists for User alice, but not in namespace \"cluster scope\". Check the RoleBinding "
+       "namespace.",
+       0, 1},
+      {"no rule in the namespace", alice, secretsTeam, false, "no_matching_rule",
+       "User alice has bindings, but no rule grants get on secrets in namespace \"team\".", 0, 0},
+      {"the namespace is quoted", alice, quoteNs, false, "no_matching_rule",
+       "User alice has bindings, but no rule grants get on secrets in namespace \"we\\\"ird\".", 0, 0},
+      {"cluster rule", sa, listNodes, true, "allowed",
+       "ServiceAccount ci/builder can list nodes via ClusterRoleBinding see-nodes.", 1, 1},
+      {"cluster-scoped and not granted", sa, deleteNodes, false, "cluster_scope_mismatch",
+       "ServiceAccount ci/builder has bindings, but none grant delete for cluster-scoped nodes.", 0, 0},
+      {"aggregated role through a group", sa, rulesInCi, true, "allowed",
+       "ServiceAccount ci/builder can list rules via ClusterRoleBinding monitor.", 1, 1},
+      {"non-resource URL", sa, url_op("get", "/healthz"), true, "allowed",
+       "ServiceAccount ci/builder can get /healthz via ClusterRoleBinding see-nodes.", 1, 1},
+      {"nobody is bound", nobody, podsTeam, false, "no_subject_binding",
+       "No RoleBinding or ClusterRoleBinding grants permissions to User nobody.", 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto d = Explain(c.subject, c.op, s);
+    EXPECT_EQ(d.Allowed, c.allowed) << c.name;
+    EXPECT_EQ(d.Reason, c.reason) << c.name;
+    EXPECT_EQ(d.Summary, c.summary) << c.name;
+    EXPECT_EQ(d.MatchedRules.size(), c.rules) << c.name;
+    EXPECT_EQ(d.MatchedBindings.size(), c.bindings) << c.name;
+    EXPECT_FALSE(d.SAR.has_value()) << c.name;
+    EXPECT_EQ(d.Warnings, Strings{"snapshot warning"}) << c.name;
+  }
+}
+
+TEST(Explain, EveryMatchingRuleIsEvidenceAndItsBindingIsListedOnce) {
+  const Subject alice{"User", "alice", "", {}};
+  const Snapshot s{
+      {role("team", "r", {kReadPods, Rule{{"get"}, {"*"}, {"*"}, {}, {}}, Rule{{"*"}, {""}, {"pods"}, {}, {}}})},
+      {rb("team", "b", "Role", "r", {{"User", "alice", ""}})},
+      {},
+      {}};
+  Operation op = resource_op("get", "", "pods");
+  op.Namespace = "team";
+  auto d = Explain(alice, op, s);
+  ASSERT_EQ(d.MatchedRules.size(), 3u);
+  EXPECT_EQ(d.MatchedRules[1].RuleIndex, 1);
+  ASSERT_EQ(d.MatchedBindings.size(), 1u);
+  EXPECT_EQ(d.MatchedBindings[0].Name, "b");
+  EXPECT_EQ(d.MatchedBindings[0].Subjects.size(), 1u);
+}
+
+TEST(Explain, AnEmptyOperationNamespaceMatchesOnlyClusterRules) {
+  const Subject alice{"User", "alice", "", {}};
+  const Snapshot s{{role("", "r", {kReadPods})}, {rb("", "b", "Role", "r", {{"User", "alice", ""}})}, {}, {}};
+  // A role binding with no namespace (never seen from a real cluster) grants
+  // only operations without a namespace that are not cluster-scoped.
+  Operation op = resource_op("get", "", "pods");
+  EXPECT_TRUE(Explain(alice, op, s).Allowed);
+  op.ClusterScoped = true;
+  EXPECT_EQ(Explain(alice, op, s).Reason, "namespace_mismatch");
+}
+
+}  // namespace
+}  // namespace lumavane::domain::permissions
