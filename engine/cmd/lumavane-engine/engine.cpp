@@ -2,6 +2,7 @@
 
 #include "action_handlers.hpp"
 #include "bootstrap/contexts_module.hpp"
+#include "bootstrap/gitops_module.hpp"
 #include "bootstrap/module_wiring.hpp"
 #include "bootstrap/resources_module.hpp"
 #include "cluster/manager.hpp"
@@ -77,6 +78,7 @@ int run_engine(const EngineOptions& options) {
   const std::vector<bootstrap::ModuleWiring> modules{
       {"contexts", [&] { return bootstrap::RegisterContextsModule(*server, manager->get(), resource_watcher); }},
       {"resources", [&] { return bootstrap::RegisterResourcesModule(*server, manager->get()); }},
+      {"gitops", [&] { return bootstrap::RegisterGitOpsModule(*server, manager->get()); }},
   };
   if (auto failure = bootstrap::RegisterModules(modules)) {
     server->Log("Fatal: unable to initialize {} module: {}", failure->module, failure->error.text());
