@@ -100,7 +100,7 @@ Made manifest(int i, bool drifted) {
                {"spec",
                 {{"selector", {{"app", name}}},
                  {"ports",
-                  {{{"name", "http"}, {"port", drifted ? 81 : 80}, {"targetPort", 8080}, {"protocol", "TCP"}}}}}}}};
+                  {{{"name", "http"}, {"port", 80}, {"targetPort", drifted ? 8081 : 8080}, {"protocol", "TCP"}}}}}}}};
     }
     default: {
       const auto name = name_of("bench-config", n);
@@ -245,12 +245,13 @@ struct KubectlRun {
 // Exit 1 (differences found) is kubectl diff's success.
 KubectlRun kubectl_once(const lumavane::test_cluster::ClusterEnv& env, const fs::path& folder) {
   KubectlRun run;
+  const auto errors = folder.string() + ".kubectl-stderr";
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) return run;
   if (pid == 0) {
     if (auto* null = std::freopen("/dev/null", "w", stdout); !null) ::_exit(127);
-    if (auto* null = std::freopen("/dev/null", "w", stderr); !null) ::_exit(127);
+    if (auto* log = std::freopen(errors.c_str(), "w", stderr); !log) ::_exit(127);
     const auto kubeconfig = env.kubeconfig_admin();
     const auto path = folder.string();
     ::execlp("kubectl", "kubectl", "--kubeconfig", kubeconfig.c_str(), "diff", "-R", "-f", path.c_str(), nullptr);
@@ -259,7 +260,13 @@ KubectlRun kubectl_once(const lumavane::test_cluster::ClusterEnv& env, const fs:
   int status = 0;
   struct rusage usage {};
   if (::wait4(pid, &status, 0, &usage) != pid) return run;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return run;
+  const auto said = bench::read_file(errors);
+  std::error_code ec;
+  fs::remove(errors, ec);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    std::fprintf(stderr, "kubectl diff: %.2000s\n", said.c_str());
+    return run;
+  }
   run.ms = bench::ms_since(started);
   run.peak_kb = usage.ru_maxrss;
   return run;

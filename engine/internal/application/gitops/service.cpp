@@ -18,13 +18,6 @@ namespace {
 constexpr const char* kSecretExcluded =
     "Secret manifests are excluded from GitOps drift until value redaction is implemented.";
 
-std::string trim(std::string_view s) {
-  constexpr std::string_view space = " \t\n\r\v\f";
-  const auto b = s.find_first_not_of(space);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(space) - b + 1));
-}
-
 bool isSecret(std::string_view kind) {
   constexpr std::string_view secret = "secret";
   return kind.size() == secret.size() && std::equal(kind.begin(), kind.end(), secret.begin(), [](char a, char b) {
@@ -43,7 +36,7 @@ domain::Drift rowOf(const domain::Manifest& m) {
 }
 
 std::string errorMessage(const Error& err) {
-  auto text = trim(err.text());
+  auto text = domain::Trim(err.text());
   return text.empty() ? "failed to read the live resource" : text;
 }
 
@@ -73,7 +66,7 @@ domain::Drift compare(const domain::Manifest& m, const LiveRead& read) {
 namespace scan_rules {
 
 Result<std::string> normalizePath(const std::string& path) {
-  const auto p = trim(path);
+  const auto p = domain::Trim(path);
   if (p.empty()) return shared::Validation("path is required");
   if (p.front() != '/') return shared::Validation("path must be an absolute directory path");
   std::vector<std::string_view> parts;
@@ -144,11 +137,11 @@ asio::awaitable<Result<domain::Report>> Service::async_Scan(CallContext ctx, std
                                                             std::string path) {
   auto root = normalizePath(path);
   if (!root) co_return std::move(root).error();
-  auto context = trim(contextName);
+  auto context = domain::Trim(contextName);
   if (context.empty()) {
     auto current = co_await live_->async_CurrentContext(ctx);
     if (!current) co_return std::move(current).error();
-    context = trim(*current);
+    context = domain::Trim(*current);
     if (context.empty()) co_return shared::Validation("contextName is required when no current context is selected");
   }
   auto loaded = source_->Load(ctx, *root);

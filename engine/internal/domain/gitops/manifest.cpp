@@ -4,24 +4,20 @@
 
 namespace lumavane::domain::gitops {
 
-namespace {
-
-std::string_view trimmed(std::string_view s) {
+std::string Trim(std::string_view s) {
   constexpr std::string_view space = " \t\n\r\v\f";
   const auto b = s.find_first_not_of(space);
   if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(space) - b + 1);
+  return std::string(s.substr(b, s.find_last_not_of(space) - b + 1));
 }
-
-}  // namespace
 
 Ref Manifest::Ref() const { return {APIVersion, Kind, "", Name, Namespace}; }
 
 std::string Manifest::IdentityKey() const {
-  std::string key(trimmed(APIVersion));
+  std::string key = Trim(APIVersion);
   for (std::string_view part : {std::string_view(Kind), std::string_view(Namespace), std::string_view(Name)}) {
     key += '\0';
-    key += trimmed(part);
+    key += Trim(part);
   }
   return key;
 }

@@ -6,11 +6,16 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/json/object.hpp>
 
 namespace lumavane::domain::gitops {
+
+// `s` without the white space around it: the module compares every name,
+// kind and version it reads in this form.
+std::string Trim(std::string_view s);
 
 // The address of one object; Resource stays empty until a cluster resolves it.
 struct Ref {

@@ -15,15 +15,9 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\n\r\v\f";
 
-std::string trim(std::string_view s) {
-  const auto b = s.find_first_not_of(kBlanks);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(kBlanks) - b + 1));
-}
-
 std::string stringValue(const bj::object& o, std::string_view key) {
   const auto* v = o.if_contains(key);
-  return v && v->is_string() ? trim(v->get_string()) : std::string();
+  return v && v->is_string() ? dg::Trim(v->get_string()) : std::string();
 }
 
 void sanitizeDesired(bj::object& object) {
@@ -56,7 +50,7 @@ void loadText(std::string_view text, const std::string& path, LoadedManifests& o
     const auto line = text.substr(at, line_end - at);
     const auto next = end == std::string_view::npos ? text.size() : end + 1;
     if (line.starts_with("---")) {
-      const auto rest = trim(line.substr(3));
+      const auto rest = dg::Trim(line.substr(3));
       if (!rest.empty() && rest.front() != '#') {
         // The document this line would have ended is dropped with the rest.
         // The line itself is not quoted: it may be part of a secret.

@@ -30,13 +30,6 @@ using cluster::config::quoted;
 
 namespace {
 
-std::string trim(std::string_view s) {
-  constexpr std::string_view space = " \t\n\r\v\f";
-  const auto b = s.find_first_not_of(space);
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(space) - b + 1));
-}
-
 Error noManager() { return Error("kubernetes manager is not configured"); }
 
 // One object to read: where its answer goes and where it lives.
@@ -167,7 +160,7 @@ dg::LiveResource liveResource(bj::object object, std::string resource, std::stri
 asio::awaitable<Result<std::string>> GitOpsAdapter::async_CurrentContext(CallContext ctx) {
   if (auto ended = ctx.err()) co_return *ended;
   if (!manager_) co_return noManager();
-  co_return trim(manager_->GetCurrentContext());
+  co_return dg::Trim(manager_->GetCurrentContext());
 }
 
 asio::awaitable<std::vector<LiveRead>> GitOpsAdapter::async_Read(CallContext ctx, std::string contextName,
@@ -189,10 +182,10 @@ asio::awaitable<std::vector<LiveRead>> GitOpsAdapter::async_Read(CallContext ctx
     }
     Planned p;
     p.index = i;
-    p.apiVersion = trim(refs[i].APIVersion);
-    p.kind = trim(refs[i].Kind);
-    p.name = trim(refs[i].Name);
-    p.ns = trim(refs[i].Namespace);
+    p.apiVersion = dg::Trim(refs[i].APIVersion);
+    p.kind = dg::Trim(refs[i].Kind);
+    p.name = dg::Trim(refs[i].Name);
+    p.ns = dg::Trim(refs[i].Namespace);
     auto key = std::make_pair(p.apiVersion, p.kind);
     auto it = resolved.find(key);
     if (it == resolved.end()) {
