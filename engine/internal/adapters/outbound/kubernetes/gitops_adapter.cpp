@@ -100,17 +100,17 @@ asio::awaitable<bool> listCollection(ReadState& s, const Unit& unit) {
   std::map<std::string, std::size_t, std::less<>> wanted;
   for (std::size_t i = 0; i < unit.reads.size(); ++i) wanted.emplace(unit.reads[i].name, i);
   std::vector<std::optional<bj::object>> found(unit.reads.size());
-  auto listed =
-      co_await cluster::rows::async_list_items(*client->client, s.ctx, std::move(path), [&](const bj::value& item) {
-        const auto* o = item.if_object();
-        const auto* meta = o ? o->if_contains("metadata") : nullptr;
-        const auto* name = meta && meta->is_object() ? meta->get_object().if_contains("name") : nullptr;
-        if (!name || !name->is_string()) return;
-        auto it = wanted.find(std::string_view(name->get_string()));
-        if (it == wanted.end()) return;
-        // The item's memory ends with the call: copy into storage of its own.
-        found[it->second].emplace(*o, bj::storage_ptr());
-      });
+  cluster::rows::ItemFn keep = [&](const bj::value& item) {
+    const auto* o = item.if_object();
+    const auto* meta = o ? o->if_contains("metadata") : nullptr;
+    const auto* name = meta && meta->is_object() ? meta->get_object().if_contains("name") : nullptr;
+    if (!name || !name->is_string()) return;
+    auto it = wanted.find(std::string_view(name->get_string()));
+    if (it == wanted.end()) return;
+    // The item's memory ends with the call: copy into storage of its own.
+    found[it->second].emplace(*o, bj::storage_ptr());
+  };
+  auto listed = co_await cluster::rows::async_list_items(*client->client, s.ctx, std::move(path), std::move(keep));
   if (!listed) co_return false;
   // Items of a list carry no kind or apiVersion of their own; a read of one
   // object does.
@@ -189,8 +189,10 @@ asio::awaitable<std::vector<LiveRead>> GitOpsAdapter::async_Read(CallContext ctx
     auto key = std::make_pair(p.apiVersion, p.kind);
     auto it = resolved.find(key);
     if (it == resolved.end()) {
-      auto target =
-          co_await generic::async_ResolveGenericResource(*manager_, ctx, s.contextName, p.apiVersion, p.kind, "", p.ns);
+      // By kind; every coroutine argument here is a named value.
+      const std::string byKind;
+      auto target = co_await generic::async_ResolveGenericResource(*manager_, ctx, s.contextName, p.apiVersion, p.kind,
+                                                                   byKind, p.ns);
       it = resolved.emplace(std::move(key), std::move(target)).first;
     }
     if (!it->second) {
