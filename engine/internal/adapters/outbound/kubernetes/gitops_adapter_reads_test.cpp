@@ -152,25 +152,26 @@ TEST_F(GitOpsReads, CollectionsListedSingleObjectsReadAndEachAnswerTurnedIntoAnO
   };
   auto got = read(refs, CallContext::with_timeout(20s));
   ASSERT_EQ(got.size(), refs.size());
+  // A found object's YAML, as the reader writes it.
+  auto config_map = [](const char* value, const char* name, const char* ns) {
+    return std::string("apiVersion: v1\ndata:\n  k: ") + value + "\nkind: ConfigMap\nmetadata:\n  name: " + name +
+           "\n  namespace: " + ns + "\n";
+  };
   const std::vector<std::string> want = {
-      "ok | configmaps shop found | apiVersion: v1\ndata:\n  k: \"1\"\nkind: ConfigMap\nmetadata:\n  name: a\n"
-      "  namespace: shop\n",
-      "ok | deployments default found | apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: web\n"
-      "  namespace: default\nspec:\n  replicas: 2\n",
-      "ok | configmaps shop found | apiVersion: v1\ndata:\n  k: \"2\"\nkind: ConfigMap\nmetadata:\n  name: b\n"
-      "  namespace: shop\n",
+      "ok | configmaps shop found | " + config_map("\"1\"", "a", "shop"),
+      std::string("ok | deployments default found | apiVersion: apps/v1\nkind: Deployment\nmetadata:\n") +
+          "  name: web\n  namespace: default\nspec:\n  replicas: 2\n",
+      "ok | configmaps shop found | " + config_map("\"2\"", "b", "shop"),
       "ok | configmaps shop not found",
-      "ok | configmaps locked found | apiVersion: v1\ndata:\n  k: v\nkind: ConfigMap\nmetadata:\n  name: x\n"
-      "  namespace: locked\n",
+      "ok | configmaps locked found | " + config_map("v", "x", "locked"),
       "ok | configmaps locked not found",
-      "ok | configmaps locked found | apiVersion: v1\ndata:\n  k: v\nkind: ConfigMap\nmetadata:\n  name: w\n"
-      "  namespace: locked\n",
+      "ok | configmaps locked found | " + config_map("v", "w", "locked"),
       "ok | deployments default not found",
       "error failed to read Deployment \"broken\": etcd is down | deployments default not found",
       "error live Deployment \"null\" returned an empty object | deployments default not found",
       "error resource v1 Namespace is cluster-scoped and cannot use namespace \"shop\" | namespaces  not found",
-      "error failed to resolve example.com/v1 Gadget \"g\": unable to resolve kind example.com/v1 Gadget: no matches "
-      "for kind \"Gadget\" in version \"example.com/v1\"",
+      std::string("error failed to resolve example.com/v1 Gadget \"g\": unable to resolve kind example.com/v1 ") +
+          "Gadget: no matches for kind \"Gadget\" in version \"example.com/v1\"",
   };
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(outcome(got[i]), want[i]) << i;
   // One list answers "shop"; the refused lists of "locked" (forbidden) and
