@@ -4,6 +4,7 @@
 #include "bootstrap/contexts_module.hpp"
 #include "bootstrap/diagnosis_module.hpp"
 #include "bootstrap/fleet_module.hpp"
+#include "bootstrap/gitops_module.hpp"
 #include "bootstrap/module_wiring.hpp"
 #include "bootstrap/permissions_module.hpp"
 #include "bootstrap/resources_module.hpp"
@@ -83,6 +84,7 @@ int run_engine(const EngineOptions& options) {
       {"diagnosis", [&] { return bootstrap::RegisterDiagnosisModule(*server, manager->get()); }},
       {"permissions", [&] { return bootstrap::RegisterPermissionsModule(*server, manager->get()); }},
       {"resources", [&] { return bootstrap::RegisterResourcesModule(*server, manager->get()); }},
+      {"gitops", [&] { return bootstrap::RegisterGitOpsModule(*server, manager->get()); }},
   };
   if (auto failure = bootstrap::RegisterModules(modules)) {
     server->Log("Fatal: unable to initialize {} module: {}", failure->module, failure->error.text());

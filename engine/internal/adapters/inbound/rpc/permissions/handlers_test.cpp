@@ -11,6 +11,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "adapters/inbound/rpc/permissions/wire.hpp"
+#include "adapters/inbound/rpc/utc_time.hpp"
 #include "calls/bounded.hpp"
 #include "domain/shared/errors.hpp"
 #include "ipc/testing/pipe_server.hpp"
@@ -193,8 +194,8 @@ TEST_F(PermissionsMethods, CurrentIdentityParamsMayBeAbsentAndGroupsAreAsReporte
 
 TEST(PermissionsWire, FormatUTC) {
   using namespace std::chrono;
-  EXPECT_EQ(formatUTC(system_clock::time_point(seconds(0))), "1970-01-01T00:00:00Z");
-  EXPECT_EQ(formatUTC(system_clock::time_point(seconds(1709298309) + milliseconds(999))), "2024-03-01T13:05:09Z");
+  EXPECT_EQ(utc_rfc3339(system_clock::time_point(seconds(0))), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(utc_rfc3339(system_clock::time_point(seconds(1709298309) + milliseconds(999))), "2024-03-01T13:05:09Z");
 }
 
 }  // namespace

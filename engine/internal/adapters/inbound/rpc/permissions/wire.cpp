@@ -1,7 +1,6 @@
 #include "adapters/inbound/rpc/permissions/wire.hpp"
 
-#include <ctime>
-
+#include "adapters/inbound/rpc/utc_time.hpp"
 #include "domain/shared/errors.hpp"
 #include "domain/shared/text.hpp"
 #include "errors/quoted.hpp"
@@ -49,7 +48,7 @@ EffectiveResponse effectiveToResponse(const dp::Effective& e) {
   for (const auto& n : e.Namespaces) r.namespaces.push_back({n});
   r.bindings = bindingsResponse(e.Bindings);
   r.warnings = e.Warnings;
-  r.generatedAt = formatUTC(e.GeneratedAt);
+  r.generatedAt = utc_rfc3339(e.GeneratedAt);
   return r;
 }
 
@@ -63,15 +62,6 @@ DecisionResponse decisionToResponse(const dp::Decision& d) {
   if (d.SAR) r.sar = AccessReviewResponse{*d.SAR};
   r.warnings = d.Warnings;
   return r;
-}
-
-std::string formatUTC(std::chrono::system_clock::time_point t) {
-  const std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
-  std::tm tm{};
-  gmtime_r(&secs, &tm);
-  char text[32];
-  const auto n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return std::string(text, n);
 }
 
 }  // namespace lumavane::rpc::permissions

@@ -203,7 +203,4 @@ SubjectResponse subjectResponse(const dp::Subject& s);
 EffectiveResponse effectiveToResponse(const dp::Effective& e);
 DecisionResponse decisionToResponse(const dp::Decision& d);
 
-// `t` in UTC with whole seconds, as 2024-03-01T13:05:09Z.
-std::string formatUTC(std::chrono::system_clock::time_point t);
-
 }  // namespace lumavane::rpc::permissions

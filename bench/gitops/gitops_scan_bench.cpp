@@ -1,0 +1,348 @@
+// "gitops.scan" of a folder of 2,000 manifests (deployments, services and
+// config maps, one file each) against the local test cluster, through the
+// real engine, measured in the same run against `kubectl diff -R -f` of the
+// same folder. One manifest in 20 differs from its live object and one in 50
+// has none. Every run starts cold: a new engine process, a new kubectl. The
+// engine's figure runs from writing the request to reading the reply; its
+// peak resident memory is VmHWM right after the call; kubectl's is the
+// child's maximum resident set.
+//
+//   gitops_scan_bench ENVFILE [--manifests N] [--runs R] [--keep]
+//
+// Targets: the scan answers within its 30 s limit with every row, and the
+// engine is faster than kubectl diff.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/json.hpp>
+
+#include "bench_cluster.hpp"
+#include "bench_common.hpp"
+#include "kube/rest/client.hpp"
+#include "kube/util/yaml_view.hpp"
+#include "support/cluster_env.hpp"
+#include "testing/engine_process.hpp"
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using lumavane::CallContext;
+using lumavane::kube::Client;
+using lumavane::kube::ResourcePath;
+namespace bench = lumavane::bench;
+
+namespace {
+
+constexpr const char* kNamespace = "lumavane-bench-gitops";
+
+struct Options {
+  std::string env_file;
+  int manifests = 2000;
+  int runs = 3;
+  bool keep = false;
+};
+
+std::string name_of(const char* prefix, int i) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "%s-%05d", prefix, i);
+  return name;
+}
+
+// Manifest i: a deployment, a service or a config map in turn. `drifted`
+// gives the folder's version of a drifted one.
+struct Made {
+  ResourcePath collection;
+  bj::value object;
+};
+
+Made manifest(int i, bool drifted) {
+  const int n = i / 3;
+  switch (i % 3) {
+    case 0: {
+      const auto name = name_of("bench-deploy", n);
+      bj::value labels = {{"app", name}, {"part-of", "bench"}};
+      bj::value container = {{"name", "app"},
+                             {"image", drifted ? "nginx:1.28" : "nginx:1.27"},
+                             {"ports", {{{"containerPort", 8080}, {"name", "http"}}}},
+                             {"env", {{{"name", "LOG_LEVEL"}, {"value", "info"}}}},
+                             {"resources", {{"requests", {{"cpu", "50m"}, {"memory", "64Mi"}}}}}};
+      // No replicas: the benchmark measures the scan, not the scheduler.
+      return {ResourcePath::of("apps", "v1", "deployments").in(kNamespace),
+              {{"apiVersion", "apps/v1"},
+               {"kind", "Deployment"},
+               {"metadata", {{"name", name}, {"namespace", kNamespace}, {"labels", labels}}},
+               {"spec",
+                {{"replicas", 0},
+                 {"selector", {{"matchLabels", {{"app", name}}}}},
+                 {"template", {{"metadata", {{"labels", labels}}}, {"spec", {{"containers", {container}}}}}}}}}};
+    }
+    case 1: {
+      const auto name = name_of("bench-svc", n);
+      return {ResourcePath::core("services").in(kNamespace),
+              {{"apiVersion", "v1"},
+               {"kind", "Service"},
+               {"metadata", {{"name", name}, {"namespace", kNamespace}, {"labels", {{"part-of", "bench"}}}}},
+               {"spec",
+                {{"selector", {{"app", name}}},
+                 {"ports",
+                  {{{"name", "http"}, {"port", 80}, {"targetPort", drifted ? 8081 : 8080}, {"protocol", "TCP"}}}}}}}};
+    }
+    default: {
+      const auto name = name_of("bench-config", n);
+      return {ResourcePath::core("configmaps").in(kNamespace),
+              {{"apiVersion", "v1"},
+               {"kind", "ConfigMap"},
+               {"metadata", {{"name", name}, {"namespace", kNamespace}, {"labels", {{"part-of", "bench"}}}}},
+               {"data",
+                {{"LOG_LEVEL", drifted ? "debug" : "info"},
+                 {"app.properties", "server.port=8080\nserver.threads=64\ncache.ttl=300\n"}}}}};
+    }
+  }
+}
+
+bool drifted(int i) { return i % 20 == 0; }
+bool absent(int i) { return i % 50 == 7; }
+
+struct Expected {
+  int clean = 0, changed = 0, missing = 0;
+};
+
+Expected expected(int count) {
+  Expected e;
+  for (int i = 0; i < count; ++i) {
+    if (absent(i)) {
+      ++e.missing;
+    } else if (drifted(i)) {
+      ++e.changed;
+    } else {
+      ++e.clean;
+    }
+  }
+  return e;
+}
+
+bool write_folder(const fs::path& root, int count) {
+  for (const char* dir : {"deployments", "services", "configmaps"}) fs::create_directories(root / dir);
+  static const char* kDirs[] = {"deployments", "services", "configmaps"};
+  for (int i = 0; i < count; ++i) {
+    auto made = manifest(i, drifted(i));
+    std::ofstream out(root / kDirs[i % 3] / (std::to_string(i) + ".yaml"));
+    out << lumavane::kube::yaml_view(made.object);
+    if (!out) return false;
+  }
+  return true;
+}
+
+struct Creation {
+  Client* client;
+  int count;
+  int next = 0;
+  int failures = 0;
+};
+
+asio::awaitable<void> create_worker(Creation& c) {
+  while (c.next < c.count) {
+    const int i = c.next++;
+    if (absent(i)) continue;
+    auto made = manifest(i, false);
+    auto r = co_await c.client->async_create(CallContext::with_timeout(30s), made.collection, made.object);
+    if (!r && ++c.failures == 1) std::fprintf(stderr, "create: %s\n", r.error().text().c_str());
+  }
+}
+
+// The live objects, unless a kept earlier run left them.
+asio::awaitable<bool> ensure_live(Client& client, int count) {
+  if (!co_await bench::ensure_namespace(client, kNamespace)) co_return false;
+  const lumavane::kube::ListOptions all;
+  auto existing =
+      co_await client.async_list(CallContext::with_timeout(30s), ResourcePath::core("configmaps").in(kNamespace), all);
+  if (!existing) co_return bench::fail("count: " + existing.error().text()) == 0;
+  std::size_t have = 0;
+  for (const auto& item : existing->at("items").as_array()) {
+    if (item.at("metadata").at("name").as_string().starts_with("bench-config-")) ++have;
+  }
+  if (have > 0) co_return true;  // made by a kept run with the same count
+  auto started = std::chrono::steady_clock::now();
+  Creation c{&client, count};
+  auto ex = co_await asio::this_coro::executor;
+  using Op = decltype(asio::co_spawn(ex, std::declval<asio::awaitable<void>>(), asio::deferred));
+  std::vector<Op> ops;
+  for (int w = 0; w < 64; ++w) ops.push_back(asio::co_spawn(ex, create_worker(c), asio::deferred));
+  co_await asio::experimental::make_parallel_group(std::move(ops))
+      .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+  if (c.failures > 0) co_return bench::fail(std::to_string(c.failures) + " objects not created") == 0;
+  std::printf("created the live objects in %.1f s\n", bench::ms_since(started) / 1000);
+  co_return true;
+}
+
+struct EngineRun {
+  double ms = -1;
+  long peak_kb = 0;
+  long before_kb = 0;
+  std::size_t reply_bytes = 0;
+};
+
+EngineRun engine_once(const lumavane::test_cluster::ClusterEnv& env, const fs::path& folder, int count) {
+  EngineRun run;
+  lumavane::engine::testing::EngineProcess engine(
+      {LUMAVANE_ENGINE_BINARY, {"--kubeconfig", env.kubeconfig_admin()}, false});
+  engine.send(R"({"jsonrpc":"2.0","id":0,"method":"handshake"})"
+              "\n");
+  std::string line;
+  if (!bench::read_reply(engine.stdout_fd(), line, 10s)) return run;
+  run.before_kb = bench::status_kb(engine.pid(), "VmRSS:");
+  line.clear();
+  const auto request = R"({"jsonrpc":"2.0","id":1,"method":"gitops.scan","params":{"path":)" +
+                       bj::serialize(bj::string(folder.string())) + "}}\n";
+  const auto started = std::chrono::steady_clock::now();
+  engine.send(request);
+  if (!bench::read_reply(engine.stdout_fd(), line, 60s)) return run;
+  const double took = bench::ms_since(started);
+  run.peak_kb = bench::status_kb(engine.pid(), "VmHWM:");
+  run.reply_bytes = line.size();
+  boost::system::error_code ec;
+  auto reply = bj::parse(line, ec);
+  if (ec || !reply.as_object().contains("result")) {
+    std::fprintf(stderr, "gitops.scan: %.300s\n", line.c_str());
+    return run;
+  }
+  const auto& r = reply.at("result");
+  const auto want = expected(count);
+  const auto got = [&](const char* key) { return r.at(key).to_number<int>(); };
+  if (got("total") != count || got("clean") != want.clean || got("changed") != want.changed ||
+      got("missing") != want.missing || got("errors") != 0) {
+    std::fprintf(stderr, "gitops.scan: total %d clean %d changed %d missing %d errors %d (want %d %d %d %d 0)\n",
+                 got("total"), got("clean"), got("changed"), got("missing"), got("errors"), count, want.clean,
+                 want.changed, want.missing);
+    return run;
+  }
+  run.ms = took;
+  engine.close_stdin();
+  engine.wait();
+  return run;
+}
+
+struct KubectlRun {
+  double ms = -1;
+  long peak_kb = 0;
+};
+
+// Exit 1 (differences found) is kubectl diff's success.
+KubectlRun kubectl_once(const lumavane::test_cluster::ClusterEnv& env, const fs::path& folder) {
+  KubectlRun run;
+  const auto errors = folder.string() + ".kubectl-stderr";
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    if (auto* null = std::freopen("/dev/null", "w", stdout); !null) ::_exit(127);
+    if (auto* log = std::freopen(errors.c_str(), "w", stderr); !log) ::_exit(127);
+    const auto kubeconfig = env.kubeconfig_admin();
+    const auto path = folder.string();
+    ::execlp("kubectl", "kubectl", "--kubeconfig", kubeconfig.c_str(), "diff", "-R", "-f", path.c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (::wait4(pid, &status, 0, &usage) != pid) return run;
+  const auto said = bench::read_file(errors);
+  std::error_code ec;
+  fs::remove(errors, ec);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    std::fprintf(stderr, "kubectl diff: %.2000s\n", said.c_str());
+    return run;
+  }
+  run.ms = bench::ms_since(started);
+  run.peak_kb = usage.ru_maxrss;
+  return run;
+}
+
+int measure(const Options& o, const lumavane::test_cluster::ClusterEnv& env, const fs::path& folder) {
+  std::vector<double> kubectl_ms, engine_ms;
+  long kubectl_peak = 0, engine_peak = 0, engine_before = 0;
+  std::size_t reply = 0;
+  for (int r = 0; r < o.runs; ++r) {
+    auto k = kubectl_once(env, folder);
+    if (k.ms < 0) return bench::fail("kubectl diff failed");
+    kubectl_ms.push_back(k.ms);
+    kubectl_peak = std::max(kubectl_peak, k.peak_kb);
+    auto e = engine_once(env, folder, o.manifests);
+    if (e.ms < 0) return bench::fail("engine scan failed");
+    engine_ms.push_back(e.ms);
+    engine_peak = std::max(engine_peak, e.peak_kb);
+    engine_before = e.before_kb;
+    reply = e.reply_bytes;
+  }
+  const double kubectl = bench::median(kubectl_ms), engine = bench::median(engine_ms);
+  std::printf("\ngitops.scan of %d manifests (reply %.2f MB)\n", o.manifests, static_cast<double>(reply) / 1e6);
+  std::printf("  kubectl diff -R -f: median %7.0f ms  (runs: %s), peak RSS %.1f MB\n", kubectl,
+              bench::join(kubectl_ms, "%.0f").c_str(), static_cast<double>(kubectl_peak) / 1024);
+  std::printf("  engine, cold:       median %7.0f ms  (runs: %s), peak RSS %.1f MB (%.1f MB before the call)\n", engine,
+              bench::join(engine_ms, "%.0f").c_str(), static_cast<double>(engine_peak) / 1024,
+              static_cast<double>(engine_before) / 1024);
+  const bool within = engine < 30000, faster = engine < kubectl;
+  std::printf("  within the 30 s limit: %s; engine/kubectl %.3f (target < 1): %s\n", within ? "met" : "MISSED",
+              engine / kubectl, faster ? "met" : "MISSED");
+  return within && faster ? 0 : 1;
+}
+
+asio::awaitable<int> run(Options o, const lumavane::test_cluster::ClusterEnv* env, fs::path folder) {
+  auto ex = co_await asio::this_coro::executor;
+  auto config = bench::admin_transport(*env);
+  config.qps = 0;
+  config.request_timeout = 60s;
+  auto client = Client::create(ex, config);
+  if (!client) co_return bench::fail("client: " + client.error().text());
+  if (!co_await ensure_live(**client, o.manifests)) co_return 1;
+  const int code = measure(o, *env, folder);
+  if (!o.keep) {
+    auto gone = co_await (*client)->async_delete(CallContext::with_timeout(30s),
+                                                 ResourcePath::core("namespaces").named(kNamespace));
+    if (!gone) std::fprintf(stderr, "cleanup: %s\n", gone.error().text().c_str());
+  }
+  co_return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::set_program_name("gitops_scan_bench");
+  Options o;
+  bench::parse_args(argc, argv, o.env_file, {{"--manifests", &o.manifests}, {"--runs", &o.runs}},
+                    {{"--keep", &o.keep}});
+  if (o.env_file.empty() || o.manifests < 1 || o.runs < 1) {
+    return bench::usage(std::string("gitops_scan_bench ENVFILE [--manifests N] [--runs R] [--keep]") +
+                        bench::kEnvFileNote);
+  }
+  auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
+  if (!bench::cluster_usable(env)) return 2;
+  char home[] = "/tmp/lumavane-bench-home-XXXXXX";
+  char folder[] = "/tmp/lumavane-bench-gitops-XXXXXX";
+  if (!::mkdtemp(home) || !::mkdtemp(folder)) return bench::fail("temporary directories");
+  ::setenv("HOME", home, 1);
+  int code = 1;
+  if (write_folder(folder, o.manifests)) {
+    code = bench::run_on_loop(run(o, &env, folder));
+  } else {
+    bench::fail("writing the manifest folder");
+  }
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  fs::remove_all(folder, ec);
+  return code;
+}

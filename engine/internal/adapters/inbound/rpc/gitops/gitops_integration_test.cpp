@@ -1,0 +1,265 @@
+// "gitops.scan" through the real engine against the local test cluster: a
+// folder of its own per test, in a namespace of its own.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testing/engine_session.hpp"
+
+namespace lumavane::workloads_it {
+namespace {
+
+namespace fs = std::filesystem;
+
+const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); }
+
+std::string run_suffix() {
+  std::random_device rd;
+  return std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
+}
+
+std::string text(const bj::value& v) { return v.is_string() ? std::string(v.get_string()) : std::string(); }
+
+std::string config_map(const std::string& name, const std::string& ns, const std::string& value) {
+  return "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: " + name + "\n  namespace: " + ns +
+         "\ndata:\n  key: " + value + "\n";
+}
+
+std::string deployment(const std::string& ns, const std::string& image) {
+  return "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: web\n  namespace: " + ns +
+         "\n  labels: {app: web}\nspec:\n  replicas: 2\n  selector:\n    matchLabels: {app: web}\n  template:\n"
+         "    metadata:\n      labels: {app: web}\n    spec:\n      containers:\n      - name: app\n        image: " +
+         image + "\n        ports:\n        - containerPort: 80\n";
+}
+
+// A folder of the test's own, removed at the end.
+class Folder {
+ public:
+  Folder() {
+    char tmpl[] = "/tmp/gitops-it-XXXXXX";
+    if (::mkdtemp(tmpl) != nullptr) root_ = tmpl;
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  void put(const std::string& rel, const std::string& content) const {
+    const auto p = root_ / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << content;
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+// Each row as "status message", keyed by "file name" (the file below the
+// folder, a space, the object's name).
+std::map<std::string, std::string> rows_of(const bj::value& report, const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& r : report.at("resources").as_array()) {
+    auto file = text(r.at("sourceFile"));
+    if (file.starts_with(root.string() + "/")) file = file.substr(root.string().size() + 1);
+    auto& slot = out[file + " " + text(r.at("name"))];
+    if (!slot.empty()) slot += " | ";
+    slot += text(r.at("status")) + " " + text(r.as_object().contains("message") ? r.at("message") : bj::value(""));
+  }
+  return out;
+}
+
+const bj::object* row_named(const bj::value& report, const std::string& name) {
+  for (const auto& r : report.at("resources").as_array()) {
+    if (text(r.at("name")) == name) return &r.as_object();
+  }
+  return nullptr;
+}
+
+class GitOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LUMAVANE_REQUIRE_CLUSTER();
+    kubectl_ = std::make_unique<Kubectl>(env().kubeconfig_admin());
+  }
+  Kubectl& kubectl() { return *kubectl_; }
+  std::unique_ptr<Kubectl> kubectl_;
+};
+
+TEST_F(GitOps, AFolderOfEveryKindOfManifest) {
+  const auto suffix = run_suffix();
+  TestNamespace ns(kubectl(), "gitops-it-" + suffix);
+  const auto& n = ns.name();
+  Folder folder;
+  ASSERT_FALSE(folder.root().empty());
+
+  // In the cluster: the clean objects, and the changed ones as they were.
+  std::string live_objects =
+      config_map("plain", n, "one") + "---\n" + config_map("nested", n, "deep") + "---\n" + deployment(n, "nginx:1.27");
+  for (const char* name : {"l1", "l2", "l3"}) live_objects += "---\n" + config_map(name, n, name);
+  auto applied = kubectl().apply(n, live_objects);
+  ASSERT_EQ(applied.status, 0) << applied.out;
+  auto changed = kubectl()("set image -n " + n + " deployment/web app=nginx:1.28");
+  ASSERT_EQ(changed.status, 0) << changed.out;
+
+  folder.put("clean.yaml", config_map("plain", n, "one"));
+  folder.put("nested/deeper/cm.yml", config_map("nested", n, "deep"));
+  folder.put("app/deploy.YAML", deployment(n, "nginx:1.27"));
+  // Four of one collection: read with one list.
+  folder.put("listed.yaml", config_map("l1", n, "l1") + "---\n" + config_map("l2", n, "changed") + "---\n" +
+                                config_map("l3", n, "l3") + "---\n" + config_map("l4", n, "absent"));
+  folder.put("missing.yaml", "apiVersion: v1\nkind: Service\nmetadata:\n  name: nowhere\n  namespace: " + n +
+                                 "\nspec:\n  ports:\n  - port: 80\n");
+  folder.put("secret.yaml", "apiVersion: v1\nkind: Secret\nmetadata:\n  name: token\n  namespace: " + n +
+                                "\nstringData:\n  password: never-shown\n");
+  folder.put("broken.yaml", "apiVersion: v1\nkind: [\n");
+  folder.put("role.yaml", "apiVersion: rbac.authorization.k8s.io/v1\nkind: ClusterRole\nmetadata:\n  name: gitops-it-" +
+                              suffix + "\n  namespace: " + n + "\nrules: []\n");
+  folder.put("unknown.yaml", "apiVersion: example.com/v1\nkind: Gadget\nmetadata:\n  name: g\n");
+  folder.put(".git/ignored.yaml", config_map("ignored", n, "x"));
+  fs::create_symlink("loop-b.yaml", folder.root() / "loop-a.yaml");
+  fs::create_symlink("loop-a.yaml", folder.root() / "loop-b.yaml");
+  fs::create_directory_symlink(".", folder.root() / "nested" / "again");
+  ASSERT_EQ(::mkfifo((folder.root() / "fifo.yaml").c_str(), 0600), 0);
+
+  EngineSession engine(env().kubeconfig_admin());
+  auto report = engine.result("gitops.scan", bj::serialize(bj::object{{"path", folder.root().string() + "/./"}}));
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(text(report.at("contextName")), "lumavane-admin");
+  EXPECT_EQ(text(report.at("path")), folder.root().string());
+
+  const std::map<std::string, std::string> want = {
+      {"app/deploy.YAML web",
+       R"(changed field "spec.template.spec.containers[0].image" differs from the live resource)"},
+      {"broken.yaml ", "error invalid YAML: "},
+      {"clean.yaml plain", "clean "},
+      {"fifo.yaml ", "error skipped: not a regular file"},
+      {"listed.yaml l1", "clean "},
+      {"listed.yaml l2", R"(changed field "data.key" differs from the live resource)"},
+      {"listed.yaml l3", "clean "},
+      {"listed.yaml l4", "missing resource was not found in the cluster"},
+      {"loop-a.yaml ", "error skipped: unable to resolve symbolic link: Too many levels of symbolic links"},
+      {"loop-b.yaml ", "error skipped: unable to resolve symbolic link: Too many levels of symbolic links"},
+      {"missing.yaml nowhere", "missing resource was not found in the cluster"},
+      {"nested/deeper/cm.yml nested", "clean "},
+      {"role.yaml gitops-it-" + suffix,
+       "error resource rbac.authorization.k8s.io/v1 ClusterRole is cluster-scoped "
+       "and cannot use namespace \"" +
+           n + "\""},
+      {"secret.yaml token",
+       "error Secret manifests are excluded from GitOps drift until value redaction is implemented."},
+      {"unknown.yaml g",
+       "error failed to resolve example.com/v1 Gadget \"g\": unable to resolve kind example.com/v1 "
+       "Gadget: "},
+  };
+  auto got = rows_of(report, folder.root());
+  // The reader's and the server's own words after the engine's.
+  for (auto& [key, value] : got) {
+    for (const std::string cut : {"error invalid YAML: ", "Gadget: "}) {
+      if (auto at = value.find(cut); at != std::string::npos) value.resize(at + cut.size());
+    }
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(report.at("total"), 15);
+  EXPECT_EQ(report.at("clean"), 4);
+  EXPECT_EQ(report.at("changed"), 2);
+  EXPECT_EQ(report.at("missing"), 2);
+  EXPECT_EQ(report.at("errors"), 7);
+
+  // Rows come sorted by their source file first.
+  std::string last;
+  for (const auto& r : report.at("resources").as_array()) {
+    EXPECT_LE(last, text(r.at("sourceFile")));
+    last = text(r.at("sourceFile"));
+  }
+  const auto* secret = row_named(report, "token");
+  ASSERT_NE(secret, nullptr);
+  EXPECT_EQ(text(secret->at("desiredYaml")), "");
+  EXPECT_FALSE(secret->contains("liveYaml"));
+  EXPECT_EQ(bj::serialize(report).find("never-shown"), std::string::npos);
+  const auto* web = row_named(report, "web");
+  ASSERT_NE(web, nullptr);
+  EXPECT_EQ(text(web->at("resource")), "deployments");
+  EXPECT_NE(text(web->at("liveYaml")).find("image: nginx:1.28"), std::string::npos) << *web;
+  EXPECT_EQ(text(web->at("liveYaml")).find("managedFields"), std::string::npos);
+  EXPECT_EQ(text(web->at("liveYaml")).find("\nstatus:"), std::string::npos);
+  const auto* listed = row_named(report, "l1");
+  ASSERT_NE(listed, nullptr);
+  // A listed object reads as a single read would: with its kind and version.
+  EXPECT_EQ(text(listed->at("liveYaml")).rfind("apiVersion: v1\ndata:\n  key: l1\nkind: ConfigMap\n", 0), 0u)
+      << *listed;
+  const auto* role = row_named(report, "gitops-it-" + suffix);
+  ASSERT_NE(role, nullptr);
+  EXPECT_EQ(text(role->at("resource")), "clusterroles");
+}
+
+TEST_F(GitOps, AnIdentityThatMayReadButNotListStillGetsEveryObject) {
+  const auto suffix = run_suffix();
+  TestNamespace ns(kubectl(), "gitops-it-get-" + suffix);
+  const auto& n = ns.name();
+  std::string objects;
+  for (const char* name : {"a", "b", "c"}) objects += config_map(name, n, name) + "---\n";
+  objects +=
+      "apiVersion: rbac.authorization.k8s.io/v1\nkind: Role\nmetadata:\n  name: get-only\nrules:\n"
+      "- apiGroups: ['']\n  resources: [configmaps]\n  verbs: [get]\n---\n"
+      "apiVersion: rbac.authorization.k8s.io/v1\nkind: RoleBinding\nmetadata:\n  name: get-only\n"
+      "roleRef: {apiGroup: rbac.authorization.k8s.io, kind: Role, name: get-only}\n"
+      "subjects:\n- {apiGroup: rbac.authorization.k8s.io, kind: Group, name: lumavane-testers}\n";
+  auto applied = kubectl().apply(n, objects);
+  ASSERT_EQ(applied.status, 0) << applied.out;
+  auto denied = kubectl()("auth can-i list configmaps -n " + n + " --as=x --as-group=lumavane-testers");
+  ASSERT_NE(denied.out.find("no"), std::string::npos) << denied.out;
+
+  Folder folder;
+  folder.put("cms.yaml", config_map("a", n, "a") + "---\n" + config_map("b", n, "b") + "---\n" +
+                             config_map("c", n, "other") + "---\n" + config_map("d", n, "d"));
+  EngineSession engine(env().kubeconfig_restricted());
+  auto report = engine.result("gitops.scan", bj::serialize(bj::object{{"path", folder.root().string()}}));
+  ASSERT_TRUE(report.is_object());
+  const std::map<std::string, std::string> want = {
+      {"cms.yaml a", "clean "},
+      {"cms.yaml b", "clean "},
+      {"cms.yaml c", R"(changed field "data.key" differs from the live resource)"},
+      {"cms.yaml d", "missing resource was not found in the cluster"},
+  };
+  EXPECT_EQ(rows_of(report, folder.root()), want);
+}
+
+TEST_F(GitOps, PathAndContextErrors) {
+  Folder folder;
+  folder.put("file.yaml", "a: b\n");
+  EngineSession engine(env().kubeconfig_admin());
+  struct Case {
+    bj::object params;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"path", "relative/dir"}}, "-32602 path must be an absolute directory path"},
+      {{{"path", ""}}, "-32602 path is required"},
+      {{{"path", (folder.root() / "file.yaml").string()}},
+       "-32602 manifest path \"" + (folder.root() / "file.yaml").string() + "\" is not a directory"},
+  };
+  for (const auto& c : cases) {
+    auto e = engine.error("gitops.scan", bj::serialize(c.params));
+    EXPECT_EQ(bj::serialize(e.at("code")) + " " + text(e.at("message")), c.error);
+  }
+  // A context the kubeconfig does not know: every read fails, the scan does not.
+  folder.put("cm.yaml", config_map("x", "default", "x"));
+  auto report = engine.result("gitops.scan",
+                              bj::serialize(bj::object{{"contextName", "nowhere"}, {"path", folder.root().string()}}));
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report.at("errors"), 1);
+  const auto* row = row_named(report, "x");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(text(row->at("status")), "error");
+  EXPECT_EQ(text(row->at("message")).rfind("failed to resolve v1 ConfigMap \"x\": ", 0), 0u) << *row;
+}
+
+}  // namespace
+}  // namespace lumavane::workloads_it

@@ -1,0 +1,112 @@
+// Turning one file's text into manifests: documents split at "---" lines,
+// read through their JSON form, Lists expanded, objects normalised.
+
+#include "adapters/outbound/filesystem/manifest_source.hpp"
+#include "domain/shared/text.hpp"
+#include "kube/util/yaml_to_json.hpp"
+#include "kube/util/yaml_view.hpp"
+
+namespace lumavane::filesystem::manifest_rules {
+
+namespace bj = boost::json;
+namespace dg = domain::gitops;
+using application::gitops::LoadedManifests;
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\n\r\v\f";
+
+std::string stringValue(const bj::object& o, std::string_view key) {
+  const auto* v = o.if_contains(key);
+  return v && v->is_string() ? shared::TrimSpace(v->get_string()) : std::string();
+}
+
+void sanitizeDesired(bj::object& object) {
+  object.erase("status");
+  if (auto* meta = object.if_contains("metadata"); meta && meta->is_object()) meta->as_object().erase("managedFields");
+}
+
+void loadDocument(std::string_view doc, const std::string& path, LoadedManifests& out) {
+  if (doc.find_first_not_of(kBlanks) == std::string_view::npos) return;
+  auto value = kube::yaml_to_json(doc);
+  if (!value) {
+    out.issues.push_back({path, "invalid YAML: " + value.error().text()});
+    return;
+  }
+  auto* object = value->if_object();
+  if (!object || object->empty()) return;
+  for (auto& m : manifestsFromObject(std::move(*object), path)) out.manifests.push_back(std::move(m));
+}
+
+}  // namespace
+
+void loadText(std::string_view text, const std::string& path, LoadedManifests& out) {
+  std::size_t doc_start = 0;
+  std::size_t at = 0;
+  std::size_t line_number = 0;
+  while (at < text.size()) {
+    ++line_number;
+    const auto end = text.find('\n', at);
+    const auto line_end = end == std::string_view::npos ? text.size() : end;
+    const auto line = text.substr(at, line_end - at);
+    const auto next = end == std::string_view::npos ? text.size() : end + 1;
+    if (line.starts_with("---")) {
+      const auto rest = shared::TrimSpace(line.substr(3));
+      if (!rest.empty() && rest.front() != '#') {
+        // The document this line would have ended is dropped with the rest.
+        // The line itself is not quoted: it may be part of a secret.
+        out.issues.push_back(
+            {path, "unable to read YAML document: invalid document separator on line " + std::to_string(line_number)});
+        return;
+      }
+      loadDocument(text.substr(doc_start, at - doc_start), path, out);
+      doc_start = next;
+    }
+    at = next;
+  }
+  loadDocument(text.substr(doc_start), path, out);
+}
+
+std::vector<dg::Manifest> manifestsFromObject(bj::object object, const std::string& path) {
+  std::vector<dg::Manifest> out;
+  if (stringValue(object, "kind") != "List") {
+    if (auto m = manifestFromObject(std::move(object), path)) out.push_back(std::move(*m));
+    return out;
+  }
+  auto* items = object.if_contains("items");
+  if (!items || !items->is_array()) return out;
+  for (auto& item : items->as_array()) {
+    if (!item.is_object()) continue;
+    if (auto m = manifestFromObject(std::move(item.as_object()), path)) out.push_back(std::move(*m));
+  }
+  return out;
+}
+
+std::optional<dg::Manifest> manifestFromObject(bj::object object, const std::string& path) {
+  dg::Manifest m;
+  m.APIVersion = stringValue(object, "apiVersion");
+  m.Kind = stringValue(object, "kind");
+  auto* meta_value = object.if_contains("metadata");
+  if (!meta_value || !meta_value->is_object()) return std::nullopt;
+  auto& meta = meta_value->as_object();
+  m.Name = stringValue(meta, "name");
+  m.Namespace = stringValue(meta, "namespace");
+  if (m.APIVersion.empty() || m.Kind.empty() || m.Name.empty()) return std::nullopt;
+
+  meta["name"] = m.Name;
+  if (m.Namespace.empty()) {
+    meta.erase("namespace");
+  } else {
+    meta["namespace"] = m.Namespace;
+  }
+  object["apiVersion"] = m.APIVersion;
+  object["kind"] = m.Kind;
+  sanitizeDesired(object);
+  bj::value desired(std::move(object));
+  m.DesiredYAML = kube::yaml_view(desired);
+  m.SourceFile = path;
+  m.Desired = std::move(desired.as_object());
+  return m;
+}
+
+}  // namespace lumavane::filesystem::manifest_rules

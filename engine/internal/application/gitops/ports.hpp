@@ -1,0 +1,50 @@
+#pragma once
+// What the GitOps scan needs from outside: the manifests of a folder, and the
+// live state of their objects in a cluster.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "calls/call_context.hpp"
+#include "domain/gitops/types.hpp"
+#include "errors/result.hpp"
+
+namespace lumavane::application::gitops {
+
+namespace domain = lumavane::domain::gitops;
+
+struct LoadedManifests {
+  std::vector<domain::Manifest> manifests;  // walk order, then document and item order
+  std::vector<domain::ManifestIssue> issues;
+};
+
+class ManifestSource {
+ public:
+  virtual ~ManifestSource() = default;
+  // Fails only for an unusable root or a call that ended; anything below the
+  // root that cannot be read is an issue.
+  virtual Result<LoadedManifests> Load(CallContext ctx, const std::string& root) = 0;
+};
+
+// The outcome of reading one object: a live resource, an error, or both (the
+// resolved plural and namespace next to the failure).
+struct LiveRead {
+  std::optional<domain::LiveResource> live;
+  std::optional<Error> error;
+};
+
+class LiveReader {
+ public:
+  virtual ~LiveReader() = default;
+  virtual boost::asio::awaitable<Result<std::string>> async_CurrentContext(CallContext ctx) = 0;
+  // One outcome per reference, in the references' order. The reads of one
+  // call may run at the same time; once `ctx` ends, every read not yet done
+  // fails with its error.
+  virtual boost::asio::awaitable<std::vector<LiveRead>> async_Read(CallContext ctx, std::string contextName,
+                                                                   std::vector<domain::Ref> refs) = 0;
+};
+
+}  // namespace lumavane::application::gitops

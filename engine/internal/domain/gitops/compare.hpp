@@ -1,0 +1,34 @@
+#pragma once
+// The drift rules: the desired object is a subset of the live one. Every
+// field the manifest names must be present and equal in the cluster; fields
+// only the cluster has (defaults, status, what controllers add) never count.
+// Pure functions over generic JSON values.
+
+#include <string>
+#include <utility>
+
+#include <boost/json/value.hpp>
+
+#include "domain/gitops/types.hpp"
+
+namespace lumavane::domain::gitops {
+
+// "missing" with "resource was not found in the cluster" when `live` is null
+// or not found; "clean" with no message; otherwise "changed" with
+// "field %q differs from the live resource".
+std::pair<Status, std::string> Classify(const boost::json::object& desired, const LiveResource* live);
+
+// The path of the first desired field the live object does not match
+// ("spec.template.spec.containers[0].image"), "manifest" for a mismatch at
+// the root, or "" when there is none.
+std::string FirstDifference(const boost::json::object& desired, const boost::json::object& live);
+
+// Equal scalars: null only equals null; numbers equal by value whatever
+// their width ("3" is a text and never equals 3).
+bool valuesEqual(const boost::json::value& a, const boost::json::value& b);
+
+// The object's own metadata fields the server sets, which a manifest may
+// carry from an export but never decide drift.
+bool isIgnoredField(std::string_view path, std::string_view key);
+
+}  // namespace lumavane::domain::gitops
