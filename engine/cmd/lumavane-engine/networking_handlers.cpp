@@ -23,10 +23,12 @@ namespace {
 // The networking methods built so far, in their registration order; the
 // ingress, Gateway API, diagnosis, observability, port-forward and Cilium
 // methods take their places in it as they are built.
-constexpr std::array<std::string_view, 15> kOrder = {
-    "services.list",   "endpoints.list",   "ingresses.list",         "gatewayresources.list",   "networkpolicies.list",
-    "ingresses.apply", "ingresses.delete", "gatewayresources.apply", "gatewayresources.delete", "networking.counts",
-    "services.yaml",   "endpoints.yaml",   "ingresses.yaml",         "gatewayresources.yaml",   "networkpolicies.yaml",
+constexpr std::array<std::string_view, 19> kOrder = {
+    "services.list",           "endpoints.list",        "ingresses.list",       "gatewayresources.list",
+    "networkpolicies.list",    "ingresses.apply",       "ingresses.delete",     "gatewayresources.apply",
+    "gatewayresources.delete", "networking.counts",     "portforwards.start",   "portforwards.list",
+    "portforwards.stop",       "cilium.hubbleFlows",    "services.yaml",        "endpoints.yaml",
+    "ingresses.yaml",          "gatewayresources.yaml", "networkpolicies.yaml",
 };
 
 }  // namespace
@@ -103,9 +105,10 @@ NamedHandlers networking_count_methods(cluster::Manager& manager) {
 }
 
 Result<NamedHandlers> networking_handlers(cluster::Manager& manager) {
-  return handlers_in_order(
-      kOrder, {service_methods, ingress_methods, gateway_methods, network_policy_methods, networking_count_methods},
-      manager);
+  return handlers_in_order(kOrder,
+                           {service_methods, ingress_methods, gateway_methods, network_policy_methods,
+                            networking_count_methods, port_forward_methods, hubble_methods},
+                           manager);
 }
 
 Status registerNetworkingHandlers(ipc::Server& server, cluster::Manager& manager) {
