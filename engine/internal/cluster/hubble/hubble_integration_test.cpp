@@ -41,6 +41,9 @@ class HubbleFlows : public ::testing::Test {
     if (!env().available()) return;
     kubectl_ = new Kubectl(env().kubeconfig_admin());
     for (const auto& [mode, pod] : kPods) {
+      // An earlier run's pod may still be going; a new one is made after it has gone.
+      (*kubectl_)("delete -n kube-system pod/" + pod + " portforwards.kwok.x-k8s.io/" + pod +
+                  " --ignore-not-found --wait=true");
       relays_[mode] = std::make_unique<ObserverServer>(mode);
       apply(R"({"apiVersion":"v1","kind":"List","items":[
         {"apiVersion":"v1","kind":"Pod","metadata":{"name":")" +
