@@ -140,6 +140,21 @@ TEST(PortForwardIds, AreEightHexDigitsAfterThePrefix) {
   EXPECT_NE(a, newPortForwardID());
 }
 
+TEST(PortForwardTable, ATakenIdLeavesTheLiveSessionInPlace) {
+  asio::io_context io;
+  auto make = [&] {
+    auto strand = asio::make_strand(io.get_executor());
+    tcp::acceptor listener(strand, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    return std::make_shared<Session>(strand, std::move(listener), nullptr, PortForwardSession{});
+  };
+  PortForwardTable table;
+  auto live = make();
+  ASSERT_TRUE(table.insert("pf-00000001", live));
+  EXPECT_FALSE(table.insert("pf-00000001", make()));
+  EXPECT_EQ(table.find("pf-00000001"), live);
+  EXPECT_EQ(table.all().size(), 1u);
+}
+
 // A session on its own io_context whose upstream is an echo server of the
 // test's own (reads and answers until its input ends, then ends its output).
 class SessionRelay : public ::testing::Test {

@@ -83,7 +83,11 @@ asio::awaitable<void> Session::close_listener(std::shared_ptr<Session> self) {
 }
 
 asio::awaitable<void> Session::async_stop() {
-  if (stop_once_.exchange(true)) co_return;
+  if (stop_once_.exchange(true)) {
+    // Another stop is under way: the listener is closed once this returns too.
+    co_await asio::co_spawn(strand_, close_listener(shared_from_this()), asio::use_awaitable);
+    co_return;
+  }
   {
     std::lock_guard lock(mu_);
     info_.status = kStopped;

@@ -45,7 +45,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // Marks the session stopped, closes the listener (the local port is free
   // when this completes), stops the upstream hop and closes every relayed
-  // connection. Later calls return at once.
+  // connection. Later calls only wait until the listener is closed.
   boost::asio::awaitable<void> async_stop();
   // The upstream died: keeps `why` in lastError, then stops.
   boost::asio::awaitable<void> async_fail(std::string why);
