@@ -26,19 +26,17 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/json.hpp>
 
 #include "bench_child.hpp"
 #include "bench_cluster.hpp"
 #include "bench_common.hpp"
+#include "bench_echo.hpp"
 #include "kube/streams/log_stream.hpp"
 #include "kube/streams/port_forwarder.hpp"
 #include "support/cluster_env.hpp"
@@ -163,39 +161,9 @@ class Bench {
     if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
   }
 
-  // Sends `bytes` through the forwarded port and reads them back; MB/s.
+  // Sends the megabytes through the forwarded port and reads them back; MB/s.
   double echo_rate(std::uint16_t port) {
-    asio::io_context io;
-    const std::size_t total = static_cast<std::size_t>(o_.megabytes) * 1024 * 1024;
-    auto op = [&]() -> asio::awaitable<double> {
-      using namespace asio::experimental::awaitable_operators;
-      tcp::socket socket(io);
-      co_await socket.async_connect({asio::ip::make_address("127.0.0.1"), port}, asio::use_awaitable);
-      socket.set_option(tcp::no_delay(true));
-      std::vector<char> out(256 * 1024, 'x');
-      std::vector<char> in(256 * 1024);
-      std::size_t received = 0;
-      auto started = Clock::now();
-      auto send = [&]() -> asio::awaitable<void> {
-        for (std::size_t sent = 0; sent < total;) {
-          std::size_t n = std::min(out.size(), total - sent);
-          co_await asio::async_write(socket, asio::buffer(out.data(), n), asio::use_awaitable);
-          sent += n;
-        }
-      };
-      auto receive = [&]() -> asio::awaitable<void> {
-        while (received < total) {
-          auto [ec, n] = co_await socket.async_read_some(asio::buffer(in), asio::as_tuple(asio::use_awaitable));
-          if (ec) throw std::runtime_error("echo ended after " + std::to_string(received) + " bytes: " + ec.message());
-          received += n;
-        }
-      };
-      co_await (send() && receive());
-      co_return static_cast<double>(total) / (1024 * 1024) / bench::seconds_since(started);
-    };
-    auto f = asio::co_spawn(io, op(), asio::use_future);
-    io.run();
-    return f.get();
+    return bench::echo_rate(port, static_cast<std::size_t>(o_.megabytes) * 1024 * 1024);
   }
 
   double engine_forward_rate() {

@@ -17,6 +17,7 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
+  pid_t pid() const { return pid_; }
   int out() const { return out_; }
   int in() const { return in_; }
 

@@ -14,6 +14,11 @@ if [ ! -f "$lint_dir/compile_commands.json" ] || [ CMakeLists.txt -nt "$lint_dir
   cmake -S . -B "$lint_dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$lint_dir/configure.log" 2>&1 ||
     { cat "$lint_dir/configure.log" >&2; exit 1; }
 fi
+# Sources that include generated headers (protoc's) need them made first.
+if grep -q lumavane_generated_code "$lint_dir/build.ninja" 2>/dev/null; then
+  cmake --build "$lint_dir" --target lumavane_generated_code >"$lint_dir/generate.log" 2>&1 ||
+    { cat "$lint_dir/generate.log" >&2; exit 1; }
+fi
 mkdir -p "$passed_dir"
 
 # One key a file: its text, the check configuration and its compile command.

@@ -23,10 +23,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The networking methods built so far, in their registration order; the
-// port-forward and Hubble methods take their places in it as they are built.
+// The networking methods, in their registration order.
 // clang-format off
-constexpr std::array<std::string_view, 18> kOrder = {
+constexpr std::array<std::string_view, 22> kOrder = {
     "services.list",
     "endpoints.list",
     "ingresses.list",
@@ -39,7 +38,11 @@ constexpr std::array<std::string_view, 18> kOrder = {
     "networking.counts",
     "networking.observability",
     "networking.diagnoseService",
+    "portforwards.start",
+    "portforwards.list",
+    "portforwards.stop",
     "cilium.list",
+    "cilium.hubbleFlows",
     "services.yaml",
     "endpoints.yaml",
     "ingresses.yaml",
@@ -146,10 +149,11 @@ NamedHandlers cilium_methods(cluster::Manager& manager) {
 }
 
 Result<NamedHandlers> networking_handlers(cluster::Manager& manager) {
-  return handlers_in_order(kOrder,
-                           {service_methods, ingress_methods, gateway_methods, network_policy_methods,
-                            networking_count_methods, connectivity_methods, cilium_methods},
-                           manager);
+  return handlers_in_order(
+      kOrder,
+      {service_methods, ingress_methods, gateway_methods, network_policy_methods, networking_count_methods,
+       connectivity_methods, port_forward_methods, cilium_methods, hubble_methods},
+      manager);
 }
 
 Status registerNetworkingHandlers(ipc::Server& server, cluster::Manager& manager) {

@@ -23,6 +23,10 @@ NamedHandlers network_policy_methods(cluster::Manager& manager);
 NamedHandlers networking_count_methods(cluster::Manager& manager);
 NamedHandlers connectivity_methods(cluster::Manager& manager);
 NamedHandlers cilium_methods(cluster::Manager& manager);
+// "portforwards.start", "portforwards.list", "portforwards.stop" (port_forward_handlers.cpp).
+NamedHandlers port_forward_methods(cluster::Manager& manager);
+// "cilium.hubbleFlows" (hubble_handlers.cpp).
+NamedHandlers hubble_methods(cluster::Manager& manager);
 
 // Every handler of the groups, in networking_method_order(). Fails (names
 // the method) when a group gives a name outside the order or gives one twice,

@@ -30,6 +30,7 @@
 #include "cluster/import_records.hpp"
 #include "cluster/merge.hpp"
 #include "cluster/overview_cache.hpp"
+#include "cluster/port_forward_table.hpp"
 #include "errors/result.hpp"
 #include "kube/kubeconfig/config.hpp"
 #include "kube/rest/client.hpp"
@@ -96,6 +97,11 @@ class Manager {
   // "" drops every context's overviews.
   void InvalidateOverviewCache(const std::string& name);
 
+  // The port-forward sessions (cluster/portforward) and the executor their
+  // tasks run on.
+  PortForwardTable& port_forwards() { return forwards_; }
+  const boost::asio::any_io_executor& executor() const { return executor_; }
+
  private:
   // Every change of the merged configuration takes a number before it reads
   // anything; one that finishes after a later-numbered change is dropped,
@@ -133,6 +139,7 @@ class Manager {
   boost::asio::awaitable<summary::OverviewData> fetchOverviewData(CallContext ctx, std::shared_ptr<kube::Client> client,
                                                                   std::string ns);
   OverviewCache overview_;  // under locks of its own
+  PortForwardTable forwards_;
 };
 
 // The one `Manager` of the engine, loaded. Never fails today; the result

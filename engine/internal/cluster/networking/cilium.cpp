@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "cluster/networking/relay_port.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/fields.hpp"
 
@@ -83,17 +84,6 @@ CiliumEndpointSummary convertCiliumEndpoint(const bj::value& endpoint, kube::Tim
   s.ingressPolicy = enforcing(endpoint, {"status", "policy", "ingress", "enforcing"});
   s.egressPolicy = enforcing(endpoint, {"status", "policy", "egress", "enforcing"});
   return s;
-}
-
-std::int64_t hubbleRelayPort(const bj::value& service) {
-  const auto* ports = summary::array_at(service, {"spec", "ports"});
-  if (!ports || ports->empty()) return kHubbleRelayDefaultPort;
-  for (const auto& p : *ports) {
-    if (summary::string_at(p, {"name"}) == "grpc" || summary::int_at(p, {"port"}) == kHubbleRelayDefaultPort) {
-      return summary::int_at(p, {"port"});
-    }
-  }
-  return summary::int_at((*ports)[0], {"port"});
 }
 
 std::string ciliumVersionFromPod(const bj::value& pod) {

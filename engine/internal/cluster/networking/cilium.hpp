@@ -26,8 +26,6 @@ inline constexpr std::string_view kCiliumGroup = "cilium.io";
 inline constexpr std::string_view kCiliumVersion = "v2";
 inline constexpr std::string_view kCiliumPolicies = "ciliumnetworkpolicies";
 inline constexpr std::string_view kCiliumEndpoints = "ciliumendpoints";
-// The Hubble relay's own port, the one a Service usually exposes.
-inline constexpr std::int64_t kHubbleRelayDefaultPort = 4245;
 
 struct CiliumNetworkPolicySummary {
   rows::ObjectMeta meta;
@@ -114,9 +112,6 @@ CiliumNetworkPolicySummary convertCiliumNetworkPolicy(const boost::json::value& 
 CiliumEndpointSummary convertCiliumEndpoint(const boost::json::value& endpoint, kube::TimePoint now);
 // "a=1,b=2", keys in byte order.
 std::string formatStringMapSelector(const rows::StringMap& selector);
-// The relay Service's port for the flow reader: the first named "grpc" or
-// numbered 4245, else the first, else 4245.
-std::int64_t hubbleRelayPort(const boost::json::value& service);
 std::string ciliumVersionFromPod(const boost::json::value& pod);
 
 // The status from the agent pods in kube-system and the relay Service.

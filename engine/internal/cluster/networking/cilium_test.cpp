@@ -8,6 +8,7 @@
 #include <boost/json/parse.hpp>
 
 #include "cluster/networking/cilium.hpp"
+#include "cluster/networking/relay_port.hpp"
 #include "json/write.hpp"
 
 namespace lumavane::cluster::networking {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cluster/gateway/gateway_rows.hpp"
+#include "cluster/portforward/port_forwards.hpp"
 #include "cluster/summary/fields.hpp"
 #include "kube/rest/api_status.hpp"
 
@@ -105,8 +106,7 @@ asio::awaitable<Result<NetworkingCountsResult>> async_GetNetworkingCounts(Manage
     if (auto n = co_await async_count(api, ctx, std::move(path))) result.*kind.field = *n;
   }
 
-  // No port-forward sessions are kept by the engine yet, so none is active.
-  result.activePortForwards = 0;
+  result.activePortForwards = portforward::count_active_port_forwards(manager);
   co_return result;
 }
 
