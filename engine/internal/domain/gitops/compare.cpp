@@ -107,7 +107,7 @@ std::pair<Status, std::string> Classify(const bj::object& desired, const LiveRes
   if (!live || !live->Found) return {status::missing, "resource was not found in the cluster"};
   auto path = FirstDifference(desired, live->Object);
   if (path.empty()) return {status::clean, ""};
-  return {status::changed, "field " + quoted(path) + " differs from the live resource"};
+  return {status::changed, "field " + lumavane::quoted(path) + " differs from the live resource"};
 }
 
 }  // namespace lumavane::domain::gitops

@@ -17,7 +17,6 @@ namespace lumavane::filesystem {
 
 namespace fs = std::filesystem;
 using application::gitops::LoadedManifests;
-using domain::gitops::Quote;
 using namespace manifest_rules;
 
 namespace manifest_rules {
@@ -156,14 +155,16 @@ Result<LoadedManifests> ManifestSource::Load(CallContext ctx, const std::string&
   std::error_code ec;
   const auto root_status = fs::status(root, ec);
   if (ec) {
-    return shared::NewError(shared::kind::invalid, "unable to read manifest path " + quoted(root), Error(ec.message()));
+    return shared::NewError(shared::kind::invalid, "unable to read manifest path " + lumavane::quoted(root),
+                            Error(ec.message()));
   }
   if (!fs::is_directory(root_status)) {
-    return shared::Validation("manifest path " + quoted(root) + " is not a directory");
+    return shared::Validation("manifest path " + lumavane::quoted(root) + " is not a directory");
   }
   auto canonical_root = fs::canonical(root, ec);
   if (ec) {
-    return shared::NewError(shared::kind::invalid, "unable to read manifest path " + quoted(root), Error(ec.message()));
+    return shared::NewError(shared::kind::invalid, "unable to read manifest path " + lumavane::quoted(root),
+                            Error(ec.message()));
   }
 
   Walk walk(limits_, canonical_root);
