@@ -115,6 +115,11 @@ class FakeServer {
       // A peer that sends its close message and goes without waiting for the answer.
       std::string frame = "\x88\x02\x03\xe8";
       asio::write(ws.next_layer(), asio::buffer(frame), ec);
+      // Reset only once the client has answered the close: a reset drops
+      // whatever the client's kernel still holds unread, and the test is
+      // about the dropped handshake, not about lost messages.
+      char reply[64];
+      ws.next_layer().read_some(asio::buffer(reply), ec);
       ws.next_layer().set_option(asio::socket_base::linger(true, 0), ec);
       ws.next_layer().close(ec);
       return;
