@@ -11,6 +11,7 @@
 #include "cluster/search_list.hpp"
 #include "cluster/testing/store_fixture.hpp"
 #include "kube/kubeconfig/read.hpp"
+#include "support/refusing_port.hpp"
 
 namespace lumavane::cluster {
 namespace {
@@ -186,9 +187,8 @@ TEST_F(DetectTest, AnUnreachableFirstImportLeavesTheCurrentContext) {
   put_store_file("a.kubeconfig", kubeconfig_text({{"current", "https://192.0.2.1:6443"}}, "current"));
   ASSERT_TRUE(m().ReloadConfig().ok());
   // A port nothing listens on.
-  asio::ip::tcp::acceptor probe_port(io_, {asio::ip::make_address("127.0.0.1"), 0});
-  auto closed_port = probe_port.local_endpoint().port();
-  probe_port.close();
+  test_cluster::RefusingPort refusing;
+  auto closed_port = refusing.port();
   auto file = home() / "src.yaml";
   testing::write_text(file, kubeconfig_text({{"down", "https://127.0.0.1:" + std::to_string(closed_port)}}));
   auto r = import({{"down", file.string(), "", std::nullopt}});

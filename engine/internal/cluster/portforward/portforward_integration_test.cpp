@@ -15,6 +15,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "support/refusing_port.hpp"
 #include "testing/engine_session.hpp"
 
 namespace lumavane::portforward_it {
@@ -202,10 +203,8 @@ TEST_F(PortForwards, AFailedConnectionIsRecordedAndTheSessionGoesOn) {
   TestNamespace ns(kubectl(), "pf-it-refused");
   make_pod(ns.name(), "web-0");
   // A closed port as the pod's forward target.
-  asio::io_context io;
-  tcp::acceptor probe(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-  const auto closed = probe.local_endpoint().port();
-  probe.close();
+  test_cluster::RefusingPort refusing;
+  const auto closed = refusing.port();
   apply(ns.name(), R"({"apiVersion":"kwok.x-k8s.io/v1alpha1","kind":"PortForward","metadata":{"name":"web-0"},)"
                    R"("spec":{"forwards":[{"target":{"address":"127.0.0.1","port":)" +
                        std::to_string(closed) + "}}]}}");

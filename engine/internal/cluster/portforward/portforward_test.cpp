@@ -24,6 +24,7 @@
 #include "cluster/portforward/port_forwards.hpp"
 #include "cluster/portforward/session.hpp"
 #include "cluster/portforward/targets.hpp"
+#include "support/refusing_port.hpp"
 
 namespace lumavane::cluster::portforward {
 namespace {
@@ -285,9 +286,8 @@ TEST_F(SessionRelay, StopFreesTheLocalPortAtOnceAndClosesConnections) {
 
 TEST_F(SessionRelay, AnUpstreamThatDoesNotAnswerStopsTheSession) {
   // A port nobody listens on: the upstream hop has died.
-  tcp::acceptor probe(echo_io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-  const auto dead = probe.local_endpoint().port();
-  probe.close();
+  test_cluster::RefusingPort refusing;
+  const auto dead = refusing.port();
   auto s = start_session(dead);
   const auto port = static_cast<std::uint16_t>(s->snapshot().localPort);
   asio::io_context client_io;

@@ -34,6 +34,7 @@
 #include "kube/streams/port_forwarder.hpp"
 #include "kube/streams/streams_errc.hpp"
 #include "support/cluster_env.hpp"
+#include "support/refusing_port.hpp"
 
 namespace lumavane::kube {
 namespace {
@@ -434,9 +435,8 @@ TEST_F(StreamsIntegration, PortForwardRelaysConcurrentConnectionsBothWays) {
 TEST_F(StreamsIntegration, PortForwardErrorChannelTextIsTheConnectionsError) {
   make_pod("refused");
   // The pod's port leads to a port where nothing listens.
-  tcp::acceptor probe(io_, {asio::ip::make_address("127.0.0.1"), 0});
-  int closed_port = probe.local_endpoint().port();
-  probe.close();
+  test_cluster::RefusingPort refusing;
+  int closed_port = refusing.port();
   make_kwok_object(
       "portforwards", "PortForward", "refused",
       {{"forwards", bj::array{bj::object{{"target", {{"address", "127.0.0.1"}, {"port", closed_port}}}}}}});
