@@ -38,8 +38,8 @@ export function nodeFigures(node: OverviewNode, live: boolean): NodeFigures {
   return {
     cpu: (liveCpu ? usage.cpuUsagePercent : node.cpuPercent) ?? 0,
     ram: (liveRam ? usage.memoryUsagePercent : node.memoryPercent) ?? 0,
-    cpuText: liveCpu ? usage.cpuUsage! : requestedText(node.cpuAllocated) || '0m',
-    ramText: liveRam ? usage.memoryUsage! : requestedText(node.memoryAllocated) || '0Gi',
+    cpuText: liveCpu ? usage.cpuUsage! : node.cpuAllocated ? requestedText(node.cpuAllocated) : '0m',
+    ramText: liveRam ? usage.memoryUsage! : node.memoryAllocated ? requestedText(node.memoryAllocated) : '0Gi',
     liveCpu,
     liveRam,
   };
