@@ -116,7 +116,6 @@ export function ClusterOverview() {
   const context = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
   const names = useClusterStore((s) => s.availableNamespaces);
-  const pods = useClusterStore((s) => s.pods);
   const latencyMs = useClusterStore((s) => s.latencyMs);
   const serverVersion = useClusterStore((s) => s.serverVersion);
   const [selectedNode, setSelectedNode] = useState<string | null>(null);
@@ -126,9 +125,17 @@ export function ClusterOverview() {
   const mode = effectiveMode(chosenMode, overview?.hasMetrics);
   const { history, at: eventsNow } = useNodeHistory(mode === 'usage');
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);
+  const inspect = useCallback((node: OverviewNode) => {
+    setSelectedNode(node.name);
+    inspectNode(node);
+  }, []);
 
   const scoped = isScoped(namespace);
-  const inScope = useMemo(() => scopedPods(pods, namespace), [pods, namespace]);
+  // Unscoped, the screen needs only the number of pods, so a pod change does
+  // not redraw it unless that number moves.
+  const scopedRows = useClusterStore((s) => (scoped ? s.pods : null));
+  const podTotal = useClusterStore((s) => s.pods.size);
+  const inScope = useMemo(() => (scopedRows ? scopedPods(scopedRows, namespace) : []), [scopedRows, namespace]);
   const podCounts = useMemo(() => nodePodCounts(inScope), [inScope]);
 
   if (status === 'offline') return <ClusterConnectionPanel />;
@@ -143,10 +150,6 @@ export function ClusterOverview() {
       : status === 'checking'
         ? { text: 'Probing...', tone: 'bg-amber-500/15 text-amber-500', dot: 'bg-amber-500 animate-pulse' }
         : { text: 'Degraded', tone: 'bg-rose-500/15 text-rose-500', dot: 'bg-rose-500' };
-  const inspect = (node: OverviewNode) => {
-    setSelectedNode(node.name);
-    inspectNode(node);
-  };
 
   return (
     <div data-testid="cluster-overview" className="flex flex-col gap-4 p-4">
@@ -239,7 +242,7 @@ export function ClusterOverview() {
           onMode={setChosenMode}
           scoped={scoped}
           namespace={namespace}
-          scopedPodCount={inScope.length}
+          scopedPodCount={scoped ? inScope.length : podTotal}
           hostingNodes={podCounts.size}
           namespaceCount={nsCount}
         />

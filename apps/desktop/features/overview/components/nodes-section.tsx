@@ -1,13 +1,13 @@
 'use client';
 
 import { ArrowRight, Check, Copy, LayoutGrid, Server, Table2 } from 'lucide-react';
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { toast } from 'sonner';
 import { SpotlightCard } from '@/components/ui/spotlight-card';
 import { NODES_SECTION } from '@/features/app-frame/lib/navigate';
 import type { OverviewNode } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
-import { nodeFigures, type NodeHistory, requestedText } from '../lib/node-history';
+import { nodeFigures, type NodeHistory, type NodeSample, requestedText } from '../lib/node-history';
 import { NodeChart } from './node-chart';
 
 export type NodesLayout = 'grid' | 'table';
@@ -28,6 +28,7 @@ export interface NodesSectionProps {
   onFilterPods: (node: string) => void;
 }
 
+const noSamples: readonly NodeSample[] = [];
 const capacityOf = (node: OverviewNode) => (node.podCapacity ? node.podCapacity : 110);
 const rolesOf = (node: OverviewNode) => (node.roles?.length ? node.roles.join(', ') : 'worker');
 const pods = (n: number) => `${n} pod${n === 1 ? '' : 's'}`;
@@ -81,19 +82,33 @@ function CopyIp({ ip }: { ip: string }) {
   );
 }
 
-function NodeCard({ node, props }: { node: OverviewNode; props: NodesSectionProps }) {
+interface NodeCardProps {
+  node: OverviewNode;
+  samples: readonly NodeSample[];
+  selected: boolean;
+  live: boolean;
+  scoped: boolean;
+  namespace: string;
+  scopedCount: number;
+  onInspect: (node: OverviewNode) => void;
+  onFilterPods: (node: string) => void;
+}
+
+// Memoised: a pod change or another node's sample leaves this card alone.
+const NodeCard = memo(function NodeCard(props: NodeCardProps) {
+  const { node } = props;
   const f = nodeFigures(node, props.live);
   const capacity = capacityOf(node);
   const active = node.activePods ?? 0;
   const free = Math.max(0, capacity - active);
-  const scopedCount = props.podCounts.get(node.name) ?? (props.scoped ? 0 : active);
+  const scopedCount = props.scopedCount;
   const clamp = (n: number) => Math.max(0, Math.min(100, Math.round(n)));
   const cidr = node.podCIDR as string | undefined;
   return (
     <SpotlightCard
       role="button"
       tabIndex={0}
-      isSelected={props.selectedNode === node.name}
+      isSelected={props.selected}
       data-testid="node-card"
       aria-label={`Node ${node.name}, status ${node.status}, CPU ${f.cpu} percent, memory ${f.ram} percent. Press Enter or Space to inspect.`}
       onClick={() => props.onInspect(node)}
@@ -152,7 +167,7 @@ function NodeCard({ node, props }: { node: OverviewNode; props: NodesSectionProp
           )}
         </div>
       </div>
-      <NodeChart name={node.name} samples={props.history.get(node.name) ?? []} />
+      <NodeChart name={node.name} samples={props.samples} />
       <div className="flex items-center justify-between border-t border-border pt-2 text-[11px]">
         <button
           type="button"
@@ -179,7 +194,7 @@ function NodeCard({ node, props }: { node: OverviewNode; props: NodesSectionProp
       </div>
     </SpotlightCard>
   );
-}
+});
 
 function NodesTable(props: NodesSectionProps) {
   const heads = ['Node', 'Status', 'Roles', 'Internal IP', 'Pod CIDR', 'CPU Live', 'CPU Req', 'RAM Live', 'RAM Req'];
@@ -313,7 +328,18 @@ export function NodesSection(props: NodesSectionProps) {
         ) : props.layout === 'grid' ? (
           <div className={cn('grid grid-cols-1 gap-3', grid)}>
             {props.nodes.map((node) => (
-              <NodeCard key={node.name} node={node} props={props} />
+              <NodeCard
+                key={node.name}
+                node={node}
+                samples={props.history.get(node.name) ?? noSamples}
+                selected={props.selectedNode === node.name}
+                live={props.live}
+                scoped={props.scoped}
+                namespace={props.namespace}
+                scopedCount={props.podCounts.get(node.name) ?? (props.scoped ? 0 : (node.activePods ?? 0))}
+                onInspect={props.onInspect}
+                onFilterPods={props.onFilterPods}
+              />
             ))}
           </div>
         ) : (
