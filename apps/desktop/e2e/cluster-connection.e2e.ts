@@ -99,7 +99,7 @@ describe('cluster connection in the browser', () => {
     await toast(page, "Connected to 'lumavane-admin'").waitFor({ timeout: 30_000 });
     await page.getByTestId('kubeconfig-dialog').waitFor({ state: 'detached' });
     await connectedTo(page, 'lumavane-admin');
-    await page.getByTestId('overview-connected').waitFor();
+    await page.getByTestId('cluster-overview').waitFor();
   });
 
   it('imports a picked file', async (ctx) => {

@@ -11,3 +11,4 @@ export { ErrorBanner } from './error-banner';
 export { ErrorExplainer } from './error-explainer';
 export { ErrorExplanation } from './error-explanation';
 export { ErrorBoundary } from './error-boundary';
+export { SelectMenu, type SelectOption, type SelectMenuProps } from './select-menu';

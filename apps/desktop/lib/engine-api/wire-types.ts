@@ -58,8 +58,57 @@ export interface PodEventItem {
   [member: string]: unknown;
 }
 
+export interface WorkloadCounts {
+  total: number;
+  ready: number;
+  degraded: number;
+}
+
+export interface OverviewNode {
+  name: string;
+  status: string;
+  roles?: string[] | null;
+  version?: string;
+  architecture?: string;
+  internalIP?: string;
+  cpuCapacity?: string;
+  cpuCores?: number;
+  cpuAllocated?: string;
+  cpuPercent?: number;
+  memoryCapacity?: string;
+  memoryGiB?: number;
+  memoryAllocated?: string;
+  memoryPercent?: number;
+  podCapacity?: number;
+  activePods?: number;
+  [member: string]: unknown;
+}
+
 export interface ClusterOverviewResult {
+  contextName?: string;
+  namespace?: string;
+  totalNodes?: number;
+  readyNodes?: number;
+  totalPods?: number;
+  runningPods?: number;
+  pendingPods?: number;
+  failedPods?: number;
+  succeededPods?: number;
+  totalCpuCores?: number;
+  allocatedCpuCores?: number;
+  cpuPercent?: number;
+  totalMemoryGiB?: number;
+  allocatedMemoryGiB?: number;
+  memoryPercent?: number;
+  podCapacity?: number;
+  podPercent?: number;
+  hasMetrics?: boolean;
+  nodes?: OverviewNode[] | null;
   warningEvents?: PodEventItem[] | null;
+  warningEventCount?: number;
+  workloads?: Partial<
+    Record<'deployments' | 'replicaSets' | 'statefulSets' | 'daemonSets' | 'jobs' | 'cronJobs', WorkloadCounts>
+  > | null;
   [member: string]: unknown;
 }
 

@@ -1,5 +1,9 @@
 'use client';
 
+import { Sidebar } from '@/features/app-frame/components/sidebar';
+import { StatusBar } from '@/features/app-frame/components/status-bar';
+import { TabBar } from '@/features/app-frame/components/tab-bar';
+import { TopBar } from '@/features/app-frame/components/top-bar';
 import { useClusterStart } from '../hooks/use-cluster-start';
 import { useE2eHooks } from '../hooks/use-e2e-hooks';
 import { useDisplayPreferences } from '../hooks/use-display-preferences';
@@ -12,7 +16,7 @@ import { WorkspaceContent } from './workspace-content';
 // The one page component: the workspace layout, every overlay once, the kept
 // values, the display preferences, the settings shortcut and the start of the
 // cluster store.
-// The bars, the palette, the inspector and the dialogs take their places here
+// The palette, the inspector and the further dialogs take their places here
 // as they are built.
 export function AppRoot() {
   useKeptStores();
@@ -23,11 +27,17 @@ export function AppRoot() {
 
   return (
     <div className="flex h-screen w-screen flex-col bg-background text-foreground">
+      <TopBar />
       <div className="flex min-h-0 flex-1">
+        <Sidebar />
         <main data-testid="workspace-main" className="flex min-w-0 flex-1 flex-col">
-          <WorkspaceContent />
+          <TabBar />
+          <div className="min-h-0 flex-1 overflow-y-auto">
+            <WorkspaceContent />
+          </div>
         </main>
       </div>
+      <StatusBar />
       <ClusterDialogs />
       <SplashScreen />
     </div>

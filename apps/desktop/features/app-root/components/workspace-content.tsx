@@ -1,15 +1,23 @@
 'use client';
 
+import dynamic from 'next/dynamic';
 import type { ComponentType } from 'react';
+import { OverviewSkeleton } from '@/components/ui/skeleton';
 import { ErrorBoundary } from '@/components/ui/error-boundary';
 import { NotFoundState } from '@/components/ui/not-found-state';
-import { OverviewConnection } from '@/features/cluster-connection/components/overview-connection';
 import { overviewTab, useTabStore } from '@/stores/tab-store';
 
 export type TabViews = Partial<Record<string, ComponentType>>;
 
+// Each view is its own chunk, fetched when its tab is first opened, so the
+// first page carries only the frame.
+const ClusterOverview = dynamic(
+  () => import('@/features/overview/components/cluster-overview').then((m) => m.ClusterOverview),
+  { ssr: false, loading: () => <OverviewSkeleton /> },
+);
+
 // The views of the workspace tabs by tab id; each view registers here when it lands.
-const tabViews: TabViews = { overview: OverviewConnection };
+const tabViews: TabViews = { overview: ClusterOverview };
 
 // The active tab's view inside a boundary of its own: a crash stays with that
 // tab, and the next tab that opens (or this one, opened again) starts clean.

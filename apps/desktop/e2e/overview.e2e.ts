@@ -1,0 +1,195 @@
+// The Cluster Overview, the selectors, the sidebar and the diagnostics drawer,
+// in chromium through the bridge against the real engine and the local cluster.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import {
+  launchBrowser,
+  missingPieces,
+  origin,
+  removeProfile,
+  startBridge,
+  startCluster,
+  type Bridge,
+  type Browser,
+  type Cluster,
+} from './harness';
+import type {} from '@/lib/e2e/e2e-hooks';
+
+let cluster: Cluster | undefined;
+let clusterMissing = '';
+let bridge: Bridge | undefined;
+let browser: Browser | undefined;
+const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-overview-'));
+const namespace = `overview-e2e-${process.pid}`;
+
+function kubectl(input: string, ...args: string[]) {
+  const run = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, ...args], {
+    input,
+    encoding: 'utf8',
+    timeout: 30_000,
+  });
+  if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
+}
+
+const podManifest = (name: string, node: string) => ({
+  apiVersion: 'v1',
+  kind: 'Pod',
+  metadata: { name, namespace },
+  spec: {
+    nodeName: node,
+    tolerations: [{ operator: 'Exists' }],
+    containers: [{ name: 'app', image: 'registry.example/app:1' }],
+  },
+});
+
+beforeAll(() => {
+  const missing = missingPieces();
+  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
+  const started = startCluster();
+  if (typeof started === 'string') {
+    clusterMissing = started;
+    return;
+  }
+  cluster = started;
+  kubectl('', 'create', 'namespace', namespace);
+  const items = [
+    podManifest('web-7d9f', cluster.env.LUMAVANE_CLUSTER_NODE_0!),
+    podManifest('worker-1', cluster.env.LUMAVANE_CLUSTER_NODE_1!),
+    {
+      apiVersion: 'v1',
+      kind: 'Event',
+      metadata: { name: 'web-7d9f.failed', namespace },
+      type: 'Warning',
+      reason: 'FailedMount',
+      message: 'MountVolume.SetUp failed for volume "config"',
+      count: 4,
+      source: { component: 'kubelet' },
+      lastTimestamp: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
+      involvedObject: { kind: 'Pod', name: 'web-7d9f', namespace },
+    },
+  ];
+  kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
+});
+
+afterEach(async () => {
+  await browser?.close();
+  if (browser) removeProfile(browser.profile);
+  await bridge?.stop();
+  browser = undefined;
+  bridge = undefined;
+});
+
+afterAll(() => {
+  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
+  cluster?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// A kubeconfig whose API server nobody listens on: the diagnosis fails at the network stage.
+function brokenKubeconfig(): string {
+  const admin = readFileSync(cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
+  const file = path.join(scratch, 'broken.kubeconfig');
+  writeFileSync(
+    file,
+    admin.replace(/server: .*/, 'server: https://127.0.0.1:9').replaceAll('lumavane-admin', 'lumavane-broken'),
+  );
+  return file;
+}
+
+async function openPage(kubeconfigs: string[]): Promise<Page> {
+  bridge = await startBridge(kubeconfigs);
+  browser = await launchBrowser();
+  const page = await browser.context.newPage();
+  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
+  await page.goto(origin);
+  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  return page;
+}
+
+const state = (page: Page) =>
+  page.evaluate(() => {
+    const s = window.__lumavaneE2E!.clusterStore.getState();
+    return { context: s.currentContext, status: s.connectionStatus, namespace: s.currentNamespace };
+  });
+
+describe('cluster overview in the browser', () => {
+  it('shows real figures of the current context, its nodes and warnings', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
+    await page.getByTestId('cluster-overview').waitFor({ timeout: 30_000 });
+    await expect.poll(async () => page.getByTestId('node-card').count(), { timeout: 15_000 }).toBe(2);
+    await expect.poll(() => page.getByTestId('tile-nodes').textContent()).toContain('/ 2 Ready');
+    const card = page.getByTestId('warning-events-card');
+    await card.getByText('FailedMount').first().waitFor({ timeout: 15_000 });
+    await card.getByTestId('warning-event-row').filter({ hasText: 'FailedMount' }).first().click();
+    await expect
+      .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().selectedResource))
+      .toMatchObject({ kind: 'Pod', name: 'web-7d9f', namespace });
+  });
+
+  it('switches namespace and context from the keyboard, and navigates from the sidebar', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, cluster!.env.LUMAVANE_KUBECONFIG_TOKEN!]);
+    await page.getByTestId('cluster-overview').waitFor({ timeout: 30_000 });
+    await expect.poll(async () => (await state(page)).status, { timeout: 30_000 }).toBe('connected');
+
+    await page.getByTestId('namespace-selector-trigger').focus();
+    await page.keyboard.press('Enter');
+    await page.getByLabel('Filter namespaces').fill(namespace);
+    await page.getByTestId('namespace-item').filter({ hasText: namespace }).first().click();
+    await expect.poll(async () => (await state(page)).namespace).toBe(namespace);
+    await page.getByTestId('namespace-scope-banner').waitFor();
+
+    const start = (await state(page)).context;
+    const other = start === 'lumavane-admin' ? 'lumavane-token' : 'lumavane-admin';
+    await page.getByTestId('context-switcher-trigger').click();
+    await page.getByLabel('Filter cluster contexts').fill(other);
+    await page.keyboard.press('Enter');
+    await expect.poll(async () => (await state(page)).context, { timeout: 30_000 }).toBe(other);
+    await expect.poll(async () => (await state(page)).status, { timeout: 30_000 }).toBe('connected');
+
+    await page.getByTestId('nav-item-deployments').click();
+    await expect
+      .poll(() => page.getByRole('tab', { name: 'Deployments tab' }).getAttribute('aria-selected'))
+      .toBe('true');
+    await page.getByTestId('nav-item-settings').click();
+    await page.getByTestId('nav-back').click();
+    await expect
+      .poll(() => page.getByRole('tab', { name: 'Deployments tab' }).getAttribute('aria-selected'))
+      .toBe('true');
+  });
+
+  it('walks the four diagnosis stages of a healthy and of a broken context', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, brokenKubeconfig()]);
+    await page.getByTestId('cluster-overview').waitFor({ timeout: 30_000 });
+    if ((await state(page)).context !== 'lumavane-admin') {
+      await page.getByTestId('context-switcher-trigger').click();
+      await page.getByTestId('context-item').filter({ hasText: 'lumavane-admin' }).first().click();
+    }
+    await expect.poll(async () => (await state(page)).status, { timeout: 30_000 }).toBe('connected');
+    await page.getByLabel('Open Connection & Security Diagnostics').click();
+    const drawer = page.getByTestId('diagnostics-drawer');
+    await drawer.getByText('Cluster API Connected & Authenticated').waitFor({ timeout: 15_000 });
+    await page.keyboard.press('Escape');
+    await drawer.waitFor({ state: 'detached' });
+
+    await page.getByTestId('context-switcher-trigger').click();
+    await page.getByTestId('context-item').filter({ hasText: 'lumavane-broken' }).first().click();
+    await expect.poll(async () => (await state(page)).status, { timeout: 30_000 }).toBe('offline');
+    // Offline, the overview gives way to the connection panel; the engine stopped at the first stage.
+    await page.getByText('Cannot Connect to lumavane-broken').waitFor();
+    await expect
+      .poll(() =>
+        page.evaluate(() => {
+          const d = window.__lumavaneE2E!.clusterStore.getState().diagnosticResult;
+          return d ? Object.keys(d.stages) : null;
+        }),
+      )
+      .toEqual(['network']);
+  });
+});

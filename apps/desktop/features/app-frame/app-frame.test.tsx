@@ -1,0 +1,166 @@
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
+vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+
+import { toast } from 'sonner';
+import { TooltipProvider } from '@/components/ui/tooltip';
+import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
+import { answer, callsOf, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
+import { diagnosis, list, pod } from '@/stores/cluster/testing/fixtures';
+import { useLayoutStore } from '@/stores/layout-store';
+import { initialTabs, useTabStore } from '@/stores/tab-store';
+import { NotificationsMenu, refreshTelemetry } from './components/notifications-menu';
+import { Sidebar } from './components/sidebar';
+import { StatusBar } from './components/status-bar';
+import { TabBar } from './components/tab-bar';
+import { refreshResources } from './components/top-bar';
+
+const overview = { totalNodes: 2, readyNodes: 2, totalPods: 1, warningEvents: [] };
+
+beforeEach(() => {
+  resetFakeTransport();
+  vi.mocked(toast.success).mockClear();
+  vi.mocked(toast.error).mockClear();
+  useClusterStore.setState({ ...initialClusterFields(), currentContext: 'dev', connectionStatus: 'connected' });
+  useTabStore.setState({
+    openTabs: initialTabs.map((t) => ({ ...t })),
+    activeTabId: 'overview',
+    previousTabId: 'overview',
+  });
+  useLayoutStore.setState({ sidebarCollapsed: false, mobileSidebarOpen: false, commandPaletteOpen: false });
+});
+afterEach(cleanup);
+
+const wrap = (node: React.ReactNode) => render(<TooltipProvider>{node}</TooltipProvider>);
+
+describe('success toasts follow the outcome', () => {
+  const healthy = () => {
+    answer('clusters.diagnose', diagnosis('dev'));
+    answer('clusters.overview', overview);
+    answer('pods.list', list([pod('default', 'a')]));
+    answer('clusters.listNamespaces', { namespaces: ['default'] });
+  };
+
+  it('Refresh Resources succeeds only when every load came back', async () => {
+    healthy();
+    await refreshResources();
+    expect(toast.success).toHaveBeenCalledWith('Cluster state updated!');
+    fail('pods.list', 'boom');
+    await refreshResources();
+    expect(toast.error).toHaveBeenCalledWith('Failed to refresh cluster state');
+  });
+
+  it('Refresh telemetry reports a failed overview instead of success', async () => {
+    healthy();
+    fail('clusters.overview', 'unreachable');
+    await refreshTelemetry();
+    expect(toast.success).not.toHaveBeenCalled();
+    expect(toast.error).toHaveBeenCalled();
+  });
+
+  it('the status bar ping says "Telemetry refreshed" only after a diagnosis', async () => {
+    fail('clusters.diagnose', 'down');
+    wrap(<StatusBar />);
+    const button = screen.getByTestId('status-connection') as HTMLButtonElement;
+    fireEvent.click(button);
+    await waitFor(() => expect(callsOf('clusters.diagnose')).toHaveLength(1));
+    await waitFor(() => expect(button.disabled).toBe(false));
+    expect(toast.success).not.toHaveBeenCalled();
+    answer('clusters.diagnose', diagnosis('dev'));
+    fireEvent.click(button);
+    await waitFor(() => expect(toast.success).toHaveBeenCalledWith('Telemetry refreshed'));
+  });
+});
+
+describe('NotificationsMenu', () => {
+  it('has no badge and shows all healthy without an overview', () => {
+    wrap(<NotificationsMenu />);
+    expect(screen.queryByTestId('notifications-count')).toBeNull();
+    fireEvent.click(screen.getByTestId('notifications-bell'));
+    expect(screen.getByText('All Systems Healthy')).toBeTruthy();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByText('All Systems Healthy')).toBeNull();
+  });
+
+  it('counts alerts, and a pending alert opens the Pods tab', () => {
+    useClusterStore.setState({ clusterOverview: { ...overview, pendingPods: 4 }, currentNamespace: 'team-a' });
+    answer('pods.list', list([]));
+    wrap(<NotificationsMenu />);
+    expect(screen.getByTestId('notifications-count').textContent).toBe('1');
+    fireEvent.click(screen.getByTestId('notifications-bell'));
+    fireEvent.click(screen.getByTestId('cluster-alert-pending-pods'));
+    const tabs = useTabStore.getState();
+    expect(tabs.activeTabId).toBe('pods');
+    expect(callsOf('pods.list')).toHaveLength(1);
+    expect(toast.info).toHaveBeenCalledWith('Navigated to Pods browser to triage workloads');
+  });
+});
+
+describe('TabBar', () => {
+  it('activates a tab from the keyboard and closes one without activating it', () => {
+    useTabStore.getState().openTab({ id: 'services', title: 'Services', closable: true });
+    wrap(<TabBar />);
+    fireEvent.keyDown(screen.getByTestId('tab-overview'), { key: 'Enter' });
+    expect(useTabStore.getState().activeTabId).toBe('overview');
+    fireEvent.click(screen.getByLabelText('Close Services tab'));
+    expect(useTabStore.getState().openTabs.map((t) => t.id)).toEqual(['overview', 'pods']);
+    expect(useTabStore.getState().activeTabId).toBe('overview');
+  });
+
+  it('disables every close item with only the overview open', () => {
+    useTabStore.setState({ openTabs: [initialTabs[0]!], activeTabId: 'overview' });
+    wrap(<TabBar />);
+    fireEvent.contextMenu(screen.getByTestId('tab-overview'), { clientX: 10, clientY: 10 });
+    const menu = screen.getByTestId('tab-context-menu');
+    for (const id of [
+      'tab-context-close',
+      'tab-context-close-others',
+      'tab-context-close-right',
+      'tab-context-close-all',
+    ])
+      expect((within(menu).getByTestId(id) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByTestId('tab-context-menu')).toBeNull();
+  });
+});
+
+describe('Sidebar', () => {
+  it('resets the namespace and pod filters before opening Pods, and keeps it for Custom Resources', () => {
+    answer('pods.list', list([]));
+    answer('crds.list', list([]));
+    useClusterStore.setState({ currentNamespace: 'team-a', podNodeFilter: 'node-1', podLabelFilter: 'app=x' });
+    wrap(<Sidebar />);
+    fireEvent.click(screen.getByTestId('nav-item-crds'));
+    expect(useClusterStore.getState().currentNamespace).toBe('team-a');
+    fireEvent.click(screen.getByTestId('nav-item-pods'));
+    const s = useClusterStore.getState();
+    expect([s.currentNamespace, s.podNodeFilter, s.podLabelFilter]).toEqual(['all', null, null]);
+    expect(useTabStore.getState().activeTabId).toBe('pods');
+  });
+
+  it('turns into the settings sections and goes back to the tab it came from', () => {
+    useTabStore.getState().openTab({ id: 'deployments', title: 'Deployments', closable: true });
+    wrap(<Sidebar />);
+    fireEvent.click(screen.getByTestId('nav-item-settings'));
+    expect(screen.getByTestId('settings-nav-appearance')).toBeTruthy();
+    expect(useTabStore.getState().openTabs.find((t) => t.id === 'settings')?.closable).toBe(true);
+    fireEvent.click(screen.getByTestId('nav-back'));
+    expect(useTabStore.getState().activeTabId).toBe('deployments');
+  });
+
+  it('folds groups in the wide sidebar only', () => {
+    const { rerender } = wrap(<Sidebar />);
+    fireEvent.click(screen.getByText('Workloads'));
+    expect(screen.queryByTestId('nav-item-pods')).toBeNull();
+    useLayoutStore.setState({ sidebarCollapsed: true });
+    rerender(
+      <TooltipProvider>
+        <Sidebar />
+      </TooltipProvider>,
+    );
+    expect(screen.queryByText('Workloads')).toBeNull();
+    expect(screen.getByTestId('nav-item-pods')).toBeTruthy();
+  });
+});

@@ -1,0 +1,314 @@
+'use client';
+
+import { ArrowLeft, ChevronDown, ChevronRight, PanelLeftClose, PanelLeftOpen, Settings, X } from 'lucide-react';
+import { useEffect, useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
+import { Tooltip } from '@/components/ui/tooltip';
+import { cn } from '@/lib/cn';
+import { useClusterStore } from '@/stores/cluster-store';
+import { useLayoutStore } from '@/stores/layout-store';
+import { usePreferencesStore } from '@/stores/preferences-store';
+import { useTabStore } from '@/stores/tab-store';
+import { navigationGroups, type NavEntry, settingsSections } from '../lib/navigation';
+import { navigationBadges, prepareView, returnTab } from '../lib/sidebar-rules';
+
+function openEntry(id: string, title: string) {
+  prepareView(id, useClusterStore.getState());
+  useTabStore.getState().openTab({ id, title, closable: id !== 'overview' });
+  useLayoutStore.getState().setMobileSidebarOpen(false);
+}
+
+function useBadges() {
+  const counts = useClusterStore(
+    useShallow((s) => ({
+      availableContexts: s.availableContexts,
+      clusterOverview: s.clusterOverview,
+      networkingCounts: s.networkingCounts,
+      pods: s.pods,
+      totalPodsCount: s.totalPodsCount,
+      deployments: s.deployments,
+      replicaSets: s.replicaSets,
+      statefulSets: s.statefulSets,
+      daemonSets: s.daemonSets,
+      jobs: s.jobs,
+      totalJobsCount: s.totalJobsCount,
+      cronJobs: s.cronJobs,
+      totalCronJobsCount: s.totalCronJobsCount,
+    })),
+  );
+  return useMemo(() => navigationBadges(counts), [counts]);
+}
+
+const rowClass = (active: boolean) =>
+  cn(
+    'relative flex w-full items-center gap-2.5 rounded-md px-2 py-1.5 text-left text-[12px] outline-none transition-colors',
+    'focus-visible:bg-surface-hover',
+    active ? 'bg-accent/10 text-foreground' : 'text-muted hover:bg-surface-hover hover:text-foreground',
+  );
+
+function EntryButton({
+  entry,
+  badge,
+  active,
+  narrow,
+}: {
+  entry: NavEntry;
+  badge: number;
+  active: boolean;
+  narrow: boolean;
+}) {
+  const Icon = entry.icon;
+  const button = (
+    <button
+      type="button"
+      data-testid={`nav-item-${entry.id}`}
+      aria-label={entry.title}
+      aria-current={active ? 'page' : undefined}
+      onClick={() => openEntry(entry.id, entry.title)}
+      className={cn(rowClass(active), narrow && 'justify-center')}
+    >
+      {active ? <span aria-hidden className="absolute inset-y-1.5 left-0 w-0.5 rounded bg-accent" /> : null}
+      <Icon aria-hidden className={cn('size-4 shrink-0', active && 'text-accent')} />
+      {!narrow ? (
+        <>
+          <span className="min-w-0 flex-1 truncate">{entry.shortTitle ?? entry.title}</span>
+          {badge > 0 ? (
+            <span className="rounded bg-surface-active px-1.5 font-mono text-[10px] text-muted">{badge}</span>
+          ) : null}
+        </>
+      ) : null}
+    </button>
+  );
+  return narrow ? (
+    <Tooltip content={entry.title} side="right">
+      {button}
+    </Tooltip>
+  ) : (
+    button
+  );
+}
+
+function ResourceGroups({ narrow }: { narrow: boolean }) {
+  const activeTabId = useTabStore((s) => s.activeTabId);
+  const badges = useBadges();
+  const [folded, setFolded] = useState<Record<string, boolean>>({});
+  return (
+    <>
+      {navigationGroups.map((group) => {
+        const hidden = !narrow && folded[group.category];
+        return (
+          <div key={group.category} className="mb-2">
+            {narrow ? (
+              <div aria-hidden className="mx-2 my-2 h-px bg-border" />
+            ) : (
+              <button
+                type="button"
+                aria-expanded={!hidden}
+                onClick={() => setFolded((f) => ({ ...f, [group.category]: !f[group.category] }))}
+                className="flex w-full items-center gap-1 px-2 py-1 text-[10px] font-semibold uppercase tracking-wider text-muted hover:text-foreground"
+              >
+                {hidden ? <ChevronRight className="size-3" /> : <ChevronDown className="size-3" />}
+                {group.category}
+              </button>
+            )}
+            {hidden
+              ? null
+              : group.items.map((entry) => (
+                  <EntryButton
+                    key={entry.id}
+                    entry={entry}
+                    badge={badges[entry.id] ?? 0}
+                    active={entry.id === activeTabId}
+                    narrow={narrow}
+                  />
+                ))}
+          </div>
+        );
+      })}
+    </>
+  );
+}
+
+function SettingsSections({ narrow }: { narrow: boolean }) {
+  const activeSection = usePreferencesStore((s) => s.activeSection);
+  return (
+    <div>
+      {!narrow ? (
+        <p className="px-2 py-1 text-[10px] font-semibold uppercase tracking-wider text-muted">Preferences</p>
+      ) : null}
+      {settingsSections.map((entry) => {
+        const Icon = entry.icon;
+        const active = activeSection === entry.section;
+        const button = (
+          <button
+            key={entry.id}
+            type="button"
+            data-testid={`settings-nav-${entry.testId}`}
+            aria-label={entry.title}
+            aria-current={active ? 'page' : undefined}
+            onClick={() => {
+              usePreferencesStore.getState().setActiveSection(entry.section);
+              useLayoutStore.getState().setMobileSidebarOpen(false);
+            }}
+            className={cn(rowClass(active), narrow && 'justify-center')}
+          >
+            <Icon aria-hidden className={cn('size-4 shrink-0', active && 'text-accent')} />
+            {!narrow ? (
+              <span className="min-w-0">
+                <span className="block">{entry.title}</span>
+                <span className="block text-[10px] text-muted">{entry.description}</span>
+              </span>
+            ) : null}
+          </button>
+        );
+        return narrow ? (
+          <Tooltip key={entry.id} content={entry.title} side="right">
+            {button}
+          </Tooltip>
+        ) : (
+          button
+        );
+      })}
+    </div>
+  );
+}
+
+function Footer({ narrow, inSettings }: { narrow: boolean; inSettings: boolean }) {
+  const tabs = useTabStore((s) => s.openTabs);
+  const previousTabId = useTabStore((s) => s.previousTabId);
+  if (inSettings) {
+    const back = returnTab(tabs, previousTabId);
+    const label = back ? `Back to ${back.title}` : 'Back to overview';
+    const button = (
+      <button
+        type="button"
+        data-testid="nav-back"
+        aria-label={label}
+        onClick={() => {
+          if (back) useTabStore.getState().setActiveTab(back.id);
+          else useTabStore.getState().openTab({ id: 'overview', title: 'Cluster Overview', closable: false });
+          useLayoutStore.getState().setMobileSidebarOpen(false);
+        }}
+        className={cn(rowClass(false), narrow && 'justify-center')}
+      >
+        <ArrowLeft aria-hidden className="size-4 shrink-0" />
+        {!narrow ? (
+          <span className="min-w-0">
+            <span className="block">Back</span>
+            <span className="block truncate text-[10px]">{back ? back.title : 'Overview'}</span>
+          </span>
+        ) : null}
+      </button>
+    );
+    return narrow ? (
+      <Tooltip content={label} side="right">
+        {button}
+      </Tooltip>
+    ) : (
+      button
+    );
+  }
+  const button = (
+    <button
+      type="button"
+      data-testid="nav-item-settings"
+      aria-label="Settings"
+      onClick={() => openEntry('settings', 'Settings')}
+      className={cn(rowClass(false), narrow && 'justify-center')}
+    >
+      <Settings aria-hidden className="size-4 shrink-0" />
+      {!narrow ? (
+        <>
+          <span className="flex-1">Settings</span>
+          <kbd className="font-mono text-[10px]">⌘,</kbd>
+        </>
+      ) : null}
+    </button>
+  );
+  return narrow ? (
+    <Tooltip content="Settings" shortcut="⌘," side="right">
+      {button}
+    </Tooltip>
+  ) : (
+    button
+  );
+}
+
+// The left column: every view in five groups, or the settings sections while
+// the Settings tab is active.
+export function Sidebar() {
+  const collapsed = useLayoutStore((s) => s.sidebarCollapsed);
+  const mobileOpen = useLayoutStore((s) => s.mobileSidebarOpen);
+  const inSettings = useTabStore((s) => s.activeTabId === 'settings');
+
+  // The overlay always shows labels, and Escape anywhere closes it.
+  useEffect(() => {
+    if (!mobileOpen) return;
+    if (useLayoutStore.getState().sidebarCollapsed) useLayoutStore.getState().setSidebarCollapsed(false);
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') useLayoutStore.getState().setMobileSidebarOpen(false);
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [mobileOpen]);
+
+  const narrow = collapsed && !mobileOpen;
+  return (
+    <>
+      {mobileOpen ? (
+        <div
+          aria-hidden
+          data-testid="sidebar-backdrop"
+          onClick={() => useLayoutStore.getState().setMobileSidebarOpen(false)}
+          className="fixed inset-0 z-40 bg-black/50 md:hidden"
+        />
+      ) : null}
+      <aside
+        id="resource-navigation"
+        aria-label="Resource navigation"
+        className={cn(
+          'flex shrink-0 flex-col border-r border-border bg-surface',
+          mobileOpen ? 'fixed inset-y-0 left-0 z-50 w-64' : 'hidden md:flex',
+          !mobileOpen && (collapsed ? 'md:w-14' : 'md:w-56'),
+        )}
+      >
+        <div className="flex h-10 shrink-0 items-center gap-1 border-b border-border px-2">
+          {!narrow ? (
+            <span className="flex-1 px-1 text-[11px] font-semibold uppercase tracking-wider text-muted">
+              {inSettings ? 'Settings' : 'Resources'}
+            </span>
+          ) : null}
+          <Tooltip content="Close navigation" side="right">
+            <button
+              type="button"
+              aria-label="Close navigation"
+              onClick={() => useLayoutStore.getState().setMobileSidebarOpen(false)}
+              className="rounded p-1 text-muted hover:bg-surface-hover hover:text-foreground md:hidden"
+            >
+              <X className="size-4" />
+            </button>
+          </Tooltip>
+          <Tooltip content={collapsed ? 'Expand Sidebar' : 'Collapse Sidebar'} side="right">
+            <button
+              type="button"
+              aria-label={collapsed ? 'Expand Sidebar' : 'Collapse Sidebar'}
+              onClick={() => useLayoutStore.getState().toggleSidebar()}
+              className={cn(
+                'hidden rounded p-1 text-muted hover:bg-surface-hover hover:text-foreground md:block',
+                narrow && 'mx-auto',
+              )}
+            >
+              {collapsed ? <PanelLeftOpen className="size-4" /> : <PanelLeftClose className="size-4" />}
+            </button>
+          </Tooltip>
+        </div>
+        <nav className="min-h-0 flex-1 overflow-y-auto p-2">
+          {inSettings ? <SettingsSections narrow={narrow} /> : <ResourceGroups narrow={narrow} />}
+        </nav>
+        <div className="border-t border-border p-2">
+          <Footer narrow={narrow} inSettings={inSettings} />
+        </div>
+      </aside>
+    </>
+  );
+}

@@ -1,0 +1,136 @@
+'use client';
+
+import { Check, Folder, Server, Shield, ShieldAlert, TriangleAlert } from 'lucide-react';
+import { useState } from 'react';
+import { toast } from 'sonner';
+import { useCopy } from '@/components/ui/hooks/use-copy';
+import { cn } from '@/lib/cn';
+import { useClusterStore } from '@/stores/cluster-store';
+import { showOnOverview, WARNING_EVENTS_CARD } from '../lib/navigate';
+import { connectionLabel, latencyText, latencyTone, toneDot, toneText } from '../lib/status-texts';
+
+const ENGINE_BADGE = 'C++20 engine · 0.1';
+
+function ConnectionButton() {
+  const status = useClusterStore((s) => s.connectionStatus);
+  const latencyMs = useClusterStore((s) => s.latencyMs);
+  const context = useClusterStore((s) => s.currentContext);
+  const [testing, setTesting] = useState(false);
+  const { label, tone, pulse } = connectionLabel(status);
+  const latency = latencyText(latencyMs, status);
+  const test = async () => {
+    if (!context || testing) return;
+    setTesting(true);
+    try {
+      // The toast only follows a diagnosis that really came back; a failure stays silent.
+      const answer = await useClusterStore.getState().diagnoseContext(context);
+      if (answer) toast.success('Telemetry refreshed');
+    } finally {
+      setTesting(false);
+    }
+  };
+  return (
+    <button
+      type="button"
+      data-testid="status-connection"
+      title={`Status: ${label} • Latency: ${latency} • Click to test ping`}
+      disabled={testing}
+      onClick={() => void test()}
+      className="flex items-center gap-1.5 rounded px-1.5 hover:bg-surface-hover disabled:opacity-60"
+    >
+      <span className="relative flex size-2">
+        {pulse ? (
+          <span className={cn('absolute inline-flex size-full animate-ping rounded-full opacity-60', toneDot[tone])} />
+        ) : null}
+        <span className={cn('relative inline-flex size-2 rounded-full', toneDot[tone])} />
+      </span>
+      <span className={toneText[tone]}>{label}</span>
+      <span className={toneText[latencyTone(latencyMs)]}>({latency})</span>
+    </button>
+  );
+}
+
+function WarningsButton() {
+  const count = useClusterStore((s) => s.clusterOverview?.warningEvents?.length ?? 0);
+  if (count > 0) {
+    return (
+      <button
+        type="button"
+        title={`${count} Active Warning Events • Click to review in Overview`}
+        onClick={() => showOnOverview(WARNING_EVENTS_CARD, 'center')}
+        className="flex items-center gap-1 rounded px-1.5 text-amber-500 hover:bg-surface-hover"
+      >
+        <TriangleAlert className="size-3" /> {count} active
+      </button>
+    );
+  }
+  return (
+    <button
+      type="button"
+      title="0 active warnings — Cluster healthy"
+      onClick={() => toast.info('All cluster workloads healthy — 0 active warnings')}
+      className="rounded px-1.5 text-muted hover:bg-surface-hover"
+    >
+      0 issues
+    </button>
+  );
+}
+
+// The status line along the bottom of the window.
+export function StatusBar() {
+  const context = useClusterStore((s) => s.currentContext);
+  const namespace = useClusterStore((s) => s.currentNamespace);
+  const rbacMode = useClusterStore((s) => s.rbacMode);
+  const serverVersion = useClusterStore((s) => s.serverVersion);
+  const openKubeconfigModal = useClusterStore((s) => s.openKubeconfigModal);
+  const { copied, copy } = useCopy('Cluster details copied');
+  return (
+    <footer
+      data-testid="status-bar"
+      className="no-scrollbar flex h-7 shrink-0 items-center gap-3 overflow-x-auto whitespace-nowrap border-t border-border bg-surface px-2 text-[11px]"
+    >
+      <div className="flex items-center gap-2">
+        <ConnectionButton />
+        <button
+          type="button"
+          data-testid="status-context"
+          title={`Active Context: ${context || 'None'} • Click to switch cluster`}
+          onClick={() => openKubeconfigModal('browse')}
+          className="flex items-center gap-1 rounded px-1.5 font-mono hover:bg-surface-hover"
+        >
+          <Server className="size-3 text-muted" /> {context || 'No context'}
+        </button>
+        <span title={`Active Namespace Scope: ${namespace}`} className="flex items-center gap-1 font-mono">
+          <Folder className="size-3 text-muted" />
+          <span className="text-muted">ns:</span> {namespace}
+        </span>
+      </div>
+      <div className="ml-auto flex items-center gap-2">
+        <span className="hidden rounded border border-border px-1.5 text-muted md:inline">{ENGINE_BADGE}</span>
+        {rbacMode === 'cluster-admin' ? (
+          <span
+            title="RBAC: ClusterAdmin access active (Full privileges)"
+            className="hidden items-center gap-1 sm:flex"
+          >
+            <Shield className="size-3 text-emerald-500" /> ClusterAdmin
+          </span>
+        ) : (
+          <span title="RBAC: Namespace-scoped permissions active" className="hidden items-center gap-1 sm:flex">
+            <ShieldAlert className="size-3 text-amber-500" /> Scoped
+          </span>
+        )}
+        <button
+          type="button"
+          data-testid="status-server-version"
+          title="Kubernetes server version • Click to copy to clipboard"
+          onClick={() => void copy(`Kubernetes ${serverVersion} (${context})`)}
+          className="flex items-center gap-1 rounded px-1.5 font-mono hover:bg-surface-hover"
+        >
+          {copied ? <Check className="size-3 text-emerald-500" /> : null}
+          {serverVersion}
+        </button>
+        <WarningsButton />
+      </div>
+    </footer>
+  );
+}

@@ -1,0 +1,99 @@
+'use client';
+
+import { Plus, X } from 'lucide-react';
+import { motion } from 'motion/react';
+import { createElement, useCallback, useState } from 'react';
+import { Tooltip } from '@/components/ui/tooltip';
+import { cn } from '@/lib/cn';
+import { useLayoutStore } from '@/stores/layout-store';
+import { useTabStore, type WorkspaceTab } from '@/stores/tab-store';
+import { tabIcon } from '../lib/navigation';
+import { tabMenuPosition } from '../lib/status-texts';
+import { TabMenu, type TabMenuAt } from './tab-menu';
+
+function TabButton({ tab, active, onMenu }: { tab: WorkspaceTab; active: boolean; onMenu: (at: TabMenuAt) => void }) {
+  const setActiveTab = useTabStore((s) => s.setActiveTab);
+  const closeTab = useTabStore((s) => s.closeTab);
+  return (
+    <div
+      role="tab"
+      tabIndex={0}
+      aria-selected={active}
+      aria-label={`${tab.title} tab`}
+      data-testid={`tab-${tab.id}`}
+      onClick={() => setActiveTab(tab.id)}
+      onKeyDown={(event) => {
+        if (event.target !== event.currentTarget) return;
+        if (event.key === 'Enter' || event.key === ' ') {
+          event.preventDefault();
+          setActiveTab(tab.id);
+        }
+      }}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        const { x, y } = tabMenuPosition(event.clientX, event.clientY, window.innerWidth, window.innerHeight);
+        onMenu({ tabId: tab.id, x, y });
+      }}
+      className={cn(
+        'group relative flex h-full shrink-0 cursor-pointer items-center gap-2 px-3 text-[12px] outline-none transition-colors',
+        'focus-visible:bg-surface-hover',
+        active ? 'text-foreground' : 'text-muted hover:text-foreground',
+      )}
+    >
+      {createElement(tabIcon(tab.id), { 'aria-hidden': true, className: 'size-3.5 shrink-0' })}
+      <span className="max-w-[130px] truncate">{tab.title}</span>
+      {tab.closable ? (
+        <Tooltip content={`Close ${tab.title}`} shortcut="⌘W" side="bottom">
+          <button
+            type="button"
+            aria-label={`Close ${tab.title} tab`}
+            onClick={(event) => {
+              event.stopPropagation();
+              closeTab(tab.id);
+            }}
+            className="rounded p-0.5 text-muted opacity-60 hover:bg-surface-active hover:text-foreground group-hover:opacity-100"
+          >
+            <X className="size-3" />
+          </button>
+        </Tooltip>
+      ) : null}
+      {active ? (
+        <motion.span
+          aria-hidden
+          layoutId="workspace-tab-highlight"
+          className="absolute inset-x-2 bottom-0 h-0.5 rounded bg-accent"
+          transition={{ type: 'spring', stiffness: 500, damping: 38 }}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+// The open tabs above the view area, with their right-click menu.
+export function TabBar() {
+  const tabs = useTabStore((s) => s.openTabs);
+  const activeTabId = useTabStore((s) => s.activeTabId);
+  const setCommandPaletteOpen = useLayoutStore((s) => s.setCommandPaletteOpen);
+  const [menu, setMenu] = useState<TabMenuAt | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
+  return (
+    <div className="flex h-10 shrink-0 items-stretch border-b border-border bg-surface">
+      <div role="tablist" aria-label="Open tabs" className="no-scrollbar flex min-w-0 items-stretch overflow-x-auto">
+        {tabs.map((tab) => (
+          <TabButton key={tab.id} tab={tab} active={tab.id === activeTabId} onMenu={setMenu} />
+        ))}
+      </div>
+      <Tooltip content="Open New Tab" shortcut="⌘K" side="bottom">
+        <button
+          type="button"
+          aria-label="Open new tab (Command K)"
+          onClick={() => setCommandPaletteOpen(true)}
+          className="mx-1 my-auto flex size-7 shrink-0 items-center justify-center rounded text-muted hover:bg-surface-hover hover:text-foreground"
+        >
+          <Plus className="size-3.5" />
+        </button>
+      </Tooltip>
+      {menu ? <TabMenu at={menu} onClose={closeMenu} /> : null}
+    </div>
+  );
+}

@@ -1,0 +1,131 @@
+'use client';
+
+import { useEffect, useRef } from 'react';
+import { cn } from '@/lib/cn';
+import { useTabStore, type WorkspaceTab } from '@/stores/tab-store';
+import { MENU_WIDTH } from '../lib/status-texts';
+
+export interface TabMenuAt {
+  tabId: string;
+  x: number;
+  y: number;
+}
+
+interface Item {
+  label: string;
+  hint?: string;
+  testId: string;
+  enabled: boolean;
+  run: () => void;
+  danger?: boolean;
+  separatorAfter?: boolean;
+}
+
+function menuItems(tabs: readonly WorkspaceTab[], tab: WorkspaceTab): Item[] {
+  const store = useTabStore.getState();
+  const index = tabs.findIndex((t) => t.id === tab.id);
+  return [
+    {
+      label: 'Close',
+      hint: '⌘W',
+      testId: 'tab-context-close',
+      enabled: tab.closable,
+      run: () => store.closeTab(tab.id),
+      separatorAfter: true,
+    },
+    {
+      label: 'Close Other Tabs',
+      testId: 'tab-context-close-others',
+      enabled: tabs.some((t) => t.id !== tab.id && t.closable),
+      run: () => store.closeOtherTabs(tab.id),
+    },
+    {
+      label: 'Close Tabs to the Right',
+      testId: 'tab-context-close-right',
+      enabled: tabs.slice(index + 1).some((t) => t.closable),
+      run: () => store.closeTabsToRight(tab.id),
+      separatorAfter: true,
+    },
+    {
+      label: 'Close All Tabs',
+      testId: 'tab-context-close-all',
+      enabled: tabs.some((t) => t.closable),
+      run: () => store.closeAllTabs(),
+      danger: true,
+    },
+  ];
+}
+
+// The right-click menu of one tab. It closes on a press outside, Escape, a
+// resize, any scroll, and when its tab goes away.
+export function TabMenu({ at, onClose }: { at: TabMenuAt; onClose: () => void }) {
+  const tabs = useTabStore((s) => s.openTabs);
+  const tab = tabs.find((t) => t.id === at.tabId);
+  const root = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!tab) onClose();
+  }, [tab, onClose]);
+
+  useEffect(() => {
+    const onPointer = (event: MouseEvent) => {
+      if (event.target instanceof Node && !root.current?.contains(event.target)) onClose();
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') onClose();
+    };
+    document.addEventListener('mousedown', onPointer);
+    document.addEventListener('keydown', onKey);
+    window.addEventListener('resize', onClose);
+    window.addEventListener('scroll', onClose, true);
+    const focus = setTimeout(() => root.current?.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus());
+    return () => {
+      clearTimeout(focus);
+      document.removeEventListener('mousedown', onPointer);
+      document.removeEventListener('keydown', onKey);
+      window.removeEventListener('resize', onClose);
+      window.removeEventListener('scroll', onClose, true);
+    };
+  }, [onClose]);
+
+  if (!tab) return null;
+  return (
+    <div
+      ref={root}
+      role="menu"
+      aria-label={`Actions for ${tab.title} tab`}
+      data-testid="tab-context-menu"
+      style={{ left: at.x, top: at.y, width: MENU_WIDTH }}
+      className="popover-in fixed z-[1000] rounded-lg border border-border bg-surface-elevated p-1 text-[12px] shadow-2xl"
+    >
+      <div className="flex items-center gap-2 px-2 py-1.5">
+        <span className="min-w-0 flex-1 truncate font-medium">{tab.title}</span>
+        <span className="rounded bg-surface-active px-1.5 text-[10px] text-muted">Tab</span>
+      </div>
+      <div className="my-1 h-px bg-border" />
+      {menuItems(tabs, tab).map((item) => (
+        <div key={item.testId}>
+          <button
+            type="button"
+            role="menuitem"
+            data-testid={item.testId}
+            disabled={!item.enabled}
+            onClick={() => {
+              item.run();
+              onClose();
+            }}
+            className={cn(
+              'flex w-full items-center rounded px-2 py-1.5 text-left hover:bg-surface-hover focus-visible:bg-surface-hover focus-visible:outline-none',
+              item.danger && 'text-rose-500',
+              !item.enabled && 'pointer-events-none opacity-40',
+            )}
+          >
+            <span className="flex-1">{item.label}</span>
+            {item.hint ? <kbd className="text-[10px] text-muted">{item.hint}</kbd> : null}
+          </button>
+          {item.separatorAfter ? <div className="my-1 h-px bg-border" /> : null}
+        </div>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,129 @@
+import type { ClusterState } from '@/stores/cluster-store';
+import type { WorkspaceTab } from '@/stores/tab-store';
+
+type Counts = Pick<
+  ClusterState,
+  | 'availableContexts'
+  | 'clusterOverview'
+  | 'networkingCounts'
+  | 'pods'
+  | 'totalPodsCount'
+  | 'deployments'
+  | 'replicaSets'
+  | 'statefulSets'
+  | 'daemonSets'
+  | 'jobs'
+  | 'totalJobsCount'
+  | 'cronJobs'
+  | 'totalCronJobsCount'
+>;
+
+// The number beside each navigation entry; entries without one are left out.
+export function navigationBadges(s: Counts): Record<string, number> {
+  const w = s.clusterOverview?.workloads ?? {};
+  const n = (s.networkingCounts ?? {}) as Record<string, number | undefined>;
+  const net = (...keys: string[]) => keys.reduce((sum, key) => sum + (n[key] ?? 0), 0);
+  const total = (fromOverview: number | undefined, counted: number, loaded: number) =>
+    fromOverview ?? (counted > 0 ? counted : loaded);
+  return {
+    fleet: s.availableContexts.length,
+    pods: total(s.clusterOverview?.totalPods, s.totalPodsCount, s.pods.size),
+    deployments: w.deployments?.total ?? s.deployments.size,
+    replicasets: w.replicaSets?.total ?? s.replicaSets.size,
+    statefulsets: w.statefulSets?.total ?? s.statefulSets.size,
+    daemonsets: w.daemonSets?.total ?? s.daemonSets.size,
+    jobs:
+      total(w.jobs?.total, s.totalJobsCount, s.jobs.size) +
+      total(w.cronJobs?.total, s.totalCronJobsCount, s.cronJobs.size),
+    services: net('services'),
+    endpoints: net('endpoints'),
+    ingresses: net('ingresses', 'gatewayResources'),
+    networkpolicies: net('networkPolicies'),
+    portforwards: net('activePortForwards'),
+    configmaps: net('configMaps'),
+    secrets: net('secrets'),
+    persistentvolumes: net('persistentVolumes'),
+    storageclasses: net('storageClasses'),
+    serviceaccounts: net('serviceAccounts'),
+    rbac: net('roles', 'clusterRoles', 'roleBindings', 'clusterRoleBindings'),
+    crds: net('crds'),
+  };
+}
+
+// Starts the loads a view needs before its tab opens; none is awaited.
+export function prepareView(id: string, store: ClusterState) {
+  const all = () => store.setCurrentNamespace('all');
+  switch (id) {
+    case 'pods':
+      all();
+      store.setPodNodeFilter(null);
+      store.setPodLabelFilter(null, null);
+      void store.loadPods('all');
+      return;
+    case 'deployments':
+      all();
+      void store.loadDeployments('all');
+      return;
+    case 'replicasets':
+      all();
+      void store.loadReplicaSets('all');
+      return;
+    case 'statefulsets':
+      all();
+      void store.loadStatefulSets('all');
+      return;
+    case 'daemonsets':
+      all();
+      void store.loadDaemonSets('all');
+      return;
+    case 'jobs':
+      all();
+      store.setJobOwnerFilter(null);
+      store.setJobsViewMode('jobs');
+      void store.loadJobs('all');
+      void store.loadCronJobs('all');
+      return;
+    case 'services':
+      all();
+      void store.loadServices('all');
+      return;
+    case 'endpoints':
+      all();
+      void store.loadEndpoints('all');
+      return;
+    case 'ingresses':
+      all();
+      void store.loadIngresses('all');
+      void store.loadGatewayResources('all');
+      return;
+    case 'networkpolicies':
+      all();
+      void store.loadNetworkPolicies('all');
+      return;
+    case 'serviceaccounts':
+      all();
+      void store.loadServiceAccounts('all');
+      return;
+    case 'rbac':
+      all();
+      void store.loadRBACResources('all');
+      return;
+    case 'portforwards':
+    case 'cilium':
+    case 'configmaps':
+    case 'secrets':
+    case 'persistentvolumes':
+    case 'storageclasses':
+      all();
+      return;
+    case 'crds':
+      void store.loadCRDs();
+      return;
+  }
+}
+
+// The tab "Back" returns to from Settings.
+export function returnTab(tabs: readonly WorkspaceTab[], previousTabId: string): WorkspaceTab | undefined {
+  const previous = tabs.find((t) => t.id === previousTabId && t.id !== 'settings');
+  return previous ?? tabs.find((t) => t.id !== 'settings');
+}

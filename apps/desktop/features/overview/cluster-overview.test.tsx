@@ -1,0 +1,148 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
+vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+
+import { toast } from 'sonner';
+import { TooltipProvider } from '@/components/ui/tooltip';
+import { initialClusterFields, KeyedRows, useClusterStore, type ClusterState } from '@/stores/cluster-store';
+import { answer, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
+import { diagnosis, list, pod } from '@/stores/cluster/testing/fixtures';
+import { ClusterOverview } from './components/cluster-overview';
+import { DiagnosticsDrawer } from './components/diagnostics-drawer';
+
+const overview = {
+  totalNodes: 2,
+  readyNodes: 1,
+  totalPods: 3,
+  runningPods: 3,
+  podCapacity: 220,
+  podPercent: 1,
+  cpuPercent: 40,
+  memoryPercent: 12.34,
+  hasMetrics: false,
+  nodes: [
+    { name: 'node-a', status: 'Ready', cpuPercent: 40, memoryPercent: 10, podCapacity: 0, activePods: 2 },
+    { name: 'node-b', status: 'NotReady', cpuPercent: 0, memoryPercent: 0, podCapacity: 110, activePods: 1 },
+  ],
+  warningEvents: [],
+  workloads: { statefulSets: { total: 1, ready: 0, degraded: 1, unreadyList: ['prod/db (1/3)'] } },
+};
+
+beforeEach(() => {
+  resetFakeTransport();
+  vi.mocked(toast.success).mockClear();
+  vi.mocked(toast.info).mockClear();
+  answer('clusters.overview', overview);
+  answer('pods.list', list([]));
+  useClusterStore.setState({
+    ...initialClusterFields(),
+    currentContext: 'dev',
+    connectionStatus: 'connected',
+    diagnosticResult: diagnosis('dev'),
+    clusterOverview: overview,
+    availableNamespaces: ['all', 'default', 'prod'],
+  });
+});
+afterEach(cleanup);
+
+const wrap = () =>
+  render(
+    <TooltipProvider>
+      <ClusterOverview />
+    </TooltipProvider>,
+  );
+
+describe('ClusterOverview', () => {
+  it('shows the connection panel when offline, even with an old overview', () => {
+    answer('clusters.detectSystemConfigs', { discoveredFiles: [], contexts: [] });
+    useClusterStore.setState({ connectionStatus: 'offline' });
+    wrap();
+    expect(screen.queryByTestId('cluster-overview')).toBeNull();
+  });
+
+  it('draws the figures, without a mode toggle on a metrics-less cluster', () => {
+    wrap();
+    expect(screen.getByTestId('tile-nodes').textContent).toContain('2 Namespaces');
+    expect(screen.getByTestId('tile-pods').textContent).toContain('220 Max');
+    expect(screen.queryByRole('group', { name: 'Telemetry display mode' })).toBeNull();
+    expect(screen.getAllByTestId('node-card')).toHaveLength(2);
+    expect(screen.getAllByTestId('node-card')[0]!.textContent).toContain('2/110');
+    expect(screen.getByText('108 free')).toBeTruthy();
+  });
+
+  it('opens the stateful sets of the namespace an unready entry names', () => {
+    answer('statefulsets.list', list([]));
+    wrap();
+    fireEvent.click(screen.getByTitle("Click to inspect StatefulSets in namespace 'prod'"));
+    expect(useClusterStore.getState().currentNamespace).toBe('prod');
+  });
+
+  it('charts only the samples the screen received', async () => {
+    wrap();
+    const spans = () => screen.getAllByTestId('node-chart-span').map((s) => s.textContent);
+    expect(spans()).toEqual(['1 sample', '1 sample']);
+    act(() => useClusterStore.setState({ clusterOverview: { ...overview } }));
+    await waitFor(() => expect(spans()[0]).toMatch(/^2 samples over/));
+  });
+
+  it('shows the table with the raw pod capacity', () => {
+    wrap();
+    fireEvent.click(screen.getByLabelText('Table telemetry view'));
+    const rows = screen.getAllByTestId('node-row');
+    expect(rows[0]!.textContent).toContain('2 / 0');
+  });
+
+  it('triages a warning event to the stored pod it names', async () => {
+    const pods = KeyedRows.of([pod('default', 'web-7d9f')], (p) => `${p.namespace}/${p.name}`);
+    useClusterStore.setState({
+      pods: pods as ClusterState['pods'],
+      clusterOverview: {
+        ...overview,
+        warningEvents: [{ reason: 'BackOff', message: 'container in pod web-7d9f failed' }],
+      },
+    });
+    wrap();
+    fireEvent.click(screen.getByTestId('warning-event-row'));
+    await waitFor(() => expect(useClusterStore.getState().isInspectorOpen).toBe(true));
+    expect(useClusterStore.getState().selectedResource).toMatchObject({ kind: 'Pod', name: 'web-7d9f' });
+  });
+});
+
+describe('DiagnosticsDrawer', () => {
+  it('closes on Escape, copies nothing without a diagnosis, and reports a failed re-run', async () => {
+    useClusterStore.setState({ diagnosticResult: null });
+    const onClose = vi.fn();
+    render(
+      <TooltipProvider>
+        <DiagnosticsDrawer isOpen onClose={onClose} />
+      </TooltipProvider>,
+    );
+    expect(screen.getByTestId('diagnostics-verdict').textContent).toContain('Diagnostic Verification Incomplete');
+    fireEvent.click(screen.getByText('Copy JSON'));
+    expect(toast.success).not.toHaveBeenCalled();
+    fail('clusters.diagnose', 'down');
+    fireEvent.click(screen.getByText('Re-run Diagnostics'));
+    await waitFor(() => expect(toast.error).toHaveBeenCalled());
+    expect(toast.success).not.toHaveBeenCalled();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows the verdict of a passing diagnosis', () => {
+    const ok = diagnosis('dev');
+    useClusterStore.setState({
+      diagnosticResult: {
+        ...ok,
+        stages: { ...ok.stages, authentication: { name: 'authentication', passed: true, message: '', latencyMs: 2 } },
+      },
+    });
+    render(
+      <TooltipProvider>
+        <DiagnosticsDrawer isOpen onClose={() => {}} />
+      </TooltipProvider>,
+    );
+    expect(screen.getByTestId('diagnostics-verdict').textContent).toContain('Cluster API Connected & Authenticated');
+  });
+});
