@@ -94,6 +94,8 @@ function HeaderCheckbox({ state, onToggle }: { state: 'all' | 'some' | 'none'; o
       data-state={state}
       checked={state === 'all'}
       onChange={onToggle}
+      // The drawn box has no native mark for the partly selected state.
+      className="indeterminate:border-accent indeterminate:bg-accent/40"
     />
   );
 }
