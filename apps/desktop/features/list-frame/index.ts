@@ -29,3 +29,4 @@ export {
   toggleKey,
   type PageWindow,
 } from './lib/paging';
+export { compareReady, readyRatio, readyTone, viewPods, type WorkloadRef } from './lib/workload-rows';
