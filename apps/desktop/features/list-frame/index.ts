@@ -30,3 +30,9 @@ export {
   type PageWindow,
 } from './lib/paging';
 export { compareReady, readyRatio, readyTone, viewPods, type WorkloadRef } from './lib/workload-rows';
+export {
+  workloadEmptyState,
+  type WorkloadEmptyInputs,
+  type WorkloadEmptyState,
+  type WorkloadEmptyTexts,
+} from './lib/workload-empty-state';
