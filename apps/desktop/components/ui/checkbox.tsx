@@ -1,9 +1,9 @@
-import type { InputHTMLAttributes } from 'react';
+import type { ComponentPropsWithRef } from 'react';
 import { cn } from '@/lib/cn';
 
 // A check box drawn by the style sheet: the webviews' native boxes differ,
 // and some draw none that shows on a light surface.
-export function Checkbox({ className, ...props }: Omit<InputHTMLAttributes<HTMLInputElement>, 'type'>) {
+export function Checkbox({ className, ...props }: Omit<ComponentPropsWithRef<'input'>, 'type'>) {
   return (
     <input
       type="checkbox"

@@ -15,12 +15,23 @@ export interface RowChange<T> {
   row: T | undefined;
 }
 
+// The keys each recent revision changed, shared like the index, so a view
+// derived from an earlier value can catch up by the change alone.
+const JOURNAL_REVISIONS = 64;
+
+interface Journal {
+  // entries[i] holds the keys that revision (first + i) changed.
+  first: number;
+  entries: RowKey[][];
+}
+
 export class KeyedRows<T> {
   private ordered: T[] | undefined;
 
   private constructor(
     private readonly index: Map<RowKey, T>,
     readonly revision: number,
+    private readonly journal: Journal = { first: 1, entries: [] },
   ) {}
 
   // A fresh empty value; never shared, since changes write into the index.
@@ -33,6 +44,23 @@ export class KeyedRows<T> {
     const index = new Map<RowKey, T>();
     for (const row of rows) index.set(keyOf(row), row);
     return new KeyedRows(index, 0);
+  }
+
+  // True when both values are states of one list, one following from the
+  // other by applied changes (not a fresh load).
+  sameLineage(other: KeyedRows<T>): boolean {
+    return this.index === other.index;
+  }
+
+  // The keys changed after `revision` up to this value, or undefined when
+  // that revision is not of this lineage or too old to be retraced.
+  changedSince(revision: number): Set<RowKey> | undefined {
+    if (revision > this.revision || revision + 1 < this.journal.first) return undefined;
+    const keys = new Set<RowKey>();
+    for (let r = revision + 1; r <= this.revision; r++) {
+      for (const key of this.journal.entries[r - this.journal.first]!) keys.add(key);
+    }
+    return keys;
   }
 
   get size(): number {
@@ -65,20 +93,27 @@ export class KeyedRows<T> {
   // rows. Changes that change nothing (removing an absent key) give this value back.
   apply(changes: Iterable<RowChange<T>>): { rows: KeyedRows<T>; delta: number } {
     let delta = 0;
-    let changed = false;
+    const touched: RowKey[] = [];
     for (const { key, row } of changes) {
       if (row === undefined) {
         if (this.index.delete(key)) {
           delta -= 1;
-          changed = true;
+          touched.push(key);
         }
       } else {
         if (!this.index.has(key)) delta += 1;
         this.index.set(key, row);
-        changed = true;
+        touched.push(key);
       }
     }
-    return { rows: changed ? new KeyedRows(this.index, this.revision + 1) : this, delta };
+    if (touched.length === 0) return { rows: this, delta };
+    const journal = this.journal;
+    journal.entries.push(touched);
+    if (journal.entries.length > JOURNAL_REVISIONS) {
+      journal.entries.shift();
+      journal.first += 1;
+    }
+    return { rows: new KeyedRows(this.index, this.revision + 1, journal), delta };
   }
 }
 

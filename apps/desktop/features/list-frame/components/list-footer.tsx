@@ -1,0 +1,94 @@
+'use client';
+
+// Range, scope and totals on the left; page size and page controls on the right.
+
+import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { PAGE_SIZE_CHOICES, rangeText, type PageWindow } from '../lib/paging';
+
+export interface ListFooterProps {
+  count: number;
+  window: PageWindow;
+  pageSize: number;
+  // Parts after the range, each joined by a middle dot.
+  scope: readonly ReactNode[];
+  onPageSize: (size: number) => void;
+  onPage: (page: number) => void;
+}
+
+function PageButton({
+  label,
+  disabled,
+  onClick,
+  children,
+}: {
+  label: string;
+  disabled: boolean;
+  onClick: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      disabled={disabled}
+      onClick={onClick}
+      className="flex size-6 items-center justify-center rounded border border-border text-muted hover:bg-surface-hover disabled:opacity-40"
+    >
+      {children}
+    </button>
+  );
+}
+
+export function ListFooter({ count, window, pageSize, scope, onPageSize, onPage }: ListFooterProps) {
+  const { page, pages } = window;
+  const parts = [`Showing ${rangeText(count, window, pageSize)} of ${count} items`, ...scope];
+  return (
+    <div
+      data-testid="list-footer"
+      className="flex items-center gap-3 border-t border-border px-4 py-2 text-[11px] text-muted"
+    >
+      <div data-testid="list-footer-scope" className="flex min-w-0 flex-1 items-center gap-1.5 truncate">
+        {parts.map((part, i) => (
+          <span key={i} className="contents">
+            {i > 0 && <span aria-hidden>·</span>}
+            <span>{part}</span>
+          </span>
+        ))}
+      </div>
+      <div role="group" aria-label="Rows per page" className="flex items-center gap-1">
+        <span>Rows:</span>
+        {PAGE_SIZE_CHOICES.map((size) => (
+          <button
+            key={size}
+            type="button"
+            aria-pressed={pageSize === size}
+            onClick={() => onPageSize(size)}
+            className="rounded px-1.5 py-0.5 font-mono aria-pressed:bg-accent/10 aria-pressed:text-foreground hover:bg-surface-hover"
+          >
+            {size === 0 ? 'All' : size}
+          </button>
+        ))}
+      </div>
+      {pageSize !== 0 && pages > 1 && (
+        <div className="flex items-center gap-1">
+          <span className="mr-1 font-mono">
+            Page {page} of {pages}
+          </span>
+          <PageButton label="First page" disabled={page === 1} onClick={() => onPage(1)}>
+            <ChevronsLeft className="size-3.5" />
+          </PageButton>
+          <PageButton label="Previous page" disabled={page === 1} onClick={() => onPage(page - 1)}>
+            <ChevronLeft className="size-3.5" />
+          </PageButton>
+          <PageButton label="Next page" disabled={page === pages} onClick={() => onPage(page + 1)}>
+            <ChevronRight className="size-3.5" />
+          </PageButton>
+          <PageButton label="Last page" disabled={page === pages} onClick={() => onPage(pages)}>
+            <ChevronsRight className="size-3.5" />
+          </PageButton>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,112 @@
+'use client';
+
+// Search box, status pills, the item count and the refresh button of a list screen.
+
+import { RefreshCw, Search, X } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { cn } from '@/lib/cn';
+
+export type PillMarker = 'warning' | 'pending' | 'paused' | 'scaled-down' | 'suspended' | 'active';
+
+export interface PillItem {
+  id: string;
+  label: string;
+  count: number;
+  marker?: PillMarker;
+}
+
+const markerTint: Record<PillMarker, string> = {
+  warning: 'text-rose-600 dark:text-rose-400',
+  pending: 'text-amber-600 dark:text-amber-400',
+  paused: 'text-amber-600 dark:text-amber-400',
+  'scaled-down': 'text-zinc-500',
+  suspended: 'text-amber-600 dark:text-amber-400',
+  active: 'text-sky-600 dark:text-sky-400',
+};
+
+export interface ListToolbarProps {
+  search: string;
+  onSearch: (text: string) => void;
+  placeholder: string;
+  pills: readonly PillItem[];
+  activePill: string;
+  onPill: (id: string) => void;
+  itemCount: number;
+  onRefresh: () => void;
+  refreshing: boolean;
+  // Filter chips shown after the search box.
+  chips?: ReactNode;
+  tourPrefix?: string;
+}
+
+export function ListToolbar(props: ListToolbarProps) {
+  return (
+    <div className="flex flex-wrap items-center gap-2 border-b border-border px-4 py-2.5">
+      <label
+        className="flex h-8 min-w-56 flex-1 items-center gap-2 rounded-md border border-border bg-surface px-2.5 focus-within:border-accent"
+        data-tour={props.tourPrefix && `${props.tourPrefix}-search`}
+      >
+        <Search aria-hidden className="size-3.5 text-muted" />
+        <input
+          type="search"
+          data-testid="list-search"
+          value={props.search}
+          placeholder={props.placeholder}
+          onChange={(e) => props.onSearch(e.target.value)}
+          className="min-w-0 flex-1 bg-transparent text-[12px] outline-none placeholder:text-muted"
+        />
+        {props.search !== '' && (
+          <button
+            type="button"
+            aria-label="Clear search"
+            onClick={() => props.onSearch('')}
+            className="text-muted hover:text-foreground"
+          >
+            <X className="size-3.5" />
+          </button>
+        )}
+      </label>
+      {props.chips}
+      <div
+        role="group"
+        aria-label="Status filter"
+        className="flex items-center gap-1"
+        data-tour={props.tourPrefix && `${props.tourPrefix}-filters`}
+      >
+        {props.pills.map((pill) => {
+          const active = pill.id === props.activePill;
+          return (
+            <button
+              key={pill.id}
+              type="button"
+              data-testid={`pill-${pill.id}`}
+              aria-pressed={active}
+              onClick={() => props.onPill(pill.id)}
+              className={cn(
+                'flex h-7 items-center gap-1.5 rounded-md border px-2.5 text-[11px] font-medium transition-colors',
+                active
+                  ? 'border-accent/40 bg-accent/10 text-foreground'
+                  : 'border-border text-muted hover:bg-surface-hover',
+              )}
+            >
+              {pill.label}
+              <span className={cn('font-mono', pill.marker && pill.count > 0 && markerTint[pill.marker])}>
+                {pill.count}
+              </span>
+            </button>
+          );
+        })}
+      </div>
+      <span className="ml-auto font-mono text-[11px] text-muted">{props.itemCount} items</span>
+      <button
+        type="button"
+        aria-label="Refresh list"
+        disabled={props.refreshing}
+        onClick={props.onRefresh}
+        className="flex size-7 items-center justify-center rounded-md border border-border text-muted hover:bg-surface-hover disabled:opacity-50"
+      >
+        <RefreshCw className={cn('size-3.5', props.refreshing && 'animate-spin')} />
+      </button>
+    </div>
+  );
+}

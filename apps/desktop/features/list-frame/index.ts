@@ -1,0 +1,38 @@
+export { ListTable, type ListColumn, type ListTableProps } from './components/list-table';
+export { ListToolbar, type ListToolbarProps, type PillItem, type PillMarker } from './components/list-toolbar';
+export { ListFooter, type ListFooterProps } from './components/list-footer';
+export { SelectionBar, type SelectionBarProps } from './components/selection-bar';
+export {
+  useListFrame,
+  type ListFrame,
+  type ListFrameOptions,
+  type SortState,
+  type SpecInputs,
+} from './hooks/use-list-frame';
+export {
+  ListPipeline,
+  compareText,
+  directed,
+  namespaceScope,
+  searchMatcher,
+  type PipelineSpec,
+  type PipelineView,
+  type Pill,
+  type SortDirection,
+} from './lib/list-pipeline';
+export {
+  PAGE_SIZE_CHOICES,
+  headerCheck,
+  pageWindow,
+  rangeText,
+  togglePage,
+  toggleKey,
+  type PageWindow,
+} from './lib/paging';
+export { compareReady, readyRatio, readyTone, viewPods, type WorkloadRef } from './lib/workload-rows';
+export {
+  workloadEmptyState,
+  type WorkloadEmptyInputs,
+  type WorkloadEmptyState,
+  type WorkloadEmptyTexts,
+} from './lib/workload-empty-state';

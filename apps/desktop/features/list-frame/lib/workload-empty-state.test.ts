@@ -1,0 +1,83 @@
+import { describe, expect, it } from 'vitest';
+import { workloadEmptyState, type WorkloadEmptyInputs, type WorkloadEmptyTexts } from './workload-empty-state';
+
+const texts: WorkloadEmptyTexts = {
+  plural: 'deployments',
+  Plural: 'Deployments',
+  calmFilters: ['degraded'],
+  statusTexts: { degraded: { title: 'All Deployments Healthy', description: 'No degraded rollouts.' } },
+  emptyCluster: { title: 'No Deployments Found', description: 'The cluster holds no deployments.' },
+  criteria: 'rollout status',
+  command: ['kubectl', 'create', 'deployment', 'demo', '--image=nginx'],
+};
+
+const base: WorkloadEmptyInputs = {
+  namespace: 'shop',
+  search: '',
+  statusFilter: 'all',
+  scoped: 0,
+  loaded: 6,
+  namespaceCounts: new Map([
+    ['a', 1],
+    ['b', 4],
+  ]),
+};
+
+describe('workloadEmptyState', () => {
+  it.each<[string, Partial<WorkloadEmptyInputs>, Record<string, unknown>]>([
+    [
+      'an empty namespace',
+      {},
+      {
+        variant: 'empty',
+        title: 'No deployments in "shop"',
+        description: 'Namespace "shop" currently holds zero deployments. 6 deployments are active in other namespaces.',
+        scopeBadge: 'Namespace: shop',
+        codeSnippet: 'kubectl create deployment demo --image=nginx --namespace=shop',
+        suggestions: [
+          { namespace: 'b', count: 4 },
+          { namespace: 'a', count: 1 },
+        ],
+        action: { label: 'View All Namespaces (6)', id: 'view-all-namespaces' },
+        secondaryAction: { label: 'Reload Deployments', id: 'reload' },
+      },
+    ],
+    [
+      'an empty cluster',
+      { namespace: 'all', loaded: 0 },
+      {
+        variant: 'empty',
+        title: 'No Deployments Found',
+        codeSnippet: 'kubectl create deployment demo --image=nginx --namespace=default',
+        action: { label: 'Reload Deployments', id: 'reload' },
+        secondaryAction: undefined,
+      },
+    ],
+    [
+      'a calm status filter',
+      { statusFilter: 'degraded', scoped: 3 },
+      {
+        variant: 'healthy',
+        title: 'All Deployments Healthy',
+        scopeBadge: 'Status: degraded',
+        codeSnippet: undefined,
+        suggestions: [],
+        action: { label: 'Clear Filters', id: 'clear-filters' },
+        secondaryAction: { label: 'Search All Namespaces', id: 'search-all-namespaces' },
+      },
+    ],
+    [
+      'a search in all namespaces',
+      { namespace: 'all', search: 'zz', scoped: 6 },
+      {
+        variant: 'search',
+        title: 'No deployments match filter "zz"',
+        description: '0 of 6 deployments in all namespaces match your active search or rollout status criteria.',
+        scopeBadge: 'Query: "zz"',
+        secondaryAction: undefined,
+      },
+    ],
+  ])('%s', (_, over, expected) => {
+    expect(workloadEmptyState(texts, { ...base, ...over })).toMatchObject(expected);
+  });
+});

@@ -1,0 +1,97 @@
+// The empty panel of the Deployments, ReplicaSets, StatefulSets and
+// DaemonSets screens: one rule, with each screen's own texts.
+
+import { shellCommand } from '@/lib/shell/quote';
+
+export type WorkloadEmptyAction = 'clear-filters' | 'view-all-namespaces' | 'search-all-namespaces' | 'reload';
+
+export interface WorkloadEmptyTexts {
+  plural: string;
+  Plural: string;
+  // Status filters whose empty result is good news.
+  calmFilters: readonly string[];
+  // The screen's own title and description for a status filter, when it has one.
+  statusTexts: Readonly<Record<string, { title: string; description: string }>>;
+  emptyCluster: { title: string; description: string };
+  // "status" on most screens, "rollout status" on Deployments.
+  criteria: string;
+  // The create command of the snippet, before its namespace option.
+  command: readonly string[];
+}
+
+export interface WorkloadEmptyInputs {
+  namespace: string;
+  search: string;
+  statusFilter: string;
+  scoped: number;
+  loaded: number;
+  namespaceCounts: ReadonlyMap<string, number>;
+}
+
+export interface WorkloadEmptyState {
+  variant: 'healthy' | 'search' | 'empty';
+  title: string;
+  description: string;
+  scopeBadge: string;
+  codeSnippet?: string;
+  suggestions: Array<{ namespace: string; count: number }>;
+  action: { label: string; id: WorkloadEmptyAction };
+  secondaryAction?: { label: string; id: WorkloadEmptyAction };
+}
+
+export function workloadEmptyState(t: WorkloadEmptyTexts, i: WorkloadEmptyInputs): WorkloadEmptyState {
+  const all = i.namespace === 'all';
+  const searching = i.search.trim() !== '';
+  const filtered = searching || i.statusFilter !== 'all';
+  const scope2 = all ? 'all namespaces' : `namespace "${i.namespace}"`;
+  const own = searching ? undefined : t.statusTexts[i.statusFilter];
+
+  const variant = t.calmFilters.includes(i.statusFilter) && !searching ? 'healthy' : filtered ? 'search' : 'empty';
+  const title =
+    own?.title ??
+    (filtered
+      ? `No ${t.plural} match filter "${searching ? i.search : i.statusFilter}"`
+      : !all
+        ? `No ${t.plural} in "${i.namespace}"`
+        : t.emptyCluster.title);
+  const description =
+    own?.description ??
+    (filtered
+      ? `0 of ${i.scoped} ${t.plural} in ${scope2} match your active search or ${t.criteria} criteria.`
+      : !all
+        ? `Namespace "${i.namespace}" currently holds zero ${t.plural}. ${i.loaded} ${t.plural} are active in other namespaces.`
+        : t.emptyCluster.description);
+
+  const suggestions =
+    !filtered && !all
+      ? [...i.namespaceCounts]
+          .filter(([ns]) => ns !== i.namespace && ns !== 'all')
+          .sort((a, b) => b[1] - a[1])
+          .slice(0, 4)
+          .map(([namespace, count]) => ({ namespace, count }))
+      : [];
+
+  return {
+    variant,
+    title,
+    description,
+    scopeBadge: filtered
+      ? searching
+        ? `Query: "${i.search}"`
+        : `Status: ${i.statusFilter}`
+      : `Namespace: ${i.namespace}`,
+    codeSnippet: filtered ? undefined : shellCommand(...t.command, `--namespace=${all ? 'default' : i.namespace}`),
+    suggestions,
+    action: filtered
+      ? { label: 'Clear Filters', id: 'clear-filters' }
+      : !all
+        ? { label: `View All Namespaces (${i.loaded})`, id: 'view-all-namespaces' }
+        : { label: `Reload ${t.Plural}`, id: 'reload' },
+    secondaryAction:
+      filtered && !all
+        ? { label: 'Search All Namespaces', id: 'search-all-namespaces' }
+        : !filtered && !all
+          ? { label: `Reload ${t.Plural}`, id: 'reload' }
+          : undefined,
+  };
+}

@@ -1,0 +1,427 @@
+'use client';
+
+// The Pods screen: every pod of the current context in the list frame,
+// narrowed by namespace, node, label selector, health and a search text,
+// with the containers of a pod in its expanded row and the pod actions.
+
+import { ChevronDown, ChevronRight, RotateCw, Trash2, X } from 'lucide-react';
+import { useEffect, useMemo } from 'react';
+import { toast } from 'sonner';
+import { EmptyState, TableSkeleton, Tooltip } from '@/components/ui';
+import {
+  ListFooter,
+  ListTable,
+  ListToolbar,
+  SelectionBar,
+  useListFrame,
+  type ListColumn,
+  type SpecInputs,
+} from '@/features/list-frame';
+import type { PodSummary } from '@/lib/engine-api';
+import { cn } from '@/lib/cn';
+import { useClusterStore } from '@/stores/cluster-store';
+import { namespacedKey } from '@/stores/cluster/keyed-rows';
+import { usePreferencesStore } from '@/stores/preferences-store';
+import { podsEmptyState, type PodsEmptyAction } from '../lib/pods-empty-state';
+import { podPipelineSpec, type PodSortField } from '../lib/pods-pipeline';
+import { CopyButton } from './copy-button';
+import { PodActionsMenu } from './pod-actions-menu';
+import { PodContainers } from './pod-containers';
+import { PodStatusBadge } from './pod-status-badge';
+
+const RESOURCE_WORD = 'pods';
+const NAMESPACE_SUGGESTIONS = 4;
+
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+
+function restartTone(n: number) {
+  if (n === 0) return 'text-muted opacity-60';
+  if (n < 10) return 'text-amber-600 dark:text-amber-400';
+  return 'text-rose-600 dark:text-rose-400';
+}
+
+function RequestCell({ value, what }: { value: string; what: 'CPU' | 'memory' }) {
+  if (!value || value === '-')
+    return (
+      <Tooltip content={`No ${what} request specified`}>
+        <span className="text-muted opacity-60">-</span>
+      </Tooltip>
+    );
+  return (
+    <Tooltip content={`${what === 'CPU' ? 'CPU' : 'Memory'} Request: ${value}`}>
+      <span className="font-mono">{value}</span>
+    </Tooltip>
+  );
+}
+
+function otherNamespaces(counts: ReadonlyMap<string, number>, current: string) {
+  return [...counts]
+    .filter(([ns]) => ns !== current && ns !== 'all')
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, NAMESPACE_SUGGESTIONS);
+}
+
+function usePodSpec(namespace: string, node: string | null, label: string | null, inputs: SpecInputs<PodSortField>) {
+  const { search, statusFilter, sort } = inputs;
+  return useMemo(
+    () => podPipelineSpec({ namespace, node, label, search, statusFilter, sort }),
+    [namespace, node, label, search, statusFilter, sort],
+  );
+}
+
+export function PodsView() {
+  const pods = useClusterStore((s) => s.pods);
+  const totalPodsCount = useClusterStore((s) => s.totalPodsCount);
+  const isPodsLoading = useClusterStore((s) => s.isPodsLoading);
+  const hasLoadedPodsOnce = useClusterStore((s) => s.hasLoadedPodsOnce);
+  const currentContext = useClusterStore((s) => s.currentContext);
+  const namespace = useClusterStore((s) => s.currentNamespace);
+  const connectionStatus = useClusterStore((s) => s.connectionStatus);
+  const autoRefreshInterval = useClusterStore((s) => s.autoRefreshInterval);
+  const node = useClusterStore((s) => s.podNodeFilter);
+  const label = useClusterStore((s) => s.podLabelFilter);
+  const labelSource = useClusterStore((s) => s.podLabelFilterSource);
+  const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
+  const store = useClusterStore.getState;
+
+  const frame = useListFrame<PodSummary, PodSortField>({
+    rows: pods,
+    defaultPageSize,
+    initialSort: 'name',
+    scopeKey: JSON.stringify([namespace, node, label]),
+    useSpec: (inputs) => usePodSpec(namespace, node, label, inputs),
+  });
+  const { view, window } = frame;
+
+  const empty = pods.size === 0;
+  useEffect(() => {
+    if (currentContext && (!hasLoadedPodsOnce || empty)) void useClusterStore.getState().loadPods();
+  }, [currentContext, hasLoadedPodsOnce, empty]);
+
+  useEffect(() => {
+    if (autoRefreshInterval <= 0 || !currentContext) return;
+    const timer = setInterval(() => void useClusterStore.getState().loadPods(), autoRefreshInterval);
+    return () => clearInterval(timer);
+  }, [autoRefreshInterval, currentContext]);
+
+  if (connectionStatus === 'offline') {
+    return (
+      <EmptyState
+        variant="empty"
+        title="No Cluster Connected"
+        description="Connect or import a kubeconfig file to view and manage live pods."
+        action={{ label: 'Import Kubeconfig', onClick: () => store().openKubeconfigModal('browse') }}
+      />
+    );
+  }
+
+  const refresh = () => {
+    void store().loadPods();
+    toast.info('Refreshed pod telemetry');
+  };
+  const rows = view.rows;
+  const loaded = pods.size;
+  const inNamespace = namespace === 'all' ? loaded : countIgnoringCase(view.namespaceCounts, namespace);
+  const footerBase = node !== null ? (view.counts.footerBase ?? 0) : loaded;
+  const labelClear = labelSource ? `Clear ${labelSource.split(':')[0]!.toLowerCase()} filter` : 'Clear label filter';
+
+  const columns: ListColumn<PodSummary>[] = [
+    {
+      id: 'name',
+      header: 'Name',
+      sortField: 'name',
+      cell: (pod) => {
+        const key = namespacedKey(pod);
+        const open = frame.expanded.has(key);
+        return (
+          <span className="group flex min-w-0 items-center gap-1.5">
+            <button
+              type="button"
+              data-owns-clicks
+              aria-label={open ? 'Collapse containers' : 'Expand containers & sidecars'}
+              onClick={() => frame.toggleExpanded(key)}
+              className="text-muted hover:text-foreground"
+            >
+              {open ? <ChevronDown className="size-3.5" /> : <ChevronRight className="size-3.5" />}
+            </button>
+            <span title={pod.name} className="truncate font-mono font-medium">
+              {pod.name}
+            </span>
+            <span data-owns-clicks className="opacity-0 group-hover:opacity-100 focus-within:opacity-100">
+              <CopyButton text={pod.name} success={`Copied pod name: ${pod.name}`} label="Copy pod name" />
+            </span>
+          </span>
+        );
+      },
+    },
+    {
+      id: 'namespace',
+      header: 'Namespace',
+      sortField: 'namespace',
+      cell: (pod) => <span className="text-muted">{pod.namespace}</span>,
+    },
+    { id: 'status', header: 'Status', sortField: 'status', cell: (pod) => <PodStatusBadge pod={pod} /> },
+    { id: 'ready', header: 'Ready', cell: (pod) => <span className="font-mono">{pod.ready}</span> },
+    {
+      id: 'restarts',
+      header: 'Restarts',
+      sortField: 'restarts',
+      cell: (pod) => (
+        <Tooltip
+          content={
+            pod.restarts === 0 ? '0 restarts' : `${pod.restarts} container restart${pod.restarts > 1 ? 's' : ''}`
+          }
+        >
+          <span className={cn('font-mono', restartTone(pod.restarts))}>{pod.restarts}</span>
+        </Tooltip>
+      ),
+    },
+    {
+      id: 'node',
+      header: 'Node',
+      sortField: 'node',
+      ownsClicks: true,
+      cell: (pod) =>
+        pod.nodeName ? (
+          <Tooltip content={`Filter pods on node '${pod.nodeName}'`}>
+            <button
+              type="button"
+              onClick={() => store().setPodNodeFilter(pod.nodeName)}
+              className="truncate hover:text-accent"
+            >
+              {pod.nodeName}
+            </button>
+          </Tooltip>
+        ) : (
+          <span className="text-muted">unassigned</span>
+        ),
+    },
+    {
+      id: 'ip',
+      header: 'IP',
+      ownsClicks: true,
+      cell: (pod) =>
+        text(pod.ip) ? (
+          <CopyButton
+            text={text(pod.ip)}
+            success={`Copied IP: ${text(pod.ip)}`}
+            label="Click to copy IP"
+            className="font-mono"
+          >
+            {text(pod.ip)}
+          </CopyButton>
+        ) : (
+          <span className="text-muted">-</span>
+        ),
+    },
+    { id: 'cpu', header: 'CPU', cell: (pod) => <RequestCell value={text(pod.cpu)} what="CPU" /> },
+    { id: 'memory', header: 'Memory', cell: (pod) => <RequestCell value={text(pod.memory)} what="memory" /> },
+    { id: 'age', header: 'Age', sortField: 'age', cell: (pod) => <span className="text-muted">{pod.age}</span> },
+    { id: 'actions', header: '', ownsClicks: true, className: 'w-10', cell: (pod) => <PodActionsMenu pod={pod} /> },
+  ];
+
+  const selectedRefs = () =>
+    [...frame.selected].map((key) => {
+      const at = key.indexOf('/');
+      return { namespace: key.slice(0, at), name: key.slice(at + 1) };
+    });
+
+  const showHint = namespace !== 'all' && rows.length === 0 && loaded > 0 && frame.search === '' && node === null;
+  const skeleton = !hasLoadedPodsOnce || (isPodsLoading && rows.length === 0);
+
+  const chips = (
+    <>
+      {node !== null && (
+        <span className="flex h-7 items-center gap-1 rounded-md border border-accent/30 bg-accent/5 px-2 text-[11px]">
+          Node: <span className="font-mono">{node}</span>
+          <button type="button" aria-label="Clear node filter" onClick={() => store().setPodNodeFilter(null)}>
+            <X className="size-3" />
+          </button>
+        </span>
+      )}
+      {label !== null && (
+        <Tooltip content={label}>
+          <span className="flex h-7 items-center gap-1 rounded-md border border-accent/30 bg-accent/5 px-2 text-[11px]">
+            {labelSource ? (
+              <b>{labelSource}</b>
+            ) : (
+              <>
+                Label: <span className="font-mono">{label}</span>
+              </>
+            )}
+            <button type="button" aria-label={labelClear} onClick={() => store().setPodLabelFilter(null, null)}>
+              <X className="size-3" />
+            </button>
+          </span>
+        </Tooltip>
+      )}
+    </>
+  );
+
+  const emptyAction = (id: PodsEmptyAction) => () => {
+    const s = store();
+    if (id === 'clear-node') s.setPodNodeFilter(null);
+    else if (id === 'clear-label') s.setPodLabelFilter(null, null);
+    else if (id === 'view-all-workloads') frame.setStatusFilter('all');
+    else if (id === 'clear-filters') {
+      frame.setSearch('');
+      frame.setStatusFilter('all');
+    } else if (id === 'view-all-namespaces' || id === 'search-all-namespaces') s.setCurrentNamespace('all');
+    else void s.loadPods();
+  };
+
+  const body = () => {
+    if (skeleton) return <TableSkeleton rows={10} />;
+    if (rows.length === 0) {
+      const e = podsEmptyState({
+        namespace,
+        node,
+        label,
+        labelSource,
+        search: frame.deferredSearch,
+        statusFilter: frame.statusFilter,
+        inNamespace,
+        loaded,
+        storeTotal: totalPodsCount,
+        resourceWord: RESOURCE_WORD,
+        namespaceCounts: view.namespaceCounts,
+      });
+      return (
+        <EmptyState
+          variant={e.variant}
+          title={e.title}
+          description={e.description}
+          scopeBadge={e.scopeBadge}
+          codeSnippet={e.codeSnippet}
+          suggestions={e.suggestions.map((s) => ({
+            label: `${s.namespace} (${s.count})`,
+            onClick: () => store().setCurrentNamespace(s.namespace),
+          }))}
+          action={{ label: e.action.label, onClick: emptyAction(e.action.id) }}
+          secondaryAction={
+            e.secondaryAction && { label: e.secondaryAction.label, onClick: emptyAction(e.secondaryAction.id) }
+          }
+        />
+      );
+    }
+    return (
+      <ListTable
+        data-tour="pods-table"
+        rows={rows}
+        start={window.start}
+        end={window.end}
+        rowKey={namespacedKey}
+        columns={columns}
+        sort={frame.sort}
+        onSort={(field) => frame.toggleSort(field as PodSortField)}
+        selection={{ selected: frame.selected, onChange: frame.setSelected }}
+        expanded={frame.expanded}
+        renderDetail={(pod) => <PodContainers pod={pod} />}
+        onRowClick={(pod) =>
+          store().openInspector({
+            kind: 'Pod',
+            name: pod.name,
+            namespace: pod.namespace,
+            status: pod.status,
+            data: pod,
+          })
+        }
+      />
+    );
+  };
+
+  return (
+    <div data-testid="pods-view" className="flex h-full min-h-0 flex-col">
+      <ListToolbar
+        search={frame.search}
+        onSearch={frame.setSearch}
+        placeholder={node !== null ? `Filter pods on ${node}...` : 'Filter pods by name, node, IP...'}
+        pills={[
+          { id: 'all', label: 'All', count: view.pillCounts.all ?? 0 },
+          { id: 'running', label: 'Running', count: view.pillCounts.running ?? 0 },
+          { id: 'pending', label: 'Pending', count: view.pillCounts.pending ?? 0, marker: 'pending' },
+          { id: 'failing', label: 'Failing', count: view.pillCounts.failing ?? 0, marker: 'warning' },
+        ]}
+        activePill={frame.statusFilter}
+        onPill={frame.setStatusFilter}
+        itemCount={rows.length}
+        onRefresh={refresh}
+        refreshing={isPodsLoading}
+        chips={chips}
+        tourPrefix="pods"
+      />
+      {showHint && (
+        <div
+          data-testid="namespace-hint"
+          className="flex flex-wrap items-center gap-2 border-b border-amber-500/30 bg-amber-500/10 px-4 py-2 text-[12px]"
+        >
+          <span>
+            No workloads running in namespace &quot;{namespace}&quot; ({loaded} active pods available in cluster)
+          </span>
+          <span className="text-muted">Active namespaces:</span>
+          {otherNamespaces(view.namespaceCounts, namespace).map(([ns, count]) => (
+            <button
+              key={ns}
+              type="button"
+              className="rounded border border-border px-1.5 hover:bg-surface-hover"
+              onClick={() => store().setCurrentNamespace(ns)}
+            >
+              {ns} ({count})
+            </button>
+          ))}
+          <button
+            type="button"
+            className="ml-auto font-medium text-accent"
+            onClick={() => store().setCurrentNamespace('all')}
+          >
+            View All ({loaded}) →
+          </button>
+        </div>
+      )}
+      <SelectionBar
+        count={frame.selected.size}
+        noun="pod"
+        plural="pods"
+        onClear={() => frame.setSelected(new Set())}
+        actions={
+          <>
+            <button
+              type="button"
+              className="flex items-center gap-1 rounded-md border border-border px-2 py-1 hover:bg-surface-hover"
+              onClick={() => store().openBulkRestartConfirm(selectedRefs())}
+            >
+              <RotateCw className="size-3" /> Restart Workloads ({frame.selected.size})
+            </button>
+            <button
+              type="button"
+              className="flex items-center gap-1 rounded-md border border-rose-500/40 px-2 py-1 text-rose-600 hover:bg-rose-500/10 dark:text-rose-400"
+              onClick={() => store().openBulkDeleteConfirm(selectedRefs())}
+            >
+              <Trash2 className="size-3" /> Delete Selected ({frame.selected.size})
+            </button>
+          </>
+        }
+      />
+      {body()}
+      <ListFooter
+        count={rows.length}
+        window={window}
+        pageSize={frame.pageSize}
+        scope={[
+          `namespace: ${namespace}`,
+          ...(node !== null ? [`node: ${node}`] : []),
+          ...(rows.length !== footerBase ? [`(filtered from ${footerBase} total)`] : []),
+        ]}
+        onPageSize={frame.setPageSize}
+        onPage={frame.setPage}
+      />
+    </div>
+  );
+}
+
+function countIgnoringCase(counts: ReadonlyMap<string, number>, namespace: string): number {
+  const wanted = namespace.toLowerCase();
+  let n = 0;
+  for (const [ns, c] of counts) if (ns.toLowerCase() === wanted) n += c;
+  return n;
+}

@@ -1,0 +1,12 @@
+export { PodsView } from './components/pods-view';
+export { PodStatusBadge } from './components/pod-status-badge';
+export {
+  classifyPodIssue,
+  isPodFailing,
+  isPodPending,
+  isPodRunning,
+  matchesLabelSelector,
+  podStatusBadge,
+  selectorToText,
+  type PodIssue,
+} from './lib/pod-health';

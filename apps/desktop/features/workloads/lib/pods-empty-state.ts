@@ -1,0 +1,135 @@
+// The panel the Pods screen shows when no pod passes its filters: which case
+// applies, and its texts. The actions are named; the screen binds them.
+
+import { shellCommand } from '@/lib/shell/quote';
+
+export type PodsEmptyAction =
+  | 'clear-node'
+  | 'clear-label'
+  | 'view-all-workloads'
+  | 'clear-filters'
+  | 'view-all-namespaces'
+  | 'search-all-namespaces'
+  | 'reload';
+
+export interface PodsEmptyInputs {
+  namespace: string;
+  node: string | null;
+  label: string | null;
+  labelSource: string | null;
+  search: string;
+  statusFilter: string;
+  // Pods of the current namespace (all loaded pods for "all").
+  inNamespace: number;
+  // All loaded pods, and the store's total.
+  loaded: number;
+  storeTotal: number;
+  resourceWord: string;
+  namespaceCounts: ReadonlyMap<string, number>;
+}
+
+export interface PodsEmptyState {
+  variant: 'healthy' | 'empty' | 'search';
+  title: string;
+  description: string;
+  scopeBadge: string;
+  codeSnippet?: string;
+  suggestions: Array<{ namespace: string; count: number }>;
+  action: { label: string; id: PodsEmptyAction };
+  secondaryAction?: { label: string; id: PodsEmptyAction };
+}
+
+const upToColon = (source: string) => source.split(':')[0]!;
+
+export function podsEmptyState(i: PodsEmptyInputs): PodsEmptyState {
+  const all = i.namespace === 'all';
+  const scope = all ? 'all cluster namespaces' : `namespace "${i.namespace}"`;
+  const scope2 = all ? 'all namespaces' : `namespace "${i.namespace}"`;
+  const word = i.resourceWord;
+  const searching = i.search.trim() !== '';
+  const filtered = searching || i.statusFilter !== 'all';
+  const X = i.inNamespace;
+  const T = i.loaded;
+
+  let variant: PodsEmptyState['variant'];
+  let title: string;
+  let description: string;
+  if (i.statusFilter === 'failing' && !searching) {
+    variant = 'healthy';
+    title = 'All Workloads Healthy';
+    description = `All ${X} workloads in ${scope} are healthy with ready containers and zero active failures.`;
+  } else if (i.statusFilter === 'pending' && !searching) {
+    variant = 'healthy';
+    title = 'All Workloads Scheduled';
+    description = `Zero pending workloads. All ${X} pods in ${scope} have completed scheduling and initialization.`;
+  } else if (i.node !== null) {
+    variant = 'empty';
+    title = `No pods running on node "${i.node}"`;
+    description = `Host "${i.node}" currently has zero running workloads matching your active criteria.`;
+  } else if (i.label !== null) {
+    variant = 'search';
+    title = `No ${word} match ${i.labelSource ?? i.label}`;
+    description = `0 of ${X} ${word} in ${scope2} match ${i.labelSource ?? 'the selected label filter'}.`;
+  } else if (filtered) {
+    variant = 'search';
+    title = `No ${word} match filter "${searching ? i.search : i.statusFilter}"`;
+    description = `0 of ${X} ${word} in ${scope2} match your active search or status criteria.`;
+  } else {
+    variant = 'empty';
+    title = `No ${word} scheduled in "${i.namespace}"`;
+    description = `Namespace "${i.namespace}" currently holds zero active workloads. ${T} pods are active in other namespaces.`;
+  }
+
+  const scopeBadge =
+    i.node !== null
+      ? `Node: ${i.node}`
+      : i.label !== null
+        ? (i.labelSource ?? `Label: ${i.label}`)
+        : searching
+          ? `Query: "${i.search}"`
+          : i.statusFilter !== 'all'
+            ? `Status: ${i.statusFilter}`
+            : `Namespace: ${i.namespace}`;
+
+  const unfiltered = !filtered && i.node === null && i.label === null;
+  const suggestions =
+    unfiltered && !all
+      ? [...i.namespaceCounts]
+          .filter(([ns]) => ns !== i.namespace && ns !== 'all')
+          .sort((a, b) => b[1] - a[1])
+          .slice(0, 4)
+          .map(([namespace, count]) => ({ namespace, count }))
+      : [];
+
+  let action: PodsEmptyState['action'];
+  if (i.node !== null) action = { label: 'Clear Node Filter', id: 'clear-node' };
+  else if (i.label !== null)
+    action = {
+      label: i.labelSource ? `Clear ${upToColon(i.labelSource)} Filter` : 'Clear Label Filter',
+      id: 'clear-label',
+    };
+  else if ((i.statusFilter === 'failing' || i.statusFilter === 'pending') && !searching)
+    action = { label: 'View All Workloads', id: 'view-all-workloads' };
+  else if (filtered) action = { label: 'Clear Filters', id: 'clear-filters' };
+  else action = { label: `View All Namespaces (${T})`, id: 'view-all-namespaces' };
+
+  let secondaryAction: PodsEmptyState['secondaryAction'];
+  if (i.node !== null)
+    secondaryAction = all
+      ? { label: 'Reload Pods', id: 'reload' }
+      : { label: `Search All Namespaces (${T > 0 ? T : i.storeTotal})`, id: 'search-all-namespaces' };
+  else if (!all) secondaryAction = { label: 'Search All Namespaces', id: 'search-all-namespaces' };
+
+  return {
+    variant,
+    title,
+    description,
+    scopeBadge,
+    codeSnippet: unfiltered
+      ? shellCommand('kubectl', 'run', 'demo-app', '--image=nginx', `--namespace=${all ? 'default' : i.namespace}`)
+      : undefined,
+    suggestions,
+    action,
+    secondaryAction,
+  };
+}

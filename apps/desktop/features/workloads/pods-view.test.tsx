@@ -1,0 +1,132 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
+vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+
+import { TooltipProvider } from '@/components/ui';
+import type { PodSummary } from '@/lib/engine-api';
+import { initialClusterFields, KeyedRows, useClusterStore } from '@/stores/cluster-store';
+import { namespacedKey } from '@/stores/cluster/keyed-rows';
+import { resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
+import { PodsView } from './index';
+
+const pod = (namespace: string, name: string, over: Partial<PodSummary> = {}): PodSummary => ({
+  name,
+  namespace,
+  status: 'Running',
+  ready: '1/1',
+  restarts: 0,
+  age: '1m',
+  nodeName: 'worker-1',
+  containers: [{ name: 'app', image: 'nginx', ready: true, restartCount: 0, state: 'Running' }],
+  ...over,
+});
+
+const pods = [
+  pod('shop', 'web-1', { labels: { app: 'web' } }),
+  pod('shop', 'web-2', { status: 'CrashLoopBackOff', ready: '0/1', nodeName: 'worker-2' }),
+  pod('ops', 'agent', { nodeName: 'worker-1.example.internal' }),
+];
+
+const names = () => screen.queryAllByTestId('list-row').map((r) => r.getAttribute('data-row-key'));
+const view = () =>
+  render(
+    <TooltipProvider>
+      <PodsView />
+    </TooltipProvider>,
+  );
+
+beforeEach(() => {
+  resetFakeTransport();
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+    return this.dataset.testid === 'list-table' ? 400 : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(40);
+  useClusterStore.setState({
+    ...initialClusterFields(),
+    currentContext: 'a',
+    connectionStatus: 'connected',
+    currentNamespace: 'all',
+    pods: KeyedRows.of(pods, namespacedKey),
+    totalPodsCount: 3,
+    hasLoadedPodsOnce: true,
+    isPodsLoading: false,
+  });
+});
+afterEach(cleanup);
+
+describe('PodsView', () => {
+  it('shows the pods with pill counts and filters on a node from its cell, both name forms', () => {
+    view();
+    expect(names()).toEqual(['ops/agent', 'shop/web-1', 'shop/web-2']);
+    expect(screen.getByTestId('pill-failing').textContent).toBe('Failing1');
+    fireEvent.click(screen.getAllByRole('button', { name: 'worker-1' })[0]!);
+    expect(useClusterStore.getState().podNodeFilter).toBe('worker-1');
+    expect(names()).toEqual(['ops/agent', 'shop/web-1']);
+    expect(screen.getByTestId('list-footer-scope').textContent).toContain('node: worker-1');
+    expect(screen.getByTestId('list-footer-scope').textContent).not.toContain('filtered from');
+    fireEvent.click(screen.getByRole('button', { name: 'Clear node filter' }));
+    expect(useClusterStore.getState().podNodeFilter).toBeNull();
+  });
+
+  it('names the label chip after its source and clears both', () => {
+    useClusterStore.setState({ podLabelFilter: 'app=web', podLabelFilterSource: 'Deployment: web' });
+    view();
+    expect(names()).toEqual(['shop/web-1']);
+    fireEvent.click(screen.getByRole('button', { name: 'Clear deployment filter' }));
+    expect(useClusterStore.getState()).toMatchObject({ podLabelFilter: null, podLabelFilterSource: null });
+  });
+
+  it('passes selected pods to the bulk delete also when they are filtered out', async () => {
+    view();
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Select shop/web-2' }));
+    await act(async () => {
+      fireEvent.change(screen.getByTestId('list-search'), { target: { value: 'agent' } });
+    });
+    expect(names()).toEqual(['ops/agent']);
+    fireEvent.click(screen.getByRole('button', { name: 'Delete Selected (1)' }));
+    expect(useClusterStore.getState().bulkDeleteConfirmPods).toEqual([{ namespace: 'shop', name: 'web-2' }]);
+    expect(screen.getByTestId('selection-bar').textContent).toContain('1 pod selected');
+  });
+
+  it('drops an expanded pod when its deletion arrives', () => {
+    view();
+    fireEvent.click(
+      within(screen.getAllByTestId('list-row')[1]!).getByRole('button', { name: 'Expand containers & sidecars' }),
+    );
+    expect(screen.getByText('Containers & Sidecars (1)')).toBeTruthy();
+    act(() => {
+      const { rows } = useClusterStore.getState().pods.apply([{ key: 'shop/web-1', row: undefined }]);
+      useClusterStore.setState({ pods: rows });
+    });
+    expect(names()).toEqual(['ops/agent', 'shop/web-2']);
+    expect(screen.queryByText('Containers & Sidecars (1)')).toBeNull();
+  });
+
+  it('opens the inspector on a row click but not from the node cell', () => {
+    view();
+    fireEvent.click(screen.getByText('agent'));
+    expect(useClusterStore.getState().selectedResource).toMatchObject({ kind: 'Pod', name: 'agent', namespace: 'ops' });
+    useClusterStore.setState({ selectedResource: null });
+    fireEvent.click(screen.getAllByRole('button', { name: 'worker-2' })[0]!);
+    expect(useClusterStore.getState().selectedResource).toBeNull();
+  });
+
+  it('shows the namespace hint and the empty state for an empty namespace', () => {
+    useClusterStore.setState({ currentNamespace: 'empty' });
+    view();
+    expect(screen.getByTestId('namespace-hint').textContent).toContain(
+      'No workloads running in namespace "empty" (3 active pods available in cluster)',
+    );
+    expect(screen.getByText('No pods scheduled in "empty"')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'View All Namespaces (3)' }));
+    expect(useClusterStore.getState().currentNamespace).toBe('all');
+  });
+
+  it('asks to import a kubeconfig when offline', () => {
+    useClusterStore.setState({ connectionStatus: 'offline' });
+    view();
+    expect(screen.getByText('Connect or import a kubeconfig file to view and manage live pods.')).toBeTruthy();
+  });
+});
