@@ -53,7 +53,7 @@ export const YamlLine = memo(function YamlLine({ number, tokens, matched, patter
             {matched
               ? markPieces(token.text, pattern).map((piece, m) =>
                   piece.marked ? (
-                    <mark key={m} className="rounded-sm bg-yellow-400/60 text-inherit">
+                    <mark key={m} className="rounded-sm bg-yellow-300/90 text-[#1e1e1e]">
                       {piece.text}
                     </mark>
                   ) : (

@@ -96,7 +96,7 @@ export function YamlViewer({
               type="button"
               aria-label={wrap ? 'Disable Word Wrap' : 'Enable Word Wrap'}
               aria-pressed={wrap}
-              className={cn(toolButton, wrap && 'text-accent')}
+              className={cn(toolButton, wrap && 'text-accent!')}
               onClick={() => setWrap((on) => !on)}
             >
               <WrapText className="h-3.5 w-3.5" />
