@@ -1,8 +1,9 @@
 'use client';
 
 import { Search, X } from 'lucide-react';
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import { Tooltip } from '@/components/ui/tooltip';
+import { cn } from '@/lib/cn';
 
 export const SEARCH_FOCUS_DELAY_MS = 50;
 
@@ -25,11 +26,9 @@ export function YamlSearch({ open, text, matchCount, onOpen, onChange, onClose }
 
   if (!open) {
     return (
-      <Tooltip content="Find in YAML" shortcut="Ctrl+F">
-        <button type="button" aria-label="Search in YAML" className={toolButton} onClick={onOpen}>
-          <Search className="h-3.5 w-3.5" />
-        </button>
-      </Tooltip>
+      <ToolButton tooltip="Find in YAML" shortcut="Ctrl+F" label="Search in YAML" onClick={onOpen}>
+        <Search className="h-3.5 w-3.5" />
+      </ToolButton>
     );
   }
   return (
@@ -51,14 +50,40 @@ export function YamlSearch({ open, text, matchCount, onOpen, onChange, onClose }
           {matchCount} {matchCount === 1 ? 'match' : 'matches'}
         </span>
       ) : null}
-      <Tooltip content="Close search" shortcut="Esc">
-        <button type="button" aria-label="Close search" className={toolButton} onClick={onClose}>
-          <X className="h-3.5 w-3.5" />
-        </button>
-      </Tooltip>
+      <ToolButton tooltip="Close search" shortcut="Esc" label="Close search" onClick={onClose}>
+        <X className="h-3.5 w-3.5" />
+      </ToolButton>
     </div>
   );
 }
 
-export const toolButton =
+export interface ToolButtonProps {
+  tooltip: string;
+  label: string;
+  shortcut?: string;
+  disabled?: boolean;
+  pressed?: boolean;
+  onClick: () => void;
+  children: ReactNode;
+}
+
+// A toolbar button of the viewer with its tooltip.
+export function ToolButton({ tooltip, label, shortcut, disabled, pressed, onClick, children }: ToolButtonProps) {
+  return (
+    <Tooltip content={tooltip} shortcut={shortcut}>
+      <button
+        type="button"
+        aria-label={label}
+        aria-pressed={pressed}
+        className={cn(toolButton, pressed && 'text-accent!')}
+        disabled={disabled}
+        onClick={onClick}
+      >
+        {children}
+      </button>
+    </Tooltip>
+  );
+}
+
+const toolButton =
   'inline-flex h-7 items-center gap-1 rounded-md px-2 text-xs text-muted transition-colors hover:bg-surface-hover hover:text-foreground disabled:cursor-not-allowed disabled:opacity-50';

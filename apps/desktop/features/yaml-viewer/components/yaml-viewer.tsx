@@ -2,14 +2,13 @@
 
 import { Check, Copy, Download, FileCode, LoaderCircle, RefreshCw, WrapText } from 'lucide-react';
 import { useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
 import { fixedRows, measuredRows, rowWindow } from '@/lib/virtual/row-window';
 import { useScrollViewport } from '@/lib/virtual/use-scroll-viewport';
 import { countMatchingLines, lineMatches, searchPattern, utf8ByteLength, viewerLines } from '../lib/text-measures';
 import { lineTokenCache } from '../lib/yaml-tokens';
 import { YamlLine } from './yaml-line';
-import { toolButton, YamlSearch } from './yaml-search';
+import { ToolButton, YamlSearch } from './yaml-search';
 
 export const YAML_LINE_HEIGHT = 20;
 const OVERSCAN_LINES = 12;
@@ -91,53 +90,41 @@ export function YamlViewer({
             onChange={setSearch}
             onClose={closeSearch}
           />
-          <Tooltip content={wrap ? 'Disable word wrap' : 'Enable word wrap'}>
-            <button
-              type="button"
-              aria-label={wrap ? 'Disable Word Wrap' : 'Enable Word Wrap'}
-              aria-pressed={wrap}
-              className={cn(toolButton, wrap && 'text-accent!')}
-              onClick={() => setWrap((on) => !on)}
-            >
-              <WrapText className="h-3.5 w-3.5" />
-            </button>
-          </Tooltip>
+          <ToolButton
+            tooltip={wrap ? 'Disable word wrap' : 'Enable word wrap'}
+            label={wrap ? 'Disable Word Wrap' : 'Enable Word Wrap'}
+            pressed={wrap}
+            onClick={() => setWrap((on) => !on)}
+          >
+            <WrapText className="h-3.5 w-3.5" />
+          </ToolButton>
           {onRetry ? (
-            <Tooltip content="Re-fetch YAML manifest">
-              <button
-                type="button"
-                aria-label="Re-fetch YAML manifest from cluster"
-                className={toolButton}
-                disabled={isLoading}
-                onClick={onRetry}
-              >
-                <RefreshCw className={cn('h-3.5 w-3.5', isLoading && 'animate-spin')} />
-              </button>
-            </Tooltip>
+            <ToolButton
+              tooltip="Re-fetch YAML manifest"
+              label="Re-fetch YAML manifest from cluster"
+              disabled={isLoading}
+              onClick={onRetry}
+            >
+              <RefreshCw className={cn('h-3.5 w-3.5', isLoading && 'animate-spin')} />
+            </ToolButton>
           ) : null}
-          <Tooltip content="Download YAML file">
-            <button
-              type="button"
-              aria-label="Download YAML to file"
-              className={toolButton}
-              disabled={isLoading}
-              onClick={onDownload}
-            >
-              <Download className="h-3.5 w-3.5" />
-            </button>
-          </Tooltip>
-          <Tooltip content={copiedYaml ? 'Copied to clipboard' : 'Copy YAML to clipboard'}>
-            <button
-              type="button"
-              aria-label="Copy YAML to clipboard"
-              className={toolButton}
-              disabled={isLoading}
-              onClick={onCopy}
-            >
-              {copiedYaml ? <Check className="h-3.5 w-3.5 text-emerald-500" /> : <Copy className="h-3.5 w-3.5" />}
-              {copiedYaml ? 'Copied' : 'Copy'}
-            </button>
-          </Tooltip>
+          <ToolButton
+            tooltip="Download YAML file"
+            label="Download YAML to file"
+            disabled={isLoading}
+            onClick={onDownload}
+          >
+            <Download className="h-3.5 w-3.5" />
+          </ToolButton>
+          <ToolButton
+            tooltip={copiedYaml ? 'Copied to clipboard' : 'Copy YAML to clipboard'}
+            label="Copy YAML to clipboard"
+            disabled={isLoading}
+            onClick={onCopy}
+          >
+            {copiedYaml ? <Check className="h-3.5 w-3.5 text-emerald-500" /> : <Copy className="h-3.5 w-3.5" />}
+            {copiedYaml ? 'Copied' : 'Copy'}
+          </ToolButton>
         </div>
       </div>
 
