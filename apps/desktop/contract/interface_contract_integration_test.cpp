@@ -112,6 +112,12 @@ bj::object scope(bj::object extra = {}) {
 
 bj::object named(const char* member, const std::string& name) { return scope({{member, name}}); }
 
+// A member of a sampled result; null when the call failed (already reported).
+bj::value member_or_null(const bj::value& result, const char* member) {
+  const auto* found = result.is_object() ? result.as_object().if_contains(member) : nullptr;
+  return found ? *found : bj::value(nullptr);
+}
+
 // The objects the lists and views show: one of each kind in a namespace of
 // the test's own, and one of each cluster-scoped kind named after it.
 const char* const kManifest = R"(
@@ -324,6 +330,16 @@ TEST_F(InterfaceContract, WritesOneReplyPerMethod) {
   engine.sample("networkpolicies.yaml", named("networkPolicyName", "deny-all"));
   engine.sample("configmaps.yaml", named("name", "settings"));
   engine.sample("secrets.yaml", named("name", "token"));
+  // The editors write back what they read, with the version they read it at.
+  const auto edit_data = engine.sample("configmaps.editData", named("name", "settings"));
+  engine.sample("configmaps.apply", scope({{"name", "settings"},
+                                           {"resourceVersion", member_or_null(edit_data, "resourceVersion")},
+                                           {"data", member_or_null(edit_data, "data")},
+                                           {"binaryData", bj::object{}}}));
+  const auto revealed = engine.sample("secrets.reveal", named("name", "token"));
+  engine.sample("secrets.apply", scope({{"name", "token"},
+                                        {"resourceVersion", member_or_null(revealed, "resourceVersion")},
+                                        {"entries", member_or_null(revealed, "entries")}}));
   engine.sample("serviceaccounts.yaml", named("name", "builder"));
   engine.sample("rbac.yaml", scope({{"kind", "Role"}, {"name", "reader"}}));
   engine.sample("persistentvolumes.yaml", bj::object{{"contextName", kContext}, {"name", "contract-samples-pv"}});

@@ -111,6 +111,16 @@ export interface EngineMethods {
   'cronjobs.suspend': Action;
   'cronjobs.resume': Action;
   'cronjobs.trigger': Method<Named, W.TriggerCronJobResult | null>;
+  'configmaps.editData': Method<Named, W.ConfigMapEditData>;
+  'configmaps.apply': Method<
+    Named & { resourceVersion: string; data: Record<string, string>; binaryData: Record<string, string> },
+    W.ConfigStorageUpdateResult
+  >;
+  'secrets.reveal': Method<Named, W.SecretEditData>;
+  'secrets.apply': Method<
+    Named & { resourceVersion: string; entries: W.SecretEditEntry[] },
+    W.ConfigStorageUpdateResult
+  >;
 }
 
 export type MethodName = keyof EngineMethods;
@@ -225,4 +235,11 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
   'cronjobs.suspend': action,
   'cronjobs.resume': action,
   'cronjobs.trigger': orNull(shape({ jobName: 'string?' })),
+  'configmaps.editData': shape({ resourceVersion: 'string', immutable: 'boolean?', data: 'object' }),
+  'configmaps.apply': shape({ resourceVersion: 'string' }),
+  'secrets.reveal': shape(
+    { resourceVersion: 'string', immutable: 'boolean?', type: 'string?', entries: 'list?' },
+    { member: 'entries', row: shape({ key: 'string', value: 'string', binary: 'boolean' }) },
+  ),
+  'secrets.apply': shape({ resourceVersion: 'string' }),
 };

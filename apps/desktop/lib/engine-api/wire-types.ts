@@ -236,3 +236,29 @@ export interface PodChangeEvent {
 export interface OverviewChangedEvent {
   context: string;
 }
+
+// The config map and secret editors' data (values only on explicit request).
+export interface ConfigMapEditData {
+  name: string;
+  namespace: string;
+  resourceVersion: string;
+  immutable?: boolean;
+  data: Record<string, string>;
+  binaryData?: Record<string, string>;
+}
+export interface SecretEditEntry {
+  key: string;
+  value: string;
+  binary: boolean;
+}
+export interface SecretEditData {
+  name: string;
+  namespace: string;
+  resourceVersion: string;
+  immutable?: boolean;
+  type?: string;
+  entries: SecretEditEntry[] | null;
+}
+export interface ConfigStorageUpdateResult {
+  resourceVersion: string;
+}

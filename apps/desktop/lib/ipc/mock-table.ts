@@ -101,6 +101,13 @@ export const mockAnswer: MockAnswer | undefined = (method, rawParams, now = new 
       return { yaml: podYaml(text(params, 'podName') ?? 'workload-pod', namespaceOf(params), now) };
     case 'pods.events':
       return { events: [] };
+    case 'configmaps.editData':
+      return { name: text(params, 'name') ?? '', namespace: namespaceOf(params), resourceVersion: '1', data: {} };
+    case 'secrets.reveal':
+      return { name: text(params, 'name') ?? '', namespace: namespaceOf(params), resourceVersion: '1', entries: [] };
+    case 'configmaps.apply':
+    case 'secrets.apply':
+      return { resourceVersion: '2' };
     default:
       return {};
   }

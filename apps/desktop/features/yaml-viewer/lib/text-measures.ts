@@ -1,0 +1,59 @@
+// Counts shown in the viewer's footer and search control.
+
+export function viewerLines(text: string): string[] {
+  return text ? text.split('\n') : [];
+}
+
+// The size of the text as UTF-8, as the API server counts it; a lone
+// surrogate is encoded as the three-byte replacement character.
+export function utf8ByteLength(text: string): number {
+  let bytes = 0;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) bytes += 1;
+    else if (unit < 0x800) bytes += 2;
+    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length) {
+      const next = text.charCodeAt(i + 1);
+      if (next >= 0xdc00 && next <= 0xdfff) {
+        bytes += 4;
+        i++;
+      } else bytes += 3;
+    } else bytes += 3;
+  }
+  return bytes;
+}
+
+// The search text as a literal, case-insensitive pattern; null when there is
+// nothing to search for.
+export function searchPattern(search: string): RegExp | null {
+  if (!search.trim()) return null;
+  return new RegExp(search.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'gi');
+}
+
+export function lineMatches(line: string, pattern: RegExp): boolean {
+  pattern.lastIndex = 0;
+  return pattern.test(line);
+}
+
+export function countMatchingLines(lines: string[], pattern: RegExp | null): number {
+  if (!pattern) return 0;
+  let count = 0;
+  for (const line of lines) if (lineMatches(line, pattern)) count++;
+  return count;
+}
+
+// Splits a token's text into plain and marked pieces.
+export function markPieces(text: string, pattern: RegExp | null): Array<{ text: string; marked: boolean }> {
+  if (!pattern) return [{ text, marked: false }];
+  const pieces: Array<{ text: string; marked: boolean }> = [];
+  let last = 0;
+  // matchAll starts where the pattern's last test stopped.
+  pattern.lastIndex = 0;
+  for (const match of text.matchAll(pattern)) {
+    if (match.index > last) pieces.push({ text: text.slice(last, match.index), marked: false });
+    pieces.push({ text: match[0], marked: true });
+    last = match.index + match[0].length;
+  }
+  if (last < text.length || pieces.length === 0) pieces.push({ text: text.slice(last), marked: false });
+  return pieces;
+}
