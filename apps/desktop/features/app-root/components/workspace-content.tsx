@@ -2,7 +2,7 @@
 
 import dynamic from 'next/dynamic';
 import type { ComponentType } from 'react';
-import { OverviewSkeleton } from '@/components/ui/skeleton';
+import { OverviewSkeleton, TableSkeleton } from '@/components/ui/skeleton';
 import { ErrorBoundary } from '@/components/ui/error-boundary';
 import { NotFoundState } from '@/components/ui/not-found-state';
 import { overviewTab, useTabStore } from '@/stores/tab-store';
@@ -15,9 +15,13 @@ const ClusterOverview = dynamic(
   () => import('@/features/overview/components/cluster-overview').then((m) => m.ClusterOverview),
   { ssr: false, loading: () => <OverviewSkeleton /> },
 );
+const PodsView = dynamic(
+  () => import('@/features/workloads/components/pods-view').then((m) => m.PodsView),
+  { ssr: false, loading: () => <TableSkeleton /> },
+);
 
 // The views of the workspace tabs by tab id; each view registers here when it lands.
-const tabViews: TabViews = { overview: ClusterOverview };
+const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView };
 
 // The active tab's view inside a boundary of its own: a crash stays with that
 // tab, and the next tab that opens (or this one, opened again) starts clean.
