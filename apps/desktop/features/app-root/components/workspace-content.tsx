@@ -15,10 +15,10 @@ const ClusterOverview = dynamic(
   () => import('@/features/overview/components/cluster-overview').then((m) => m.ClusterOverview),
   { ssr: false, loading: () => <OverviewSkeleton /> },
 );
-const PodsView = dynamic(
-  () => import('@/features/workloads/components/pods-view').then((m) => m.PodsView),
-  { ssr: false, loading: () => <TableSkeleton /> },
-);
+const PodsView = dynamic(() => import('@/features/workloads/components/pods-view').then((m) => m.PodsView), {
+  ssr: false,
+  loading: () => <TableSkeleton />,
+});
 
 // The views of the workspace tabs by tab id; each view registers here when it lands.
 const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView };
