@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "domain/shared/errors.hpp"
+#include "support/run_to_end.hpp"
 
 namespace lumavane::application::contexts {
 namespace {
@@ -31,14 +32,7 @@ class FakeRepository : public Repository {
 
 template <class T>
 T run(asio::awaitable<T> op) {
-  asio::io_context io;
-  std::optional<T> out;
-  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T r) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(r);
-  });
-  io.run();
-  return std::move(*out);
+  return test_cluster::run_to_end(std::move(op));
 }
 
 struct Fixture {

@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "calls/bounded.hpp"
+#include "support/run_to_end.hpp"
 
 namespace lumavane::application::fleet {
 namespace {
@@ -53,14 +54,7 @@ class FakeReader : public OverviewReader {
 
 template <class T>
 T run(asio::awaitable<T> op) {
-  asio::io_context io;
-  std::optional<T> out;
-  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T r) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(r);
-  });
-  io.run();
-  return std::move(*out);
+  return test_cluster::run_to_end(std::move(op));
 }
 
 std::vector<shared::ClusterContext> contexts_named(std::vector<std::string> names) {

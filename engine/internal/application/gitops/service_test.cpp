@@ -8,6 +8,7 @@
 #include <boost/json/parse.hpp>
 
 #include "domain/shared/errors.hpp"
+#include "support/run_to_end.hpp"
 
 namespace lumavane::application::gitops {
 namespace {
@@ -74,14 +75,7 @@ class FakeLive : public LiveReader {
 
 template <class T>
 T run(asio::awaitable<T> op) {
-  asio::io_context io;
-  std::optional<T> out;
-  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T r) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(r);
-  });
-  io.run();
-  return std::move(*out);
+  return test_cluster::run_to_end(std::move(op));
 }
 
 const auto kNow = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "domain/shared/errors.hpp"
+#include "support/run_to_end.hpp"
 
 namespace lumavane::application::resources {
 namespace {
@@ -53,14 +54,7 @@ class FakeRepository : public Repository {
 
 template <class T>
 T run(asio::awaitable<T> op) {
-  asio::io_context io;
-  std::optional<T> out;
-  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T r) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(r);
-  });
-  io.run();
-  return std::move(*out);
+  return test_cluster::run_to_end(std::move(op));
 }
 
 std::string error_text(const Status& st) { return st.ok() ? "" : st.error().text(); }

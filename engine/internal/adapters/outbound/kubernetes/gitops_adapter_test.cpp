@@ -10,6 +10,7 @@
 #include <boost/json/parse.hpp>
 
 #include "adapters/outbound/kubernetes/gitops_adapter.hpp"
+#include "support/run_to_end.hpp"
 
 namespace lumavane::kubernetes {
 namespace {
@@ -19,14 +20,7 @@ namespace bj = boost::json;
 
 template <class T>
 T run(asio::awaitable<T> op) {
-  asio::io_context io;
-  std::optional<T> out;
-  asio::co_spawn(io, std::move(op), [&](std::exception_ptr e, T r) {
-    if (e) std::rethrow_exception(e);
-    out = std::move(r);
-  });
-  io.run();
-  return std::move(*out);
+  return test_cluster::run_to_end(std::move(op));
 }
 
 TEST(GitOpsLive, LiveObjectLosesManagedFieldsAndStatusOnly) {

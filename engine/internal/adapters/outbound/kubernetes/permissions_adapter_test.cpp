@@ -12,6 +12,7 @@
 #include "cluster/testing/store_fixture.hpp"
 #include "domain/shared/errors.hpp"
 #include "json/decode.hpp"
+#include "support/run_to_end.hpp"
 
 namespace lumavane::kubernetes {
 namespace {
@@ -142,14 +143,7 @@ class PermissionsAdapterTest : public cluster::testing::TempHome {
   }
   template <class T>
   T run(asio::awaitable<T> op) {
-    std::optional<T> out;
-    asio::co_spawn(io_, std::move(op), [&](std::exception_ptr e, T r) {
-      if (e) std::rethrow_exception(e);
-      out = std::move(r);
-    });
-    io_.restart();
-    io_.run();
-    return std::move(*out);
+    return test_cluster::run_to_end(io_, std::move(op));
   }
 
   asio::io_context io_;
