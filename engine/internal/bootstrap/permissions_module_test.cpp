@@ -4,26 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "bootstrap/testing/module_test.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/testing/store_fixture.hpp"
-#include "ipc/testing/pipe_server.hpp"
 
 namespace lumavane::bootstrap {
 namespace {
 
-class PermissionsModuleTest : public cluster::testing::TempHome {
- protected:
-  void TearDown() override {
-    EXPECT_TRUE(ps_.finish().ok());
-    ps_.server().Wait();
-    TempHome::TearDown();
-  }
-  std::string call(const std::string& line) {
-    ps_.send(line + "\n");
-    return ps_.next_line().value_or("no reply");
-  }
-  ipc::testing::PipeServer ps_;
-};
+using PermissionsModuleTest = testing::ModuleTest;
 
 TEST_F(PermissionsModuleTest, TheThreeMethodsAreRegistered) {
   put_store_file("a.kubeconfig", cluster::testing::kubeconfig_text({{"dev", "https://127.0.0.1:1"}}, "dev"));
