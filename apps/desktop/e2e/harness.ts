@@ -10,7 +10,8 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 export const appDir = path.resolve(here, '..');
 export const repoDir = path.resolve(appDir, '..', '..');
 
-export const BRIDGE_PORT = 3005;
+// Several checkouts on one machine run their browser tests side by side on ports of their own.
+export const BRIDGE_PORT = Number(process.env.LUMAVANE_E2E_PORT ?? 3005);
 export const origin = `http://127.0.0.1:${BRIDGE_PORT}`;
 
 function firstExisting(candidates: Array<string | undefined>): string | undefined {
