@@ -6,8 +6,11 @@ import { toast } from 'sonner';
 export const COPIED_FLAG_MS = 2_000;
 
 // Writes text to the clipboard, confirms with a success toast and keeps a
-// "copied" flag for two seconds.
-export function useCopy(successMessage: string) {
+// "copied" flag for a moment (two seconds unless told).
+export function useCopy(
+  successMessage: string,
+  { failureMessage = 'Could not copy to the clipboard', flagMs = COPIED_FLAG_MS } = {},
+) {
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -17,15 +20,15 @@ export function useCopy(successMessage: string) {
       try {
         await navigator.clipboard.writeText(text);
       } catch {
-        toast.error('Could not copy to the clipboard');
+        toast.error(failureMessage);
         return;
       }
       toast.success(successMessage);
       setCopied(true);
       clearTimeout(timer.current);
-      timer.current = setTimeout(() => setCopied(false), COPIED_FLAG_MS);
+      timer.current = setTimeout(() => setCopied(false), flagMs);
     },
-    [successMessage],
+    [successMessage, failureMessage, flagMs],
   );
   return { copied, copy };
 }

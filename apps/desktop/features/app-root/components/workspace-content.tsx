@@ -20,8 +20,22 @@ const PodsView = dynamic(() => import('@/features/workloads/components/pods-view
   loading: () => <TableSkeleton />,
 });
 
+const LearningCenterView = dynamic(
+  () => import('@/features/learning-center/components/learning-center-view').then((m) => m.LearningCenterView),
+  { ssr: false, loading: () => <TableSkeleton /> },
+);
+const SettingsView = dynamic(() => import('@/features/settings/components/settings-view').then((m) => m.SettingsView), {
+  ssr: false,
+  loading: () => <TableSkeleton />,
+});
+
 // The views of the workspace tabs by tab id; each view registers here when it lands.
-const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView };
+const tabViews: TabViews = {
+  overview: ClusterOverview,
+  pods: PodsView,
+  learning: LearningCenterView,
+  settings: SettingsView,
+};
 
 // The active tab's view inside a boundary of its own: a crash stays with that
 // tab, and the next tab that opens (or this one, opened again) starts clean.
