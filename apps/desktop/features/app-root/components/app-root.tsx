@@ -1,5 +1,7 @@
 'use client';
 
+import { CommandPalette } from '@/features/command-palette/components/command-palette';
+import { usePaletteShortcut } from '@/features/command-palette/hooks/use-palette-shortcut';
 import { Sidebar } from '@/features/app-frame/components/sidebar';
 import { StatusBar } from '@/features/app-frame/components/status-bar';
 import { TabBar } from '@/features/app-frame/components/tab-bar';
@@ -22,6 +24,7 @@ export function AppRoot() {
   useKeptStores();
   useDisplayPreferences();
   useSettingsShortcut();
+  usePaletteShortcut();
   useClusterStart();
   useE2eHooks();
 
@@ -39,6 +42,7 @@ export function AppRoot() {
       </div>
       <StatusBar />
       <ClusterDialogs />
+      <CommandPalette />
       <SplashScreen />
     </div>
   );

@@ -2,6 +2,7 @@
 
 import { Settings, Trash2 } from 'lucide-react';
 import { useState } from 'react';
+import { switchAndAnnounce } from '@/features/selectors/lib/announce-switch';
 import { toast } from 'sonner';
 import { isInClusterHost } from '@/lib/endpoint/endpoint-rules';
 import { cn } from '@/lib/cn';
@@ -19,12 +20,7 @@ export function ManageTab() {
   const [pending, setPending] = useState<Pending | null>(null);
   const store = useClusterStore.getState;
 
-  // The toast says what the switch came to; a switch overtaken by a later one says nothing.
-  const switchTo = async (name: string) => {
-    const outcome = await store().switchContext(name);
-    if (outcome.ok) toast.info(`Switched active context to: ${name}`);
-    else if (!('superseded' in outcome)) toast.error(`Failed to switch to '${name}': ${outcome.message}`);
-  };
+  const switchTo = (name: string) => switchAndAnnounce(name, `Switched active context to: ${name}`, 'info');
 
   // The confirmation of a removal comes once the engine has done it.
   const answer = async (yes: boolean) => {
