@@ -2,6 +2,8 @@
 
 import { CommandPalette } from '@/features/command-palette/components/command-palette';
 import { usePaletteShortcut } from '@/features/command-palette/hooks/use-palette-shortcut';
+import { GuidedTourOverlay } from '@/features/page-guides/components/guided-tour-overlay';
+import { LearningContextStrip } from '@/features/page-guides/components/learning-context-strip';
 import { Sidebar } from '@/features/app-frame/components/sidebar';
 import { StatusBar } from '@/features/app-frame/components/status-bar';
 import { TabBar } from '@/features/app-frame/components/tab-bar';
@@ -35,6 +37,7 @@ export function AppRoot() {
         <Sidebar />
         <main data-testid="workspace-main" className="flex min-w-0 flex-1 flex-col">
           <TabBar />
+          <LearningContextStrip />
           <div className="min-h-0 flex-1 overflow-y-auto">
             <WorkspaceContent />
           </div>
@@ -43,6 +46,7 @@ export function AppRoot() {
       <StatusBar />
       <ClusterDialogs />
       <CommandPalette />
+      <GuidedTourOverlay />
       <SplashScreen />
     </div>
   );
