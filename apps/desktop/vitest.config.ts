@@ -8,5 +8,8 @@ export default defineConfig({
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'e2e/**', 'out/**', '.next/**'],
     restoreMocks: true,
+    // The checks count work, not time: the bound only stops a hung test, and a
+    // loaded machine must not turn the big-list cases into failures.
+    testTimeout: 60_000,
   },
 });
