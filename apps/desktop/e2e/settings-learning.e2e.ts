@@ -1,0 +1,156 @@
+// Settings, the command palette and a guided tour on a fresh profile, in
+// chromium through the bridge against the real engine and the local cluster.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import {
+  launchBrowser,
+  missingPieces,
+  origin,
+  removeProfile,
+  startBridge,
+  startCluster,
+  type Bridge,
+  type Browser,
+  type Cluster,
+} from './harness';
+import type {} from '@/lib/e2e/e2e-hooks';
+
+let cluster: Cluster | undefined;
+let clusterMissing = '';
+let bridge: Bridge | undefined;
+let browser: Browser | undefined;
+
+beforeAll(() => {
+  const missing = missingPieces();
+  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
+  const started = startCluster();
+  if (typeof started === 'string') clusterMissing = started;
+  else cluster = started;
+});
+
+afterEach(async () => {
+  await browser?.close();
+  if (browser) removeProfile(browser.profile);
+  await bridge?.stop();
+  browser = undefined;
+  bridge = undefined;
+});
+
+afterAll(() => cluster?.stop());
+
+// The engine methods the page calls, in order, as the bridge receives them.
+function recordCalls(page: Page): string[] {
+  const methods: string[] = [];
+  page.on('request', (request) => {
+    if (!request.url().endsWith('/api/rpc') || request.method() !== 'POST') return;
+    try {
+      methods.push((JSON.parse(request.postData() ?? '{}') as { method?: string }).method ?? '');
+    } catch {
+      // not a call
+    }
+  });
+  return methods;
+}
+
+async function openPage(options: { clock?: boolean } = {}): Promise<{ page: Page; calls: string[] }> {
+  bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
+  browser = await launchBrowser();
+  const page = await browser.context.newPage();
+  if (options.clock) await page.clock.install();
+  const calls = recordCalls(page);
+  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
+  await page.goto(origin);
+  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  await page.getByTestId('cluster-overview').waitFor({ timeout: 30_000 });
+  return { page, calls };
+}
+
+const overviewCalls = (calls: string[]) => calls.filter((m) => m === 'clusters.overview').length;
+
+describe('settings, palette and tours', () => {
+  it('polls the overview every 30 s once Data & Refresh says so, and keeps the stored form', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page, calls } = await openPage({ clock: true });
+    await page.keyboard.press('Control+,');
+    await page.getByTestId('settings-view').waitFor();
+    await page.getByTestId('settings-nav-data-refresh').click();
+    await page.getByTestId('settings-refresh-30').click();
+    await expect.poll(() => page.getByTestId('settings-refresh-30').getAttribute('aria-pressed')).toBe('true');
+
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('lumavane-preferences') ?? 'null'));
+    expect(stored).toEqual({
+      state: { fontSize: 'md', defaultPageSize: 50, autoRefreshSeconds: 30, reducedMotion: false },
+      version: 0,
+    });
+
+    // The overview polls while it is the active view; from here on the page's
+    // time moves only when the test moves it.
+    await page.getByRole('tab', { name: 'Cluster Overview tab' }).click();
+    await page.getByTestId('cluster-overview').waitFor();
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    const settled = () => page.evaluate(() => !window.__lumavaneE2E!.clusterStore.getState().isOverviewLoading);
+    await expect.poll(settled).toBe(true);
+    const before = overviewCalls(calls);
+    await page.clock.runFor(25_000);
+    await expect.poll(settled).toBe(true);
+    expect(overviewCalls(calls)).toBe(before);
+    await page.clock.runFor(6_000);
+    await expect.poll(() => overviewCalls(calls), { timeout: 10_000 }).toBe(before + 1);
+    // A tick while a read is in flight joins it rather than sending another.
+    await expect.poll(settled).toBe(true);
+    await page.clock.runFor(30_000);
+    await expect.poll(() => overviewCalls(calls), { timeout: 10_000 }).toBe(before + 2);
+  });
+
+  it('reaches views and actions from the keyboard through the palette', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page } = await openPage();
+    await page.keyboard.press('Control+k');
+    const input = page.getByPlaceholder('Type a command, jump to resource, or switch context...');
+    await input.waitFor();
+    await input.fill('learn');
+    await page.keyboard.press('Enter');
+    await page.getByTestId('learning-center-view').waitFor();
+    await expect.poll(() => page.getByTestId('command-palette').count()).toBe(0);
+
+    await page.keyboard.press('Control+k');
+    await input.fill('ns: kube-system');
+    await page.keyboard.press('Enter');
+    await expect
+      .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().currentNamespace))
+      .toBe('kube-system');
+
+    await page.keyboard.press('Control+k');
+    await input.fill('toggle dark');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => page.evaluate(() => document.documentElement.classList.contains('light'))).toBe(true);
+
+    await page.keyboard.press('Control+k');
+    await page.keyboard.press('Escape');
+    await expect.poll(() => page.getByTestId('command-palette').count()).toBe(0);
+  });
+
+  it('walks the overview tour from its page guide to the end', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page } = await openPage();
+    const strip = page.getByTestId('learning-context-strip');
+    await expect.poll(() => strip.textContent()).toContain('Easy guide');
+    await page.getByTestId('learning-guide-me').click();
+    const card = page.getByTestId('guided-tour-card');
+    for (const [i, title] of [
+      'Check which cluster you are viewing',
+      'Read the health cards',
+      'Inspect the Nodes',
+    ].entries()) {
+      await expect.poll(() => page.getByTestId('guided-tour-step-label').textContent()).toBe(`Step ${i + 1} of 3`);
+      await expect.poll(() => card.textContent()).toContain(title);
+      // Each step highlights an element that is on the screen.
+      await page.getByTestId('guided-tour-highlight').waitFor();
+      await page.keyboard.press('ArrowRight');
+    }
+    await expect.poll(() => page.getByTestId('guided-tour-overlay').count()).toBe(0);
+    await expect.poll(() => page.getByTestId('learning-guide-me').textContent()).toContain('Tour again');
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('lumavane-learning') ?? 'null'));
+    expect(stored.state.completedTours).toEqual(['overview-tour']);
+  });
+});
