@@ -15,9 +15,15 @@ export interface DesktopBridge {
   listen(event: string, handler: (event: DesktopEvent) => void): Promise<() => void>;
 }
 
+export interface WindowControls {
+  startDragging(): Promise<unknown>;
+  toggleMaximize(): Promise<unknown>;
+}
+
 interface DesktopApi {
   core: { invoke: DesktopBridge['invoke'] };
   event: { listen: DesktopBridge['listen'] };
+  window?: Partial<WindowControls>;
 }
 
 declare global {
@@ -34,4 +40,12 @@ export function loadDesktopBridge(): DesktopBridge {
     invoke: (command, args) => api.core.invoke(command, args),
     listen: (event, handler) => api.event.listen(event, handler),
   };
+}
+
+// The window's own move and maximize, for the interface's title bar; none
+// outside the desktop program.
+export function windowControls(): WindowControls | undefined {
+  const controls = typeof window === 'undefined' ? undefined : window.__LUMAVANE__?.window;
+  if (!controls?.startDragging || !controls.toggleMaximize) return undefined;
+  return controls as WindowControls;
 }

@@ -8,6 +8,7 @@ import { NamespaceSelector } from '@/features/selectors/components/namespace-sel
 import { useClusterStore } from '@/stores/cluster-store';
 import { useLayoutStore } from '@/stores/layout-store';
 import { useTabStore } from '@/stores/tab-store';
+import { dragRegionHandlers } from '../lib/drag-region';
 import { NotificationsMenu } from './notifications-menu';
 import { ThemeToggle } from './theme-toggle';
 import { Wordmark } from './wordmark';
@@ -44,6 +45,7 @@ export function TopBar() {
     <header
       data-testid="top-bar"
       data-drag-region
+      {...dragRegionHandlers}
       className="relative z-40 flex h-14 shrink-0 items-center gap-2 border-b border-border bg-surface px-3"
     >
       <button
