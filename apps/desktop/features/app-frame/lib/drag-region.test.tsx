@@ -14,7 +14,7 @@ function Bar() {
       <button type="button">
         <svg data-testid="icon" />
       </button>
-      <div role="combobox" data-testid="switcher" />
+      <div role="combobox" aria-controls="list" aria-expanded="false" data-testid="switcher" />
     </header>
   );
 }
