@@ -20,8 +20,15 @@ const PodsView = dynamic(() => import('@/features/workloads/components/pods-view
   loading: () => <TableSkeleton />,
 });
 
+// Operations screens.
+const FleetView = dynamic(() => import('@/features/fleet/components/fleet-view').then((m) => m.FleetView), {
+  ssr: false,
+  loading: () => <OverviewSkeleton />,
+});
+const operationsViews: TabViews = { fleet: FleetView };
+
 // The views of the workspace tabs by tab id; each view registers here when it lands.
-const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView };
+const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView, ...operationsViews };
 
 // The active tab's view inside a boundary of its own: a crash stays with that
 // tab, and the next tab that opens (or this one, opened again) starts clean.
