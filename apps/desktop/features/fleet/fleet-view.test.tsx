@@ -75,6 +75,7 @@ const view = () =>
 
 beforeEach(() => {
   resetFakeTransport();
+  vi.clearAllMocks();
   vi.useFakeTimers({ toFake: ['Date'] });
   useFleetStore.setState(initialFleetFields());
   useClusterStore.setState({

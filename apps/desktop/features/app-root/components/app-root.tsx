@@ -1,6 +1,7 @@
 'use client';
 
 import { Sidebar } from '@/features/app-frame/components/sidebar';
+import { useForbiddenHandoff } from '@/features/permissions/lib/use-forbidden-handoff';
 import { StatusBar } from '@/features/app-frame/components/status-bar';
 import { TabBar } from '@/features/app-frame/components/tab-bar';
 import { TopBar } from '@/features/app-frame/components/top-bar';
@@ -24,6 +25,7 @@ export function AppRoot() {
   useSettingsShortcut();
   useClusterStart();
   useE2eHooks();
+  useForbiddenHandoff();
 
   return (
     <div className="flex h-screen w-screen flex-col bg-background text-foreground">

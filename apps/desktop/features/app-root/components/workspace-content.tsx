@@ -25,7 +25,11 @@ const FleetView = dynamic(() => import('@/features/fleet/components/fleet-view')
   ssr: false,
   loading: () => <OverviewSkeleton />,
 });
-const operationsViews: TabViews = { fleet: FleetView };
+const PermissionsView = dynamic(
+  () => import('@/features/permissions/components/permissions-view').then((m) => m.PermissionsView),
+  { ssr: false, loading: () => <OverviewSkeleton /> },
+);
+const operationsViews: TabViews = { fleet: FleetView, permissions: PermissionsView };
 
 // The views of the workspace tabs by tab id; each view registers here when it lands.
 const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView, ...operationsViews };
