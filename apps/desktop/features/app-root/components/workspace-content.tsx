@@ -29,7 +29,11 @@ const PermissionsView = dynamic(
   () => import('@/features/permissions/components/permissions-view').then((m) => m.PermissionsView),
   { ssr: false, loading: () => <OverviewSkeleton /> },
 );
-const operationsViews: TabViews = { fleet: FleetView, permissions: PermissionsView };
+const GitopsView = dynamic(() => import('@/features/gitops/components/gitops-view').then((m) => m.GitopsView), {
+  ssr: false,
+  loading: () => <OverviewSkeleton />,
+});
+const operationsViews: TabViews = { fleet: FleetView, permissions: PermissionsView, gitops: GitopsView };
 
 // The views of the workspace tabs by tab id; each view registers here when it lands.
 const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView, ...operationsViews };
