@@ -95,13 +95,16 @@ async function openPage(kubeconfigs: string[]): Promise<Page> {
 async function screenshots(page: Page, name: string) {
   if (!shots) return;
   mkdirSync(shots, { recursive: true });
+  // Tall enough that the workspace's own scroll area shows the whole screen.
+  await page.setViewportSize({ width: 1280, height: 1800 });
   for (const theme of ['dark', 'light']) {
     await page.evaluate((t) => {
       document.documentElement.classList.toggle('dark', t === 'dark');
       document.documentElement.classList.toggle('light', t === 'light');
     }, theme);
-    await page.screenshot({ path: path.join(shots, `${name}-${theme}.png`), fullPage: true });
+    await page.screenshot({ path: path.join(shots, `${name}-${theme}.png`) });
   }
+  await page.setViewportSize({ width: 1280, height: 800 });
 }
 
 // A kubeconfig whose API server nobody listens on.
@@ -127,7 +130,8 @@ describe('operations screens in the browser', () => {
     expect(await panel.textContent()).toContain(`User ${cluster!.env.LUMAVANE_RESTRICTED_USER}`);
     // It may not list cluster roles or their bindings: the answer tells so.
     expect(await panel.getByTestId('permissions-warnings').textContent()).toContain('Evaluation warnings');
-    expect(await panel.textContent()).toContain(cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!);
+    // Whatever the partial answer leaves empty is marked as possibly incomplete.
+    expect(await panel.getByTestId('permissions-incomplete').count()).toBeGreaterThan(0);
 
     await view.getByTestId('permissions-op-namespace').fill(cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!);
     await view.getByTestId('permissions-op-resource').fill('secrets');
@@ -183,14 +187,11 @@ describe('operations screens in the browser', () => {
     expect(await down.getByTestId('fleet-open-cluster').textContent()).toContain('Switch & Open');
     await screenshots(page, 'fleet');
 
-    // Switching to the unreachable one follows the engine's answer.
-    const current = await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().currentContext);
-    if (current === 'lumavane-admin') {
-      await down.getByTestId('fleet-open-cluster').click();
-      await page.getByText(/Switched to lumavane-unreachable|Could not switch to lumavane-unreachable/).waitFor({
-        timeout: 30_000,
-      });
-    }
+    // The engine makes the context current without reaching it ("ready"), so
+    // the switch succeeds and the overview opens on its connection panel.
+    await down.getByTestId('fleet-open-cluster').click();
+    await page.getByText('Switched to lumavane-unreachable').waitFor({ timeout: 30_000 });
+    await page.getByText('Cannot Connect to lumavane-unreachable').waitFor({ timeout: 30_000 });
   });
 
   it('scans a folder with clean, changed and missing manifests and shows the diff', async (ctx) => {

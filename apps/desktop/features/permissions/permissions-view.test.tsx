@@ -49,6 +49,7 @@ describe('opening the checker', () => {
     answer('access.effective', effective());
     view();
     await act(settle);
+    expect(screen.queryByTestId('permissions-incomplete')).toBeNull();
     expect(callsOf('access.effective')).toEqual([
       { contextName: 'kind', subject: { kind: 'ServiceAccount', name: 'default', namespace: 'default' } },
     ]);
@@ -70,6 +71,10 @@ describe('opening the checker', () => {
     expect(warnings).toContain('Evaluation warnings');
     expect(warnings).toContain('Could not list ClusterRoleBindings, so this answer may be incomplete: forbidden');
     expect(screen.getByTestId('permissions-effective').textContent).toContain('User restricted');
+    // No list left empty by the partial answer reads as a clean "none".
+    const panel = screen.getByTestId('permissions-effective');
+    expect(panel.textContent).toContain('No matching RBAC bindings.');
+    expect(screen.getAllByTestId('permissions-incomplete')).toHaveLength(4);
   });
 
   it('without a context calls nothing and says so', async () => {

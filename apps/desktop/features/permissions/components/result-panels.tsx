@@ -4,7 +4,7 @@ import { Tooltip } from '@/components/ui/tooltip';
 import type { AccessDecision, EffectivePermissions } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { subjectLine } from '../lib/permission-texts';
-import { BindingList, RuleTable } from './rule-table';
+import { BindingList, Empty, RuleTable } from './rule-table';
 
 function Heading({ children }: { children: React.ReactNode }) {
   return <h3 className="text-[12px] font-semibold">{children}</h3>;
@@ -38,6 +38,7 @@ export function EffectivePanel({ effective }: { effective: EffectivePermissions 
   const rules = (effective.clusterRules?.length ?? 0) + (effective.namespaceRules?.length ?? 0);
   const groups = effective.subject.groups ?? [];
   const namespaces = effective.namespaces ?? [];
+  const incomplete = (effective.warnings?.length ?? 0) > 0;
   return (
     <section
       data-testid="permissions-effective"
@@ -57,7 +58,7 @@ export function EffectivePanel({ effective }: { effective: EffectivePermissions 
       <Warnings title="Evaluation warnings" warnings={effective.warnings} />
       <Heading>Namespace access</Heading>
       {namespaces.length === 0 ? (
-        <p className="text-[12px] text-muted">No namespaced access was found. Cluster-scoped rules may still apply.</p>
+        <Empty text="No namespaced access was found. Cluster-scoped rules may still apply." incomplete={incomplete} />
       ) : (
         <div className="flex flex-wrap gap-1.5">
           {namespaces.map((n) => (
@@ -71,17 +72,26 @@ export function EffectivePanel({ effective }: { effective: EffectivePermissions 
         </div>
       )}
       <Heading>Cluster-wide rules</Heading>
-      <RuleTable rules={effective.clusterRules} emptyText="No cluster-scoped grants apply to this subject." />
+      <RuleTable
+        rules={effective.clusterRules}
+        emptyText="No cluster-scoped grants apply to this subject."
+        incomplete={incomplete}
+      />
       <Heading>Namespaced rules</Heading>
-      <RuleTable rules={effective.namespaceRules} emptyText="No namespaced grants apply to this subject." />
+      <RuleTable
+        rules={effective.namespaceRules}
+        emptyText="No namespaced grants apply to this subject."
+        incomplete={incomplete}
+      />
       <Heading>Matching bindings</Heading>
-      <BindingList bindings={effective.bindings} />
+      <BindingList bindings={effective.bindings} incomplete={incomplete} />
     </section>
   );
 }
 
 export function DecisionPanel({ decision }: { decision: AccessDecision }) {
   const { allowed, sar } = decision;
+  const incomplete = (decision.warnings?.length ?? 0) > 0;
   return (
     <section
       data-testid="permissions-decision"
@@ -117,11 +127,16 @@ export function DecisionPanel({ decision }: { decision: AccessDecision }) {
         ) : null}
         <Warnings title="Warnings" warnings={decision.warnings} />
         <Heading>Matched rules ({decision.matchedRules?.length ?? 0})</Heading>
-        <RuleTable rules={decision.matchedRules} emptyText="No RBAC rule matched this operation." />
+        <RuleTable
+          rules={decision.matchedRules}
+          emptyText="No RBAC rule matched this operation."
+          incomplete={incomplete}
+        />
         <Heading>Matched bindings ({decision.matchedBindings?.length ?? 0})</Heading>
         <BindingList
           bindings={decision.matchedBindings}
           emptyText="No binding attaches this subject to a matching role."
+          incomplete={incomplete}
         />
       </div>
     </section>

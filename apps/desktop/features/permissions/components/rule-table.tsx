@@ -4,12 +4,32 @@ import { bindingKey, bindingSubjects, ruleRow } from '../lib/permission-texts';
 
 const columns = ['Scope', 'Role', 'Verbs', 'Resources', 'API groups'];
 
-function Empty({ text }: { text: string }) {
-  return <p className="rounded-md border border-dashed border-border px-3 py-2 text-[12px] text-muted">{text}</p>;
+export const INCOMPLETE_NOTE = 'This list may be incomplete: see the warnings above.';
+
+// An empty list from a partial answer proves nothing, so it says so.
+export function Empty({ text, incomplete = false }: { text: string; incomplete?: boolean }) {
+  return (
+    <div className="rounded-md border border-dashed border-border px-3 py-2 text-[12px] text-muted">
+      <p>{text}</p>
+      {incomplete ? (
+        <p data-testid="permissions-incomplete" className="text-amber-700 dark:text-amber-400">
+          {INCOMPLETE_NOTE}
+        </p>
+      ) : null}
+    </div>
+  );
 }
 
-export function RuleTable({ rules, emptyText }: { rules: RuleEvidence[] | null; emptyText: string }) {
-  if (!rules || rules.length === 0) return <Empty text={emptyText} />;
+export function RuleTable({
+  rules,
+  emptyText,
+  incomplete,
+}: {
+  rules: RuleEvidence[] | null;
+  emptyText: string;
+  incomplete: boolean;
+}) {
+  if (!rules || rules.length === 0) return <Empty text={emptyText} incomplete={incomplete} />;
   return (
     <div className="overflow-x-auto rounded-md border border-border">
       <table className="w-full text-left text-[12px]">
@@ -41,11 +61,13 @@ export function RuleTable({ rules, emptyText }: { rules: RuleEvidence[] | null; 
 export function BindingList({
   bindings,
   emptyText = 'No matching RBAC bindings.',
+  incomplete,
 }: {
   bindings: BindingEvidence[] | null;
   emptyText?: string;
+  incomplete: boolean;
 }) {
-  if (!bindings || bindings.length === 0) return <Empty text={emptyText} />;
+  if (!bindings || bindings.length === 0) return <Empty text={emptyText} incomplete={incomplete} />;
   return (
     <ul className="flex flex-col gap-1">
       {bindings.map((b) => (
