@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'react';
 import { useStore } from 'zustand';
 import { ErrorBanner } from '@/components/ui/error-banner';
-import { StatusBadge } from '@/components/ui/status-badge';
+import { ContextViewHeader } from '@/components/ui/context-view-header';
 import { useClusterStore } from '@/stores/cluster-store';
 import { createDriftStore } from '../lib/drift-store';
 import { onFolderDrop } from '../lib/native-folder';
@@ -42,15 +42,11 @@ export function GitopsView() {
 
   return (
     <div data-testid="gitops-view" className="flex flex-col gap-4 p-4">
-      <header className="flex flex-wrap items-start gap-3">
-        <div className="min-w-0 flex-1">
-          <h1 className="text-lg font-semibold">GitOps Drift</h1>
-          <p className="text-[12px] text-muted">
-            Compare a local manifest directory with the live cluster on {context || 'the current context'}.
-          </p>
-        </div>
-        <StatusBadge variant={context ? 'active' : 'offline'} label={context || 'no context'} size="md" />
-      </header>
+      <ContextViewHeader
+        title="GitOps Drift"
+        line={`Compare a local manifest directory with the live cluster on ${context || 'the current context'}.`}
+        context={context}
+      />
       <div className="flex flex-col gap-4 xl:flex-row">
         <div className="flex min-w-0 flex-col gap-3 xl:w-[58%]">
           <SourceForm store={store} />

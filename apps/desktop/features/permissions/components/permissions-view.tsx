@@ -6,7 +6,7 @@ import { useStore } from 'zustand';
 import { EmptyState } from '@/components/ui/empty-state';
 import { ErrorBanner } from '@/components/ui/error-banner';
 import { Skeleton } from '@/components/ui/skeleton';
-import { StatusBadge } from '@/components/ui/status-badge';
+import { ContextViewHeader } from '@/components/ui/context-view-header';
 import { useClusterStore } from '@/stores/cluster-store';
 import { usePermissionsStore } from '@/stores/permissions-store';
 import { createCheckerStore } from '../lib/checker-store';
@@ -31,15 +31,11 @@ function Checker({ context, namespace }: { context: string; namespace: string })
 
   return (
     <div data-testid="permissions-view" className="flex flex-col gap-4 p-4">
-      <header className="flex flex-wrap items-start gap-3">
-        <div className="min-w-0 flex-1">
-          <h1 className="text-lg font-semibold">Permissions Checker</h1>
-          <p className="text-[12px] text-muted">
-            Inspect effective RBAC and explain allowed or denied operations on {context || 'the current cluster'}.
-          </p>
-        </div>
-        <StatusBadge variant={context ? 'active' : 'offline'} label={context || 'no context'} size="md" />
-      </header>
+      <ContextViewHeader
+        title="Permissions Checker"
+        line={`Inspect effective RBAC and explain allowed or denied operations on ${context || 'the current cluster'}.`}
+        context={context}
+      />
       <SubjectForm store={store} />
       {pending ? (
         <p
