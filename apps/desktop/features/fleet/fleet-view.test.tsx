@@ -12,7 +12,7 @@ import { answer, callsOf, deferred, fail, resetFakeTransport, settle } from '@/s
 import { initialFleetFields, useFleetStore } from '@/stores/fleet-store';
 import { useTabStore } from '@/stores/tab-store';
 import { FleetView } from './components/fleet-view';
-import { failingWorkloads, sortClusters, usageBar } from './lib/fleet-rules';
+import { failingWorkloads, refreshedToast, sortClusters, updatedAgo, usageBar } from './lib/fleet-rules';
 
 const cluster = (contextName: string, over: Partial<FleetCluster> = {}): FleetCluster => ({
   contextName,
@@ -247,5 +247,26 @@ describe('card rules', () => {
     expect(failingWorkloads(cluster('a', { degradedWorkloadsByKind: byKind, degradedWorkloads: total }))).toEqual(
       expected,
     );
+  });
+});
+
+describe('texts', () => {
+  const now = Date.parse('2026-01-02T00:00:00Z');
+  it.each([
+    ['not a time', 'just now'],
+    ['2026-01-02T00:00:05Z', 'just now'],
+    ['2026-01-01T23:59:50Z', '10s ago'],
+    ['2026-01-01T23:58:30Z', '1m ago'],
+    ['2026-01-01T21:00:00Z', '3h ago'],
+    ['2025-12-30T00:00:00Z', '3d ago'],
+  ])('fetched at %s reads "%s"', (fetchedAt, text) => {
+    expect(updatedAgo(fetchedAt, now)).toBe(text);
+  });
+
+  it.each([
+    [1, 'Refreshed 1 cluster'],
+    [2, 'Refreshed 2 clusters'],
+  ])('a refresh of %i says "%s"', (n, text) => {
+    expect(refreshedToast(n)).toBe(text);
   });
 });
