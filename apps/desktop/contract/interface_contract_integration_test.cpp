@@ -346,6 +346,32 @@ TEST_F(InterfaceContract, WritesOneReplyPerMethod) {
   engine.sample("storageclasses.yaml", bj::object{{"contextName", kContext}, {"name", "contract-samples"}});
   engine.sample("crds.yaml", bj::object{{"contextName", kContext}, {"name", crd}});
 
+  // Operations screens: permissions, the fleet, the drift scan and the
+  // generic resource calls its apply makes.
+  const bj::object builder{{"kind", "ServiceAccount"}, {"name", "builder"}, {"namespace", kNamespace}};
+  engine.sample("access.currentIdentity", bj::object{{"contextName", kContext}});
+  engine.sample("access.effective", bj::object{{"contextName", kContext}, {"subject", builder}});
+  engine.sample(
+      "access.explain",
+      bj::object{
+          {"contextName", kContext},
+          {"subject", builder},
+          {"operation",
+           bj::object{{"namespace", kNamespace}, {"verb", "list"}, {"resource", "pods"}, {"clusterScoped", false}}}});
+  engine.sample("clusters.fleetOverview");
+  const fs::path manifests = home_ / "manifests";
+  fs::create_directories(manifests);
+  std::ofstream(manifests / "settings.yaml")
+      << "apiVersion: v1\nkind: ConfigMap\nmetadata: {name: settings, namespace: " << kNamespace
+      << "}\ndata: {mode: desired}\n";
+  engine.sample("gitops.scan", bj::object{{"contextName", kContext}, {"path", manifests.string()}});
+  engine.sample("resources.capabilities",
+                scope({{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"resource", "configmaps"}, {"name", "settings"}}));
+  engine.sample("resources.apply", scope({{"yaml", read_file((manifests / "settings.yaml").string())},
+                                          {"resource", "configmaps"},
+                                          {"name", "settings"},
+                                          {"dryRun", true}}));
+
   engine.sample("pods.events", named("podName", pod));
   engine.sample("pods.logs", scope({{"podName", pod}, {"tailLines", 5}}));
   engine.sample("pods.exec", scope({{"podName", pod}, {"command", bj::array{"echo", "contract"}}}));

@@ -5,7 +5,8 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { mockAnswer } from '@/lib/ipc/mock-table';
-import { checkReply } from './index';
+import { ruleRow } from '@/features/permissions/lib/permission-texts';
+import { checkReply, type DriftReport, type EffectivePermissions, type FleetOverview } from './index';
 import { replyChecks, type MethodName } from './methods';
 
 const folder = path.resolve(__dirname, '../../contract/samples');
@@ -76,4 +77,16 @@ describe('mock answers of demonstration builds', () => {
       expect(() => checkReply(method, mockAnswer!(method, {}))).not.toThrow();
     },
   );
+});
+
+describe('operations samples', () => {
+  it('read as the operations screens read them', () => {
+    const fleet = samples.get('clusters.fleetOverview') as FleetOverview;
+    expect(fleet.clusters?.[0]).toMatchObject({ contextName: 'lumavane-admin', status: 'healthy' });
+    expect(fleet.totals.total).toBe(fleet.clusters?.length);
+    const drift = samples.get('gitops.scan') as DriftReport;
+    expect(drift.resources?.map((r) => [r.kind, r.name, r.status])).toEqual([['ConfigMap', 'settings', 'changed']]);
+    const effective = samples.get('access.effective') as EffectivePermissions;
+    expect(effective.clusterRules?.map(ruleRow)[0]?.scope).toMatch(/^Cluster · ClusterRoleBinding /);
+  });
 });

@@ -17,6 +17,14 @@ interface Named extends NamespacedScope {
 interface PodTarget extends NamespacedScope {
   podName: string;
 }
+// One object of any kind; the namespace is left out for cluster-scoped ones.
+interface ResourceRef extends Scope {
+  apiVersion: string;
+  kind: string;
+  resource: string;
+  name: string;
+  namespace?: string;
+}
 
 type Method<P, R> = { params: P; result: R };
 type ListMethod<Row extends W.SummaryRow = W.SummaryRow> = Method<NamespacedScope, W.ListResult<Row>>;
@@ -120,6 +128,18 @@ export interface EngineMethods {
   'secrets.apply': Method<
     Named & { resourceVersion: string; entries: W.SecretEditEntry[] },
     W.ConfigStorageUpdateResult
+  >;
+
+  // Operations screens.
+  'access.currentIdentity': Method<Scope, W.CurrentIdentity>;
+  'access.effective': Method<Scope & { subject: W.AccessSubject }, W.EffectivePermissions>;
+  'access.explain': Method<Scope & { subject: W.AccessSubject; operation: W.AccessOperation }, W.AccessDecision>;
+  'clusters.fleetOverview': Method<undefined, W.FleetOverview | null>;
+  'gitops.scan': Method<Scope & { path: string }, W.DriftReport>;
+  'resources.capabilities': Method<ResourceRef, W.ResourceCapabilities>;
+  'resources.apply': Method<
+    Scope & { yaml: string; resource: string; name: string; namespace?: string; dryRun: boolean },
+    W.AppliedResource
   >;
 }
 
@@ -242,4 +262,35 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
     { member: 'entries', row: shape({ key: 'string', value: 'string', binary: 'boolean' }) },
   ),
   'secrets.apply': shape({ resourceVersion: 'string' }),
+
+  'access.currentIdentity': shape({ name: 'string', groups: 'list?' }),
+  'access.effective': shape({
+    subject: 'object',
+    clusterRules: 'list?',
+    namespaceRules: 'list?',
+    namespaces: 'list?',
+    bindings: 'list?',
+    warnings: 'list?',
+    generatedAt: 'string',
+  }),
+  'access.explain': shape({
+    allowed: 'boolean',
+    reason: 'string',
+    summary: 'string',
+    matchedRules: 'list?',
+    matchedBindings: 'list?',
+    warnings: 'list?',
+  }),
+  'clusters.fleetOverview': orNull(
+    shape(
+      { clusters: 'list?', totals: 'object' },
+      { member: 'clusters', row: shape({ contextName: 'string', status: 'string', fetchedAt: 'string' }) },
+    ),
+  ),
+  'gitops.scan': shape(
+    { path: 'string', scannedAt: 'string', total: 'number', resources: 'list?' },
+    { member: 'resources', row: shape({ kind: 'string', name: 'string', status: 'string', desiredYaml: 'string' }) },
+  ),
+  'resources.capabilities': shape({ create: 'boolean', update: 'boolean', reasons: 'object?' }),
+  'resources.apply': shape({ kind: 'string', name: 'string', created: 'boolean' }),
 };

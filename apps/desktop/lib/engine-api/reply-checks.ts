@@ -8,7 +8,8 @@ export type ReplyCheck = (reply: unknown) => string | undefined;
 export const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
-type Kind = 'string' | 'number' | 'boolean' | 'object' | 'list' | 'list?' | 'string?' | 'number?' | 'boolean?';
+type Kind =
+  'string' | 'number' | 'boolean' | 'object' | 'list' | 'list?' | 'string?' | 'number?' | 'boolean?' | 'object?';
 
 function kindError(name: string, value: unknown, kind: Kind): string | undefined {
   const optional = kind.endsWith('?');

@@ -262,3 +262,5 @@ export interface SecretEditData {
 export interface ConfigStorageUpdateResult {
   resourceVersion: string;
 }
+
+export type * from './operations-wire-types';

@@ -108,6 +108,29 @@ export const mockAnswer: MockAnswer | undefined = (method, rawParams, now = new 
     case 'configmaps.apply':
     case 'secrets.apply':
       return { resourceVersion: '2' };
+    // Operations screens: an empty fleet, no drift, nobody's permissions.
+    case 'access.currentIdentity':
+      return { kind: 'User', name: 'demo-user', groups: [] };
+    case 'access.effective':
+      return {
+        subject: { kind: 'User', name: 'demo-user' },
+        clusterRules: [],
+        namespaceRules: [],
+        namespaces: [],
+        bindings: [],
+        warnings: ['Demonstration build: no cluster to read RBAC from.'],
+        generatedAt: now.toISOString(),
+      };
+    case 'access.explain':
+      return { allowed: false, reason: 'no-cluster', summary: 'No cluster is connected.', warnings: [] };
+    case 'clusters.fleetOverview':
+      return null;
+    case 'gitops.scan':
+      return { path: text(params, 'path') ?? '', scannedAt: now.toISOString(), total: 0, resources: [] };
+    case 'resources.capabilities':
+      return { get: false, create: false, update: false, delete: false };
+    case 'resources.apply':
+      return { kind: '', name: text(params, 'name') ?? '', created: false };
     default:
       return {};
   }

@@ -5,6 +5,7 @@ import { usePaletteShortcut } from '@/features/command-palette/hooks/use-palette
 import { GuidedTourOverlay } from '@/features/page-guides/components/guided-tour-overlay';
 import { LearningContextStrip } from '@/features/page-guides/components/learning-context-strip';
 import { Sidebar } from '@/features/app-frame/components/sidebar';
+import { useForbiddenHandoff } from '@/features/permissions/lib/use-forbidden-handoff';
 import { StatusBar } from '@/features/app-frame/components/status-bar';
 import { TabBar } from '@/features/app-frame/components/tab-bar';
 import { TopBar } from '@/features/app-frame/components/top-bar';
@@ -29,6 +30,7 @@ export function AppRoot() {
   usePaletteShortcut();
   useClusterStart();
   useE2eHooks();
+  useForbiddenHandoff();
 
   return (
     <div className="flex h-screen w-screen flex-col bg-background text-foreground">

@@ -29,12 +29,28 @@ const SettingsView = dynamic(() => import('@/features/settings/components/settin
   loading: () => <TableSkeleton />,
 });
 
+// Operations screens.
+const FleetView = dynamic(() => import('@/features/fleet/components/fleet-view').then((m) => m.FleetView), {
+  ssr: false,
+  loading: () => <OverviewSkeleton />,
+});
+const PermissionsView = dynamic(
+  () => import('@/features/permissions/components/permissions-view').then((m) => m.PermissionsView),
+  { ssr: false, loading: () => <OverviewSkeleton /> },
+);
+const GitopsView = dynamic(() => import('@/features/gitops/components/gitops-view').then((m) => m.GitopsView), {
+  ssr: false,
+  loading: () => <OverviewSkeleton />,
+});
+const operationsViews: TabViews = { fleet: FleetView, permissions: PermissionsView, gitops: GitopsView };
+
 // The views of the workspace tabs by tab id; each view registers here when it lands.
 const tabViews: TabViews = {
   overview: ClusterOverview,
   pods: PodsView,
   learning: LearningCenterView,
   settings: SettingsView,
+  ...operationsViews,
 };
 
 // The active tab's view inside a boundary of its own: a crash stays with that

@@ -9,7 +9,6 @@ import { ClusterConnectionPanel } from '@/features/cluster-connection/components
 import type { OverviewNode } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
-import { useTabStore } from '@/stores/tab-store';
 import { recordSamples, type NodeHistory } from '../lib/node-history';
 import { filterPodsForNode, inspectNode, openPodsView } from '../lib/overview-actions';
 import {
@@ -24,6 +23,7 @@ import {
 } from '../lib/overview-rules';
 import type { WarningEvent } from '../lib/warning-events';
 import { DiagnosticsDrawer } from './diagnostics-drawer';
+import { ScopeSwitch } from './scope-switch';
 import { NodesSection, type NodesLayout } from './nodes-section';
 import { TelemetryCard } from './telemetry-card';
 import { WarningEventsCard } from './warning-events-card';
@@ -69,31 +69,6 @@ function useNodeHistory(live: boolean) {
     [live],
   );
   return state;
-}
-
-function ScopeSwitch() {
-  const open = useTabStore((s) => s.openTab);
-  return (
-    <div role="group" aria-label="Overview scope" className="flex rounded-md border border-border p-0.5 text-[11px]">
-      <button
-        type="button"
-        data-testid="overview-view-single"
-        aria-pressed
-        className="rounded bg-surface-active px-2 py-0.5 text-foreground"
-      >
-        This cluster
-      </button>
-      <button
-        type="button"
-        data-testid="overview-view-fleet"
-        aria-pressed={false}
-        onClick={() => open({ id: 'fleet', title: 'All Clusters', icon: 'Server', closable: true })}
-        className="rounded px-2 py-0.5 text-muted hover:text-foreground"
-      >
-        All clusters
-      </button>
-    </div>
-  );
 }
 
 async function refreshOverview() {
@@ -182,7 +157,7 @@ export function ClusterOverview() {
           k8s <b className="text-foreground">{serverVersion}</b>
         </span>
         <div className="ml-auto flex items-center gap-2">
-          <ScopeSwitch />
+          <ScopeSwitch active="single" />
           <button
             type="button"
             aria-label="Open Connection & Security Diagnostics"

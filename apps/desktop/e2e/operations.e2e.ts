@@ -1,0 +1,228 @@
+// The operations screens in chromium through the bridge against the real
+// engine and the local cluster: the Permissions Checker as the restricted
+// user, the hand-off from a refused call to it, the fleet with an unreachable
+// context, and a drift scan of a folder on disk.
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import {
+  launchBrowser,
+  missingPieces,
+  origin,
+  removeProfile,
+  startBridge,
+  startCluster,
+  type Bridge,
+  type Browser,
+  type Cluster,
+} from './harness';
+import type {} from '@/lib/e2e/e2e-hooks';
+
+let cluster: Cluster | undefined;
+let clusterMissing = '';
+let bridge: Bridge | undefined;
+let browser: Browser | undefined;
+const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-operations-'));
+const namespace = `operations-e2e-${process.pid}`;
+const shots = process.env.LUMAVANE_E2E_SHOTS;
+
+function kubectl(input: string, ...args: string[]) {
+  const run = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, ...args], {
+    input,
+    encoding: 'utf8',
+    timeout: 30_000,
+  });
+  if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
+  return run.stdout;
+}
+
+const configMap = (name: string, mode: string) =>
+  [
+    'apiVersion: v1',
+    'kind: ConfigMap',
+    'metadata:',
+    `  name: ${name}`,
+    `  namespace: ${namespace}`,
+    'data:',
+    `  mode: ${mode}`,
+    '',
+  ].join('\n');
+
+beforeAll(() => {
+  const missing = missingPieces();
+  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
+  const started = startCluster();
+  if (typeof started === 'string') {
+    clusterMissing = started;
+    return;
+  }
+  cluster = started;
+  kubectl('', 'create', 'namespace', namespace);
+  kubectl(configMap('in-sync', 'live') + '---\n' + configMap('drifted', 'live'), 'apply', '-f', '-');
+});
+
+afterEach(async () => {
+  await browser?.close();
+  if (browser) removeProfile(browser.profile);
+  await bridge?.stop();
+  browser = undefined;
+  bridge = undefined;
+});
+
+afterAll(() => {
+  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
+  cluster?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+async function openPage(kubeconfigs: string[]): Promise<Page> {
+  bridge = await startBridge(kubeconfigs);
+  browser = await launchBrowser();
+  const page = await browser.context.newPage();
+  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
+  await page.goto(origin);
+  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  await expect
+    .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().currentContext), { timeout: 30_000 })
+    .not.toBe('');
+  return page;
+}
+
+// Both themes of a screen, for looking at by hand when LUMAVANE_E2E_SHOTS names a folder.
+async function screenshots(page: Page, name: string) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  // Tall enough that the workspace's own scroll area shows the whole screen.
+  await page.setViewportSize({ width: 1280, height: 1800 });
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => {
+      document.documentElement.classList.toggle('dark', t === 'dark');
+      document.documentElement.classList.toggle('light', t === 'light');
+    }, theme);
+    await page.screenshot({ path: path.join(shots, `${name}-${theme}.png`) });
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+// A kubeconfig whose API server nobody listens on.
+function unreachableKubeconfig(): string {
+  const admin = readFileSync(cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
+  const file = path.join(scratch, 'unreachable.kubeconfig');
+  writeFileSync(
+    file,
+    admin.replace(/server: .*/, 'server: https://127.0.0.1:1').replaceAll('lumavane-admin', 'lumavane-unreachable'),
+  );
+  return file;
+}
+
+describe('operations screens in the browser', () => {
+  it("shows the restricted user's own permissions and says the snapshot is partial", async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
+    await page.getByTestId('nav-item-permissions').click();
+    const view = page.getByTestId('permissions-view');
+    await view.getByTestId('permissions-effective').waitFor({ timeout: 30_000 });
+    await expect.poll(() => view.getByTestId('permissions-identity').textContent()).toBe('Current identity');
+    const panel = view.getByTestId('permissions-effective');
+    expect(await panel.textContent()).toContain(`User ${cluster!.env.LUMAVANE_RESTRICTED_USER}`);
+    // It may not list cluster roles or their bindings: the answer tells so.
+    expect(await panel.getByTestId('permissions-warnings').textContent()).toContain('Evaluation warnings');
+    // Whatever the partial answer leaves empty is marked as possibly incomplete.
+    expect(await panel.getByTestId('permissions-incomplete').count()).toBeGreaterThan(0);
+
+    await view.getByTestId('permissions-op-namespace').fill(cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!);
+    await view.getByTestId('permissions-op-resource').fill('secrets');
+    await view.getByTestId('permissions-check').click();
+    await view.getByTestId('permissions-decision').getByText('Operation denied').waitFor({ timeout: 20_000 });
+    await screenshots(page, 'permissions');
+  });
+
+  it('hands a refused call over to the checker with its operation', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
+    const ns = cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!;
+    const refused = await page.evaluate(
+      (namespace) =>
+        window
+          .__lumavaneE2E!.rpc('resources.get', {
+            contextName: window.__lumavaneE2E!.clusterStore.getState().currentContext,
+            apiVersion: 'v1',
+            kind: 'Secret',
+            resource: 'secrets',
+            name: 'anything',
+            namespace,
+          })
+          .then(
+            () => 'allowed',
+            (error: { code?: unknown }) => String(error.code),
+          ),
+      ns,
+    );
+    expect(refused).toBe('K8S_FORBIDDEN');
+    await page.getByText('Permission denied').waitFor({ timeout: 10_000 });
+    await page.getByRole('button', { name: 'Why denied?' }).click();
+    const view = page.getByTestId('permissions-view');
+    await view.getByTestId('permissions-prefilled').waitFor({ timeout: 15_000 });
+    expect(await view.getByTestId('permissions-op-resource').inputValue()).toBe('secrets');
+    expect(await view.getByTestId('permissions-op-namespace').inputValue()).toBe(ns);
+    expect(await view.getByTestId('permissions-op-resourceName').inputValue()).toBe('anything');
+    await view.getByTestId('permissions-check').click();
+    await view.getByTestId('permissions-decision').getByText('Operation denied').waitFor({ timeout: 20_000 });
+  });
+
+  it('compares the local cluster with an unreachable context in one fleet call', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, unreachableKubeconfig()]);
+    await page.getByTestId('nav-item-fleet').click();
+    const cards = page.getByTestId('fleet-cluster-card');
+    await expect.poll(() => cards.count(), { timeout: 30_000 }).toBe(2);
+    const admin = page.locator('[data-testid="fleet-cluster-card"][data-context-name="lumavane-admin"]');
+    const down = page.locator('[data-testid="fleet-cluster-card"][data-context-name="lumavane-unreachable"]');
+    expect(await admin.getAttribute('data-status')).not.toBe('offline');
+    expect(await down.getAttribute('data-status')).toBe('offline');
+    await down.getByText('Cluster is unreachable').waitFor();
+    expect(await down.getByTestId('fleet-open-cluster').textContent()).toContain('Switch & Open');
+    await screenshots(page, 'fleet');
+
+    // The engine makes the context current without reaching it ("ready"), so
+    // the switch succeeds and the overview opens on its connection panel.
+    await down.getByTestId('fleet-open-cluster').click();
+    await page.getByText('Switched to lumavane-unreachable').waitFor({ timeout: 30_000 });
+    await page.getByText('Cannot Connect to lumavane-unreachable').waitFor({ timeout: 30_000 });
+  });
+
+  it('scans a folder with clean, changed and missing manifests and shows the diff', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const folder = path.join(scratch, 'manifests');
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, 'in-sync.yaml'), configMap('in-sync', 'live'));
+    writeFileSync(path.join(folder, 'drifted.yaml'), configMap('drifted', 'desired'));
+    writeFileSync(path.join(folder, 'absent.yaml'), configMap('absent', 'desired'));
+    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
+    await page.getByTestId('nav-item-gitops').click();
+    await page.getByTestId('gitops-choose-folder').click();
+    await page.getByText('The native folder picker is available in the desktop app.', { exact: false }).waitFor();
+    await page.getByTestId('gitops-source-path').fill(folder);
+    await page.getByTestId('gitops-scan').click();
+    const rows = page.getByTestId('gitops-resource-row');
+    await expect.poll(() => rows.count(), { timeout: 30_000 }).toBe(3);
+    const statuses = await rows.evaluateAll((els) =>
+      Object.fromEntries(els.map((el) => [el.children[2]!.textContent, el.getAttribute('data-status')])),
+    );
+    expect(statuses).toEqual({ 'in-sync': 'clean', drifted: 'changed', absent: 'missing' });
+    const panel = page.getByTestId('gitops-diff-panel');
+    expect(await panel.textContent()).toContain('ConfigMap/drifted');
+    await panel
+      .getByText('Desired manifest will be validated with a dry-run before apply.')
+      .waitFor({ timeout: 15_000 });
+    await screenshots(page, 'gitops');
+
+    await panel.getByTestId('gitops-apply-desired').click();
+    await panel.getByTestId('gitops-confirm-apply').click();
+    await page.getByText('ConfigMap drifted updated').waitFor({ timeout: 20_000 });
+    expect(kubectl('', 'get', 'configmap', 'drifted', '-n', namespace, '-o', 'jsonpath={.data.mode}')).toBe('desired');
+  });
+});

@@ -1,0 +1,272 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
+vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+
+import { toast } from 'sonner';
+import { TooltipProvider } from '@/components/ui';
+import type { FleetCluster, FleetOverview } from '@/lib/engine-api';
+import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
+import { answer, callsOf, deferred, fail, resetFakeTransport, settle } from '@/stores/cluster/testing/fake-transport';
+import { initialFleetFields, useFleetStore } from '@/stores/fleet-store';
+import { useTabStore } from '@/stores/tab-store';
+import { FleetView } from './components/fleet-view';
+import { failingWorkloads, refreshedToast, sortClusters, updatedAgo, usageBar } from './lib/fleet-rules';
+
+const cluster = (contextName: string, over: Partial<FleetCluster> = {}): FleetCluster => ({
+  contextName,
+  cluster: `${contextName}-cluster`,
+  server: `https://${contextName}.example:6443`,
+  provider: 'kind',
+  authType: 'cert',
+  status: 'healthy',
+  totalNodes: 3,
+  readyNodes: 3,
+  totalPods: 10,
+  runningPods: 10,
+  pendingPods: 0,
+  failedPods: 0,
+  degradedWorkloads: 0,
+  warningCount: 0,
+  totalCpuCores: 8,
+  cpuPercent: 40,
+  totalMemoryGiB: 16,
+  memoryPercent: 30,
+  hasMetrics: false,
+  fetchedAt: new Date().toISOString(),
+  ...over,
+});
+
+const snapshot = (...clusters: FleetCluster[]): FleetOverview => ({
+  clusters,
+  totals: {
+    total: clusters.length,
+    healthy: clusters.filter((c) => c.status === 'healthy').length,
+    degraded: clusters.filter((c) => c.status === 'degraded').length,
+    offline: clusters.filter((c) => c.status === 'offline').length,
+    totalNodes: 6,
+    readyNodes: 6,
+    totalPods: 20,
+    runningPods: 20,
+    failedPods: 0,
+    degradedWorkloads: 0,
+    warningCount: 0,
+  },
+});
+
+const entry = (name: string) => ({
+  name,
+  cluster: name,
+  server: '',
+  provider: 'kind',
+  authType: 'cert',
+  namespace: '',
+  status: 'connected' as const,
+  latencyMs: 0,
+});
+
+const view = () =>
+  render(
+    <TooltipProvider>
+      <FleetView />
+    </TooltipProvider>,
+  );
+
+beforeEach(() => {
+  resetFakeTransport();
+  vi.clearAllMocks();
+  vi.useFakeTimers({ toFake: ['Date'] });
+  useFleetStore.setState(initialFleetFields());
+  useClusterStore.setState({
+    ...initialClusterFields(),
+    currentContext: 'a',
+    availableContexts: [entry('a'), entry('b')],
+  });
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const cards = () => screen.queryAllByTestId('fleet-cluster-card').map((c) => c.getAttribute('data-context-name'));
+
+describe('the fleet cache', () => {
+  it('serves a second opening within 30 s from the snapshot; Refresh asks again and says how many', async () => {
+    answer('clusters.fleetOverview', snapshot(cluster('a'), cluster('b')));
+    view();
+    await act(settle);
+    expect(cards()).toEqual(['a', 'b']);
+    cleanup();
+
+    vi.advanceTimersByTime(29_000);
+    view();
+    await act(settle);
+    expect(cards()).toEqual(['a', 'b']);
+    expect(callsOf('clusters.fleetOverview')).toHaveLength(1);
+
+    fireEvent.click(screen.getByTestId('fleet-refresh'));
+    await act(settle);
+    expect(callsOf('clusters.fleetOverview')).toHaveLength(2);
+    expect(toast.success).toHaveBeenCalledWith('Refreshed 2 clusters');
+  });
+
+  it('asks again after 30 s, and at once when the list of contexts changes', async () => {
+    answer('clusters.fleetOverview', snapshot(cluster('a'), cluster('b')));
+    view();
+    await act(settle);
+    act(() => useClusterStore.setState({ availableContexts: [entry('a'), entry('b'), entry('c')] }));
+    await act(settle);
+    expect(callsOf('clusters.fleetOverview')).toHaveLength(2);
+    cleanup();
+
+    vi.advanceTimersByTime(30_000);
+    view();
+    await act(settle);
+    expect(callsOf('clusters.fleetOverview')).toHaveLength(3);
+  });
+
+  it('joins a running request instead of sending a second one, also when forced', async () => {
+    const pending = deferred<FleetOverview>();
+    answer('clusters.fleetOverview', () => pending.promise);
+    const first = useFleetStore.getState().loadFleetOverview();
+    const forced = useFleetStore.getState().loadFleetOverview(true);
+    pending.resolve(snapshot(cluster('a')));
+    expect(await forced).toBe(await first);
+    expect(callsOf('clusters.fleetOverview')).toHaveLength(1);
+  });
+
+  it('keeps the last snapshot on a failed refresh and shows the error strip', async () => {
+    answer('clusters.fleetOverview', snapshot(cluster('a'), cluster('b')));
+    view();
+    await act(settle);
+    fail('clusters.fleetOverview', 'engine went away');
+    fireEvent.click(screen.getByTestId('fleet-refresh'));
+    await act(settle);
+    expect(cards()).toEqual(['a', 'b']);
+    expect(screen.getByRole('alert').textContent).toContain(
+      'Some cluster data could not be refreshed: engine went away',
+    );
+    expect(toast.error).toHaveBeenCalledWith('Unable to refresh cluster overviews');
+  });
+});
+
+describe('the cards', () => {
+  it('shows an unreachable cluster with its reason and keeps its switch button', async () => {
+    answer(
+      'clusters.fleetOverview',
+      snapshot(cluster('a'), cluster('b', { status: 'offline', error: 'dial tcp 127.0.0.1:1: connection refused' })),
+    );
+    view();
+    await act(settle);
+    const card = screen.getAllByTestId('fleet-cluster-card')[1]!;
+    expect(card.getAttribute('data-status')).toBe('offline');
+    expect(within(card).getByText('Cluster is unreachable')).toBeTruthy();
+    expect(within(card).getByText('dial tcp 127.0.0.1:1: connection refused')).toBeTruthy();
+    expect(within(card).getByTestId('fleet-open-cluster').textContent).toContain('Switch & Open');
+  });
+
+  it('opens the overview only when the engine made the cluster ready', async () => {
+    answer('clusters.fleetOverview', snapshot(cluster('a'), cluster('b')));
+    answer('clusters.switchContext', { activeContext: 'b', status: 'offline', context: null });
+    act(() => useTabStore.getState().setActiveTab('pods'));
+    view();
+    await act(settle);
+    const switchB = screen.getAllByTestId('fleet-open-cluster').find((b) => b.dataset.contextName === 'b')!;
+    fireEvent.click(switchB);
+    await act(settle);
+    expect(toast.error).toHaveBeenCalledWith('Could not switch to b');
+    expect(toast.success).not.toHaveBeenCalledWith('Switched to b');
+    expect(useTabStore.getState().activeTabId).toBe('pods');
+  });
+
+  it('filters by health and search, and clears both', async () => {
+    answer(
+      'clusters.fleetOverview',
+      snapshot(cluster('a'), cluster('b', { status: 'degraded', server: 'https://eu.x' })),
+    );
+    view();
+    await act(settle);
+    fireEvent.click(screen.getByTestId('fleet-filter-attention'));
+    expect(cards()).toEqual(['b']);
+    fireEvent.change(screen.getByTestId('fleet-search'), { target: { value: '  NOPE ' } });
+    expect(screen.getByText('No clusters match this filter')).toBeTruthy();
+    fireEvent.click(screen.getByText('Clear Filters'));
+    expect(cards()).toEqual(['a', 'b']);
+  });
+
+  it('shows no older snapshot once every context is gone', async () => {
+    answer('clusters.fleetOverview', snapshot(cluster('a')));
+    view();
+    await act(settle);
+    act(() => useClusterStore.setState({ availableContexts: [] }));
+    expect(cards()).toEqual([]);
+    expect(screen.getByText('No clusters configured')).toBeTruthy();
+  });
+});
+
+describe('card rules', () => {
+  it('puts the current context first, then degraded before offline before healthy', () => {
+    const rows = [
+      cluster('z', { status: 'healthy' }),
+      cluster('y', { status: 'offline' }),
+      cluster('x', { status: 'degraded' }),
+      cluster('c'),
+    ];
+    expect(sortClusters(rows, 'c').map((r) => r.contextName)).toEqual(['c', 'x', 'y', 'z']);
+  });
+
+  it.each([
+    [85, 'rose'],
+    [84, 'amber'],
+    [70, 'amber'],
+    [69, 'emerald'],
+    [140, 'rose'],
+  ])('a CPU bar at %i %% is %s', (percent, tone) => {
+    expect(usageBar(cluster('a', { cpuPercent: percent }), 'cpu').tone).toBe(tone);
+  });
+
+  it('reads live usage with metrics and allocation without', () => {
+    const row = cluster('a', { hasMetrics: true, cpuPercent: 90 });
+    expect(usageBar(row, 'cpu')).toEqual({ percent: 0, tone: 'emerald', basis: 'live usage' });
+    expect(usageBar({ ...row, hasMetrics: false }, 'cpu')).toMatchObject({ percent: 90, basis: 'allocated' });
+  });
+
+  it.each([
+    [
+      { deployments: 3, replicaSets: 0, statefulSets: 0, daemonSets: 0, jobs: 1, cronJobs: 0 },
+      4,
+      ['3 Deployments', '1 Job'],
+    ],
+    [undefined, 1, ['1 workload']],
+    [undefined, 0, []],
+  ])('failing workloads of %j', (byKind, total, expected) => {
+    expect(failingWorkloads(cluster('a', { degradedWorkloadsByKind: byKind, degradedWorkloads: total }))).toEqual(
+      expected,
+    );
+  });
+});
+
+describe('texts', () => {
+  const now = Date.parse('2026-01-02T00:00:00Z');
+  it.each([
+    ['not a time', 'just now'],
+    ['2026-01-02T00:00:05Z', 'just now'],
+    ['2026-01-01T23:59:50Z', '10s ago'],
+    ['2026-01-01T23:58:30Z', '1m ago'],
+    ['2026-01-01T21:00:00Z', '3h ago'],
+    ['2025-12-30T00:00:00Z', '3d ago'],
+  ])('fetched at %s reads "%s"', (fetchedAt, text) => {
+    expect(updatedAgo(fetchedAt, now)).toBe(text);
+  });
+
+  it.each([
+    [1, 'Refreshed 1 cluster'],
+    [2, 'Refreshed 2 clusters'],
+  ])('a refresh of %i says "%s"', (n, text) => {
+    expect(refreshedToast(n)).toBe(text);
+  });
+});

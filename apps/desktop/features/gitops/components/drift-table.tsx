@@ -1,0 +1,95 @@
+'use client';
+
+import { useStore } from 'zustand';
+import { StatusBadge } from '@/components/ui/status-badge';
+import type { DriftReport } from '@/lib/engine-api';
+import { cn } from '@/lib/cn';
+import { driftLook, rowKey } from '../lib/drift-rules';
+import type { DriftStore } from '../lib/drift-store';
+
+const tiles = [
+  { label: 'Manifests', count: 'total', variant: 'muted' },
+  { label: 'In sync', count: 'clean', variant: 'healthy' },
+  { label: 'Changed', count: 'changed', variant: 'warning' },
+  { label: 'Missing', count: 'missing', variant: 'critical' },
+  { label: 'Errors', count: 'errors', variant: 'offline' },
+] as const;
+
+export function DriftSummary({ report }: { report: DriftReport }) {
+  const at = new Date(report.scannedAt);
+  return (
+    <>
+      <div data-testid="gitops-summary" className="grid grid-cols-2 gap-2 sm:grid-cols-5">
+        {tiles.map((t) => (
+          <div key={t.label} className="flex flex-col gap-1 rounded-lg border border-border bg-surface px-3 py-2">
+            <span className="font-mono text-lg font-semibold">{report[t.count]}</span>
+            <StatusBadge variant={t.variant} size="xs" label={t.label} className="w-fit" />
+          </div>
+        ))}
+      </div>
+      <div className="text-[11px] text-muted">
+        {report.path} · {report.total} manifests
+        {Number.isNaN(at.getTime()) ? '' : ` · ${at.toLocaleTimeString()}`}
+      </div>
+    </>
+  );
+}
+
+export function DriftTable({ store, report }: { store: DriftStore; report: DriftReport }) {
+  const selected = useStore(store, (s) => s.selectedKey);
+  const rows = report.resources ?? [];
+  if (rows.length === 0) {
+    return (
+      <div data-testid="gitops-resource-table" className="rounded-xl border border-border bg-surface p-6 text-center">
+        <div className="text-[13px] font-medium">No Kubernetes manifests found</div>
+        <div className="text-[12px] text-muted">
+          Check the repository path and confirm it contains .yaml or .yml resources.
+        </div>
+      </div>
+    );
+  }
+  return (
+    <div data-testid="gitops-resource-table" className="overflow-x-auto rounded-xl border border-border bg-surface">
+      <table className="w-full min-w-[680px] text-left text-[12px]">
+        <thead className="bg-surface-active text-[11px] text-muted">
+          <tr>
+            {['Status', 'Kind', 'Name', 'Namespace', 'Source'].map((c) => (
+              <th key={c} className="px-3 py-1.5 font-medium">
+                {c}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((row) => {
+            const key = rowKey(row);
+            const look = driftLook(row.status);
+            return (
+              <tr
+                key={key}
+                data-testid="gitops-resource-row"
+                data-status={row.status}
+                aria-selected={key === selected}
+                onClick={() => store.getState().select(key)}
+                className={cn(
+                  'cursor-pointer border-t border-border hover:bg-surface-hover',
+                  key === selected && 'bg-accent/10',
+                )}
+              >
+                <td className="px-3 py-1.5">
+                  <StatusBadge variant={look.variant} label={look.label} />
+                </td>
+                <td className="px-3 py-1.5">{row.kind}</td>
+                <td className="px-3 py-1.5 font-mono">{row.name}</td>
+                <td className="px-3 py-1.5 text-muted">{row.namespace || 'Cluster'}</td>
+                <td className="max-w-[220px] truncate px-3 py-1.5 font-mono text-muted" title={row.sourceFile}>
+                  {row.sourceFile}
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </div>
+  );
+}

@@ -1,0 +1,36 @@
+'use client';
+
+import { useEffect } from 'react';
+import { toast } from 'sonner';
+import { FORBIDDEN_EVENT, type ForbiddenNoticeDetail } from '@/lib/ipc';
+import { usePermissionsStore } from '@/stores/permissions-store';
+import { useTabStore } from '@/stores/tab-store';
+import { refusedOperation } from './refused-operation';
+
+export const permissionsTab = { id: 'permissions', title: 'Permissions Checker', closable: true };
+
+// Offers "Why denied?" on every refusal of the cluster that names an RBAC
+// operation; the checker opens with that operation in its form.
+export function useForbiddenHandoff(): void {
+  useEffect(() => {
+    const onForbidden = (event: Event) => {
+      const detail = (event as CustomEvent<ForbiddenNoticeDetail>).detail;
+      if (detail?.code !== 'K8S_FORBIDDEN') return;
+      const operation = refusedOperation(detail.method, detail.params);
+      if (!operation) return;
+      toast.error('Permission denied', {
+        description: 'Lumavane can explain which RBAC rule is missing.',
+        duration: 12_000,
+        action: {
+          label: 'Why denied?',
+          onClick: () => {
+            usePermissionsStore.getState().setPendingOperation(operation);
+            useTabStore.getState().openTab(permissionsTab);
+          },
+        },
+      });
+    };
+    window.addEventListener(FORBIDDEN_EVENT, onForbidden);
+    return () => window.removeEventListener(FORBIDDEN_EVENT, onForbidden);
+  }, []);
+}

@@ -1,0 +1,172 @@
+import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+vi.mock('@/lib/ipc', async () => {
+  const fake = (await import('@/stores/cluster/testing/fake-transport')).fakeIpc;
+  return { ...fake, FORBIDDEN_EVENT: 'lumavane:forbidden' };
+});
+vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+
+import { toast } from 'sonner';
+import { TooltipProvider } from '@/components/ui';
+import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
+import { answer, callsOf, fail, resetFakeTransport, settle } from '@/stores/cluster/testing/fake-transport';
+import { usePermissionsStore } from '@/stores/permissions-store';
+import { useTabStore } from '@/stores/tab-store';
+import { PermissionsView } from './components/permissions-view';
+import { useForbiddenHandoff } from './lib/use-forbidden-handoff';
+
+const effective = (over: Record<string, unknown> = {}) => ({
+  subject: { kind: 'User', name: 'restricted', groups: ['system:authenticated'] },
+  clusterRules: [],
+  namespaceRules: [],
+  namespaces: [],
+  bindings: [],
+  warnings: [],
+  generatedAt: '2026-01-01T10:00:00Z',
+  ...over,
+});
+
+const view = () =>
+  render(
+    <TooltipProvider>
+      <PermissionsView />
+    </TooltipProvider>,
+  );
+
+beforeEach(() => {
+  resetFakeTransport();
+  vi.clearAllMocks();
+  usePermissionsStore.setState({ pendingOperation: null });
+  useClusterStore.setState({ ...initialClusterFields(), currentContext: 'kind', currentNamespace: 'all' });
+});
+
+afterEach(cleanup);
+
+describe('opening the checker', () => {
+  it("falls back to the namespace's default service account when the identity cannot be read", async () => {
+    fail('access.currentIdentity', 'selfsubjectreviews is forbidden');
+    answer('access.effective', effective());
+    view();
+    await act(settle);
+    expect(screen.queryByTestId('permissions-incomplete')).toBeNull();
+    expect(callsOf('access.effective')).toEqual([
+      { contextName: 'kind', subject: { kind: 'ServiceAccount', name: 'default', namespace: 'default' } },
+    ]);
+    expect(screen.getByTestId('permissions-identity-error').textContent).toBe(
+      'Current identity unavailable: selfsubjectreviews is forbidden. Using the fallback service account.',
+    );
+  });
+
+  it('tells a user who may not read every RBAC kind that the answer is partial', async () => {
+    answer('access.currentIdentity', { name: 'restricted', groups: ['system:authenticated'] });
+    answer(
+      'access.effective',
+      effective({ warnings: ['Could not list ClusterRoleBindings, so this answer may be incomplete: forbidden'] }),
+    );
+    view();
+    await act(settle);
+    expect(screen.getByTestId('permissions-identity').textContent).toBe('Current identity');
+    const warnings = screen.getByTestId('permissions-warnings').textContent;
+    expect(warnings).toContain('Evaluation warnings');
+    expect(warnings).toContain('Could not list ClusterRoleBindings, so this answer may be incomplete: forbidden');
+    expect(screen.getByTestId('permissions-effective').textContent).toContain('User restricted');
+    // No list left empty by the partial answer reads as a clean "none".
+    const panel = screen.getByTestId('permissions-effective');
+    expect(panel.textContent).toContain('No matching RBAC bindings.');
+    expect(screen.getAllByTestId('permissions-incomplete')).toHaveLength(4);
+  });
+
+  it('without a context calls nothing and says so', async () => {
+    useClusterStore.setState({ currentContext: '' });
+    view();
+    await act(settle);
+    expect(callsOf('access.currentIdentity')).toEqual([]);
+    fireEvent.click(screen.getByTestId('permissions-load'));
+    await act(settle);
+    expect(screen.getByRole('alert').textContent).toContain('No Kubernetes context is selected.');
+  });
+});
+
+describe('editing the subject', () => {
+  it('keeps the groups as typed, clears both panels and fetches nothing until asked', async () => {
+    answer('access.currentIdentity', { name: 'jane', groups: [] });
+    answer('access.effective', effective());
+    view();
+    await act(settle);
+    expect(screen.queryByTestId('permissions-effective')).toBeTruthy();
+    const groups = screen.getByTestId('permissions-subject-groups') as HTMLInputElement;
+    fireEvent.change(groups, { target: { value: 'dev, ops,' } });
+    expect(groups.value).toBe('dev, ops,');
+    expect(screen.queryByTestId('permissions-effective')).toBeNull();
+    expect(callsOf('access.effective')).toHaveLength(1);
+    fireEvent.click(screen.getByTestId('permissions-load'));
+    await act(settle);
+    expect(callsOf('access.effective')[1]).toEqual({
+      contextName: 'kind',
+      subject: { kind: 'User', name: 'jane', groups: ['dev', 'ops'] },
+    });
+  });
+});
+
+describe('the hand-off from a refused call', () => {
+  it('offers "Why denied?", which fills the checker with the operation; the check runs on request', async () => {
+    renderHook(() => useForbiddenHandoff());
+    act(() => {
+      window.dispatchEvent(
+        new CustomEvent('lumavane:forbidden', {
+          detail: {
+            method: 'secrets.list',
+            params: { contextName: 'kind', namespace: 'prod' },
+            code: 'K8S_FORBIDDEN',
+            message: 'no',
+          },
+        }),
+      );
+    });
+    expect(toast.error).toHaveBeenCalledWith(
+      'Permission denied',
+      expect.objectContaining({ description: 'Lumavane can explain which RBAC rule is missing.', duration: 12_000 }),
+    );
+    const options = vi.mocked(toast.error).mock.calls[0]![1] as { action: { label: string; onClick: () => void } };
+    expect(options.action.label).toBe('Why denied?');
+    act(() => options.action.onClick());
+    expect(useTabStore.getState().activeTabId).toBe('permissions');
+
+    fail('access.currentIdentity', 'forbidden');
+    answer('access.effective', effective());
+    answer('access.explain', {
+      allowed: false,
+      reason: 'no-matching-rule',
+      summary: 'No rule grants list on secrets.',
+      matchedRules: [],
+      matchedBindings: [],
+      warnings: [],
+    });
+    view();
+    await act(settle);
+    expect(screen.getByTestId('permissions-prefilled')).toBeTruthy();
+    expect((screen.getByTestId('permissions-op-namespace') as HTMLInputElement).value).toBe('prod');
+    expect((screen.getByTestId('permissions-op-resource') as HTMLInputElement).value).toBe('secrets');
+    expect(callsOf('access.explain')).toEqual([]);
+
+    fireEvent.click(screen.getByTestId('permissions-check'));
+    await act(settle);
+    expect(callsOf('access.explain')[0]).toMatchObject({
+      operation: { namespace: 'prod', verb: 'list', resource: 'secrets', clusterScoped: false },
+    });
+    expect(screen.getByTestId('permissions-decision').textContent).toContain('Operation denied');
+  });
+
+  it('shows nothing for a refusal that names no RBAC operation', () => {
+    renderHook(() => useForbiddenHandoff());
+    act(() => {
+      window.dispatchEvent(
+        new CustomEvent('lumavane:forbidden', {
+          detail: { method: 'networking.counts', params: {}, code: 'K8S_FORBIDDEN', message: 'no' },
+        }),
+      );
+    });
+    expect(toast.error).not.toHaveBeenCalled();
+  });
+});

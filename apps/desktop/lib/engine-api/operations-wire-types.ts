@@ -1,0 +1,199 @@
+// The records of the operations methods: permissions, the fleet snapshot,
+// the drift scan and the generic resource calls its apply makes.
+
+export type SubjectKind = 'ServiceAccount' | 'User' | 'Group';
+
+export interface AccessSubject {
+  kind: SubjectKind;
+  name: string;
+  namespace?: string;
+  groups?: string[];
+}
+
+// Empty members are left out before sending.
+export interface AccessOperation {
+  namespace?: string;
+  verb?: string;
+  apiGroup?: string;
+  resource?: string;
+  subresource?: string;
+  resourceName?: string;
+  nonResourceURL?: string;
+  clusterScoped: boolean;
+}
+
+export interface RuleEvidence {
+  verbs: string[] | null;
+  apiGroups: string[] | null;
+  resources: string[] | null;
+  resourceNames: string[] | null;
+  nonResourceURLs: string[] | null;
+  scope: string;
+  namespace?: string;
+  bindingKind: string;
+  bindingName: string;
+  roleKind: string;
+  roleName: string;
+  ruleIndex: number;
+}
+
+export interface BindingSubject {
+  kind: string;
+  name: string;
+  namespace?: string;
+}
+
+export interface BindingEvidence {
+  kind: string;
+  name: string;
+  namespace?: string;
+  roleKind: string;
+  roleName: string;
+  subjects: BindingSubject[] | null;
+}
+
+export interface NamespaceAccess {
+  namespace: string;
+  clusterWide: boolean;
+  ruleCount: number;
+  verbs: string[] | null;
+}
+
+export interface EffectivePermissions {
+  subject: AccessSubject;
+  clusterRules: RuleEvidence[] | null;
+  namespaceRules: RuleEvidence[] | null;
+  namespaces: NamespaceAccess[] | null;
+  bindings: BindingEvidence[] | null;
+  warnings: string[] | null;
+  generatedAt: string;
+}
+
+export interface AccessReview {
+  allowed: boolean;
+  authoritative: boolean;
+  reason?: string;
+  evaluationError?: string;
+}
+
+export interface AccessDecision {
+  allowed: boolean;
+  reason: string;
+  summary: string;
+  matchedRules: RuleEvidence[] | null;
+  matchedBindings: BindingEvidence[] | null;
+  sar?: AccessReview;
+  warnings: string[] | null;
+}
+
+export interface CurrentIdentity {
+  kind?: string;
+  name: string;
+  namespace?: string;
+  groups?: string[];
+}
+
+export type FleetHealth = 'healthy' | 'degraded' | 'offline';
+
+export interface DegradedWorkloadsByKind {
+  deployments: number;
+  replicaSets: number;
+  statefulSets: number;
+  daemonSets: number;
+  jobs: number;
+  cronJobs: number;
+}
+
+export interface FleetCluster {
+  contextName: string;
+  cluster: string;
+  server: string;
+  provider: string;
+  authType: string;
+  isCurrent?: boolean;
+  status: FleetHealth | (string & {});
+  error?: string;
+  totalNodes: number;
+  readyNodes: number;
+  totalPods: number;
+  runningPods: number;
+  pendingPods: number;
+  failedPods: number;
+  degradedWorkloads: number;
+  degradedWorkloadsByKind?: DegradedWorkloadsByKind;
+  warningCount: number;
+  totalCpuCores: number;
+  cpuPercent: number;
+  cpuUsagePercent?: number;
+  totalMemoryGiB: number;
+  memoryPercent: number;
+  memoryUsagePercent?: number;
+  hasMetrics: boolean;
+  fetchedAt: string;
+}
+
+export interface FleetTotals {
+  total: number;
+  healthy: number;
+  degraded: number;
+  offline: number;
+  totalNodes: number;
+  readyNodes: number;
+  totalPods: number;
+  runningPods: number;
+  failedPods: number;
+  degradedWorkloads: number;
+  warningCount: number;
+}
+
+export interface FleetOverview {
+  clusters: FleetCluster[] | null;
+  totals: FleetTotals;
+  fetchedAt?: string;
+}
+
+export type DriftStatus = 'clean' | 'changed' | 'missing' | 'error';
+
+export interface DriftRow {
+  apiVersion: string;
+  kind: string;
+  resource: string;
+  name: string;
+  namespace?: string;
+  sourceFile: string;
+  status: DriftStatus | (string & {});
+  desiredYaml: string;
+  liveYaml?: string;
+  message?: string;
+}
+
+export interface DriftReport {
+  contextName?: string;
+  path: string;
+  scannedAt: string;
+  total: number;
+  clean: number;
+  changed: number;
+  missing: number;
+  errors: number;
+  resources: DriftRow[] | null;
+}
+
+export interface ResourceCapabilities {
+  get: boolean;
+  create: boolean;
+  update: boolean;
+  delete: boolean;
+  reasons?: Record<string, string>;
+}
+
+export interface AppliedResource {
+  apiVersion: string;
+  kind: string;
+  resource: string;
+  name: string;
+  namespace?: string;
+  created: boolean;
+  dryRun: boolean;
+  yaml: string;
+}
