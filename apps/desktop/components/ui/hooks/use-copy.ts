@@ -6,8 +6,8 @@ import { toast } from 'sonner';
 export const COPIED_FLAG_MS = 2_000;
 
 // Writes text to the clipboard, confirms with a success toast and keeps a
-// "copied" flag for two seconds.
-export function useCopy(successMessage: string) {
+// "copied" flag for a moment (two seconds unless told).
+export function useCopy(successMessage: string, flagMs = COPIED_FLAG_MS) {
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -23,9 +23,9 @@ export function useCopy(successMessage: string) {
       toast.success(successMessage);
       setCopied(true);
       clearTimeout(timer.current);
-      timer.current = setTimeout(() => setCopied(false), COPIED_FLAG_MS);
+      timer.current = setTimeout(() => setCopied(false), flagMs);
     },
-    [successMessage],
+    [successMessage, flagMs],
   );
   return { copied, copy };
 }

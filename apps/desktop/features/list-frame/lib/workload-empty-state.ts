@@ -10,8 +10,9 @@ export interface WorkloadEmptyTexts {
   Plural: string;
   // Status filters whose empty result is good news.
   calmFilters: readonly string[];
-  // The screen's own title and description for a status filter, when it has one.
-  statusTexts: Readonly<Record<string, { title: string; description: string }>>;
+  // The screen's own title for a status filter, when it has one, and its own
+  // description of the scoped count N in the scope, when it has one.
+  statusTexts: Readonly<Record<string, { title: string; description?: (n: number, scope: string) => string }>>;
   emptyCluster: { title: string; description: string };
   // "status" on most screens, "rollout status" on Deployments.
   criteria: string;
@@ -43,6 +44,7 @@ export function workloadEmptyState(t: WorkloadEmptyTexts, i: WorkloadEmptyInputs
   const all = i.namespace === 'all';
   const searching = i.search.trim() !== '';
   const filtered = searching || i.statusFilter !== 'all';
+  const scope = all ? 'all cluster namespaces' : `namespace "${i.namespace}"`;
   const scope2 = all ? 'all namespaces' : `namespace "${i.namespace}"`;
   const own = searching ? undefined : t.statusTexts[i.statusFilter];
 
@@ -55,7 +57,7 @@ export function workloadEmptyState(t: WorkloadEmptyTexts, i: WorkloadEmptyInputs
         ? `No ${t.plural} in "${i.namespace}"`
         : t.emptyCluster.title);
   const description =
-    own?.description ??
+    own?.description?.(i.scoped, scope) ??
     (filtered
       ? `0 of ${i.scoped} ${t.plural} in ${scope2} match your active search or ${t.criteria} criteria.`
       : !all
@@ -80,7 +82,7 @@ export function workloadEmptyState(t: WorkloadEmptyTexts, i: WorkloadEmptyInputs
         ? `Query: "${i.search}"`
         : `Status: ${i.statusFilter}`
       : `Namespace: ${i.namespace}`,
-    codeSnippet: filtered ? undefined : shellCommand(...t.command, `--namespace=${all ? 'default' : i.namespace}`),
+    codeSnippet: filtered ? undefined : shellCommand(...t.command, '-n', all ? 'default' : i.namespace),
     suggestions,
     action: filtered
       ? { label: 'Clear Filters', id: 'clear-filters' }
