@@ -14,10 +14,9 @@ const EndpointDialog = dynamic(
 );
 
 // The confirmations of pod and workload changes.
-const WorkloadActionDialog = dynamic(
-  () => import('@/features/workload-actions').then((m) => m.WorkloadActionDialog),
-  { ssr: false },
-);
+const WorkloadActionDialog = dynamic(() => import('@/features/workload-actions').then((m) => m.WorkloadActionDialog), {
+  ssr: false,
+});
 const BulkWorkloadActionDialog = dynamic(
   () => import('@/features/workload-actions').then((m) => m.BulkWorkloadActionDialog),
   { ssr: false },

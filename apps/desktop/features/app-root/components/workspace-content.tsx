@@ -20,8 +20,24 @@ const PodsView = dynamic(() => import('@/features/workloads/components/pods-view
   loading: () => <TableSkeleton />,
 });
 
+// The workload controller screens.
+const workloadView = (
+  name: 'DeploymentsView' | 'ReplicaSetsView' | 'StatefulSetsView' | 'DaemonSetsView' | 'JobsView',
+) =>
+  dynamic(() => import('@/features/workloads/components/workload-views').then((m) => m[name]), {
+    ssr: false,
+    loading: () => <TableSkeleton />,
+  });
+const workloadViews: TabViews = {
+  deployments: workloadView('DeploymentsView'),
+  replicasets: workloadView('ReplicaSetsView'),
+  statefulsets: workloadView('StatefulSetsView'),
+  daemonsets: workloadView('DaemonSetsView'),
+  jobs: workloadView('JobsView'),
+};
+
 // The views of the workspace tabs by tab id; each view registers here when it lands.
-const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView };
+const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView, ...workloadViews };
 
 // The active tab's view inside a boundary of its own: a crash stays with that
 // tab, and the next tab that opens (or this one, opened again) starts clean.

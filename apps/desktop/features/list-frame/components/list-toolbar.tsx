@@ -34,6 +34,11 @@ export interface ListToolbarProps {
   itemCount: number;
   onRefresh: () => void;
   refreshing: boolean;
+  // Accessible names of the search box and the refresh button.
+  searchLabel?: string;
+  refreshLabel?: string;
+  // Buttons before the refresh button (such as a create button).
+  actions?: ReactNode;
   // Filter chips shown after the search box.
   chips?: ReactNode;
   tourPrefix?: string;
@@ -52,6 +57,7 @@ export function ListToolbar(props: ListToolbarProps) {
           data-testid="list-search"
           value={props.search}
           placeholder={props.placeholder}
+          aria-label={props.searchLabel}
           onChange={(e) => props.onSearch(e.target.value)}
           className="min-w-0 flex-1 bg-transparent text-[12px] outline-none placeholder:text-muted"
         />
@@ -98,9 +104,11 @@ export function ListToolbar(props: ListToolbarProps) {
         })}
       </div>
       <span className="ml-auto font-mono text-[11px] text-muted">{props.itemCount} items</span>
+      {props.actions}
       <button
         type="button"
-        aria-label="Refresh list"
+        title={props.refreshLabel}
+        aria-label={props.refreshLabel ?? 'Refresh list'}
         disabled={props.refreshing}
         onClick={props.onRefresh}
         className="flex size-7 items-center justify-center rounded-md border border-border text-muted hover:bg-surface-hover disabled:opacity-50"

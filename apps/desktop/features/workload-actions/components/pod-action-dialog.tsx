@@ -88,8 +88,8 @@ function PodForm({ verb, single, bulk }: { verb: PodVerb; single: PodRef | null;
     </p>
   ) : (
     <p>
-      Are you sure you want to restart pod {single!.name} in namespace {single!.namespace}? Lumavane deletes the pod
-      and lets its controller recreate it.
+      Are you sure you want to restart pod {single!.name} in namespace {single!.namespace}? Lumavane deletes the pod and
+      lets its controller recreate it.
     </p>
   );
 

@@ -9,7 +9,13 @@ export const pluralOf = (kind: string) => `${kind}s`;
 export const nounFor = (kind: string, n: number) => (n === 1 ? kind : pluralOf(kind));
 
 const resourceWord = (kind: string) =>
-  kind === 'ReplicaSet' ? 'replicaset' : kind === 'StatefulSet' ? 'statefulset' : kind === 'DaemonSet' ? 'daemonset' : 'job';
+  kind === 'ReplicaSet'
+    ? 'replicaset'
+    : kind === 'StatefulSet'
+      ? 'statefulset'
+      : kind === 'DaemonSet'
+        ? 'daemonset'
+        : 'job';
 
 // Namespaces in order of first appearance, each with its targets.
 export function byNamespace(targets: readonly WorkloadTarget[]): Array<[string, WorkloadTarget[]]> {
@@ -22,13 +28,19 @@ export function byNamespace(targets: readonly WorkloadTarget[]): Array<[string, 
   return [...groups];
 }
 
-export function bulkCommand({ kind, action, targets }: Pick<BulkWorkloadAction, 'kind' | 'action' | 'targets'>): string {
+export function bulkCommand({
+  kind,
+  action,
+  targets,
+}: Pick<BulkWorkloadAction, 'kind' | 'action' | 'targets'>): string {
   const word = resourceWord(kind);
   if (action === 'delete')
     return byNamespace(targets)
       .map(([ns, group]) => shellCommand('kubectl', 'delete', word, ...group.map((t) => t.name), '-n', ns))
       .join('\n');
-  return targets.map((t) => shellCommand('kubectl', 'rollout', 'restart', `${word}/${t.name}`, '-n', t.namespace)).join('\n');
+  return targets
+    .map((t) => shellCommand('kubectl', 'rollout', 'restart', `${word}/${t.name}`, '-n', t.namespace))
+    .join('\n');
 }
 
 export function bulkTitle({ kind, action, targets }: BulkWorkloadAction): string {

@@ -24,7 +24,10 @@ export const podDialogNotes: Record<PodVerb, string> = {
     'Kubernetes has no direct pod restart command. Lumavane deletes each pod: pods owned by a Deployment, ReplicaSet, StatefulSet, or DaemonSet are recreated by that controller, while standalone pods are recreated from their existing spec.',
 };
 
-export function podBulkToast(verb: PodVerb, { succeeded, failed }: BulkOutcome): { tone: 'success' | 'warning'; text: string } {
+export function podBulkToast(
+  verb: PodVerb,
+  { succeeded, failed }: BulkOutcome,
+): { tone: 'success' | 'warning'; text: string } {
   const done = verb === 'delete' ? 'deleted' : 'restarted';
   if (failed === 0) return { tone: 'success', text: `Successfully ${done} ${succeeded} ${plural(succeeded)}` };
   const Done = verb === 'delete' ? 'Deleted' : 'Restarted';

@@ -77,7 +77,14 @@ export function actionCommand(r: WorkloadActionRequest, replicas: number): strin
     case 'trigger':
       // The placeholder stays inside the quotes: bare, a shell would read its
       // angle brackets as redirections.
-      return shellCommand('kubectl', 'create', 'job', `--from=cronjob/${r.name}`, `${r.name}-manual-<timestamp>`, ...ns);
+      return shellCommand(
+        'kubectl',
+        'create',
+        'job',
+        `--from=cronjob/${r.name}`,
+        `${r.name}-manual-<timestamp>`,
+        ...ns,
+      );
   }
 }
 

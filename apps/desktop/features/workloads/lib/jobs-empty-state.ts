@@ -13,11 +13,19 @@ export interface BatchEmptyInputs {
   owner?: string | null;
 }
 
-function shared(i: BatchEmptyInputs, filtered: boolean, Plural: string): Pick<WorkloadEmptyState, 'scopeBadge' | 'suggestions' | 'action' | 'variant'> {
+function shared(
+  i: BatchEmptyInputs,
+  filtered: boolean,
+  Plural: string,
+): Pick<WorkloadEmptyState, 'scopeBadge' | 'suggestions' | 'action' | 'variant'> {
   const searching = i.search.trim() !== '';
   return {
     variant: filtered ? 'search' : 'empty',
-    scopeBadge: filtered ? (searching ? `Query: "${i.search}"` : `Status: ${i.statusFilter}`) : `Namespace: ${i.namespace}`,
+    scopeBadge: filtered
+      ? searching
+        ? `Query: "${i.search}"`
+        : `Status: ${i.statusFilter}`
+      : `Namespace: ${i.namespace}`,
     suggestions: [],
     action: filtered ? { label: 'Clear Filters', id: 'clear-filters' } : { label: `Reload ${Plural}`, id: 'reload' },
   };

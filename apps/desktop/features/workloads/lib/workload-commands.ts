@@ -58,7 +58,17 @@ export const cronJobCommands = ({ name, namespace: ns, suspend }: CronJobSummary
   ['Trigger Job', sh('kubectl', 'create', 'job', `--from=cronjob/${name}`, `${name}-manual`, '-n', ns)],
   [
     suspend ? 'Resume Schedule' : 'Suspend Schedule',
-    sh('kubectl', 'patch', `cronjob/${name}`, '--type', 'merge', '-p', JSON.stringify({ spec: { suspend: !suspend } }), '-n', ns),
+    sh(
+      'kubectl',
+      'patch',
+      `cronjob/${name}`,
+      '--type',
+      'merge',
+      '-p',
+      JSON.stringify({ spec: { suspend: !suspend } }),
+      '-n',
+      ns,
+    ),
   ],
   ['Delete CronJob', sh('kubectl', 'delete', `cronjob/${name}`, '-n', ns)],
 ];

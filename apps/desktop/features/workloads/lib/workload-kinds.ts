@@ -61,7 +61,13 @@ const common = (row: WorkloadRowBase & { images?: string[] | null; selector?: Re
 // "Healthy", "Degraded", "Progressing"; the rest muted.
 export function controllerBadge(status: string): Badge {
   const variant: StatusVariant =
-    status === 'Healthy' ? 'healthy' : status === 'Degraded' ? 'critical' : status === 'Progressing' ? 'pending' : 'muted';
+    status === 'Healthy'
+      ? 'healthy'
+      : status === 'Degraded'
+        ? 'critical'
+        : status === 'Progressing'
+          ? 'pending'
+          : 'muted';
   return { variant, label: status, pulse: status === 'Progressing' || status === 'Degraded' };
 }
 
@@ -70,7 +76,9 @@ const controllerPills = <T extends WorkloadRowBase>(scaledDown: boolean): KindPi
   { id: 'healthy', label: 'Healthy', matches: is('Healthy') },
   { id: 'progressing', label: 'Progressing', marker: 'pending', matches: is('Progressing') },
   { id: 'degraded', label: 'Degraded', marker: 'warning', matches: is('Degraded') },
-  ...(scaledDown ? [{ id: 'scaleddown', label: 'Scaled Down', marker: 'scaled-down', matches: is('Scaled Down') } as const] : []),
+  ...(scaledDown
+    ? [{ id: 'scaleddown', label: 'Scaled Down', marker: 'scaled-down', matches: is('Scaled Down') } as const]
+    : []),
 ];
 
 const scopeSort: readonly WorkloadSortField[] = ['name', 'namespace', 'status', 'ready', 'age'];
@@ -161,7 +169,8 @@ export const replicaSetsKind: WorkloadKindEntry<ReplicaSetSummary> = {
     },
     emptyCluster: {
       title: 'No ReplicaSets Found',
-      description: 'No ReplicaSets are present in the connected cluster. ReplicaSets are created automatically by Deployments.',
+      description:
+        'No ReplicaSets are present in the connected cluster. ReplicaSets are created automatically by Deployments.',
     },
     criteria: 'status',
     command: ['kubectl', 'create', 'deployment', 'demo-app', '--image=nginx', '--replicas=2'],
@@ -267,7 +276,12 @@ export const jobsKind: WorkloadKindEntry<JobSummary> = {
   refreshLabel: 'Refresh jobs',
   pills: [
     { id: 'all', label: 'All' },
-    { id: 'running', label: 'Running', marker: 'pending', matches: (r) => r.status === 'Running' || r.status === 'Pending' },
+    {
+      id: 'running',
+      label: 'Running',
+      marker: 'pending',
+      matches: (r) => r.status === 'Running' || r.status === 'Pending',
+    },
     { id: 'complete', label: 'Complete', matches: is('Complete') },
     { id: 'failed', label: 'Failed', marker: 'warning', matches: is('Failed') },
     { id: 'suspended', label: 'Suspended', marker: 'suspended', matches: is('Suspended') },

@@ -27,6 +27,7 @@ export interface WorkloadRowBase {
   name: string;
   namespace: string;
   status: string;
+  age?: string;
   creationTimestamp?: string;
 }
 

@@ -1,0 +1,56 @@
+'use client';
+
+// Cells the workload tables share: counts against the desired count, the
+// ready count tinted by its ratio, and a chip with a tooltip.
+
+import type { ReactNode } from 'react';
+import { Tooltip } from '@/components/ui';
+import { readyTone } from '@/features/list-frame';
+import { cn } from '@/lib/cn';
+import { Chip } from './workload-detail';
+
+const amber = 'text-amber-600 dark:text-amber-400';
+const rose = 'text-rose-600 dark:text-rose-400';
+
+// A count; amber when `off` holds (differs from, or falls below, the desired count).
+export function CountCell({ value, off, tooltip }: { value: ReactNode; off?: boolean; tooltip: string }) {
+  return (
+    <Tooltip content={tooltip}>
+      <span className={cn('font-mono', off && amber)}>{value}</span>
+    </Tooltip>
+  );
+}
+
+export function ReadyCell({
+  text,
+  ready,
+  desired,
+  tooltip,
+}: {
+  text: ReactNode;
+  ready: number;
+  desired: number;
+  tooltip: string;
+}) {
+  const tone = readyTone(ready, desired);
+  return (
+    <Tooltip content={tooltip}>
+      <span className={cn('font-mono', tone === 'warning' && amber, tone === 'critical' && rose)}>{text}</span>
+    </Tooltip>
+  );
+}
+
+export function ChipCell({ text, tooltip }: { text: string | undefined; tooltip?: string }) {
+  if (!text) return null;
+  return (
+    <Tooltip content={tooltip ?? text}>
+      <span className="inline-flex max-w-40">
+        <Chip>{text}</Chip>
+      </span>
+    </Tooltip>
+  );
+}
+
+export function Faded({ children }: { children: ReactNode }) {
+  return <span className="text-muted">{children}</span>;
+}
