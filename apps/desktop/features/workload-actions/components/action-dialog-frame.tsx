@@ -65,10 +65,22 @@ export function ActionDialogFrame(props: ActionDialogFrameProps) {
 
 const buttonBase = 'h-8 rounded-md px-3 font-medium disabled:cursor-not-allowed disabled:opacity-50';
 
-export function CancelButton({ working, onClick, testId }: { working: boolean; onClick: () => void; testId?: string }) {
+// Cancel takes the focus when a dialog opens, unless the dialog has a field to type in.
+export function CancelButton({
+  working,
+  onClick,
+  testId,
+  noFocus,
+}: {
+  working: boolean;
+  onClick: () => void;
+  testId?: string;
+  noFocus?: boolean;
+}) {
   return (
     <button
       type="button"
+      autoFocus={!noFocus}
       data-testid={testId}
       disabled={working}
       onClick={onClick}

@@ -74,7 +74,7 @@ function ActionForm({ request }: { request: WorkloadActionRequest }) {
       onClose={close}
       footer={
         <>
-          <CancelButton working={working} onClick={close} />
+          <CancelButton working={working} onClick={close} noFocus={request.action === 'scale'} />
           <ConfirmButton
             testId="workload-action-confirm"
             label={working ? 'Working...' : confirmLabel[request.action]}
