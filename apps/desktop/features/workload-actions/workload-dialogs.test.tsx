@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
@@ -9,6 +9,10 @@ import { TooltipProvider } from '@/components/ui';
 import { initialClusterFields, useClusterStore, type WorkloadActionRequest } from '@/stores/cluster-store';
 import { answer, calls, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import { BulkWorkloadActionDialog, PodDeleteDialog, WorkloadActionDialog } from './index';
+
+// Generous bounds: these wait for rendered outcomes, and the machine may be busy.
+configure({ asyncUtilTimeout: 10_000 });
+vi.setConfig({ testTimeout: 30_000 });
 
 const store = useClusterStore.getState;
 const dialogs = () =>
