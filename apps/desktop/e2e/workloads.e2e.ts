@@ -90,6 +90,12 @@ beforeAll(() => {
     },
     job('j1'),
     job('j2'),
+    ...['lone', 'p1', 'p2'].map((name) => ({
+      apiVersion: 'v1',
+      kind: 'Pod',
+      metadata: { name, namespace },
+      spec: podTemplate(name).spec,
+    })),
     {
       apiVersion: 'batch/v1',
       kind: 'CronJob',
@@ -251,5 +257,33 @@ describe('workload screens and action dialogs', () => {
     await toast.waitFor();
     const jobName = /^Created Job (\S+) from/.exec((await toast.textContent())!)![1]!;
     expect(get(`job/${jobName}`, '{.metadata.ownerReferences[0].name}')).toBe('backup');
+  });
+
+  it('restarts a pod and force-deletes two through the pod confirmations', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const uid = get('pod/lone', '{.metadata.uid}');
+    const page = await openTab('pods');
+    await menuAction(page, 'lone', 'Restart Pod');
+    const restart = page.getByTestId('pod-restart-modal');
+    await restart
+      .getByText(
+        `Are you sure you want to restart pod lone in namespace ${namespace}? Lumavane deletes the pod and lets its controller recreate it.`,
+      )
+      .waitFor();
+    await restart.getByTestId('pod-restart-confirm').click();
+    await page.getByText('Pod lone restarted successfully').waitFor();
+    await expect
+      .poll(() => exists('pod/lone') && get('pod/lone', '{.metadata.uid}') !== uid, { timeout: 20_000 })
+      .toBe(true);
+
+    await page.getByRole('checkbox', { name: `Select ${namespace}/p1` }).check();
+    await page.getByRole('checkbox', { name: `Select ${namespace}/p2` }).check();
+    await page.getByRole('button', { name: /Delete Selected/ }).click();
+    const remove = page.getByTestId('pod-delete-modal');
+    await remove.getByRole('heading', { name: 'Delete 2 Selected Pods' }).waitFor();
+    await remove.getByText('Force delete immediately (0-second grace period)').click();
+    await remove.getByRole('button', { name: 'Delete 2 Pods' }).click();
+    await page.getByText('Successfully deleted 2 pods').waitFor();
+    await expect.poll(() => exists('pod/p1') || exists('pod/p2'), { timeout: 15_000 }).toBe(false);
   });
 });
