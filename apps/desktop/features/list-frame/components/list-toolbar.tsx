@@ -2,7 +2,7 @@
 
 // Search box, status pills, the item count and the refresh button of a list screen.
 
-import { RefreshCw, Search, X } from 'lucide-react';
+import { RefreshCw, Search, X, type LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { cn } from '@/lib/cn';
 
@@ -13,6 +13,9 @@ export interface PillItem {
   label: string;
   count: number;
   marker?: PillMarker;
+  icon?: LucideIcon;
+  // Icons drawn green (a completed or active state); others take the text colour.
+  iconGreen?: boolean;
 }
 
 const markerTint: Record<PillMarker, string> = {
@@ -95,6 +98,12 @@ export function ListToolbar(props: ListToolbarProps) {
                   : 'border-border text-muted hover:bg-surface-hover',
               )}
             >
+              {pill.icon ? (
+                <pill.icon
+                  aria-hidden
+                  className={cn('size-3', pill.iconGreen && 'text-emerald-600 dark:text-emerald-400')}
+                />
+              ) : null}
               {pill.label}
               <span className={cn('font-mono', pill.marker && pill.count > 0 && markerTint[pill.marker])}>
                 {pill.count}

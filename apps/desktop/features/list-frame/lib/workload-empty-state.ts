@@ -2,6 +2,7 @@
 // DaemonSets screens: one rule, with each screen's own texts.
 
 import { shellCommand } from '@/lib/shell/quote';
+import { otherNamespaces } from './namespace-counts';
 
 export type WorkloadEmptyAction = 'clear-filters' | 'view-all-namespaces' | 'search-all-namespaces' | 'reload';
 
@@ -64,14 +65,7 @@ export function workloadEmptyState(t: WorkloadEmptyTexts, i: WorkloadEmptyInputs
         ? `Namespace "${i.namespace}" currently holds zero ${t.plural}. ${i.loaded} ${t.plural} are active in other namespaces.`
         : t.emptyCluster.description);
 
-  const suggestions =
-    !filtered && !all
-      ? [...i.namespaceCounts]
-          .filter(([ns]) => ns !== i.namespace && ns !== 'all')
-          .sort((a, b) => b[1] - a[1])
-          .slice(0, 4)
-          .map(([namespace, count]) => ({ namespace, count }))
-      : [];
+  const suggestions = !filtered && !all ? otherNamespaces(i.namespaceCounts, i.namespace) : [];
 
   return {
     variant,

@@ -11,21 +11,8 @@ import { daemonSetProperties, daemonSetStrategyText, nodeSelectorChip } from '..
 import { daemonSetsKind as entry } from '../lib/workload-kinds';
 import { daemonSetMenu } from '../lib/workload-menus';
 import { BulkButtons } from './bulk-buttons';
-import { CountCell, Faded, ReadyCell } from './workload-cells';
-import {
-  Chip,
-  Conditions,
-  DetailBody,
-  DetailButton,
-  DetailColumns,
-  DetailHeader,
-  ImagesList,
-  LabelChips,
-  Note,
-  Properties,
-  SelectorChips,
-  Tiles,
-} from './workload-detail';
+import { CountCell, Faded, replicaColumns } from './workload-cells';
+import { Chip, DetailBody, DetailButton, DetailFooter, DetailHeader, Note, Properties, Tiles } from './workload-detail';
 import { Tooltip } from '@/components/ui';
 import { actionItems, viewPodsItem } from './workload-menu-items';
 import { WorkloadScreen } from './workload-screen';
@@ -34,35 +21,10 @@ const n = (v: number | undefined) => v ?? 0;
 const desiredOf = (r: DaemonSetSummary) => n(r.desiredNumberScheduled);
 
 const columns: ListColumn<DaemonSetSummary>[] = [
-  {
-    id: 'desired',
-    header: 'Desired',
-    cell: (r) => <CountCell value={desiredOf(r)} tooltip={`${desiredOf(r)} desired nodes`} />,
-  },
-  {
-    id: 'current',
-    header: 'Current',
-    cell: (r) => (
-      <CountCell
-        value={n(r.currentNumberScheduled)}
-        off={n(r.currentNumberScheduled) !== desiredOf(r)}
-        tooltip={`${n(r.currentNumberScheduled)} current nodes`}
-      />
-    ),
-  },
-  {
-    id: 'ready',
-    header: 'Ready',
-    sortField: 'ready',
-    cell: (r) => (
-      <ReadyCell
-        text={n(r.numberReady)}
-        ready={n(r.numberReady)}
-        desired={desiredOf(r)}
-        tooltip={`${n(r.numberReady)} of ${desiredOf(r)} nodes ready`}
-      />
-    ),
-  },
+  ...replicaColumns<DaemonSetSummary>(
+    (r) => ({ desired: desiredOf(r), current: n(r.currentNumberScheduled), ready: n(r.numberReady) }),
+    'nodes',
+  ),
   {
     id: 'updated',
     header: 'Up-to-date',
@@ -143,18 +105,14 @@ function DaemonSetDetail({ r }: { r: DaemonSetSummary }) {
       {misscheduled > 0 ? (
         <Note tone="critical">{misscheduled} pod(s) are running on nodes that should not run this DaemonSet.</Note>
       ) : null}
-      <DetailColumns>
-        <Conditions
-          conditions={r.conditions}
-          emptyText="No DaemonSet conditions reported."
-          statusTone={() => 'plain'}
-        />
-        <div className="flex flex-col gap-3">
-          <SelectorChips selector={r.selector} />
-          <ImagesList images={r.images} />
-          <LabelChips labels={r.labels} />
-        </div>
-      </DetailColumns>
+      <DetailFooter
+        conditions={r.conditions}
+        emptyText="No DaemonSet conditions reported."
+        statusTone={() => 'plain'}
+        selector={r.selector}
+        images={r.images}
+        labels={r.labels}
+      />
     </DetailBody>
   );
 }

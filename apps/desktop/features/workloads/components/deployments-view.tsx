@@ -12,17 +12,7 @@ import { deploymentsKind as entry } from '../lib/workload-kinds';
 import { deploymentMenu } from '../lib/workload-menus';
 import { copyToClipboard } from './copy-button';
 import { CountCell, ReadyCell } from './workload-cells';
-import {
-  Chip,
-  Conditions,
-  DetailBody,
-  DetailButton,
-  DetailColumns,
-  DetailHeader,
-  ImagesList,
-  SelectorChips,
-  Tiles,
-} from './workload-detail';
+import { Chip, DetailBody, DetailButton, DetailFooter, DetailHeader, Tiles } from './workload-detail';
 import { actionItems, viewPodsItem } from './workload-menu-items';
 import { WorkloadScreen } from './workload-screen';
 
@@ -98,17 +88,13 @@ function DeploymentDetail({ d }: { d: DeploymentSummary }) {
           },
         ]}
       />
-      <DetailColumns>
-        <Conditions
-          conditions={d.conditions}
-          emptyText="No deployment conditions reported."
-          statusTone={(c) => (c.status === 'True' ? (c.type === 'Progressing' ? 'pending' : 'healthy') : 'critical')}
-        />
-        <div className="flex flex-col gap-3">
-          <SelectorChips selector={d.selector} />
-          <ImagesList images={d.images} />
-        </div>
-      </DetailColumns>
+      <DetailFooter
+        conditions={d.conditions}
+        emptyText="No deployment conditions reported."
+        statusTone={(c) => (c.status === 'True' ? (c.type === 'Progressing' ? 'pending' : 'healthy') : 'critical')}
+        selector={d.selector}
+        images={d.images}
+      />
     </DetailBody>
   );
 }

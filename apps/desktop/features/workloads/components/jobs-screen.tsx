@@ -15,20 +15,7 @@ import { jobsKind as entry } from '../lib/workload-kinds';
 import { jobMenu } from '../lib/workload-menus';
 import { BulkButtons } from './bulk-buttons';
 import { ChipCell, CountCell, Faded } from './workload-cells';
-import {
-  Chip,
-  Conditions,
-  DetailBody,
-  DetailButton,
-  DetailColumns,
-  DetailHeader,
-  ImagesList,
-  LabelChips,
-  Note,
-  Properties,
-  SelectorChips,
-  Tiles,
-} from './workload-detail';
+import { Chip, DetailBody, DetailButton, DetailFooter, DetailHeader, Note, Properties, Tiles } from './workload-detail';
 import { actionItems, viewPodsItem } from './workload-menu-items';
 import { WorkloadScreen } from './workload-screen';
 
@@ -83,14 +70,14 @@ function JobDetail({ j }: { j: JobSummary }) {
       {j.suspend ? (
         <Note tone="warning">This Job is suspended. No new pods are created until it is resumed.</Note>
       ) : null}
-      <DetailColumns>
-        <Conditions conditions={j.conditions} emptyText="No Job conditions reported." statusTone={() => 'plain'} />
-        <div className="flex flex-col gap-3">
-          <SelectorChips selector={j.selector} />
-          <ImagesList images={j.images} />
-          <LabelChips labels={j.labels} />
-        </div>
-      </DetailColumns>
+      <DetailFooter
+        conditions={j.conditions}
+        emptyText="No Job conditions reported."
+        statusTone={() => 'plain'}
+        selector={j.selector}
+        images={j.images}
+        labels={j.labels}
+      />
     </DetailBody>
   );
 }

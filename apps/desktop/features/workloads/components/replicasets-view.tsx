@@ -10,54 +10,18 @@ import { replicaSetCommands } from '../lib/workload-commands';
 import { replicaSetsKind as entry } from '../lib/workload-kinds';
 import { replicaSetMenu } from '../lib/workload-menus';
 import { BulkButtons } from './bulk-buttons';
-import { ChipCell, CountCell, Faded, ReadyCell } from './workload-cells';
-import {
-  Chip,
-  Conditions,
-  DetailBody,
-  DetailButton,
-  DetailColumns,
-  DetailHeader,
-  ImagesList,
-  LabelChips,
-  SelectorChips,
-  Tiles,
-} from './workload-detail';
+import { ChipCell, Faded, replicaColumns } from './workload-cells';
+import { Chip, DetailBody, DetailButton, DetailFooter, DetailHeader, Tiles } from './workload-detail';
 import { actionItems, viewPodsItem } from './workload-menu-items';
 import { WorkloadScreen } from './workload-screen';
 
 const n = (v: number | undefined) => v ?? 0;
 
 const columns: ListColumn<ReplicaSetSummary>[] = [
-  {
-    id: 'desired',
-    header: 'Desired',
-    cell: (r) => <CountCell value={n(r.desiredReplicas)} tooltip={`${n(r.desiredReplicas)} desired replicas`} />,
-  },
-  {
-    id: 'current',
-    header: 'Current',
-    cell: (r) => (
-      <CountCell
-        value={n(r.currentReplicas)}
-        off={n(r.currentReplicas) !== n(r.desiredReplicas)}
-        tooltip={`${n(r.currentReplicas)} current replicas`}
-      />
-    ),
-  },
-  {
-    id: 'ready',
-    header: 'Ready',
-    sortField: 'ready',
-    cell: (r) => (
-      <ReadyCell
-        text={n(r.readyReplicas)}
-        ready={n(r.readyReplicas)}
-        desired={n(r.desiredReplicas)}
-        tooltip={`${n(r.readyReplicas)} of ${n(r.desiredReplicas)} replicas ready`}
-      />
-    ),
-  },
+  ...replicaColumns<ReplicaSetSummary>(
+    (r) => ({ desired: n(r.desiredReplicas), current: n(r.currentReplicas), ready: n(r.readyReplicas) }),
+    'replicas',
+  ),
   {
     id: 'owner',
     header: 'Owner',
@@ -98,19 +62,14 @@ function ReplicaSetDetail({ r }: { r: ReplicaSetSummary }) {
           },
         ]}
       />
-      <DetailColumns>
-        <Conditions
-          conditions={r.conditions}
-          emptyText="No ReplicaSet conditions reported."
-          // A ReplicaSet reports failures only: "True" is bad news.
-          statusTone={(c) => (c.status === 'True' ? 'critical' : 'healthy')}
-        />
-        <div className="flex flex-col gap-3">
-          <SelectorChips selector={r.selector} />
-          <ImagesList images={r.images} />
-          <LabelChips labels={r.labels} />
-        </div>
-      </DetailColumns>
+      <DetailFooter
+        conditions={r.conditions}
+        emptyText="No ReplicaSet conditions reported."
+        statusTone={(c) => (c.status === 'True' ? 'critical' : 'healthy')}
+        selector={r.selector}
+        images={r.images}
+        labels={r.labels}
+      />
     </DetailBody>
   );
 }

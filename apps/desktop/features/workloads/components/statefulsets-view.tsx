@@ -12,56 +12,18 @@ import { statefulSetNotes, statefulSetProperties, strategyChipText } from '../li
 import { statefulSetsKind as entry } from '../lib/workload-kinds';
 import { statefulSetMenu } from '../lib/workload-menus';
 import { BulkButtons } from './bulk-buttons';
-import { ChipCell, CountCell, Faded, ReadyCell } from './workload-cells';
-import {
-  Chip,
-  Conditions,
-  DetailBody,
-  DetailButton,
-  DetailColumns,
-  DetailHeader,
-  ImagesList,
-  LabelChips,
-  Note,
-  Properties,
-  SelectorChips,
-  Tiles,
-} from './workload-detail';
+import { ChipCell, CountCell, Faded, replicaColumns } from './workload-cells';
+import { Chip, DetailBody, DetailButton, DetailFooter, DetailHeader, Note, Properties, Tiles } from './workload-detail';
 import { actionItems, viewPodsItem } from './workload-menu-items';
 import { WorkloadScreen } from './workload-screen';
 
 const n = (v: number | undefined) => v ?? 0;
 
 const columns: ListColumn<StatefulSetSummary>[] = [
-  {
-    id: 'desired',
-    header: 'Desired',
-    cell: (r) => <CountCell value={n(r.desiredReplicas)} tooltip={`${n(r.desiredReplicas)} desired replicas`} />,
-  },
-  {
-    id: 'current',
-    header: 'Current',
-    cell: (r) => (
-      <CountCell
-        value={n(r.currentReplicas)}
-        off={n(r.currentReplicas) !== n(r.desiredReplicas)}
-        tooltip={`${n(r.currentReplicas)} current replicas`}
-      />
-    ),
-  },
-  {
-    id: 'ready',
-    header: 'Ready',
-    sortField: 'ready',
-    cell: (r) => (
-      <ReadyCell
-        text={n(r.readyReplicas)}
-        ready={n(r.readyReplicas)}
-        desired={n(r.desiredReplicas)}
-        tooltip={`${n(r.readyReplicas)} of ${n(r.desiredReplicas)} replicas ready`}
-      />
-    ),
-  },
+  ...replicaColumns<StatefulSetSummary>(
+    (r) => ({ desired: n(r.desiredReplicas), current: n(r.currentReplicas), ready: n(r.readyReplicas) }),
+    'replicas',
+  ),
   {
     id: 'updated',
     header: 'Updated',
@@ -114,18 +76,14 @@ function StatefulSetDetail({ r }: { r: StatefulSetSummary }) {
           {note}
         </Note>
       ))}
-      <DetailColumns>
-        <Conditions
-          conditions={r.conditions}
-          emptyText="No StatefulSet conditions reported."
-          statusTone={() => 'plain'}
-        />
-        <div className="flex flex-col gap-3">
-          <SelectorChips selector={r.selector} />
-          <ImagesList images={r.images} />
-          <LabelChips labels={r.labels} />
-        </div>
-      </DetailColumns>
+      <DetailFooter
+        conditions={r.conditions}
+        emptyText="No StatefulSet conditions reported."
+        statusTone={() => 'plain'}
+        selector={r.selector}
+        images={r.images}
+        labels={r.labels}
+      />
     </DetailBody>
   );
 }

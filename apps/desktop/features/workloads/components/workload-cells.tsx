@@ -5,7 +5,7 @@
 
 import type { ReactNode } from 'react';
 import { Tooltip } from '@/components/ui';
-import { readyTone } from '@/features/list-frame';
+import { readyTone, type ListColumn } from '@/features/list-frame';
 import { cn } from '@/lib/cn';
 import { Chip } from './workload-detail';
 
@@ -53,4 +53,43 @@ export function ChipCell({ text, tooltip }: { text: string | undefined; tooltip?
 
 export function Faded({ children }: { children: ReactNode }) {
   return <span className="text-muted">{children}</span>;
+}
+
+export interface ReplicaCounts {
+  desired: number;
+  current: number;
+  ready: number;
+}
+
+// "Desired", "Current" and "Ready" of the ReplicaSet, StatefulSet and DaemonSet tables.
+export function replicaColumns<T>(counts: (row: T) => ReplicaCounts, unit: 'replicas' | 'nodes'): ListColumn<T>[] {
+  return [
+    {
+      id: 'desired',
+      header: 'Desired',
+      cell: (row) => {
+        const { desired } = counts(row);
+        return <CountCell value={desired} tooltip={`${desired} desired ${unit}`} />;
+      },
+    },
+    {
+      id: 'current',
+      header: 'Current',
+      cell: (row) => {
+        const { desired, current } = counts(row);
+        return <CountCell value={current} off={current !== desired} tooltip={`${current} current ${unit}`} />;
+      },
+    },
+    {
+      id: 'ready',
+      header: 'Ready',
+      sortField: 'ready',
+      cell: (row) => {
+        const { desired, ready } = counts(row);
+        return (
+          <ReadyCell text={ready} ready={ready} desired={desired} tooltip={`${ready} of ${desired} ${unit} ready`} />
+        );
+      },
+    },
+  ];
 }

@@ -238,3 +238,31 @@ export function DetailBody({ children }: { children: ReactNode }) {
 export function DetailColumns({ children }: { children: ReactNode }) {
   return <div className="grid grid-cols-1 gap-4 md:grid-cols-2">{children}</div>;
 }
+
+// The two columns that close most detail sections: conditions, then selector, images and labels.
+export function DetailFooter({
+  conditions,
+  emptyText,
+  statusTone,
+  selector,
+  images,
+  labels,
+}: {
+  conditions: readonly WorkloadCondition[] | null | undefined;
+  emptyText: string;
+  statusTone: ConditionStatus;
+  selector: Record<string, string> | undefined;
+  images: readonly string[] | null | undefined;
+  labels?: Record<string, string>;
+}) {
+  return (
+    <DetailColumns>
+      <Conditions conditions={conditions} emptyText={emptyText} statusTone={statusTone} />
+      <div className="flex flex-col gap-3">
+        <SelectorChips selector={selector} />
+        <ImagesList images={images} />
+        <LabelChips labels={labels} />
+      </div>
+    </DetailColumns>
+  );
+}

@@ -6,18 +6,21 @@
 // detail row, the empty and offline states and the footer. Each screen
 // passes its entry of the kind table, its columns and its detail section.
 
-import { ChevronDown, ChevronRight } from 'lucide-react';
 import { useEffect, useMemo, type ReactNode } from 'react';
 import { toast } from 'sonner';
 import { EmptyState, StatusBadge, TableSkeleton } from '@/components/ui';
 import {
+  countIgnoringCase,
   ListFooter,
   ListTable,
   ListToolbar,
+  NamespaceHint,
+  PanelEmptyState,
   SelectionBar,
   useListFrame,
   type ListColumn,
   type SpecInputs,
+  type WorkloadEmptyInputs,
   type WorkloadEmptyState,
 } from '@/features/list-frame';
 import { useClusterStore } from '@/stores/cluster-store';
@@ -25,17 +28,8 @@ import { namespacedKey, type KeyedRows } from '@/stores/cluster/keyed-rows';
 import { usePreferencesStore } from '@/stores/preferences-store';
 import type { WorkloadKindEntry } from '../lib/workload-kinds';
 import { workloadPipelineSpec, type WorkloadRowBase, type WorkloadSortField } from '../lib/workload-pipeline';
-import { CopyButton } from './copy-button';
+import { NameCell } from './name-cell';
 import { RowActionsMenu, type RowMenuItem } from './row-actions-menu';
-
-export interface EmptyInputs {
-  namespace: string;
-  search: string;
-  statusFilter: string;
-  scoped: number;
-  loaded: number;
-  namespaceCounts: ReadonlyMap<string, number>;
-}
 
 export interface RowMenu {
   items: RowMenuItem[];
@@ -56,7 +50,7 @@ export interface WorkloadScreenProps<T extends WorkloadRowBase> {
   columns: ListColumn<T>[];
   detail: (row: T) => ReactNode;
   menu: (row: T) => RowMenu;
-  emptyState: (inputs: EmptyInputs) => WorkloadEmptyState;
+  emptyState: (inputs: WorkloadEmptyInputs) => WorkloadEmptyState;
   // The bulk toolbar's buttons for the selected rows still loaded.
   bulkActions?: (selected: T[], clear: () => void) => ReactNode;
   // The namespace hint's lead text, for screens that show it.
@@ -67,22 +61,6 @@ export interface WorkloadScreenProps<T extends WorkloadRowBase> {
   expandLabels?: { expand: string; collapse: string };
   // A screen's own filter: its identity, its test, a banner, and how "Clear Filters" clears it.
   extra?: { key: string; passes: (row: T) => boolean; banner: ReactNode; clear: () => void };
-}
-
-const NAMESPACE_SUGGESTIONS = 4;
-
-function otherNamespaces(counts: ReadonlyMap<string, number>, current: string) {
-  return [...counts]
-    .filter(([ns]) => ns !== current && ns !== 'all')
-    .sort((a, b) => b[1] - a[1])
-    .slice(0, NAMESPACE_SUGGESTIONS);
-}
-
-function countIgnoringCase(counts: ReadonlyMap<string, number>, namespace: string): number {
-  const wanted = namespace.toLowerCase();
-  let n = 0;
-  for (const [ns, c] of counts) if (ns.toLowerCase() === wanted) n += c;
-  return n;
 }
 
 function useWorkloadSpec<T extends WorkloadRowBase>(
@@ -166,35 +144,14 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
     sortField: 'name',
     cell: (row) => {
       const key = namespacedKey(row);
-      const open = frame.expanded.has(key);
       return (
-        <span className="group flex min-w-0 items-center gap-1.5">
-          <button
-            type="button"
-            data-owns-clicks
-            aria-label={
-              open
-                ? (props.expandLabels?.collapse ?? 'Collapse details')
-                : (props.expandLabels?.expand ?? 'Expand details')
-            }
-            onClick={() => frame.toggleExpanded(key)}
-            className="text-muted hover:text-foreground"
-          >
-            {open ? <ChevronDown className="size-3.5" /> : <ChevronRight className="size-3.5" />}
-          </button>
-          <span title={row.name} className="truncate font-mono font-medium">
-            {row.name}
-          </span>
-          {entry.copyNoun ? (
-            <span data-owns-clicks className="opacity-0 group-hover:opacity-100 focus-within:opacity-100">
-              <CopyButton
-                text={row.name}
-                success={`Copied ${entry.copyNoun} name: ${row.name}`}
-                label={`Copy ${entry.copyNoun} name`}
-              />
-            </span>
-          ) : null}
-        </span>
+        <NameCell
+          name={row.name}
+          open={frame.expanded.has(key)}
+          onToggle={() => frame.toggleExpanded(key)}
+          labels={props.expandLabels ?? { expand: 'Expand details', collapse: 'Collapse details' }}
+          copyNoun={entry.copyNoun}
+        />
       );
     },
   };
@@ -260,7 +217,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
     return out;
   };
 
-  const emptyAction = (id: WorkloadEmptyState['action']['id']) => () => {
+  const emptyAction = (id: WorkloadEmptyState['action']['id']) => {
     if (id === 'clear-filters') {
       frame.setSearch('');
       frame.setStatusFilter('all');
@@ -284,23 +241,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
         loaded,
         namespaceCounts: view.namespaceCounts,
       });
-      return (
-        <EmptyState
-          variant={e.variant}
-          title={e.title}
-          description={e.description}
-          scopeBadge={e.scopeBadge}
-          codeSnippet={e.codeSnippet}
-          suggestions={e.suggestions.map((s) => ({
-            label: `${s.namespace} (${s.count})`,
-            onClick: () => store().setCurrentNamespace(s.namespace),
-          }))}
-          action={{ label: e.action.label, onClick: emptyAction(e.action.id) }}
-          secondaryAction={
-            e.secondaryAction && { label: e.secondaryAction.label, onClick: emptyAction(e.secondaryAction.id) }
-          }
-        />
-      );
+      return <PanelEmptyState texts={e} onNamespace={(ns) => store().setCurrentNamespace(ns)} onAction={emptyAction} />;
     }
     return (
       <ListTable
@@ -349,6 +290,8 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
           label: p.label,
           count: view.pillCounts[p.id] ?? 0,
           marker: p.marker,
+          icon: p.icon,
+          iconGreen: p.iconGreen,
         }))}
         activePill={frame.statusFilter}
         onPill={frame.setStatusFilter}
@@ -364,30 +307,13 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
       />
       {props.extra?.banner}
       {showHint && (
-        <div
-          data-testid="namespace-hint"
-          className="flex flex-wrap items-center gap-2 border-b border-amber-500/30 bg-amber-500/10 px-4 py-2 text-[12px]"
-        >
-          <span>{props.hintText!(namespace, loaded)}</span>
-          <span className="text-muted">Active namespaces:</span>
-          {otherNamespaces(view.namespaceCounts, namespace).map(([ns, count]) => (
-            <button
-              key={ns}
-              type="button"
-              className="rounded border border-border px-1.5 hover:bg-surface-hover"
-              onClick={() => store().setCurrentNamespace(ns)}
-            >
-              {ns} ({count})
-            </button>
-          ))}
-          <button
-            type="button"
-            className="ml-auto font-medium text-accent"
-            onClick={() => store().setCurrentNamespace('all')}
-          >
-            View All ({loaded}) →
-          </button>
-        </div>
+        <NamespaceHint
+          text={props.hintText!(namespace, loaded)}
+          namespace={namespace}
+          counts={view.namespaceCounts}
+          loaded={loaded}
+          onNamespace={(ns) => store().setCurrentNamespace(ns)}
+        />
       )}
       {entry.selection && (
         <SelectionBar

@@ -2,7 +2,8 @@
 // texts, status pills, search fields, readiness, status badge and empty
 // texts. A screen is its entry here plus its columns and detail section.
 
-import type { PillMarker, WorkloadEmptyTexts } from '@/features/list-frame';
+import { CircleCheck, Clock, Play } from 'lucide-react';
+import type { PillItem, WorkloadEmptyTexts } from '@/features/list-frame';
 import type { StatusVariant } from '@/components/ui/status-badge';
 import type {
   CronJobSummary,
@@ -14,10 +15,7 @@ import type {
 } from '@/lib/engine-api';
 import type { SearchFields, WorkloadPill, WorkloadRowBase, WorkloadSortField } from './workload-pipeline';
 
-export interface KindPill<T> extends WorkloadPill<T> {
-  label: string;
-  marker?: PillMarker;
-}
+export interface KindPill<T> extends WorkloadPill<T>, Pick<PillItem, 'label' | 'marker' | 'icon' | 'iconGreen'> {}
 
 export interface Badge {
   variant: StatusVariant;
@@ -282,7 +280,7 @@ export const jobsKind: WorkloadKindEntry<JobSummary> = {
       marker: 'pending',
       matches: (r) => r.status === 'Running' || r.status === 'Pending',
     },
-    { id: 'complete', label: 'Complete', matches: is('Complete') },
+    { id: 'complete', label: 'Complete', icon: CircleCheck, iconGreen: true, matches: is('Complete') },
     { id: 'failed', label: 'Failed', marker: 'warning', matches: is('Failed') },
     { id: 'suspended', label: 'Suspended', marker: 'suspended', matches: is('Suspended') },
   ],
@@ -315,8 +313,8 @@ export const cronJobsKind: WorkloadKindEntry<CronJobSummary> = {
   refreshLabel: 'Refresh cronjobs',
   pills: [
     { id: 'all', label: 'All' },
-    { id: 'active', label: 'Active', marker: 'active', matches: is('Active') },
-    { id: 'idle', label: 'Idle', matches: is('Idle') },
+    { id: 'active', label: 'Active', marker: 'active', icon: Play, iconGreen: true, matches: is('Active') },
+    { id: 'idle', label: 'Idle', icon: Clock, matches: is('Idle') },
     { id: 'suspended', label: 'Suspended', marker: 'suspended', matches: is('Suspended') },
   ],
   searchFields: (r) => [...common(r), r.schedule, r.timeZone, r.concurrencyPolicy],
