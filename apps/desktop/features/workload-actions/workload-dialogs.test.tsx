@@ -7,7 +7,7 @@ vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.f
 import { toast } from 'sonner';
 import { TooltipProvider } from '@/components/ui';
 import { initialClusterFields, useClusterStore, type WorkloadActionRequest } from '@/stores/cluster-store';
-import { answer, calls, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
+import { answer, calls, deferred, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import { BulkWorkloadActionDialog, PodDeleteDialog, WorkloadActionDialog } from './index';
 
 // Generous bounds: these wait for rendered outcomes, and the machine may be busy.
@@ -90,6 +90,26 @@ describe('workload action dialog', () => {
     });
     expect(screen.getByText('Scale Deployment')).toBeTruthy();
     expect((screen.getByTestId('workload-replicas-input') as HTMLInputElement).value).toBe('4');
+  });
+
+  it('holds while the engine works: Escape and Cancel do not close it', async () => {
+    const pending = deferred();
+    answer('daemonsets.restart', () => pending.promise);
+    dialogs();
+    open({ kind: 'DaemonSet', action: 'restart', name: 'agent', namespace: 'ops' });
+    fireEvent.click(screen.getByRole('button', { name: 'Restart Rollout' }));
+    const working = await screen.findByRole('button', { name: 'Working...' });
+    expect((working as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole('button', { name: 'Cancel' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(screen.getByTestId('workload-action-modal'), { key: 'Escape' });
+    expect(store().workloadAction).not.toBeNull();
+    await act(async () => pending.resolve({ success: true }));
+    await waitFor(() => expect(store().workloadAction).toBeNull());
+    expect(toast.success).toHaveBeenCalledWith('Restart triggered for DaemonSet agent');
+    // Idle, the same key closes it.
+    open({ kind: 'DaemonSet', action: 'restart', name: 'agent', namespace: 'ops' });
+    fireEvent.keyDown(screen.getByTestId('workload-action-modal'), { key: 'Escape' });
+    expect(store().workloadAction).toBeNull();
   });
 
   it("reports the created Job's name after a trigger", async () => {
