@@ -36,3 +36,6 @@ export {
   type WorkloadEmptyState,
   type WorkloadEmptyTexts,
 } from './lib/workload-empty-state';
+export { NamespaceHint } from './components/namespace-hint';
+export { PanelEmptyState, type PanelTexts } from './components/panel-empty-state';
+export { countIgnoringCase, otherNamespaces } from './lib/namespace-counts';

@@ -7,6 +7,7 @@ import { replyChecks, type MethodName, type ParamsOf, type ResultOf } from './me
 
 export type { EngineMethods, MethodName, ParamsOf, ResultOf } from './methods';
 export type * from './wire-types';
+export type * from './workload-rows';
 
 // Methods without params take no second argument.
 type Args<M extends MethodName> = ParamsOf<M> extends undefined ? [] : [params: ParamsOf<M>];

@@ -3,7 +3,11 @@
 // listed, or with params of another shape, does not compile.
 
 import type * as W from './wire-types';
+import type * as R from './workload-rows';
 import { list, namespacedRow, orNull, row, shape, type ReplyCheck } from './reply-checks';
+
+// Workload controller rows: the status drives every screen's pills.
+const workloadRow = shape({ name: 'string', namespace: 'string', status: 'string' });
 
 interface Scope {
   contextName: string;
@@ -50,12 +54,12 @@ export interface EngineMethods {
   'clusters.updateEndpoint': Method<Scope & { newServer: string; insecure: boolean }, W.UpdateEndpointResult>;
 
   'pods.list': ListMethod<W.PodSummary>;
-  'deployments.list': ListMethod;
-  'replicasets.list': ListMethod;
-  'statefulsets.list': ListMethod;
-  'daemonsets.list': ListMethod;
-  'jobs.list': ListMethod;
-  'cronjobs.list': ListMethod;
+  'deployments.list': ListMethod<R.DeploymentSummary>;
+  'replicasets.list': ListMethod<R.ReplicaSetSummary>;
+  'statefulsets.list': ListMethod<R.StatefulSetSummary>;
+  'daemonsets.list': ListMethod<R.DaemonSetSummary>;
+  'jobs.list': ListMethod<R.JobSummary>;
+  'cronjobs.list': ListMethod<R.CronJobSummary>;
   'services.list': ListMethod;
   'endpoints.list': ListMethod;
   'ingresses.list': ListMethod;
@@ -192,12 +196,12 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
   'clusters.updateEndpoint': shape({ success: 'boolean?' }),
 
   'pods.list': list(namespacedRow),
-  'deployments.list': list(namespacedRow),
-  'replicasets.list': list(namespacedRow),
-  'statefulsets.list': list(namespacedRow),
-  'daemonsets.list': list(namespacedRow),
-  'jobs.list': list(namespacedRow),
-  'cronjobs.list': list(namespacedRow),
+  'deployments.list': list(workloadRow),
+  'replicasets.list': list(workloadRow),
+  'statefulsets.list': list(workloadRow),
+  'daemonsets.list': list(workloadRow),
+  'jobs.list': list(workloadRow),
+  'cronjobs.list': list(workloadRow),
   'services.list': list(namespacedRow),
   'endpoints.list': list(namespacedRow),
   'ingresses.list': list(namespacedRow),

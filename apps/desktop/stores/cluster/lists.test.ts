@@ -9,7 +9,7 @@ import { context, list, pod } from './testing/fixtures';
 import { namespacedKey } from './keyed-rows';
 
 const store = () => useClusterStore.getState();
-const row = (namespace: string, name: string) => ({ name, namespace });
+const row = (namespace: string, name: string) => ({ name, namespace, status: 'Healthy' });
 
 beforeEach(() => {
   resetFakeTransport();

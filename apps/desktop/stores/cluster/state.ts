@@ -51,6 +51,32 @@ export interface BulkWorkloadAction {
   onCompleted?: () => void;
 }
 
+// The request of the workload action dialog: what to do to which controller,
+// with the row's settings the dialog explains.
+export type WorkloadKind = 'Deployment' | 'ReplicaSet' | 'StatefulSet' | 'DaemonSet' | 'Job' | 'CronJob';
+export type WorkloadVerb = 'scale' | 'restart' | 'delete' | 'suspend' | 'resume' | 'trigger';
+export interface WorkloadActionRequest {
+  kind: WorkloadKind;
+  action: WorkloadVerb;
+  name: string;
+  namespace: string;
+  replicas?: number;
+  ownerDeployment?: string;
+  serviceName?: string;
+  updateStrategy?: string;
+  partition?: number;
+  podManagementPolicy?: string;
+  pvcRetentionWhenScaled?: string;
+  pvcRetentionWhenDeleted?: string;
+  maxUnavailable?: string;
+  maxSurge?: string;
+  ownerCronJob?: string;
+  active?: number;
+  schedule?: string;
+  concurrencyPolicy?: string;
+  suspend?: boolean;
+}
+
 export interface BulkOutcome {
   succeeded: number;
   failed: number;
@@ -103,7 +129,7 @@ export interface DialogFields {
   restartConfirmPod: PodRef | null;
   bulkDeleteConfirmPods: PodRef[] | null;
   bulkRestartConfirmPods: PodRef[] | null;
-  workloadAction: unknown;
+  workloadAction: WorkloadActionRequest | null;
   bulkWorkloadAction: BulkWorkloadAction | null;
   detectedSystemConfigs: DetectedContextInfo[];
   isDetectingConfigs: boolean;
@@ -134,7 +160,7 @@ export interface DialogActions {
   closeBulkDeleteConfirm: () => void;
   openBulkRestartConfirm: (pods: PodRef[]) => void;
   closeBulkRestartConfirm: () => void;
-  openWorkloadAction: (action: unknown) => void;
+  openWorkloadAction: (action: WorkloadActionRequest) => void;
   closeWorkloadAction: () => void;
   openBulkWorkloadAction: (action: BulkWorkloadAction) => void;
   closeBulkWorkloadAction: () => void;

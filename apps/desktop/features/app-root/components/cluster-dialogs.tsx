@@ -13,6 +13,36 @@ const EndpointDialog = dynamic(
   { ssr: false },
 );
 
+// The confirmations of pod and workload changes.
+const WorkloadActionDialog = dynamic(() => import('@/features/workload-actions').then((m) => m.WorkloadActionDialog), {
+  ssr: false,
+});
+const BulkWorkloadActionDialog = dynamic(
+  () => import('@/features/workload-actions').then((m) => m.BulkWorkloadActionDialog),
+  { ssr: false },
+);
+const PodDeleteDialog = dynamic(() => import('@/features/workload-actions').then((m) => m.PodDeleteDialog), {
+  ssr: false,
+});
+const PodRestartDialog = dynamic(() => import('@/features/workload-actions').then((m) => m.PodRestartDialog), {
+  ssr: false,
+});
+
+function WorkloadDialogs() {
+  const action = useClusterStore((s) => s.workloadAction !== null);
+  const bulk = useClusterStore((s) => s.bulkWorkloadAction !== null);
+  const podDelete = useClusterStore((s) => s.deleteConfirmPod !== null || s.bulkDeleteConfirmPods !== null);
+  const podRestart = useClusterStore((s) => s.restartConfirmPod !== null || s.bulkRestartConfirmPods !== null);
+  return (
+    <>
+      {action ? <WorkloadActionDialog /> : null}
+      {bulk ? <BulkWorkloadActionDialog /> : null}
+      {podDelete ? <PodDeleteDialog /> : null}
+      {podRestart ? <PodRestartDialog /> : null}
+    </>
+  );
+}
+
 export function ClusterDialogs() {
   const kubeconfigOpened = useClusterStore((s) => s.isKubeconfigModalOpen);
   const endpointOpened = useClusterStore((s) => s.isEndpointModalOpen);
@@ -20,6 +50,7 @@ export function ClusterDialogs() {
     <>
       {kubeconfigOpened ? <KubeconfigDialog /> : null}
       {endpointOpened ? <EndpointDialog /> : null}
+      <WorkloadDialogs />
     </>
   );
 }

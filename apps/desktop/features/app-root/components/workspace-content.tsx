@@ -44,6 +44,22 @@ const GitopsView = dynamic(() => import('@/features/gitops/components/gitops-vie
 });
 const operationsViews: TabViews = { fleet: FleetView, permissions: PermissionsView, gitops: GitopsView };
 
+// The workload controller screens.
+const workloadView = (
+  name: 'DeploymentsView' | 'ReplicaSetsView' | 'StatefulSetsView' | 'DaemonSetsView' | 'JobsView',
+) =>
+  dynamic(() => import('@/features/workloads/components/workload-views').then((m) => m[name]), {
+    ssr: false,
+    loading: () => <TableSkeleton />,
+  });
+const workloadViews: TabViews = {
+  deployments: workloadView('DeploymentsView'),
+  replicasets: workloadView('ReplicaSetsView'),
+  statefulsets: workloadView('StatefulSetsView'),
+  daemonsets: workloadView('DaemonSetsView'),
+  jobs: workloadView('JobsView'),
+};
+
 // The views of the workspace tabs by tab id; each view registers here when it lands.
 const tabViews: TabViews = {
   overview: ClusterOverview,
@@ -51,6 +67,7 @@ const tabViews: TabViews = {
   learning: LearningCenterView,
   settings: SettingsView,
   ...operationsViews,
+  ...workloadViews,
 };
 
 // The active tab's view inside a boundary of its own: a crash stays with that

@@ -14,6 +14,8 @@ export interface ListFooterProps {
   scope: readonly ReactNode[];
   onPageSize: (size: number) => void;
   onPage: (page: number) => void;
+  // "<p>/<pages>" with previous and next only.
+  compact?: boolean;
 }
 
 function PageButton({
@@ -40,7 +42,7 @@ function PageButton({
   );
 }
 
-export function ListFooter({ count, window, pageSize, scope, onPageSize, onPage }: ListFooterProps) {
+export function ListFooter({ count, window, pageSize, scope, onPageSize, onPage, compact }: ListFooterProps) {
   const { page, pages } = window;
   const parts = [`Showing ${rangeText(count, window, pageSize)} of ${count} items`, ...scope];
   return (
@@ -70,7 +72,20 @@ export function ListFooter({ count, window, pageSize, scope, onPageSize, onPage 
           </button>
         ))}
       </div>
-      {pageSize !== 0 && pages > 1 && (
+      {pageSize !== 0 && pages > 1 && compact && (
+        <div className="flex items-center gap-1">
+          <PageButton label="Previous page" disabled={page === 1} onClick={() => onPage(page - 1)}>
+            <ChevronLeft className="size-3.5" />
+          </PageButton>
+          <span className="font-mono">
+            {page}/{pages}
+          </span>
+          <PageButton label="Next page" disabled={page === pages} onClick={() => onPage(page + 1)}>
+            <ChevronRight className="size-3.5" />
+          </PageButton>
+        </div>
+      )}
+      {pageSize !== 0 && pages > 1 && !compact && (
         <div className="flex items-center gap-1">
           <span className="mr-1 font-mono">
             Page {page} of {pages}

@@ -2,7 +2,7 @@
 
 // Search box, status pills, the item count and the refresh button of a list screen.
 
-import { RefreshCw, Search, X } from 'lucide-react';
+import { RefreshCw, Search, X, type LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { cn } from '@/lib/cn';
 
@@ -13,6 +13,9 @@ export interface PillItem {
   label: string;
   count: number;
   marker?: PillMarker;
+  icon?: LucideIcon;
+  // Icons drawn green (a completed or active state); others take the text colour.
+  iconGreen?: boolean;
 }
 
 const markerTint: Record<PillMarker, string> = {
@@ -34,6 +37,11 @@ export interface ListToolbarProps {
   itemCount: number;
   onRefresh: () => void;
   refreshing: boolean;
+  // Accessible names of the search box and the refresh button.
+  searchLabel?: string;
+  refreshLabel?: string;
+  // Buttons before the refresh button (such as a create button).
+  actions?: ReactNode;
   // Filter chips shown after the search box.
   chips?: ReactNode;
   tourPrefix?: string;
@@ -52,6 +60,7 @@ export function ListToolbar(props: ListToolbarProps) {
           data-testid="list-search"
           value={props.search}
           placeholder={props.placeholder}
+          aria-label={props.searchLabel}
           onChange={(e) => props.onSearch(e.target.value)}
           className="min-w-0 flex-1 bg-transparent text-[12px] outline-none placeholder:text-muted"
         />
@@ -89,6 +98,12 @@ export function ListToolbar(props: ListToolbarProps) {
                   : 'border-border text-muted hover:bg-surface-hover',
               )}
             >
+              {pill.icon ? (
+                <pill.icon
+                  aria-hidden
+                  className={cn('size-3', pill.iconGreen && 'text-emerald-600 dark:text-emerald-400')}
+                />
+              ) : null}
               {pill.label}
               <span className={cn('font-mono', pill.marker && pill.count > 0 && markerTint[pill.marker])}>
                 {pill.count}
@@ -98,9 +113,11 @@ export function ListToolbar(props: ListToolbarProps) {
         })}
       </div>
       <span className="ml-auto font-mono text-[11px] text-muted">{props.itemCount} items</span>
+      {props.actions}
       <button
         type="button"
-        aria-label="Refresh list"
+        title={props.refreshLabel}
+        aria-label={props.refreshLabel ?? 'Refresh list'}
         disabled={props.refreshing}
         onClick={props.onRefresh}
         className="flex size-7 items-center justify-center rounded-md border border-border text-muted hover:bg-surface-hover disabled:opacity-50"

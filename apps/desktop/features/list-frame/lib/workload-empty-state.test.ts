@@ -5,7 +5,13 @@ const texts: WorkloadEmptyTexts = {
   plural: 'deployments',
   Plural: 'Deployments',
   calmFilters: ['degraded'],
-  statusTexts: { degraded: { title: 'All Deployments Healthy', description: 'No degraded rollouts.' } },
+  statusTexts: {
+    degraded: {
+      title: 'All Deployments Healthy',
+      description: (n, scope) => `All ${n} deployments in ${scope} have satisfied their availability conditions.`,
+    },
+    paused: { title: 'No Paused Deployments' },
+  },
   emptyCluster: { title: 'No Deployments Found', description: 'The cluster holds no deployments.' },
   criteria: 'rollout status',
   command: ['kubectl', 'create', 'deployment', 'demo', '--image=nginx'],
@@ -33,7 +39,7 @@ describe('workloadEmptyState', () => {
         title: 'No deployments in "shop"',
         description: 'Namespace "shop" currently holds zero deployments. 6 deployments are active in other namespaces.',
         scopeBadge: 'Namespace: shop',
-        codeSnippet: 'kubectl create deployment demo --image=nginx --namespace=shop',
+        codeSnippet: 'kubectl create deployment demo --image=nginx -n shop',
         suggestions: [
           { namespace: 'b', count: 4 },
           { namespace: 'a', count: 1 },
@@ -48,7 +54,7 @@ describe('workloadEmptyState', () => {
       {
         variant: 'empty',
         title: 'No Deployments Found',
-        codeSnippet: 'kubectl create deployment demo --image=nginx --namespace=default',
+        codeSnippet: 'kubectl create deployment demo --image=nginx -n default',
         action: { label: 'Reload Deployments', id: 'reload' },
         secondaryAction: undefined,
       },
@@ -59,11 +65,21 @@ describe('workloadEmptyState', () => {
       {
         variant: 'healthy',
         title: 'All Deployments Healthy',
+        description: 'All 3 deployments in namespace "shop" have satisfied their availability conditions.',
         scopeBadge: 'Status: degraded',
         codeSnippet: undefined,
         suggestions: [],
         action: { label: 'Clear Filters', id: 'clear-filters' },
         secondaryAction: { label: 'Search All Namespaces', id: 'search-all-namespaces' },
+      },
+    ],
+    [
+      'a status filter with its own title only',
+      { namespace: 'all', statusFilter: 'paused', scoped: 5 },
+      {
+        variant: 'search',
+        title: 'No Paused Deployments',
+        description: '0 of 5 deployments in all namespaces match your active search or rollout status criteria.',
       },
     ],
     [

@@ -2,6 +2,7 @@
 // DaemonSets screens: one rule, with each screen's own texts.
 
 import { shellCommand } from '@/lib/shell/quote';
+import { otherNamespaces } from './namespace-counts';
 
 export type WorkloadEmptyAction = 'clear-filters' | 'view-all-namespaces' | 'search-all-namespaces' | 'reload';
 
@@ -10,8 +11,9 @@ export interface WorkloadEmptyTexts {
   Plural: string;
   // Status filters whose empty result is good news.
   calmFilters: readonly string[];
-  // The screen's own title and description for a status filter, when it has one.
-  statusTexts: Readonly<Record<string, { title: string; description: string }>>;
+  // The screen's own title for a status filter, when it has one, and its own
+  // description of the scoped count N in the scope, when it has one.
+  statusTexts: Readonly<Record<string, { title: string; description?: (n: number, scope: string) => string }>>;
   emptyCluster: { title: string; description: string };
   // "status" on most screens, "rollout status" on Deployments.
   criteria: string;
@@ -43,6 +45,7 @@ export function workloadEmptyState(t: WorkloadEmptyTexts, i: WorkloadEmptyInputs
   const all = i.namespace === 'all';
   const searching = i.search.trim() !== '';
   const filtered = searching || i.statusFilter !== 'all';
+  const scope = all ? 'all cluster namespaces' : `namespace "${i.namespace}"`;
   const scope2 = all ? 'all namespaces' : `namespace "${i.namespace}"`;
   const own = searching ? undefined : t.statusTexts[i.statusFilter];
 
@@ -55,21 +58,14 @@ export function workloadEmptyState(t: WorkloadEmptyTexts, i: WorkloadEmptyInputs
         ? `No ${t.plural} in "${i.namespace}"`
         : t.emptyCluster.title);
   const description =
-    own?.description ??
+    own?.description?.(i.scoped, scope) ??
     (filtered
       ? `0 of ${i.scoped} ${t.plural} in ${scope2} match your active search or ${t.criteria} criteria.`
       : !all
         ? `Namespace "${i.namespace}" currently holds zero ${t.plural}. ${i.loaded} ${t.plural} are active in other namespaces.`
         : t.emptyCluster.description);
 
-  const suggestions =
-    !filtered && !all
-      ? [...i.namespaceCounts]
-          .filter(([ns]) => ns !== i.namespace && ns !== 'all')
-          .sort((a, b) => b[1] - a[1])
-          .slice(0, 4)
-          .map(([namespace, count]) => ({ namespace, count }))
-      : [];
+  const suggestions = !filtered && !all ? otherNamespaces(i.namespaceCounts, i.namespace) : [];
 
   return {
     variant,
@@ -80,7 +76,7 @@ export function workloadEmptyState(t: WorkloadEmptyTexts, i: WorkloadEmptyInputs
         ? `Query: "${i.search}"`
         : `Status: ${i.statusFilter}`
       : `Namespace: ${i.namespace}`,
-    codeSnippet: filtered ? undefined : shellCommand(...t.command, `--namespace=${all ? 'default' : i.namespace}`),
+    codeSnippet: filtered ? undefined : shellCommand(...t.command, '-n', all ? 'default' : i.namespace),
     suggestions,
     action: filtered
       ? { label: 'Clear Filters', id: 'clear-filters' }

@@ -4,14 +4,17 @@
 // narrowed by namespace, node, label selector, health and a search text,
 // with the containers of a pod in its expanded row and the pod actions.
 
-import { ChevronDown, ChevronRight, RotateCw, Trash2, X } from 'lucide-react';
+import { RotateCw, Trash2, X } from 'lucide-react';
 import { useEffect, useMemo } from 'react';
 import { toast } from 'sonner';
 import { EmptyState, TableSkeleton, Tooltip } from '@/components/ui';
 import {
+  countIgnoringCase,
   ListFooter,
   ListTable,
   ListToolbar,
+  NamespaceHint,
+  PanelEmptyState,
   SelectionBar,
   useListFrame,
   type ListColumn,
@@ -25,12 +28,12 @@ import { usePreferencesStore } from '@/stores/preferences-store';
 import { podsEmptyState, type PodsEmptyAction } from '../lib/pods-empty-state';
 import { podPipelineSpec, type PodSortField } from '../lib/pods-pipeline';
 import { CopyButton } from './copy-button';
+import { NameCell } from './name-cell';
 import { PodActionsMenu } from './pod-actions-menu';
 import { PodContainers } from './pod-containers';
 import { PodStatusBadge } from './pod-status-badge';
 
 const RESOURCE_WORD = 'pods';
-const NAMESPACE_SUGGESTIONS = 4;
 
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
@@ -52,13 +55,6 @@ function RequestCell({ value, what }: { value: string; what: 'CPU' | 'memory' })
       <span className="font-mono">{value}</span>
     </Tooltip>
   );
-}
-
-function otherNamespaces(counts: ReadonlyMap<string, number>, current: string) {
-  return [...counts]
-    .filter(([ns]) => ns !== current && ns !== 'all')
-    .sort((a, b) => b[1] - a[1])
-    .slice(0, NAMESPACE_SUGGESTIONS);
 }
 
 function usePodSpec(namespace: string, node: string | null, label: string | null, inputs: SpecInputs<PodSortField>) {
@@ -132,25 +128,14 @@ export function PodsView() {
       sortField: 'name',
       cell: (pod) => {
         const key = namespacedKey(pod);
-        const open = frame.expanded.has(key);
         return (
-          <span className="group flex min-w-0 items-center gap-1.5">
-            <button
-              type="button"
-              data-owns-clicks
-              aria-label={open ? 'Collapse containers' : 'Expand containers & sidecars'}
-              onClick={() => frame.toggleExpanded(key)}
-              className="text-muted hover:text-foreground"
-            >
-              {open ? <ChevronDown className="size-3.5" /> : <ChevronRight className="size-3.5" />}
-            </button>
-            <span title={pod.name} className="truncate font-mono font-medium">
-              {pod.name}
-            </span>
-            <span data-owns-clicks className="opacity-0 group-hover:opacity-100 focus-within:opacity-100">
-              <CopyButton text={pod.name} success={`Copied pod name: ${pod.name}`} label="Copy pod name" />
-            </span>
-          </span>
+          <NameCell
+            name={pod.name}
+            open={frame.expanded.has(key)}
+            onToggle={() => frame.toggleExpanded(key)}
+            labels={{ expand: 'Expand containers & sidecars', collapse: 'Collapse containers' }}
+            copyNoun="pod"
+          />
         );
       },
     },
@@ -258,7 +243,7 @@ export function PodsView() {
     </>
   );
 
-  const emptyAction = (id: PodsEmptyAction) => () => {
+  const emptyAction = (id: PodsEmptyAction) => {
     const s = store();
     if (id === 'clear-node') s.setPodNodeFilter(null);
     else if (id === 'clear-label') s.setPodLabelFilter(null, null);
@@ -286,23 +271,7 @@ export function PodsView() {
         resourceWord: RESOURCE_WORD,
         namespaceCounts: view.namespaceCounts,
       });
-      return (
-        <EmptyState
-          variant={e.variant}
-          title={e.title}
-          description={e.description}
-          scopeBadge={e.scopeBadge}
-          codeSnippet={e.codeSnippet}
-          suggestions={e.suggestions.map((s) => ({
-            label: `${s.namespace} (${s.count})`,
-            onClick: () => store().setCurrentNamespace(s.namespace),
-          }))}
-          action={{ label: e.action.label, onClick: emptyAction(e.action.id) }}
-          secondaryAction={
-            e.secondaryAction && { label: e.secondaryAction.label, onClick: emptyAction(e.secondaryAction.id) }
-          }
-        />
-      );
+      return <PanelEmptyState texts={e} onNamespace={(ns) => store().setCurrentNamespace(ns)} onAction={emptyAction} />;
     }
     return (
       <ListTable
@@ -351,32 +320,13 @@ export function PodsView() {
         tourPrefix="pods"
       />
       {showHint && (
-        <div
-          data-testid="namespace-hint"
-          className="flex flex-wrap items-center gap-2 border-b border-amber-500/30 bg-amber-500/10 px-4 py-2 text-[12px]"
-        >
-          <span>
-            No workloads running in namespace &quot;{namespace}&quot; ({loaded} active pods available in cluster)
-          </span>
-          <span className="text-muted">Active namespaces:</span>
-          {otherNamespaces(view.namespaceCounts, namespace).map(([ns, count]) => (
-            <button
-              key={ns}
-              type="button"
-              className="rounded border border-border px-1.5 hover:bg-surface-hover"
-              onClick={() => store().setCurrentNamespace(ns)}
-            >
-              {ns} ({count})
-            </button>
-          ))}
-          <button
-            type="button"
-            className="ml-auto font-medium text-accent"
-            onClick={() => store().setCurrentNamespace('all')}
-          >
-            View All ({loaded}) →
-          </button>
-        </div>
+        <NamespaceHint
+          text={`No workloads running in namespace "${namespace}" (${loaded} active pods available in cluster)`}
+          namespace={namespace}
+          counts={view.namespaceCounts}
+          loaded={loaded}
+          onNamespace={(ns) => store().setCurrentNamespace(ns)}
+        />
       )}
       <SelectionBar
         count={frame.selected.size}
@@ -417,11 +367,4 @@ export function PodsView() {
       />
     </div>
   );
-}
-
-function countIgnoringCase(counts: ReadonlyMap<string, number>, namespace: string): number {
-  const wanted = namespace.toLowerCase();
-  let n = 0;
-  for (const [ns, c] of counts) if (ns.toLowerCase() === wanted) n += c;
-  return n;
 }

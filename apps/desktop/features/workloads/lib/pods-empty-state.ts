@@ -1,6 +1,7 @@
 // The panel the Pods screen shows when no pod passes its filters: which case
 // applies, and its texts. The actions are named; the screen binds them.
 
+import { otherNamespaces } from '@/features/list-frame/lib/namespace-counts';
 import { shellCommand } from '@/lib/shell/quote';
 
 export type PodsEmptyAction =
@@ -92,14 +93,7 @@ export function podsEmptyState(i: PodsEmptyInputs): PodsEmptyState {
             : `Namespace: ${i.namespace}`;
 
   const unfiltered = !filtered && i.node === null && i.label === null;
-  const suggestions =
-    unfiltered && !all
-      ? [...i.namespaceCounts]
-          .filter(([ns]) => ns !== i.namespace && ns !== 'all')
-          .sort((a, b) => b[1] - a[1])
-          .slice(0, 4)
-          .map(([namespace, count]) => ({ namespace, count }))
-      : [];
+  const suggestions = unfiltered && !all ? otherNamespaces(i.namespaceCounts, i.namespace) : [];
 
   let action: PodsEmptyState['action'];
   if (i.node !== null) action = { label: 'Clear Node Filter', id: 'clear-node' };

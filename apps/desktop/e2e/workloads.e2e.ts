@@ -1,0 +1,289 @@
+// The workload screens and their action dialogs in chromium through the
+// bridge, against the real engine and the local cluster: each change goes
+// through its dialog, and the cluster's state is read back with kubectl.
+import { spawnSync } from 'node:child_process';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import {
+  launchBrowser,
+  missingPieces,
+  origin,
+  removeProfile,
+  startBridge,
+  startCluster,
+  type Bridge,
+  type Browser,
+  type Cluster,
+} from './harness';
+import type {} from '@/lib/e2e/e2e-hooks';
+
+let cluster: Cluster | undefined;
+let clusterMissing = '';
+let bridge: Bridge | undefined;
+let browser: Browser | undefined;
+const namespace = `workloads-e2e-${process.pid}`;
+
+function kubectl(input: string, ...args: string[]): string {
+  const run = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, ...args], {
+    input,
+    encoding: 'utf8',
+    timeout: 30_000,
+  });
+  if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
+  return run.stdout;
+}
+const get = (resource: string, path: string) => kubectl('', 'get', resource, '-n', namespace, '-o', `jsonpath=${path}`);
+const exists = (resource: string) =>
+  kubectl('', 'get', resource, '-n', namespace, '--ignore-not-found', '-o', 'name').trim() !== '';
+
+const podTemplate = (app: string) => ({
+  metadata: { labels: { app } },
+  spec: {
+    tolerations: [{ operator: 'Exists' }],
+    containers: [{ name: 'app', image: `registry.example/${app}:1` }],
+  },
+});
+const selector = (app: string) => ({ matchLabels: { app } });
+const job = (name: string) => ({
+  apiVersion: 'batch/v1',
+  kind: 'Job',
+  metadata: { name, namespace },
+  spec: {
+    template: {
+      spec: {
+        restartPolicy: 'Never',
+        tolerations: [{ operator: 'Exists' }],
+        containers: [{ name: 'run', image: 'registry.example/run:1' }],
+      },
+    },
+  },
+});
+
+beforeAll(() => {
+  const missing = missingPieces();
+  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
+  const started = startCluster();
+  if (typeof started === 'string') {
+    clusterMissing = started;
+    return;
+  }
+  cluster = started;
+  kubectl('', 'create', 'namespace', namespace);
+  const items = [
+    {
+      apiVersion: 'apps/v1',
+      kind: 'Deployment',
+      metadata: { name: 'web', namespace },
+      spec: { replicas: 1, selector: selector('web'), template: podTemplate('web') },
+    },
+    ...['db-a', 'db-b'].map((name) => ({
+      apiVersion: 'apps/v1',
+      kind: 'StatefulSet',
+      metadata: { name, namespace },
+      spec: { replicas: 1, serviceName: name, selector: selector(name), template: podTemplate(name) },
+    })),
+    {
+      apiVersion: 'apps/v1',
+      kind: 'DaemonSet',
+      metadata: { name: 'agent', namespace },
+      spec: { selector: selector('agent'), template: podTemplate('agent') },
+    },
+    job('j1'),
+    job('j2'),
+    ...['lone', 'p1', 'p2'].map((name) => ({
+      apiVersion: 'v1',
+      kind: 'Pod',
+      metadata: { name, namespace },
+      spec: podTemplate(name).spec,
+    })),
+    {
+      apiVersion: 'batch/v1',
+      kind: 'CronJob',
+      metadata: { name: 'backup', namespace },
+      spec: { schedule: '0 0 1 1 *', jobTemplate: { spec: job('x').spec } },
+    },
+  ];
+  kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
+});
+
+afterEach(async () => {
+  await browser?.close();
+  if (browser) removeProfile(browser.profile);
+  await bridge?.stop();
+  browser = undefined;
+  bridge = undefined;
+});
+
+afterAll(() => {
+  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
+  cluster?.stop();
+});
+
+// The app on the admin context, scoped to this test's namespace, with the given tab open.
+async function openTab(tab: string): Promise<Page> {
+  bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
+  browser = await launchBrowser();
+  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  const page = await browser.context.newPage();
+  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
+  await page.goto(origin);
+  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  await expect
+    .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().connectionStatus), {
+      timeout: 30_000,
+    })
+    .toBe('connected');
+  await page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
+  await page.getByTestId(`nav-item-${tab}`).click();
+  return page;
+}
+
+const row = (page: Page, name: string) => page.locator(`[data-testid="list-row"][data-row-key="${namespace}/${name}"]`);
+
+async function menuAction(page: Page, name: string, title: string) {
+  await row(page, name).waitFor({ timeout: 20_000 });
+  await row(page, name)
+    .getByRole('button', { name: `Actions for ${name}` })
+    .click();
+  await page.getByRole('menuitem', { name: new RegExp(`^${title}`) }).click();
+}
+
+describe('workload screens and action dialogs', () => {
+  it('scales, restarts and deletes a Deployment through the action dialog', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openTab('deployments');
+    const dialog = page.getByTestId('workload-action-modal');
+
+    await menuAction(page, 'web', 'Scale Replicas');
+    await dialog.getByRole('heading', { name: 'Scale Deployment' }).waitFor();
+    await dialog.getByTestId('workload-replicas-input').fill('3');
+    expect(await dialog.getByTestId('workload-kubectl-command').textContent()).toBe(
+      `kubectl scale deployment/web --replicas=3 -n ${namespace}`,
+    );
+    await dialog.getByTestId('workload-action-confirm').click();
+    await page.getByText('Deployment web scaled to 3 replicas').waitFor();
+    await dialog.waitFor({ state: 'detached' });
+    expect(get('deployment/web', '{.spec.replicas}')).toBe('3');
+
+    await menuAction(page, 'web', 'Restart Rollout');
+    await dialog.getByText(/Kubernetes creates a new ReplicaSet and replaces pods/).waitFor();
+    await dialog.getByTestId('workload-action-confirm').click();
+    await page.getByText('Restart triggered for Deployment web').waitFor();
+    expect(
+      get('deployment/web', '{.spec.template.metadata.annotations.kubectl\\.kubernetes\\.io/restartedAt}'),
+    ).not.toBe('');
+
+    await menuAction(page, 'web', 'Delete Deployment');
+    await dialog
+      .getByText('Deleting this Deployment also removes its ReplicaSets and Pods. This action cannot be undone.')
+      .waitFor();
+    await dialog.getByTestId('workload-action-confirm').click();
+    await page.getByText('Deployment web deleted').waitFor();
+    await expect.poll(() => exists('deployment/web'), { timeout: 15_000 }).toBe(false);
+    await row(page, 'web').waitFor({ state: 'detached', timeout: 15_000 });
+  });
+
+  it('restarts two StatefulSets and a DaemonSet, then bulk-deletes Jobs', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openTab('statefulsets');
+    await row(page, 'db-a').waitFor({ timeout: 20_000 });
+    await page.getByRole('checkbox', { name: `Select ${namespace}/db-a` }).check();
+    await page.getByRole('checkbox', { name: `Select ${namespace}/db-b` }).check();
+    await page.getByTestId('selection-bar').getByText('2 StatefulSets selected').waitFor();
+    await page.getByRole('button', { name: 'Restart Selected' }).click();
+    const bulk = page.getByTestId('bulk-workload-action-modal');
+    await bulk.getByText('Restart 2 StatefulSets').waitFor();
+    expect(await bulk.getByTestId('bulk-workload-kubectl-command').textContent()).toBe(
+      `kubectl rollout restart statefulset/db-a -n ${namespace}\nkubectl rollout restart statefulset/db-b -n ${namespace}`,
+    );
+    await bulk.getByTestId('bulk-workload-action-confirm').click();
+    await page.getByText('Restarted 2 StatefulSets').waitFor();
+    await bulk.waitFor({ state: 'detached' });
+    await page.getByTestId('selection-bar').waitFor({ state: 'detached' });
+    for (const name of ['db-a', 'db-b'])
+      expect(
+        get(`statefulset/${name}`, '{.spec.template.metadata.annotations.kubectl\\.kubernetes\\.io/restartedAt}'),
+      ).not.toBe('');
+
+    await page.getByTestId('nav-item-daemonsets').click();
+    await menuAction(page, 'agent', 'Restart Rollout');
+    const dialog = page.getByTestId('workload-action-modal');
+    await dialog.getByText(/This DaemonSet uses RollingUpdate with max unavailable 1 and max surge 0/).waitFor();
+    await dialog.getByTestId('workload-action-confirm').click();
+    await page.getByText('Restart triggered for DaemonSet agent').waitFor();
+    expect(
+      get('daemonset/agent', '{.spec.template.metadata.annotations.kubectl\\.kubernetes\\.io/restartedAt}'),
+    ).not.toBe('');
+
+    await page.getByTestId('nav-item-jobs').click();
+    await row(page, 'j1').waitFor({ timeout: 20_000 });
+    await page.getByRole('checkbox', { name: `Select ${namespace}/j1` }).check();
+    await page.getByRole('checkbox', { name: `Select ${namespace}/j2` }).check();
+    await page.getByRole('button', { name: 'Delete Selected' }).click();
+    await bulk.getByText('Delete 2 Jobs').waitFor();
+    expect(await bulk.getByTestId('bulk-workload-kubectl-command').textContent()).toBe(
+      `kubectl delete job j1 j2 -n ${namespace}`,
+    );
+    await bulk.getByTestId('bulk-workload-action-confirm').click();
+    await page.getByText('Deleted 2 Jobs').waitFor();
+    await expect.poll(() => exists('job/j1') || exists('job/j2'), { timeout: 15_000 }).toBe(false);
+  });
+
+  it('suspends, resumes and triggers a CronJob', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const page = await openTab('jobs');
+    await page.getByTestId('jobs-mode-cronjobs').click();
+    const dialog = page.getByTestId('workload-action-modal');
+
+    await menuAction(page, 'backup', 'Suspend Schedule');
+    await dialog
+      .getByText('Stops this CronJob from creating new Jobs. Already running Jobs continue until they finish.')
+      .waitFor();
+    await dialog.getByTestId('workload-action-confirm').click();
+    await page.getByText('Suspended CronJob backup').waitFor();
+    expect(get('cronjob/backup', '{.spec.suspend}')).toBe('true');
+
+    await menuAction(page, 'backup', 'Resume Schedule');
+    expect(await dialog.getByTestId('workload-kubectl-command').textContent()).toBe(
+      `kubectl patch cronjob/backup --type merge -p '{"spec":{"suspend":false}}' -n ${namespace}`,
+    );
+    await dialog.getByTestId('workload-action-confirm').click();
+    await page.getByText('Resumed CronJob backup').waitFor();
+    expect(get('cronjob/backup', '{.spec.suspend}')).toBe('false');
+
+    await menuAction(page, 'backup', 'Trigger Now');
+    await dialog.getByTestId('workload-action-confirm').click();
+    const toast = page.getByText(/^Created Job backup-\S+ from CronJob backup$/);
+    await toast.waitFor();
+    const jobName = /^Created Job (\S+) from/.exec((await toast.textContent())!)![1]!;
+    expect(get(`job/${jobName}`, '{.metadata.ownerReferences[0].name}')).toBe('backup');
+  });
+
+  it('restarts a pod and force-deletes two through the pod confirmations', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const uid = get('pod/lone', '{.metadata.uid}');
+    const page = await openTab('pods');
+    await menuAction(page, 'lone', 'Restart Pod');
+    const restart = page.getByTestId('pod-restart-modal');
+    await restart
+      .getByText(
+        `Are you sure you want to restart pod lone in namespace ${namespace}? Lumavane deletes the pod and lets its controller recreate it.`,
+      )
+      .waitFor();
+    await restart.getByTestId('pod-restart-confirm').click();
+    await page.getByText('Pod lone restarted successfully').waitFor();
+    await expect
+      .poll(() => exists('pod/lone') && get('pod/lone', '{.metadata.uid}') !== uid, { timeout: 20_000 })
+      .toBe(true);
+
+    await page.getByRole('checkbox', { name: `Select ${namespace}/p1` }).check();
+    await page.getByRole('checkbox', { name: `Select ${namespace}/p2` }).check();
+    await page.getByRole('button', { name: /Delete Selected/ }).click();
+    const remove = page.getByTestId('pod-delete-modal');
+    await remove.getByRole('heading', { name: 'Delete 2 Selected Pods' }).waitFor();
+    await remove.getByText('Force delete immediately (0-second grace period)').click();
+    await remove.getByRole('button', { name: 'Delete 2 Pods' }).click();
+    await page.getByText('Successfully deleted 2 pods').waitFor();
+    await expect.poll(() => exists('pod/p1') || exists('pod/p2'), { timeout: 15_000 }).toBe(false);
+  });
+});

@@ -1,0 +1,150 @@
+'use client';
+
+// The actions menu of a list row: the row's name and namespace, action
+// items, "Quick kubectl CLI" (folded at each opening; copying leaves the
+// menu open) and trailing items. It opens upward when the room below the
+// button is smaller than the screen's threshold.
+
+import { Check, ChevronRight, MoreHorizontal, type LucideIcon } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
+import { cn } from '@/lib/cn';
+import { copyToClipboard } from './copy-button';
+
+const COMMAND_MARK_MS = 1200;
+
+export interface RowMenuItem {
+  title: string;
+  detail?: string;
+  icon: LucideIcon;
+  destructive?: boolean;
+  onSelect: () => void;
+}
+
+export interface RowActionsMenuProps {
+  name: string;
+  namespace: string;
+  upwardBelow: number;
+  items: readonly RowMenuItem[];
+  commands: ReadonlyArray<readonly [string, string]>;
+  // Items after the kubectl list.
+  trailing?: readonly RowMenuItem[];
+}
+
+const itemClass = 'flex w-full items-start gap-2 rounded px-2 py-1.5 text-left text-[12px] hover:bg-surface-hover';
+
+export function RowActionsMenu({ name, namespace, upwardBelow, items, commands, trailing = [] }: RowActionsMenuProps) {
+  const [open, setOpen] = useState(false);
+  const [upward, setUpward] = useState(false);
+  const [showCli, setShowCli] = useState(false);
+  const [copied, setCopied] = useState<string | null>(null);
+  const root = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (e: MouseEvent) => {
+      if (!root.current?.contains(e.target as Node)) setOpen(false);
+    };
+    document.addEventListener('mousedown', onDown);
+    return () => document.removeEventListener('mousedown', onDown);
+  }, [open]);
+
+  const toggle = () => {
+    const bottom = button.current?.getBoundingClientRect().bottom ?? 0;
+    setUpward(window.innerHeight - bottom < upwardBelow);
+    setShowCli(false);
+    setOpen((o) => !o);
+  };
+  const copy = async (label: string, command: string) => {
+    if (!(await copyToClipboard(command, `Copied: ${command}`))) return;
+    setCopied(label);
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setCopied(null), COMMAND_MARK_MS);
+  };
+
+  const renderItem = (item: RowMenuItem) => {
+    const Icon = item.icon;
+    return (
+      <button
+        key={item.title}
+        role="menuitem"
+        type="button"
+        className={cn(itemClass, item.destructive && 'text-rose-600 dark:text-rose-400')}
+        onClick={() => {
+          setOpen(false);
+          item.onSelect();
+        }}
+      >
+        <Icon className="mt-0.5 size-3.5 shrink-0" />
+        <span className="min-w-0">
+          <span className="block">{item.title}</span>
+          {item.detail ? (
+            <span className={cn('block text-[11px]', item.destructive ? 'opacity-80' : 'text-muted')}>
+              {item.detail}
+            </span>
+          ) : null}
+        </span>
+      </button>
+    );
+  };
+
+  return (
+    <div ref={root} className="relative">
+      <button
+        ref={button}
+        type="button"
+        title="Actions menu"
+        aria-label={`Actions for ${name}`}
+        aria-expanded={open}
+        onClick={toggle}
+        className="flex size-7 items-center justify-center rounded-md text-muted hover:bg-surface-hover hover:text-foreground"
+      >
+        <MoreHorizontal className="size-4" />
+      </button>
+      {open && (
+        <div
+          role="menu"
+          className={cn(
+            'absolute right-0 z-30 w-72 rounded-lg border border-border bg-surface-elevated p-1 shadow-lg',
+            upward ? 'bottom-full mb-1' : 'top-full mt-1',
+          )}
+        >
+          <div className="border-b border-border-subtle px-2 py-1.5">
+            <div className="truncate font-mono text-[12px] font-medium">{name}</div>
+            <div className="truncate text-[11px] text-muted">{namespace}</div>
+          </div>
+          {items.map(renderItem)}
+          <button
+            role="menuitem"
+            type="button"
+            aria-expanded={showCli}
+            className={itemClass}
+            onClick={() => setShowCli((s) => !s)}
+          >
+            <ChevronRight className={cn('mt-0.5 size-3.5 transition-transform', showCli && 'rotate-90')} /> Quick
+            kubectl CLI
+          </button>
+          {showCli && (
+            <div className="mb-1 ml-5 border-l border-border-subtle pl-1">
+              {commands.map(([label, command]) => (
+                <button
+                  key={label}
+                  type="button"
+                  title={command}
+                  className={itemClass}
+                  onClick={() => void copy(label, command)}
+                >
+                  <span className="flex-1">{label}</span>
+                  {copied === label && <Check className="size-3 text-emerald-500" />}
+                </button>
+              ))}
+            </div>
+          )}
+          {trailing.map(renderItem)}
+        </div>
+      )}
+    </div>
+  );
+}

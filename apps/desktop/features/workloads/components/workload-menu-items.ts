@@ -1,0 +1,55 @@
+// The row menu entries of a workload: the navigation item first, then the
+// kind's actions, each opening the workload dialog (or the inspector's editor).
+
+import { ChevronsUpDown, Eye, Pause, Pencil, Play, RotateCw, Trash2, Zap, type LucideIcon } from 'lucide-react';
+import { viewPods } from '@/features/list-frame';
+import { useClusterStore } from '@/stores/cluster-store';
+import type { WorkloadActionRequest } from '@/stores/cluster-store';
+import type { MenuAction } from '../lib/workload-menus';
+import type { RowMenuItem } from './row-actions-menu';
+
+const icons: Record<WorkloadActionRequest['action'] | 'edit', LucideIcon> = {
+  edit: Pencil,
+  scale: ChevronsUpDown,
+  restart: RotateCw,
+  delete: Trash2,
+  trigger: Zap,
+  suspend: Pause,
+  resume: Play,
+};
+
+interface Row {
+  name: string;
+  namespace: string;
+  status: string;
+}
+
+export function actionItems(kind: string, row: Row, actions: readonly MenuAction[]): RowMenuItem[] {
+  return actions.map((a) => ({
+    title: a.title,
+    detail: a.detail,
+    destructive: a.destructive,
+    icon: icons[a.opens === 'edit' ? 'edit' : a.opens.action],
+    onSelect: () => {
+      const store = useClusterStore.getState();
+      if (a.opens === 'edit')
+        store.openInspector({
+          kind,
+          name: row.name,
+          namespace: row.namespace,
+          status: row.status,
+          data: row,
+          initialTab: 'edit',
+        });
+      else store.openWorkloadAction(a.opens);
+    },
+  }));
+}
+
+export function viewPodsItem(kind: string, row: Row & { selector?: Record<string, string> }): RowMenuItem {
+  return {
+    title: 'View Pods',
+    icon: Eye,
+    onSelect: () => viewPods({ kind, name: row.name, namespace: row.namespace, selector: row.selector }),
+  };
+}

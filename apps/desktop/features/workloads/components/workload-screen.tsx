@@ -1,0 +1,339 @@
+'use client';
+
+// One workload controller screen on the list frame: toolbar with search and
+// status pills, optional banners, the selection toolbar, the table with its
+// name, namespace, status, the screen's columns, age and actions menu, the
+// detail row, the empty and offline states and the footer. Each screen
+// passes its entry of the kind table, its columns and its detail section.
+
+import { useEffect, useMemo, type ReactNode } from 'react';
+import { toast } from 'sonner';
+import { EmptyState, StatusBadge, TableSkeleton } from '@/components/ui';
+import {
+  countIgnoringCase,
+  ListFooter,
+  ListTable,
+  ListToolbar,
+  NamespaceHint,
+  PanelEmptyState,
+  SelectionBar,
+  useListFrame,
+  type ListColumn,
+  type SpecInputs,
+  type WorkloadEmptyInputs,
+  type WorkloadEmptyState,
+} from '@/features/list-frame';
+import { useClusterStore } from '@/stores/cluster-store';
+import { namespacedKey, type KeyedRows } from '@/stores/cluster/keyed-rows';
+import { usePreferencesStore } from '@/stores/preferences-store';
+import type { WorkloadKindEntry } from '../lib/workload-kinds';
+import { workloadPipelineSpec, type WorkloadRowBase, type WorkloadSortField } from '../lib/workload-pipeline';
+import { NameCell } from './name-cell';
+import { RowActionsMenu, type RowMenuItem } from './row-actions-menu';
+
+export interface RowMenu {
+  items: RowMenuItem[];
+  commands: ReadonlyArray<readonly [string, string]>;
+}
+
+export interface WorkloadScreenProps<T extends WorkloadRowBase> {
+  entry: WorkloadKindEntry<T>;
+  testId: string;
+  tour?: string;
+  rows: KeyedRows<T>;
+  total: number;
+  loading: boolean;
+  loadedOnce: boolean;
+  load: (namespace: string) => void;
+  // Jobs and CronJobs are loaded by their container.
+  loadOnDisplay: boolean;
+  columns: ListColumn<T>[];
+  detail: (row: T) => ReactNode;
+  menu: (row: T) => RowMenu;
+  emptyState: (inputs: WorkloadEmptyInputs) => WorkloadEmptyState;
+  // The bulk toolbar's buttons for the selected rows still loaded.
+  bulkActions?: (selected: T[], clear: () => void) => ReactNode;
+  // The namespace hint's lead text, for screens that show it.
+  hintText?: (namespace: string, loaded: number) => string;
+  toolbarActions?: ReactNode;
+  compactFooter?: boolean;
+  // The name cell's expand toggle, when a screen names it its own way.
+  expandLabels?: { expand: string; collapse: string };
+  // A screen's own filter: its identity, its test, a banner, and how "Clear Filters" clears it.
+  extra?: { key: string; passes: (row: T) => boolean; banner: ReactNode; clear: () => void };
+}
+
+function useWorkloadSpec<T extends WorkloadRowBase>(
+  entry: WorkloadKindEntry<T>,
+  namespace: string,
+  extra: ((row: T) => boolean) | undefined,
+  extraKey: string,
+  inputs: SpecInputs<WorkloadSortField>,
+) {
+  const { search, statusFilter, sort } = inputs;
+  return useMemo(
+    () =>
+      workloadPipelineSpec({
+        namespace,
+        search,
+        statusFilter,
+        sort,
+        pills: entry.pills,
+        searchFields: entry.searchFields,
+        readiness: entry.readiness,
+        extra,
+      }),
+    // `extra` follows `extraKey`; a new closure for the same key changes nothing.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [entry, namespace, extraKey, search, statusFilter, sort],
+  );
+}
+
+export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenProps<T>) {
+  const { entry, rows, load } = props;
+  const currentContext = useClusterStore((s) => s.currentContext);
+  const namespace = useClusterStore((s) => s.currentNamespace);
+  const connectionStatus = useClusterStore((s) => s.connectionStatus);
+  const autoRefreshInterval = useClusterStore((s) => s.autoRefreshInterval);
+  const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
+  const store = useClusterStore.getState;
+  const extraKey = props.extra?.key ?? '';
+
+  const frame = useListFrame<T, WorkloadSortField>({
+    rows,
+    defaultPageSize,
+    initialSort: 'name',
+    scopeKey: JSON.stringify([namespace, extraKey]),
+    useSpec: (inputs) => useWorkloadSpec(entry, namespace, props.extra?.passes, extraKey, inputs),
+  });
+  const { view, window } = frame;
+
+  const { loadOnDisplay } = props;
+  useEffect(() => {
+    if (loadOnDisplay && currentContext) load(namespace);
+    // The loader is the store's; it does not change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [loadOnDisplay, currentContext, namespace]);
+
+  useEffect(() => {
+    if (autoRefreshInterval <= 0 || !currentContext) return;
+    const timer = setInterval(() => load(useClusterStore.getState().currentNamespace), autoRefreshInterval);
+    return () => clearInterval(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [autoRefreshInterval, currentContext]);
+
+  if (connectionStatus === 'offline') {
+    return (
+      <EmptyState
+        variant="empty"
+        title="No Cluster Connected"
+        description={`Connect or import a kubeconfig file to view and manage live ${entry.plural}.`}
+        action={{ label: 'Import Kubeconfig', onClick: () => store().openKubeconfigModal('browse') }}
+      />
+    );
+  }
+
+  const shown = view.rows;
+  const loaded = rows.size;
+  const scoped = namespace === 'all' ? loaded : countIgnoringCase(view.namespaceCounts, namespace);
+  const selectable = entry.selection !== undefined;
+
+  const nameColumn: ListColumn<T> = {
+    id: 'name',
+    header: 'Name',
+    sortField: 'name',
+    cell: (row) => {
+      const key = namespacedKey(row);
+      return (
+        <NameCell
+          name={row.name}
+          open={frame.expanded.has(key)}
+          onToggle={() => frame.toggleExpanded(key)}
+          labels={props.expandLabels ?? { expand: 'Expand details', collapse: 'Collapse details' }}
+          copyNoun={entry.copyNoun}
+        />
+      );
+    },
+  };
+  const columns: ListColumn<T>[] = [
+    nameColumn,
+    {
+      id: 'namespace',
+      header: 'Namespace',
+      sortField: 'namespace',
+      cell: (row) => <span className="text-muted">{row.namespace}</span>,
+    },
+    {
+      id: 'status',
+      header: 'Status',
+      sortField: 'status',
+      cell: (row) => {
+        const b = entry.badge(row);
+        return (
+          <StatusBadge
+            size="xs"
+            variant={b.variant}
+            label={b.label}
+            pulse={b.pulse}
+            className={b.pulse ? 'animate-pulse' : undefined}
+          />
+        );
+      },
+    },
+    ...props.columns,
+    {
+      id: 'age',
+      header: 'Age',
+      sortField: 'age',
+      cell: (row) => <span className="text-muted">{row.age ?? ''}</span>,
+    },
+    {
+      id: 'actions',
+      header: '',
+      ownsClicks: true,
+      className: 'w-10',
+      cell: (row) => {
+        const m = props.menu(row);
+        return (
+          <RowActionsMenu
+            name={row.name}
+            namespace={row.namespace}
+            upwardBelow={entry.menuUpwardBelow}
+            items={m.items}
+            commands={m.commands}
+          />
+        );
+      },
+    },
+  ];
+
+  const clearSelection = () => frame.setSelected(new Set());
+  const selectedRows = () => {
+    const out: T[] = [];
+    for (const key of frame.selected) {
+      const row = rows.get(key);
+      if (row) out.push(row);
+    }
+    return out;
+  };
+
+  const emptyAction = (id: WorkloadEmptyState['action']['id']) => {
+    if (id === 'clear-filters') {
+      frame.setSearch('');
+      frame.setStatusFilter('all');
+      props.extra?.clear();
+    } else if (id === 'view-all-namespaces' || id === 'search-all-namespaces') store().setCurrentNamespace('all');
+    else load(namespace);
+  };
+
+  const showHint =
+    props.hintText !== undefined && namespace !== 'all' && shown.length === 0 && loaded > 0 && frame.search === '';
+  const skeleton = !props.loadedOnce || (props.loading && shown.length === 0);
+
+  const body = () => {
+    if (skeleton) return <TableSkeleton rows={entry.skeleton.rows} columns={entry.skeleton.columns} />;
+    if (shown.length === 0) {
+      const e = props.emptyState({
+        namespace,
+        search: frame.deferredSearch,
+        statusFilter: frame.statusFilter,
+        scoped,
+        loaded,
+        namespaceCounts: view.namespaceCounts,
+      });
+      return <PanelEmptyState texts={e} onNamespace={(ns) => store().setCurrentNamespace(ns)} onAction={emptyAction} />;
+    }
+    return (
+      <ListTable
+        data-tour={props.tour && `${props.tour}-table`}
+        rows={shown}
+        start={window.start}
+        end={window.end}
+        rowKey={namespacedKey}
+        columns={columns}
+        sort={frame.sort}
+        onSort={(field) => frame.toggleSort(field as WorkloadSortField)}
+        selection={selectable ? { selected: frame.selected, onChange: frame.setSelected } : undefined}
+        expanded={frame.expanded}
+        renderDetail={props.detail}
+        onRowClick={(row) =>
+          store().openInspector({
+            kind: entry.kind,
+            name: row.name,
+            namespace: row.namespace,
+            status: row.status,
+            data: row,
+          })
+        }
+      />
+    );
+  };
+
+  const total = props.total || loaded;
+  const footerScope = props.compactFooter
+    ? [namespace, ...(namespace !== 'all' ? [`${total} total ${entry.plural}`] : [])]
+    : [
+        `namespace: ${namespace}`,
+        ...(shown.length !== scoped ? [`(filtered from ${scoped} total)`] : []),
+        ...(namespace !== 'all' ? [`${total} total ${entry.plural}`] : []),
+      ];
+
+  return (
+    <div data-testid={props.testId} className="flex h-full min-h-0 flex-col">
+      <ListToolbar
+        search={frame.search}
+        onSearch={frame.setSearch}
+        placeholder={entry.placeholder}
+        searchLabel={entry.searchLabel}
+        pills={entry.pills.map((p) => ({
+          id: p.id,
+          label: p.label,
+          count: view.pillCounts[p.id] ?? 0,
+          marker: p.marker,
+          icon: p.icon,
+          iconGreen: p.iconGreen,
+        }))}
+        activePill={frame.statusFilter}
+        onPill={frame.setStatusFilter}
+        itemCount={shown.length}
+        onRefresh={() => {
+          load(namespace);
+          toast.info(`Refreshed ${entry.refreshNoun} telemetry`);
+        }}
+        refreshing={props.loading}
+        refreshLabel={entry.refreshLabel}
+        actions={props.toolbarActions}
+        tourPrefix={props.tour}
+      />
+      {props.extra?.banner}
+      {showHint && (
+        <NamespaceHint
+          text={props.hintText!(namespace, loaded)}
+          namespace={namespace}
+          counts={view.namespaceCounts}
+          loaded={loaded}
+          onNamespace={(ns) => store().setCurrentNamespace(ns)}
+        />
+      )}
+      {entry.selection && (
+        <SelectionBar
+          count={frame.selected.size}
+          noun={entry.selection.one}
+          plural={entry.selection.many}
+          onClear={clearSelection}
+          actions={props.bulkActions?.(selectedRows(), clearSelection)}
+        />
+      )}
+      {body()}
+      <ListFooter
+        count={shown.length}
+        window={window}
+        pageSize={frame.pageSize}
+        scope={footerScope}
+        onPageSize={frame.setPageSize}
+        onPage={frame.setPage}
+        compact={props.compactFooter}
+      />
+    </div>
+  );
+}
