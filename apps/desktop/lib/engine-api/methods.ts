@@ -121,6 +121,19 @@ export interface EngineMethods {
     Named & { resourceVersion: string; entries: W.SecretEditEntry[] },
     W.ConfigStorageUpdateResult
   >;
+
+  // Diagnosis, network observability and port forwards.
+  'pods.diagnose': Method<PodTarget, W.PodDiagnosis>;
+  'networking.diagnoseService': Method<
+    NamespacedScope & { serviceName: string; probePort?: number },
+    W.DiagnoseServiceResult
+  >;
+  'networking.observability': Method<Scope, W.NetworkObservabilityResult>;
+  'cilium.list': Method<NamespacedScope, W.CiliumResourcesResult>;
+  'cilium.hubbleFlows': Method<NamespacedScope & { number: number }, W.HubbleFlowsResult>;
+  'portforwards.list': Method<undefined, { items: W.PortForwardSession[] | null }>;
+  'portforwards.start': Method<W.PortForwardRequest, W.PortForwardSession>;
+  'portforwards.stop': Method<{ id: string }, W.PortForwardSession>;
 }
 
 export type MethodName = keyof EngineMethods;
@@ -137,6 +150,13 @@ const importResult = shape({
   totalContexts: 'number',
 });
 const stage = shape({ name: 'string', passed: 'boolean', latencyMs: 'number' });
+const portForward = shape({
+  id: 'string',
+  status: 'string',
+  localPort: 'number',
+  bytesSent: 'number',
+  bytesReceived: 'number',
+});
 
 export const replyChecks: { [M in MethodName]: ReplyCheck } = {
   handshake: shape({
@@ -242,4 +262,27 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
     { member: 'entries', row: shape({ key: 'string', value: 'string', binary: 'boolean' }) },
   ),
   'secrets.apply': shape({ resourceVersion: 'string' }),
+
+  'pods.diagnose': shape(
+    {
+      severity: 'string',
+      title: 'string',
+      healthy: 'boolean',
+      evidence: 'list?',
+      containers: 'list?',
+      suggestedFixes: 'list?',
+      suggestedCommands: 'list?',
+    },
+    { member: 'suggestedCommands', row: shape({ label: 'string', command: 'string' }) },
+  ),
+  'networking.diagnoseService': shape(
+    { summary: 'string', dnsName: 'string', checks: 'list?' },
+    { member: 'checks', row: shape({ id: 'string', label: 'string', status: 'string', message: 'string' }) },
+  ),
+  'networking.observability': shape({ cni: 'object', nodeCount: 'number', podCount: 'number' }),
+  'cilium.list': shape({ policies: 'list?', endpoints: 'list?', status: 'object' }),
+  'cilium.hubbleFlows': shape({ flows: 'list?' }),
+  'portforwards.list': shape({ items: 'list?' }, { member: 'items', row: portForward }),
+  'portforwards.start': portForward,
+  'portforwards.stop': portForward,
 };

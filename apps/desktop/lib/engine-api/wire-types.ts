@@ -262,3 +262,6 @@ export interface SecretEditData {
 export interface ConfigStorageUpdateResult {
   resourceVersion: string;
 }
+
+// Diagnosis, network observability and port forwards.
+export type * from './network-wire-types';

@@ -20,8 +20,22 @@ const PodsView = dynamic(() => import('@/features/workloads/components/pods-view
   loading: () => <TableSkeleton />,
 });
 
+const PortForwardsView = dynamic(
+  () => import('@/features/port-forwards/components/port-forwards-view').then((m) => m.PortForwardsView),
+  { ssr: false, loading: () => <TableSkeleton /> },
+);
+const NetworkObservabilityView = dynamic(
+  () =>
+    import('@/features/network-observability/components/network-observability-view').then(
+      (m) => m.NetworkObservabilityView,
+    ),
+  { ssr: false, loading: () => <TableSkeleton /> },
+);
+
 // The views of the workspace tabs by tab id; each view registers here when it lands.
 const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView };
+tabViews.portforwards = PortForwardsView;
+tabViews.cilium = NetworkObservabilityView;
 
 // The active tab's view inside a boundary of its own: a crash stays with that
 // tab, and the next tab that opens (or this one, opened again) starts clean.

@@ -1,0 +1,1 @@
+export { PodTroubleshootingAssistant, type PodTroubleshootingAssistantProps } from './components/pod-troubleshooting-assistant';
