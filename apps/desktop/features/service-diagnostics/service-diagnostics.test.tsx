@@ -11,7 +11,7 @@ import { checkTone, summaryBadge } from './lib/check-presentation';
 
 const lines = (n: number) => Array.from({ length: n }, (_, i) => `line ${i + 1}`);
 const result = (over: Partial<DiagnoseServiceResult> = {}): DiagnoseServiceResult => ({
-  service: 'web',
+  service: { name: 'web', namespace: 'shop' },
   dnsName: 'web.shop.svc.cluster.local',
   summary: 'Failing',
   generatedAt: '2026-01-01T10:00:00Z',

@@ -276,7 +276,7 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
     { member: 'suggestedCommands', row: shape({ label: 'string', command: 'string' }) },
   ),
   'networking.diagnoseService': shape(
-    { summary: 'string', dnsName: 'string', checks: 'list?' },
+    { service: 'object', summary: 'string', dnsName: 'string', checks: 'list?' },
     { member: 'checks', row: shape({ id: 'string', label: 'string', status: 'string', message: 'string' }) },
   ),
   'networking.observability': shape({ cni: 'object', nodeCount: 'number', podCount: 'number' }),

@@ -101,7 +101,8 @@ export interface ServiceCheck {
 }
 
 export interface DiagnoseServiceResult {
-  service: string;
+  // The Service's summary row.
+  service: { name: string; namespace?: string; [member: string]: unknown };
   dnsName: string;
   checks: ServiceCheck[] | null;
   summary: string;

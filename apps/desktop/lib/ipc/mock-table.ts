@@ -150,7 +150,13 @@ export const mockAnswer: MockAnswer | undefined = (method, rawParams, now = new 
     case 'pods.diagnose':
       return diagnosisAnswer(text(params, 'podName') ?? '', namespaceOf(params), now);
     case 'networking.diagnoseService':
-      return { service: text(params, 'serviceName') ?? '', dnsName: '', checks: [], summary: 'Not run', generatedAt: now.toISOString() };
+      return {
+        service: { name: text(params, 'serviceName') ?? '', namespace: namespaceOf(params) },
+        dnsName: '',
+        checks: [],
+        summary: 'Not run',
+        generatedAt: now.toISOString(),
+      };
     case 'networking.observability':
       return {
         cni: { provider: 'unknown', displayName: 'Unknown', detected: false, capabilities: [] },

@@ -145,7 +145,7 @@ describe('network observability loads', () => {
 
 describe('service diagnostics', () => {
   const result = (summary: string) => ({
-    service: 'web',
+    service: { name: 'web', namespace: 'shop' },
     dnsName: 'web.shop.svc',
     checks: [],
     summary,
