@@ -1,1 +1,4 @@
-export { PodTroubleshootingAssistant, type PodTroubleshootingAssistantProps } from './components/pod-troubleshooting-assistant';
+export {
+  PodTroubleshootingAssistant,
+  type PodTroubleshootingAssistantProps,
+} from './components/pod-troubleshooting-assistant';

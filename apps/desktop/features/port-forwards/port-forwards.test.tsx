@@ -9,28 +9,13 @@ import type { PortForwardSession } from '@/lib/engine-api';
 import { initialClusterFields, KeyedRows, useClusterStore } from '@/stores/cluster-store';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { answer, callsOf, resetFakeTransport, settle } from '@/stores/cluster/testing/fake-transport';
+import { portForwardSession } from '@/stores/cluster/testing/network-fixtures';
 import { PortForwardsView } from './components/port-forwards-view';
 import { canStart, startRequest, type FormState } from './lib/port-forward-form';
 import { trafficText } from './lib/traffic-text';
 
-const session = (over: Partial<PortForwardSession> = {}): PortForwardSession => ({
-  id: 'pf-1',
-  contextName: 'a',
-  namespace: 'shop',
-  targetKind: 'service',
-  targetName: 'web',
-  targetPod: 'web-0',
-  remotePort: 80,
-  localPort: 40123,
-  address: '127.0.0.1',
-  status: 'active',
-  startedAt: '2026-01-01T10:00:00Z',
-  activeConnections: 1,
-  totalConnections: 3,
-  bytesSent: 1536,
-  bytesReceived: 1023,
-  ...over,
-});
+const session = (over: Partial<PortForwardSession> = {}) =>
+  portForwardSession({ activeConnections: 1, totalConnections: 3, bytesSent: 1536, bytesReceived: 1023, ...over });
 
 const services = [
   { name: 'web', namespace: 'shop', ports: [{ port: 443 }] },

@@ -6,27 +6,11 @@ vi.mock('sonner', () => ({ toast }));
 
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { answer, calls, callsOf, deferred, fail, resetFakeTransport } from './testing/fake-transport';
+import { portForwardSession } from './testing/network-fixtures';
 
 const store = () => useClusterStore.getState();
 
-const session = (over: Record<string, unknown> = {}) => ({
-  id: 'pf-1',
-  contextName: 'a',
-  namespace: 'shop',
-  targetKind: 'service',
-  targetName: 'web',
-  targetPod: 'web-0',
-  remotePort: 80,
-  localPort: 40123,
-  address: '127.0.0.1',
-  status: 'active',
-  startedAt: '2026-01-01T10:00:00Z',
-  activeConnections: 0,
-  totalConnections: 0,
-  bytesSent: 0,
-  bytesReceived: 0,
-  ...over,
-});
+const session = portForwardSession;
 
 beforeEach(() => {
   resetFakeTransport();
@@ -190,7 +174,7 @@ describe('resets', () => {
   it('a context switch clears the sessions, flows, observability and the dialog', async () => {
     const { switchResetState } = await import('./reset-states');
     useClusterStore.setState({
-      portForwards: [session() as never],
+      portForwards: [session()],
       hubbleFlows: [{ summary: 'x' }],
       diagnosticsTarget: { namespace: 'shop', serviceName: 'web' },
       hasLoadedCiliumOnce: true,

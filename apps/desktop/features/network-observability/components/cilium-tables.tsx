@@ -47,7 +47,11 @@ function Table<T>(props: {
 const policyColumns: ListColumn<CiliumPolicySummary>[] = [
   { id: 'name', header: 'Name', cell: (p) => mono(p.name) },
   { id: 'namespace', header: 'Namespace', cell: (p) => mono(p.namespace) },
-  { id: 'status', header: 'Status', cell: (p) => <StatusBadge variant={enforcingVariant(p.status)} label={p.status} /> },
+  {
+    id: 'status',
+    header: 'Status',
+    cell: (p) => <StatusBadge variant={enforcingVariant(p.status)} label={p.status} />,
+  },
   { id: 'selector', header: 'Endpoint Selector', cell: (p) => mono(p.endpointSelector) },
   { id: 'ingress', header: 'Ingress', cell: (p) => mono(p.ingressRules) },
   { id: 'egress', header: 'Egress', cell: (p) => mono(p.egressRules) },
@@ -63,10 +67,18 @@ export function PoliciesTable({ rows, searching }: { rows: readonly CiliumPolicy
         description="Clear the search to show all Cilium policies in this namespace."
       />
     ) : (
-      <EmptyState title="No CiliumNetworkPolicies" description="Cilium policy objects are not present in this namespace." />
+      <EmptyState
+        title="No CiliumNetworkPolicies"
+        description="Cilium policy objects are not present in this namespace."
+      />
     );
   return (
-    <Table rows={rows} rowKey={(p) => `${p.namespace}/${p.name}`} columns={policyColumns} rowTestId="cilium-policy-row" />
+    <Table
+      rows={rows}
+      rowKey={(p) => `${p.namespace}/${p.name}`}
+      columns={policyColumns}
+      rowTestId="cilium-policy-row"
+    />
   );
 }
 

@@ -25,7 +25,9 @@ export function FlowsSection({
     <div className="flex min-h-0 flex-1 flex-col gap-2">
       <div className="flex flex-wrap items-center gap-3 text-[12px]">
         <span className="text-muted">Latest flows via hubble-relay gRPC</span>
-        {!hubbleAvailable ? <span className="text-amber-600 dark:text-amber-400">Hubble relay is not available</span> : null}
+        {!hubbleAvailable ? (
+          <span className="text-amber-600 dark:text-amber-400">Hubble relay is not available</span>
+        ) : null}
         <button
           type="button"
           data-testid="hubble-load-flows"

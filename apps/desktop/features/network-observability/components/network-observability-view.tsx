@@ -112,7 +112,9 @@ export function NetworkObservabilityView() {
         <StatusBadge data-testid="cni-provider-badge" variant={provider.variant} label={provider.label} size="md" />
         {chip ? (
           <Tooltip content={chip.full}>
-            <span className="rounded-md border border-border px-2 py-0.5 font-mono text-[11px] text-muted">{chip.text}</span>
+            <span className="rounded-md border border-border px-2 py-0.5 font-mono text-[11px] text-muted">
+              {chip.text}
+            </span>
           </Tooltip>
         ) : null}
         <StatusBadge data-testid="hubble-badge" variant={hubble.variant} label={hubble.label} size="md" />

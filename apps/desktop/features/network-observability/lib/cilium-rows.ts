@@ -3,7 +3,11 @@
 import type { StatusVariant } from '@/components/ui/status-badge';
 import type { CiliumEndpointSummary, CiliumPolicySummary, HubbleFlow } from '@/lib/engine-api';
 
-const haystack = (...parts: Array<string | undefined>) => parts.map((p) => p ?? '').join(' ').toLowerCase();
+const haystack = (...parts: Array<string | undefined>) =>
+  parts
+    .map((p) => p ?? '')
+    .join(' ')
+    .toLowerCase();
 
 // The rows holding the trimmed, lowered search text.
 export function matching<T>(rows: readonly T[], search: string, fields: (row: T) => string): readonly T[] {
@@ -17,7 +21,8 @@ export const endpointFields = (e: CiliumEndpointSummary) =>
 export const flowFields = (f: HubbleFlow) =>
   haystack(f.summary, f.verdict, f.sourcePod, f.destinationPod, f.sourceNamespace, f.destinationNamespace);
 
-export const enforcingVariant = (text: string | undefined): StatusVariant => (text === 'Enforcing' ? 'healthy' : 'muted');
+export const enforcingVariant = (text: string | undefined): StatusVariant =>
+  text === 'Enforcing' ? 'healthy' : 'muted';
 
 export function endpointState(state: string | undefined): { label: string; variant: StatusVariant } {
   if (!state) return { label: 'unknown', variant: 'muted' };
@@ -43,5 +48,4 @@ export function l4Text(f: HubbleFlow): string {
   return `${f.protocol}/${f.destinationPort || f.sourcePort || '?'}`;
 }
 
-export const flowSummary = (f: HubbleFlow): string =>
-  `${f.summary ?? ''}${f.dropReason ? ` (${f.dropReason})` : ''}`;
+export const flowSummary = (f: HubbleFlow): string => `${f.summary ?? ''}${f.dropReason ? ` (${f.dropReason})` : ''}`;

@@ -17,7 +17,8 @@ const CAPABILITY_LABELS: Record<string, string> = {
 
 export const capabilityLabel = (id: string): string => CAPABILITY_LABELS[id] ?? id;
 
-export const isCiliumResult = (result: NetworkObservabilityResult | null): boolean => result?.cni?.provider === 'cilium';
+export const isCiliumResult = (result: NetworkObservabilityResult | null): boolean =>
+  result?.cni?.provider === 'cilium';
 
 export interface Badge {
   label: string;
@@ -26,7 +27,8 @@ export interface Badge {
 
 export function providerBadge(result: NetworkObservabilityResult | null, error: string | null): Badge {
   const cni = result?.cni;
-  if (!cni) return error ? { label: 'CNI unavailable', variant: 'muted' } : { label: 'Detecting CNI', variant: 'pending' };
+  if (!cni)
+    return error ? { label: 'CNI unavailable', variant: 'muted' } : { label: 'Detecting CNI', variant: 'pending' };
   const label =
     cni.provider === 'cilium' ? 'Cilium installed' : cni.detected ? `${cni.displayName} detected` : 'Generic CNI';
   return { label, variant: cni.detected ? 'healthy' : 'muted' };
@@ -35,7 +37,9 @@ export function providerBadge(result: NetworkObservabilityResult | null, error: 
 export function hubbleBadge(isCilium: boolean, checking: boolean, status: CiliumStatus | undefined): Badge {
   if (!isCilium) return { label: 'Standard networking', variant: 'muted' };
   if (checking) return { label: 'Checking Hubble', variant: 'pending' };
-  return status?.hubbleAvailable ? { label: 'Hubble relay', variant: 'healthy' } : { label: 'Hubble off', variant: 'muted' };
+  return status?.hubbleAvailable
+    ? { label: 'Hubble relay', variant: 'healthy' }
+    : { label: 'Hubble off', variant: 'muted' };
 }
 
 // The version as shown: long texts (image digests and the like) are cut.

@@ -35,7 +35,9 @@ export function PodTroubleshootingAssistant({ contextName, namespace, name }: Po
         <div className="min-w-0 flex-1">
           <div className="flex items-center gap-2">
             <h2 className="text-[14px] font-semibold text-foreground">Troubleshooting Assistant</h2>
-            {badge ? <StatusBadge data-testid="pod-diagnosis-severity" variant={badge.variant} label={badge.label} /> : null}
+            {badge ? (
+              <StatusBadge data-testid="pod-diagnosis-severity" variant={badge.variant} label={badge.label} />
+            ) : null}
           </div>
           <p className="text-[12px] text-muted">Correlates pod status, events, logs, probes, and resource limits.</p>
           {result ? <p className="font-mono text-[11px] text-muted">{generatedText(result, justNow)}</p> : null}

@@ -7,7 +7,13 @@ export const MAX_DETAIL_LINES = 8;
 export function summaryBadge(summary: string | undefined, loading: boolean): { label: string; variant: StatusVariant } {
   const label = summary || (loading ? 'Checking' : 'Not run');
   const variant: StatusVariant =
-    summary === 'Healthy' ? 'healthy' : summary === 'Degraded' ? 'warning' : summary === 'Failing' ? 'critical' : 'muted';
+    summary === 'Healthy'
+      ? 'healthy'
+      : summary === 'Degraded'
+        ? 'warning'
+        : summary === 'Failing'
+          ? 'critical'
+          : 'muted';
   return { label, variant };
 }
 
