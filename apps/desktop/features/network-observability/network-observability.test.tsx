@@ -7,6 +7,7 @@ import { TooltipProvider } from '@/components/ui';
 import type { CiliumResourcesResult, NetworkObservabilityResult } from '@/lib/engine-api';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { answer, callsOf, resetFakeTransport, settle } from '@/stores/cluster/testing/fake-transport';
+import { contractSample } from '@/lib/engine-api/testing/contract-sample';
 import { NetworkObservabilityView } from './components/network-observability-view';
 import { flowEnd, flowSummary, l4Text, verdictBadge } from './lib/cilium-rows';
 import { versionChip } from './lib/observability-texts';
@@ -112,6 +113,35 @@ describe('flow and version texts', () => {
 });
 
 describe('NetworkObservabilityView', () => {
+  it("on the engine's answer for a cluster without Cilium says so", async () => {
+    answer('networking.observability', contractSample('networking.observability'));
+    view();
+    await act(settle);
+    expect(screen.getByTestId('cni-provider-badge').textContent).toBe('Generic CNI');
+    expect(screen.getByTestId('hubble-badge').textContent).toBe('Standard networking');
+    expect(screen.getByText('Generic fallback')).toBeTruthy();
+    expect(screen.getByText('No known CNI daemonset or node annotations were found')).toBeTruthy();
+    expect(screen.getByTestId('network-observability-detection-note').textContent).toContain(
+      'not available for Generic CNI.',
+    );
+  });
+
+  it("shows the relay's flows from the engine's answer", async () => {
+    answer('networking.observability', observability('cilium', 'Cilium'));
+    answer('cilium.hubbleFlows', contractSample('cilium.hubbleFlows'));
+    view();
+    await act(settle);
+    fireEvent.click(screen.getByTestId('cilium-tab-flows'));
+    fireEvent.click(screen.getByTestId('hubble-load-flows'));
+    await act(settle);
+    const rows = screen.getAllByTestId('cilium-flow-row');
+    expect(rows).toHaveLength(3);
+    expect(rows[0]!.textContent).toContain('ns-a/client-0');
+    expect(rows[0]!.textContent).toContain('TCP/8080');
+    expect(rows[1]!.textContent).toContain('DROPPED');
+    expect(rows[1]!.textContent).toContain('(POLICY_DENIED)');
+  });
+
   it('without Cilium shows the overview only and says provider views are not available', async () => {
     answer('networking.observability', observability('calico', 'Calico'));
     view();

@@ -7,6 +7,7 @@ vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.f
 import { TooltipProvider } from '@/components/ui';
 import type { DiagnosisContainer, PodDiagnosis } from '@/lib/engine-api';
 import { answer, callsOf, deferred, fail, resetFakeTransport, settle } from '@/stores/cluster/testing/fake-transport';
+import { contractSample } from '@/lib/engine-api/testing/contract-sample';
 import { PodTroubleshootingAssistant } from './index';
 import { containerBadge, eventWhen, severityBadge, usageTexts } from './lib/diagnosis-presentation';
 
@@ -123,6 +124,19 @@ describe('diagnosis texts', () => {
 });
 
 describe('PodTroubleshootingAssistant', () => {
+  it("lays out the engine's diagnosis of a healthy pod", async () => {
+    const sample = contractSample('pods.diagnose');
+    answer('pods.diagnose', sample);
+    assistant({ contextName: sample.contextName, namespace: sample.namespace, name: sample.podName });
+    await act(settle);
+    expect(screen.getByTestId('pod-diagnosis-severity').textContent).toBe('Healthy');
+    expect(screen.getByTestId('pod-diagnosis-summary').textContent).toContain('No Active Failure Detected');
+    expect(screen.getByTestId('pod-diagnosis-container').textContent).toContain('Running · ready');
+    const copies = screen.getAllByTestId('pod-diagnosis-command-copy');
+    expect(copies).toHaveLength(sample.suggestedCommands!.length);
+    expect(screen.getByText(`kubectl describe pod -n ${sample.namespace} ${sample.podName}`)).toBeTruthy();
+  });
+
   it('asks for the context the view shows and lays out the verdict, evidence and next steps', async () => {
     answer('pods.diagnose', crashLoop);
     assistant();

@@ -10,6 +10,7 @@ import { initialClusterFields, KeyedRows, useClusterStore } from '@/stores/clust
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { answer, callsOf, resetFakeTransport, settle } from '@/stores/cluster/testing/fake-transport';
 import { portForwardSession } from '@/stores/cluster/testing/network-fixtures';
+import { contractSample } from '@/lib/engine-api/testing/contract-sample';
 import { PortForwardsView } from './components/port-forwards-view';
 import { canStart, startRequest, type FormState } from './lib/port-forward-form';
 import { trafficText } from './lib/traffic-text';
@@ -100,6 +101,17 @@ describe('start rules', () => {
 });
 
 describe('PortForwardsView', () => {
+  it("shows the engine's session with a stop button for the active one", async () => {
+    answer('portforwards.list', contractSample('portforwards.list'));
+    view();
+    await act(settle);
+    const [row] = screen.getAllByTestId('portforwards-row');
+    const s = contractSample('portforwards.list').items![0]!;
+    expect(row!.textContent).toContain(`${s.address}:${s.localPort}`);
+    expect(within(row!).getByTestId('port-forward-traffic').textContent).toBe('↑ 0 B · ↓ 0 B');
+    expect(within(row!).getByRole('button', { name: `Stop port forward ${s.id}` })).toBeTruthy();
+  });
+
   it('starts on "default" when every namespace is selected', () => {
     useClusterStore.setState({ currentNamespace: 'all' });
     view();

@@ -6,6 +6,7 @@ vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-tr
 import type { DiagnoseServiceResult } from '@/lib/engine-api';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { answer, callsOf, fail, resetFakeTransport, settle } from '@/stores/cluster/testing/fake-transport';
+import { contractSample } from '@/lib/engine-api/testing/contract-sample';
 import { ServiceDiagnosticsDialog } from './components/service-diagnostics-dialog';
 import { checkTone, summaryBadge } from './lib/check-presentation';
 
@@ -47,6 +48,19 @@ describe('check presentation', () => {
 });
 
 describe('ServiceDiagnosticsDialog', () => {
+  it("shows every check of the engine's answer with its status and message", async () => {
+    const sample = contractSample('networking.diagnoseService');
+    answer('networking.diagnoseService', sample);
+    render(<ServiceDiagnosticsDialog />);
+    act(() => useClusterStore.getState().openServiceDiagnostics({ namespace: 'contract-samples', serviceName: 'web' }));
+    await act(settle);
+    const cards = screen.getAllByTestId('service-diagnostics-check');
+    expect(cards.map((c) => c.textContent)).toEqual(
+      sample.checks!.map((c) => expect.stringContaining(`${c.label}${c.status}${c.message}`)),
+    );
+    expect(screen.getByTestId('service-diagnostics-summary').textContent).toBe(sample.summary);
+  });
+
   it('shows the checks with at most 8 detail lines and re-runs without a blank probe port', async () => {
     answer('networking.diagnoseService', result());
     render(<ServiceDiagnosticsDialog />);

@@ -177,8 +177,9 @@ export interface HubbleFlow {
   destinationPod?: string;
   destinationIp?: string;
   protocol?: string;
-  sourcePort?: number;
-  destinationPort?: number;
+  // The engine writes the ports as texts.
+  sourcePort?: string | number;
+  destinationPort?: string | number;
   nodeName?: string;
   summary?: string;
   dropReason?: string;
