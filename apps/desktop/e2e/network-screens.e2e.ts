@@ -7,7 +7,7 @@ import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { connect } from 'node:net';
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
   launchBrowser,
@@ -50,11 +50,13 @@ const pod = (name: string, spec: object = {}, labels: Record<string, string> = {
 });
 
 async function running(name: string) {
-  await expect
-    .poll(() => kubectl('', 'get', 'pod', '-n', namespace, name, '-o', 'jsonpath={.status.phase}'), {
-      timeout: 30_000,
-    })
-    .toBe('Running');
+  await vi.waitFor(
+    () => {
+      const phase = kubectl('', 'get', 'pod', '-n', namespace, name, '-o', 'jsonpath={.status.phase}');
+      if (phase !== 'Running') throw new Error(`${name} is ${phase || 'not there'}`);
+    },
+    { timeout: 30_000, interval: 250 },
+  );
 }
 
 beforeAll(async () => {
