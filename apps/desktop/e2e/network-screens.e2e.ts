@@ -166,6 +166,20 @@ async function shot(page: Page, name: string) {
   if (shots) await page.screenshot({ path: path.join(shots, `${name}.png`), fullPage: false });
 }
 
+// The screen as it is, then in the light theme, then back in the dark one.
+async function shotBoth(page: Page, name: string) {
+  if (!shots) return;
+  const theme = (dark: boolean) =>
+    page.evaluate((d) => {
+      document.documentElement.classList.toggle('dark', d);
+      document.documentElement.classList.toggle('light', !d);
+    }, dark);
+  await shot(page, `${name}-dark`);
+  await theme(false);
+  await shot(page, `${name}-light`);
+  await theme(true);
+}
+
 // Sends the bytes through the forward and reads the echo server's answer to its end.
 function roundTrip(port: number, bytes: string): Promise<string> {
   return new Promise((resolve, reject) => {
@@ -202,6 +216,8 @@ describe('diagnosis and network screens in the browser', () => {
         `kubectl describe pod -n ${namespace} crasher`,
       );
       await shot(page, `pod-diagnosis-crasher-${theme}`);
+      await panel.getByTestId('pod-diagnosis-commands').scrollIntoViewIfNeeded();
+      await shot(page, `pod-diagnosis-crasher-commands-${theme}`);
 
       await show('stranded');
       await expect
@@ -225,14 +241,14 @@ describe('diagnosis and network screens in the browser', () => {
     await open('web');
     await modal.getByText('1 ready address(es), 0 not ready').waitFor({ timeout: 20_000 });
     expect(await modal.getByTestId('service-diagnostics-summary').textContent()).not.toBe('Failing');
-    await shot(page, 'service-diagnostics-web-dark');
+    await shotBoth(page, 'service-diagnostics-web');
     await page.getByRole('button', { name: 'Close diagnostics' }).click();
     await modal.waitFor({ state: 'detached' });
 
     await open('nobody');
     await modal.getByText('No endpoint addresses are registered.').waitFor({ timeout: 20_000 });
     await expect.poll(() => modal.getByTestId('service-diagnostics-summary').textContent()).toBe('Failing');
-    await shot(page, 'service-diagnostics-nobody-dark');
+    await shotBoth(page, 'service-diagnostics-nobody');
   }, 90_000);
 
   it('starts a forward to a pod, moves bytes, shows it stopped when its pod goes, and stops another', async (ctx) => {
@@ -258,7 +274,7 @@ describe('diagnosis and network screens in the browser', () => {
     await expect
       .poll(() => row.getByTestId('port-forward-traffic').textContent(), { timeout: 10_000 })
       .toBe('↑ 24 B · ↓ 24 B');
-    await shot(page, 'port-forwards-active-dark');
+    await shotBoth(page, 'port-forwards-active');
 
     kubectl('', 'delete', 'pod', '-n', namespace, 'web-0', '--wait=false');
     await expect.poll(() => row.getByText('stopped').count(), { timeout: 20_000 }).toBe(1);
@@ -276,7 +292,7 @@ describe('diagnosis and network screens in the browser', () => {
     await second.waitFor({ timeout: 25_000 });
     await second.getByRole('button', { name: /^Stop port forward/ }).click();
     await expect.poll(() => second.getByText('stopped').count(), { timeout: 5_000 }).toBe(1);
-    await shot(page, 'port-forwards-stopped-dark');
+    await shotBoth(page, 'port-forwards-stopped');
   }, 120_000);
 
   it('says so without Cilium, and shows Hubble flows from the relay when Cilium runs', async (ctx) => {
@@ -294,7 +310,7 @@ describe('diagnosis and network screens in the browser', () => {
     expect(await page.getByTestId('network-observability-detection-note').textContent()).toContain(
       'Provider-specific policy and flow views are not available for',
     );
-    await shot(page, 'network-observability-generic-dark');
+    await shotBoth(page, 'network-observability-generic');
 
     const relay: ChildProcess = spawn(relayBinary, [], { stdio: ['pipe', 'pipe', 'inherit'] });
     try {
@@ -367,7 +383,8 @@ describe('diagnosis and network screens in the browser', () => {
       const rows = page.getByTestId('cilium-flow-row');
       expect(await rows.first().textContent()).toContain('FORWARDED');
       expect(await rows.filter({ hasText: 'DROPPED' }).first().textContent()).toContain('(POLICY_DENIED)');
-      await shot(page, 'network-observability-flows-dark');
+      await page.getByTestId('hubble-load-flows').getByText('Load Flows').waitFor();
+      await shotBoth(page, 'network-observability-flows');
     } finally {
       relay.stdin!.end();
       kubectl(

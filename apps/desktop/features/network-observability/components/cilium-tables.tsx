@@ -17,7 +17,7 @@ import {
 } from '../lib/cilium-rows';
 
 const NO_SORT = { field: '', direction: 'asc' as const };
-const mono = (text: string | number) => <span className="font-mono">{text}</span>;
+const mono = (text: string | number) => <span className="font-mono whitespace-nowrap">{text}</span>;
 
 function Table<T>(props: {
   rows: readonly T[];

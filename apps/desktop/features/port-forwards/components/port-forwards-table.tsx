@@ -43,14 +43,18 @@ const columns: ListColumn<PortForwardSession>[] = [
       </span>
     ),
   },
-  { id: 'namespace', header: 'Namespace', cell: (s) => <span className="font-mono">{s.namespace}</span> },
+  {
+    id: 'namespace',
+    header: 'Namespace',
+    cell: (s) => <span className="font-mono whitespace-nowrap">{s.namespace}</span>,
+  },
   { id: 'local', header: 'Local', cell: (s) => <span className="font-mono">{`${s.address}:${s.localPort}`}</span> },
   { id: 'remote', header: 'Remote', cell: (s) => <span className="font-mono">{s.remotePort}</span> },
   {
     id: 'status',
     header: 'Status',
     cell: (s) => (
-      <span className="flex min-w-0 flex-col">
+      <span className="flex min-w-0 flex-col items-start">
         <StatusTag session={s} />
         {s.lastError ? (
           <span data-testid="port-forward-last-error" className="truncate text-[10px] text-rose-600 dark:text-rose-400">
@@ -74,7 +78,11 @@ const columns: ListColumn<PortForwardSession>[] = [
       </span>
     ),
   },
-  { id: 'started', header: 'Started', cell: (s) => <span className="font-mono">{timeOfDay(s.startedAt)}</span> },
+  {
+    id: 'started',
+    header: 'Started',
+    cell: (s) => <span className="font-mono whitespace-nowrap">{timeOfDay(s.startedAt)}</span>,
+  },
   {
     id: 'action',
     header: 'Action',
