@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
 
 import { TooltipProvider } from '@/components/ui';
+import { layOutListTable } from '@/features/list-frame/testing/list-layout';
 import type { CiliumResourcesResult, NetworkObservabilityResult } from '@/lib/engine-api';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { answer, callsOf, resetFakeTransport, settle } from '@/stores/cluster/testing/fake-transport';
@@ -79,10 +80,7 @@ const view = () =>
 
 beforeEach(() => {
   resetFakeTransport();
-  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
-    return this.dataset.testid === 'list-table' ? 400 : 0;
-  });
-  vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(40);
+  layOutListTable();
   useClusterStore.setState({ ...initialClusterFields(), currentContext: 'a', currentNamespace: 'shop' });
   answer('cilium.list', cilium);
 });

@@ -5,6 +5,7 @@ vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-tr
 vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
 
 import { TooltipProvider } from '@/components/ui';
+import { layOutListTable } from '@/features/list-frame/testing/list-layout';
 import type { PortForwardSession } from '@/lib/engine-api';
 import { initialClusterFields, KeyedRows, useClusterStore } from '@/stores/cluster-store';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
@@ -37,10 +38,7 @@ const choose = (trigger: string, option: string) => {
 
 beforeEach(() => {
   resetFakeTransport();
-  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
-    return this.dataset.testid === 'list-table' ? 400 : 0;
-  });
-  vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(40);
+  layOutListTable();
   useClusterStore.setState({
     ...initialClusterFields(),
     currentContext: 'a',

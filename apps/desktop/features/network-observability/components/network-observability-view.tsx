@@ -3,11 +3,10 @@
 // Network Observability: which CNI the cluster runs and the size of its
 // networking and, on Cilium, its policies, endpoints and Hubble flows.
 
-import { RefreshCw, Search, X } from 'lucide-react';
+import { Search, X } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
-import { AnimatedTabs, EmptyState, StatusBadge, TableSkeleton, Tooltip } from '@/components/ui';
+import { AnimatedTabs, EmptyState, RefreshButton, StatusBadge, TableSkeleton, Tooltip } from '@/components/ui';
 import type { AnimatedTab } from '@/components/ui/animated-tabs';
-import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { endpointFields, flowFields, matching, policyFields } from '../lib/cilium-rows';
 import {
@@ -118,17 +117,7 @@ export function NetworkObservabilityView() {
           </Tooltip>
         ) : null}
         <StatusBadge data-testid="hubble-badge" variant={hubble.variant} label={hubble.label} size="md" />
-        <Tooltip content="Refresh network observability">
-          <button
-            type="button"
-            aria-label="Refresh network observability"
-            disabled={busy}
-            onClick={refresh}
-            className="inline-flex size-8 items-center justify-center rounded-md border border-border text-muted hover:text-foreground disabled:opacity-50"
-          >
-            <RefreshCw className={cn('size-3.5', busy && 'animate-spin')} />
-          </button>
-        </Tooltip>
+        <RefreshButton label="Refresh network observability" busy={busy} onClick={refresh} />
       </header>
 
       <div className="flex flex-wrap items-center gap-3">

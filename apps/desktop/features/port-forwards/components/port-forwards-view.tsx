@@ -3,10 +3,8 @@
 // The Port Forwarding Manager: start loopback tunnels to pods and services,
 // watch the engine's sessions (polled every 2 s) and stop them.
 
-import { RefreshCw } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { EmptyState, Tooltip } from '@/components/ui';
-import { cn } from '@/lib/cn';
+import { EmptyState, RefreshButton } from '@/components/ui';
 import { useClusterStore } from '@/stores/cluster-store';
 import { formNamespace, sessionTotals } from '../lib/port-forward-form';
 import { PortForwardForm } from './port-forward-form';
@@ -48,17 +46,11 @@ export function PortForwardsView() {
         <span className={chip}>{`${totals.active} active`}</span>
         <span className={chip}>{`${totals.live} live conn`}</span>
         <span className={chip}>{`${totals.total} total`}</span>
-        <Tooltip content="Refresh port forwards">
-          <button
-            type="button"
-            aria-label="Refresh port forwards"
-            disabled={loading}
-            onClick={() => void useClusterStore.getState().loadPortForwards()}
-            className="inline-flex size-8 items-center justify-center rounded-md border border-border text-muted hover:text-foreground disabled:opacity-50"
-          >
-            <RefreshCw className={cn('size-3.5', loading && 'animate-spin')} />
-          </button>
-        </Tooltip>
+        <RefreshButton
+          label="Refresh port forwards"
+          busy={loading}
+          onClick={() => void useClusterStore.getState().loadPortForwards()}
+        />
       </header>
       <PortForwardForm namespace={namespace} onNamespace={setNamespace} />
       {sessions.length === 0 ? (
