@@ -22,7 +22,7 @@ const KIND_OPTIONS = [
 ];
 
 const fieldClass =
-  'h-8 w-24 rounded-md border border-border bg-background px-2 font-mono text-[12px] text-foreground placeholder:text-muted focus:border-accent focus:outline-none';
+  'h-8 w-24 rounded-md border border-border bg-transparent px-2 font-mono text-[12px] text-foreground placeholder:text-muted focus:border-accent focus:outline-none';
 
 function Field({ label, children }: { label: string; children: React.ReactNode }) {
   return (
