@@ -20,6 +20,9 @@
 
 #include "support/cluster_env.hpp"
 #include "testing/engine_process.hpp"
+#ifdef LUMAVANE_CONTRACT_HUBBLE_RELAY
+#include "observer_server.hpp"
+#endif
 
 namespace {
 
@@ -74,7 +77,9 @@ class ContractSession {
   // Calls the method and, when it answers with a result, writes the sample.
   // Credentials stay out of the repository: `shown` stands in for params that
   // carry kubeconfig text, and the stream token is replaced.
-  bj::value sample(const std::string& method, const bj::value& params = nullptr, const bj::value& shown = nullptr) {
+  // An error reply fails the test unless `must_answer` is false.
+  bj::value sample(const std::string& method, const bj::value& params = nullptr, const bj::value& shown = nullptr,
+                   bool must_answer = true) {
     const int id = ++next_id_;
     bj::object request{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
     if (!params.is_null()) request["params"] = params;
@@ -84,6 +89,7 @@ class ContractSession {
       const auto* reply_id = reply.if_contains("id");
       if (!reply_id || *reply_id != id) continue;
       if (!reply.contains("result")) {
+        if (!must_answer) return nullptr;
         ADD_FAILURE() << method << " " << bj::serialize(params) << ": " << bj::serialize(reply);
         return nullptr;
       }
@@ -415,3 +421,66 @@ TEST_F(InterfaceContract, WritesOneReplyPerMethod) {
 }
 
 }  // namespace
+
+// The diagnosis, network and port-forward screens' methods. The Hubble flows
+// come from the engine's own test relay behind a relay Service in
+// kube-system, as the engine's Hubble tests set it up.
+#ifdef LUMAVANE_CONTRACT_HUBBLE_RELAY
+namespace {
+const char* const kRelayPod = "lumavane-contract-relay";
+
+void remove_relay() {
+  kubectl(std::string("delete -n kube-system service/hubble-relay endpoints/hubble-relay pod/") + kRelayPod +
+          " portforwards.kwok.x-k8s.io/" + kRelayPod + " --ignore-not-found --wait=true");
+}
+
+std::string relay_manifest(int relay_port) {
+  return std::string(R"({"apiVersion":"v1","kind":"List","items":[
+  {"apiVersion":"v1","kind":"Pod","metadata":{"name":")") +
+         kRelayPod + R"("},"spec":{"containers":[{"name":"hubble-relay","image":"registry.example/relay:1",
+    "ports":[{"name":"grpc","containerPort":4245}]}]}},
+  {"apiVersion":"kwok.x-k8s.io/v1alpha1","kind":"PortForward","metadata":{"name":")" +
+         kRelayPod + R"("},"spec":{"forwards":[{"ports":[4245],"target":{"address":"127.0.0.1","port":)" +
+         std::to_string(relay_port) + R"(}}]}},
+  {"apiVersion":"v1","kind":"Service","metadata":{"name":"hubble-relay"},
+   "spec":{"ports":[{"name":"grpc","port":443,"targetPort":4245}]}},
+  {"apiVersion":"v1","kind":"Endpoints","metadata":{"name":"hubble-relay"},
+   "subsets":[{"addresses":[{"ip":"10.244.9.9","targetRef":{"kind":"Pod","namespace":"kube-system","name":")" +
+         kRelayPod + R"("}}],"ports":[{"name":"grpc","port":4245}]}]}]})";
+}
+}  // namespace
+#endif
+
+TEST_F(InterfaceContract, WritesDiagnosisNetworkAndPortForwardReplies) {
+  ContractSession engine(home_);
+  const auto pod = running_pod("web");
+  ASSERT_FALSE(pod.empty()) << "the pods did not start";
+
+  engine.sample("pods.diagnose", named("podName", pod));
+  engine.sample("networking.diagnoseService", named("serviceName", "web"));
+  engine.sample("networking.observability", bj::object{{"contextName", kContext}});
+  engine.sample("cilium.list", scope());
+
+  const auto started =
+      engine.sample("portforwards.start",
+                    scope({{"targetKind", "pod"}, {"targetName", pod}, {"remotePort", 8080}, {"localPort", 0}}));
+  ASSERT_TRUE(started.is_object());
+  engine.sample("portforwards.list");
+  engine.sample("portforwards.stop", bj::object{{"id", started.at("id")}});
+
+#ifdef LUMAVANE_CONTRACT_HUBBLE_RELAY
+  remove_relay();
+  lumavane::hubble_testing::ObserverServer relay(lumavane::hubble_testing::RelayMode::flows);
+  const auto applied = kubectl_apply(relay_manifest(relay.port()), "-n kube-system");
+  ASSERT_EQ(applied.find("error"), std::string::npos) << applied;
+  // KWOK takes up the PortForward object a moment after it was made; until
+  // then the pod's port reaches the echo server, which speaks no gRPC.
+  bool answered = false;
+  for (int i = 0; i < 60 && !answered; ++i) {
+    answered = !engine.sample("cilium.hubbleFlows", scope({{"number", 3}}), nullptr, false).is_null();
+    if (!answered) std::this_thread::sleep_for(500ms);
+  }
+  remove_relay();
+  EXPECT_TRUE(answered) << "the test relay never answered";
+#endif
+}

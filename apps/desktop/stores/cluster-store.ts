@@ -12,6 +12,10 @@ import { liveSlice } from './cluster/live-slice';
 import { initialListState } from './cluster/reset-states';
 import type { ClusterState, ConnectionFields, DialogFields } from './cluster/state';
 import { workloadActionsSlice } from './cluster/workload-actions-slice';
+import { initialNetworkState } from './cluster/network-reset';
+import { networkSlice } from './cluster/network-slice';
+import { portForwardsSlice } from './cluster/port-forwards-slice';
+import { serviceDiagnosticsSlice } from './cluster/service-diagnostics-slice';
 
 export type * from './cluster/state';
 export { KeyedRows } from './cluster/keyed-rows';
@@ -60,6 +64,7 @@ export const initialClusterFields = (): Partial<ClusterState> => ({
   ...connectionFields(),
   ...initialListState(),
   ...dialogFields(),
+  ...initialNetworkState(),
 });
 
 export const useClusterStore = create<ClusterState>()(
@@ -72,5 +77,8 @@ export const useClusterStore = create<ClusterState>()(
       ...kubeconfigSlice(set, get),
       ...dialogsSlice(set),
       ...liveSlice(set, get),
+      ...networkSlice(set, get),
+      ...portForwardsSlice(set, get),
+      ...serviceDiagnosticsSlice(set, get),
     }) as ClusterState,
 );

@@ -11,6 +11,7 @@ export interface AnimatedTab {
   icon?: LucideIcon;
   badge?: string | number;
   badgeVariant?: 'warning' | 'accent' | (string & {});
+  testId?: string;
 }
 
 export interface AnimatedTabsProps {
@@ -101,6 +102,7 @@ export function AnimatedTabs({
             type="button"
             role="tab"
             id={`tab-${tab.id}`}
+            data-testid={tab.testId}
             aria-controls={`tabpanel-${tab.id}`}
             aria-selected={active}
             tabIndex={active ? 0 : -1}

@@ -12,3 +12,4 @@ export { ErrorExplainer } from './error-explainer';
 export { ErrorExplanation } from './error-explanation';
 export { ErrorBoundary } from './error-boundary';
 export { SelectMenu, type SelectOption, type SelectMenuProps } from './select-menu';
+export { RefreshButton } from './refresh-button';

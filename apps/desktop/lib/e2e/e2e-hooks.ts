@@ -4,6 +4,8 @@
 import { explainError } from '@/lib/errors/explain-error';
 import { getStreamCredentials, rpc } from '@/lib/ipc';
 import { useClusterStore } from '@/stores/cluster-store';
+import type { PodTroubleshootingAssistantProps } from '@/features/pod-diagnosis';
+import type { Root } from 'react-dom/client';
 
 export interface E2eHooks {
   rpc: typeof rpc;
@@ -11,6 +13,9 @@ export interface E2eHooks {
   explainError: typeof explainError;
   // The cluster store, to open its dialogs and read what it holds.
   clusterStore: typeof useClusterStore;
+  // Shows the pod troubleshooting assistant in a panel of its own, for the
+  // views that host it to be tested before their host is there.
+  showPodDiagnosis: (props: PodTroubleshootingAssistantProps) => Promise<void>;
 }
 
 declare global {
@@ -22,5 +27,30 @@ declare global {
 export type InstallE2eHooks = () => void;
 
 export const installE2eHooks: InstallE2eHooks | undefined = () => {
-  window.__lumavaneE2E = { rpc, getStreamCredentials, explainError, clusterStore: useClusterStore };
+  window.__lumavaneE2E = {
+    rpc,
+    getStreamCredentials,
+    explainError,
+    clusterStore: useClusterStore,
+    showPodDiagnosis,
+  };
 };
+
+let diagnosisRoot: Root | undefined;
+
+async function showPodDiagnosis(props: PodTroubleshootingAssistantProps) {
+  const [{ createElement }, { createRoot }, { PodTroubleshootingAssistant }, { TooltipProvider }] = await Promise.all([
+    import('react'),
+    import('react-dom/client'),
+    import('@/features/pod-diagnosis'),
+    import('@/components/ui'),
+  ]);
+  if (!diagnosisRoot) {
+    const host = document.createElement('div');
+    host.dataset.testid = 'e2e-pod-diagnosis-panel';
+    host.className = 'fixed inset-y-0 right-0 z-50 w-[620px] overflow-y-auto border-l border-border bg-background';
+    document.body.appendChild(host);
+    diagnosisRoot = createRoot(host);
+  }
+  diagnosisRoot.render(createElement(TooltipProvider, null, createElement(PodTroubleshootingAssistant, props)));
+}

@@ -145,6 +145,18 @@ export interface EngineMethods {
     Scope & { yaml: string; resource: string; name: string; namespace?: string; dryRun: boolean },
     W.AppliedResource
   >;
+  // Diagnosis, network observability and port forwards.
+  'pods.diagnose': Method<PodTarget, W.PodDiagnosis>;
+  'networking.diagnoseService': Method<
+    NamespacedScope & { serviceName: string; probePort?: number },
+    W.DiagnoseServiceResult
+  >;
+  'networking.observability': Method<Scope, W.NetworkObservabilityResult>;
+  'cilium.list': Method<NamespacedScope, W.CiliumResourcesResult>;
+  'cilium.hubbleFlows': Method<NamespacedScope & { number: number }, W.HubbleFlowsResult>;
+  'portforwards.list': Method<undefined, { items: W.PortForwardSession[] | null }>;
+  'portforwards.start': Method<W.PortForwardRequest, W.PortForwardSession>;
+  'portforwards.stop': Method<{ id: string }, W.PortForwardSession>;
 }
 
 export type MethodName = keyof EngineMethods;
@@ -161,6 +173,13 @@ const importResult = shape({
   totalContexts: 'number',
 });
 const stage = shape({ name: 'string', passed: 'boolean', latencyMs: 'number' });
+const portForward = shape({
+  id: 'string',
+  status: 'string',
+  localPort: 'number',
+  bytesSent: 'number',
+  bytesReceived: 'number',
+});
 
 export const replyChecks: { [M in MethodName]: ReplyCheck } = {
   handshake: shape({
@@ -297,4 +316,26 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
   ),
   'resources.capabilities': shape({ create: 'boolean', update: 'boolean', reasons: 'object?' }),
   'resources.apply': shape({ kind: 'string', name: 'string', created: 'boolean' }),
+  'pods.diagnose': shape(
+    {
+      severity: 'string',
+      title: 'string',
+      healthy: 'boolean',
+      evidence: 'list?',
+      containers: 'list?',
+      suggestedFixes: 'list?',
+      suggestedCommands: 'list?',
+    },
+    { member: 'suggestedCommands', row: shape({ label: 'string', command: 'string' }) },
+  ),
+  'networking.diagnoseService': shape(
+    { service: 'object', summary: 'string', dnsName: 'string', checks: 'list?' },
+    { member: 'checks', row: shape({ id: 'string', label: 'string', status: 'string', message: 'string' }) },
+  ),
+  'networking.observability': shape({ cni: 'object', nodeCount: 'number', podCount: 'number' }),
+  'cilium.list': shape({ policies: 'list?', endpoints: 'list?', status: 'object' }),
+  'cilium.hubbleFlows': shape({ flows: 'list?' }),
+  'portforwards.list': shape({ items: 'list?' }, { member: 'items', row: portForward }),
+  'portforwards.start': portForward,
+  'portforwards.stop': portForward,
 };

@@ -264,3 +264,5 @@ export interface ConfigStorageUpdateResult {
 }
 
 export type * from './operations-wire-types';
+// Diagnosis, network observability and port forwards.
+export type * from './network-wire-types';

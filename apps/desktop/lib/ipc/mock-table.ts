@@ -54,6 +54,44 @@ function podYaml(name: string, namespace: string, now: Date): string {
   ].join('\n');
 }
 
+const diagnosisAnswer = (podName: string, namespace: string, now: Date) => ({
+  contextName: '',
+  namespace,
+  podName,
+  generatedAt: now.toISOString(),
+  severity: 'info',
+  issueType: 'healthy',
+  healthy: true,
+  title: 'No cluster connected',
+  summary: 'Connect to a Kubernetes cluster to diagnose this pod.',
+  rootCause: '',
+  evidence: [],
+  containers: [],
+  events: [],
+  suggestedCommands: [],
+  suggestedFixes: [],
+});
+
+// A demonstration build forwards nothing: the session it answers never ran.
+const stoppedForward = (params: Params, now: Date) => ({
+  id: text(params, 'id') ?? 'demo',
+  contextName: '',
+  namespace: namespaceOf(params),
+  targetKind: text(params, 'targetKind') ?? 'pod',
+  targetName: text(params, 'targetName') ?? '',
+  targetPod: '',
+  remotePort: 0,
+  localPort: 0,
+  address: '127.0.0.1',
+  status: 'stopped',
+  startedAt: now.toISOString(),
+  activeConnections: 0,
+  totalConnections: 0,
+  bytesSent: 0,
+  bytesReceived: 0,
+  lastError: 'No engine runs in demonstration builds',
+});
+
 const emptyList = () => ({ items: [], totalCount: 0 });
 const importAnswer = () => ({
   success: true,
@@ -131,6 +169,37 @@ export const mockAnswer: MockAnswer | undefined = (method, rawParams, now = new 
       return { get: false, create: false, update: false, delete: false };
     case 'resources.apply':
       return { kind: '', name: text(params, 'name') ?? '', created: false };
+    // Without an engine there is nothing to diagnose, observe or forward.
+    case 'pods.diagnose':
+      return diagnosisAnswer(text(params, 'podName') ?? '', namespaceOf(params), now);
+    case 'networking.diagnoseService':
+      return {
+        service: { name: text(params, 'serviceName') ?? '', namespace: namespaceOf(params) },
+        dnsName: '',
+        checks: [],
+        summary: 'Not run',
+        generatedAt: now.toISOString(),
+      };
+    case 'networking.observability':
+      return {
+        cni: { provider: 'unknown', displayName: 'Unknown', detected: false, capabilities: [] },
+        nodeCount: 0,
+        readyNodeCount: 0,
+        podCount: 0,
+        runningPodCount: 0,
+        serviceCount: 0,
+        networkPolicyCount: 0,
+        endpointSliceCount: 0,
+      };
+    case 'cilium.list':
+      return { policies: [], endpoints: [], status: { installed: false, hubbleAvailable: false } };
+    case 'cilium.hubbleFlows':
+      return { flows: [] };
+    case 'portforwards.list':
+      return { items: [] };
+    case 'portforwards.start':
+    case 'portforwards.stop':
+      return stoppedForward(params, now);
     default:
       return {};
   }

@@ -5,6 +5,7 @@
 import { KeyedRows } from './keyed-rows';
 import { listKindNames, listKinds, loadedOnceField, loadingField, totalField, type ListKind } from './list-kinds';
 import type { ClusterState, ExtraListFields } from './state';
+import { clearedNetworkState, emptyNetworkState, switchNetworkState } from './network-reset';
 
 interface ListReset {
   loading: (kind: ListKind) => boolean;
@@ -51,6 +52,7 @@ export const emptyResourceState = (): Partial<ClusterState> => ({
   networkingCounts: null,
   isNetworkingCountsLoading: false,
   hasLoadedNetworkingCountsOnce: false,
+  ...emptyNetworkState(),
 });
 
 // A switch starts: the pod total, overview, version and namespaces stay
@@ -66,6 +68,7 @@ export const switchResetState = (): Partial<ClusterState> => ({
   networkingCounts: null,
   isNetworkingCountsLoading: false,
   hasLoadedNetworkingCountsOnce: false,
+  ...switchNetworkState(),
 });
 
 // Every context removed; the selected namespace stays.
@@ -83,4 +86,5 @@ export const clearedState = (): Partial<ClusterState> => ({
   networkingCounts: null,
   isNetworkingCountsLoading: false,
   hasLoadedNetworkingCountsOnce: false,
+  ...clearedNetworkState(),
 });

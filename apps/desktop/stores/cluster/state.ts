@@ -14,6 +14,9 @@ import type {
   PodLogsResult,
 } from '@/lib/engine-api';
 import type { ListFields, ListLoaders, LoadOutcome } from './list-kinds';
+import type { NetworkActions, NetworkFields } from './network-state';
+
+export type * from './network-state';
 
 export type ConnectionStatus = 'checking' | 'connected' | 'degraded' | 'offline';
 export type RbacMode = 'cluster-admin' | 'namespace-scoped';
@@ -252,7 +255,9 @@ export type ClusterState = ConnectionFields &
   ListLoaders &
   ListActions &
   WorkloadActions &
-  KubeconfigActions;
+  KubeconfigActions &
+  NetworkFields &
+  NetworkActions;
 
 export type SetState = (partial: Partial<ClusterState> | ((state: ClusterState) => Partial<ClusterState>)) => void;
 export type GetState = () => ClusterState;

@@ -42,15 +42,24 @@ function WorkloadDialogs() {
     </>
   );
 }
+const ServiceDiagnosticsDialog = dynamic(
+  () =>
+    import('@/features/service-diagnostics/components/service-diagnostics-dialog').then(
+      (m) => m.ServiceDiagnosticsDialog,
+    ),
+  { ssr: false },
+);
 
 export function ClusterDialogs() {
   const kubeconfigOpened = useClusterStore((s) => s.isKubeconfigModalOpen);
   const endpointOpened = useClusterStore((s) => s.isEndpointModalOpen);
+  const diagnosticsOpened = useClusterStore((s) => s.diagnosticsTarget !== null);
   return (
     <>
       {kubeconfigOpened ? <KubeconfigDialog /> : null}
       {endpointOpened ? <EndpointDialog /> : null}
       <WorkloadDialogs />
+      {diagnosticsOpened ? <ServiceDiagnosticsDialog /> : null}
     </>
   );
 }

@@ -60,6 +60,18 @@ const workloadViews: TabViews = {
   jobs: workloadView('JobsView'),
 };
 
+const PortForwardsView = dynamic(
+  () => import('@/features/port-forwards/components/port-forwards-view').then((m) => m.PortForwardsView),
+  { ssr: false, loading: () => <TableSkeleton /> },
+);
+const NetworkObservabilityView = dynamic(
+  () =>
+    import('@/features/network-observability/components/network-observability-view').then(
+      (m) => m.NetworkObservabilityView,
+    ),
+  { ssr: false, loading: () => <TableSkeleton /> },
+);
+
 // The views of the workspace tabs by tab id; each view registers here when it lands.
 const tabViews: TabViews = {
   overview: ClusterOverview,
@@ -68,6 +80,8 @@ const tabViews: TabViews = {
   settings: SettingsView,
   ...operationsViews,
   ...workloadViews,
+  portforwards: PortForwardsView,
+  cilium: NetworkObservabilityView,
 };
 
 // The active tab's view inside a boundary of its own: a crash stays with that

@@ -38,6 +38,9 @@ export interface ListTableProps<T> {
   expanded?: ReadonlySet<string>;
   renderDetail?: (row: T) => ReactNode;
   onRowClick?: (row: T) => void;
+  // Screens name their rows for tests; a row may carry a tooltip.
+  rowTestId?: string;
+  rowTitle?: (row: T) => string | undefined;
   className?: string;
   'data-tour'?: string;
 }
@@ -168,12 +171,15 @@ export function ListTable<T>(props: ListTableProps<T>) {
           return (
             <tbody key={key} data-index={item.index} ref={virtualizer.measureElement}>
               <tr
-                data-testid="list-row"
+                data-testid={props.rowTestId ?? 'list-row'}
                 data-row-key={key}
+                title={props.rowTitle?.(row)}
                 aria-selected={selection ? isSelected : undefined}
                 onClick={openRow(row)}
                 className={cn(
-                  'h-10 cursor-pointer hover:bg-surface-hover [&>td]:border-b [&>td]:border-border-subtle',
+                  'h-10 hover:bg-surface-hover',
+                  onRowClick && 'cursor-pointer',
+                  '[&>td]:border-b [&>td]:border-border-subtle',
                   isSelected && 'bg-accent/5',
                 )}
               >

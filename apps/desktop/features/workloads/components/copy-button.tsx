@@ -24,13 +24,18 @@ export function CopyButton({
   text,
   success,
   label,
+  tooltip = label,
   className,
   children,
+  ...rest
 }: {
   text: string;
   success: string;
   label: string;
+  // The tooltip, when it differs from the accessible label.
+  tooltip?: string;
   className?: string;
+  'data-testid'?: string;
   children?: ReactNode;
 }) {
   const [copied, setCopied] = useState(false);
@@ -43,10 +48,11 @@ export function CopyButton({
     timer.current = setTimeout(() => setCopied(false), COPIED_MARK_MS);
   };
   return (
-    <Tooltip content={label}>
+    <Tooltip content={tooltip}>
       <button
         type="button"
         aria-label={label}
+        data-testid={rest['data-testid']}
         onClick={() => void onClick()}
         className={cn('inline-flex items-center gap-1 text-muted hover:text-foreground', className)}
       >

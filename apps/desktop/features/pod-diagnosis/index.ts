@@ -1,0 +1,4 @@
+export {
+  PodTroubleshootingAssistant,
+  type PodTroubleshootingAssistantProps,
+} from './components/pod-troubleshooting-assistant';
