@@ -207,6 +207,8 @@ export function usePodLogs() {
     if (next && restartCount === 0) {
       toast.info(`Container "${container}" has 0 restarts (no previous logs).`);
     }
+    // The note belongs to the previous instance; a live log of the current one never clears it.
+    if (!next) setPreviousNotFound(false);
     setPrevious(next);
   };
 
@@ -224,7 +226,10 @@ export function usePodLogs() {
     toggleFollow,
     previous,
     togglePrevious,
-    returnToActive: () => setPrevious(false),
+    returnToActive: () => {
+      setPreviousNotFound(false);
+      setPrevious(false);
+    },
     timestamps,
     toggleTimestamps: () => setTimestamps((on) => !on),
     previousNotFound,
