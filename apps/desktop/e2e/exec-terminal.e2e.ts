@@ -117,6 +117,7 @@ describe('the exec dialog', () => {
     await page.evaluate(() => navigator.clipboard.writeText('echo pasted-$((2+3))'));
     await dialog(page).locator('.xterm-helper-textarea').focus();
     await page.keyboard.press('Control+Shift+V');
+    await expect.poll(() => screenText(page), { timeout: 10_000 }).toContain('echo pasted-$((2+3))');
     await page.keyboard.press('Enter');
     await expect.poll(() => screenText(page), { timeout: 10_000 }).toContain('pasted-5');
 
@@ -197,7 +198,11 @@ describe('the exec dialog', () => {
     const red = entries.nth(3).locator('[data-ansi="red"]');
     expect(await red.textContent()).toBe('red');
     expect(await red.evaluate((el) => getComputedStyle(el).color)).not.toBe(
-      await entries.nth(3).locator('span:not([data-ansi])').last().evaluate((el) => getComputedStyle(el).color),
+      await entries
+        .nth(3)
+        .locator('span:not([data-ansi])')
+        .last()
+        .evaluate((el) => getComputedStyle(el).color),
     );
 
     // History: Arrow Up brings back the last command.

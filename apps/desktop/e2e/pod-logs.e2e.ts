@@ -19,7 +19,6 @@ const namespace = `logs-e2e-${process.pid}`;
 const followedLog = path.join(scratch, 'followed.log');
 const finishedLog = path.join(scratch, 'finished.log');
 
-
 function logsObject(pod: string, file: string, previousFile: string, follow: boolean) {
   return {
     apiVersion: 'kwok.x-k8s.io/v1alpha1',
@@ -56,7 +55,17 @@ beforeAll(async () => {
     logsObject('done-1', finishedLog, path.join(scratch, 'previous terminated container not found'), true),
   ];
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
-  kubectl('', '-n', namespace, 'wait', '--for=condition=Ready', 'pod/web-1', 'pod/tail-1', 'pod/done-1', '--timeout=60s');
+  kubectl(
+    '',
+    '-n',
+    namespace,
+    'wait',
+    '--for=condition=Ready',
+    'pod/web-1',
+    'pod/tail-1',
+    'pod/done-1',
+    '--timeout=60s',
+  );
   // The previous instance is only offered for a container that restarted.
   kubectl(
     '',
@@ -110,7 +119,8 @@ const streamRequests = (page: Page) => {
 
 async function openLogs(page: Page, pod: string, container?: string) {
   await page.evaluate(
-    ([name, ns, c]) => window.__lumavaneE2E!.clusterStore.getState().openLogsModal({ name, namespace: ns, container: c }),
+    ([name, ns, c]) =>
+      window.__lumavaneE2E!.clusterStore.getState().openLogsModal({ name, namespace: ns, container: c }),
     [pod, namespace, container] as const,
   );
   await dialog(page).waitFor();
@@ -123,7 +133,8 @@ describe('the pod logs dialog', () => {
     const { page } = session;
     const requests = streamRequests(page);
     await page.waitForFunction(
-      (ns) => window.__lumavaneE2E!.clusterStore.getState().pods.get(`${ns}/web-1`)?.containers?.[0]?.restartCount === 2,
+      (ns) =>
+        window.__lumavaneE2E!.clusterStore.getState().pods.get(`${ns}/web-1`)?.containers?.[0]?.restartCount === 2,
       namespace,
       { timeout: 20_000 },
     );
@@ -187,7 +198,9 @@ describe('the pod logs dialog', () => {
     expect(await dialog(page).getByTestId('logs-stream-stopped').getAttribute('data-stop')).toBe('ended');
     // Back to the current instance: the live log of the container.
     await dialog(page).getByRole('button', { name: 'Return to Active Running Logs' }).click();
-    await expect.poll(() => shownLines(page), { timeout: 15_000 }).toEqual(['job started', 'GET /healthz 200', 'job done']);
+    await expect
+      .poll(() => shownLines(page), { timeout: 15_000 })
+      .toEqual(['job started', 'GET /healthz 200', 'job done']);
     expect(requests).toHaveLength(3);
   });
 
@@ -220,7 +233,9 @@ describe('the pod logs dialog', () => {
     // The lines read before the restart stay shown.
     expect(await shownLines(page)).toContain('unrelated');
     await expect.poll(() => bridge.enginePid(), { timeout: 30_000 }).not.toBe(before);
-    await expect.poll(async () => (await bridgeRpc('handshake', {})).result !== undefined, { timeout: 30_000 }).toBe(true);
+    await expect
+      .poll(async () => (await bridgeRpc('handshake', {})).result !== undefined, { timeout: 30_000 })
+      .toBe(true);
 
     await dialog(page).getByTestId('logs-resume').click();
     await expect.poll(() => requests.length, { timeout: 15_000 }).toBe(2);

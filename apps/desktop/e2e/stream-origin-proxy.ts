@@ -74,9 +74,13 @@ export function streamOriginProxy(pageOrigin: string): StreamOriginProxy {
 export async function routeHandshakes(page: Page, proxy: StreamOriginProxy) {
   await page.route('**/api/rpc', async (route) => {
     if (!(route.request().postData() ?? '').includes('"handshake"')) return route.continue();
-    const response = await route.fetch();
-    const json = (await response.json()) as { result?: { streamPort?: number } };
-    if (json.result?.streamPort) json.result.streamPort = await proxy.portFor(json.result.streamPort);
-    await route.fulfill({ response, json });
+    try {
+      const response = await route.fetch();
+      const json = (await response.json()) as { result?: { streamPort?: number } };
+      if (json.result?.streamPort) json.result.streamPort = await proxy.portFor(json.result.streamPort);
+      await route.fulfill({ response, json });
+    } catch {
+      // The page closed while its handshake was on its way.
+    }
   });
 }

@@ -101,9 +101,7 @@ describe('the logs snapshot', () => {
     expect(callsOf('pods.logs').at(-1)).toMatchObject({ previous: true });
     expect(result.current.previousNotFound).toBe(true);
     expect(result.current.lines).toEqual([]);
-    expect(vi.mocked(toast.info).mock.calls.filter(([m]) => String(m).startsWith('No previous'))).toHaveLength(
-      infos,
-    );
+    expect(vi.mocked(toast.info).mock.calls.filter(([m]) => String(m).startsWith('No previous'))).toHaveLength(infos);
   });
 
   it('shows a failed snapshot as its text and a toast', async () => {
