@@ -68,6 +68,22 @@ describe('the logs snapshot', () => {
     expect(result.current.containers).toEqual(['sidecar', 'app']);
   });
 
+  it('keeps offering every container when the engine lists only the one asked for', async () => {
+    answer('pods.logs', (params: unknown) => {
+      const asked = (params as { container?: string }).container;
+      return asked
+        ? { logs: `from ${asked}`, container: asked, containers: [asked] }
+        : { logs: 'from app', container: 'app', containers: ['app', 'sidecar'] };
+    });
+    open(row(0, ['app', 'sidecar']));
+    const { result } = await mount();
+    act(() => result.current.selectContainer('sidecar'));
+    await act(settle);
+    expect(result.current.lines).toEqual(['from sidecar']);
+    expect(result.current.containers).toEqual(['app', 'sidecar']);
+    expect(callsOf('pods.logs').map((p) => (p as { container?: string }).container)).toEqual([undefined, 'sidecar']);
+  });
+
   it('sends no request for the previous instance of a container that never restarted', async () => {
     answer('pods.logs', { logs: 'current', container: 'app', containers: ['app'] });
     open(row(0), 'app');

@@ -124,8 +124,13 @@ export function usePodLogs() {
       }
       answered.current = requestKey;
       const listed = answer.containers ?? [];
-      if (listed.length > 0) {
+      // Asked for one container, the engine lists only that one: the pod's
+      // other containers stay offered.
+      const onlyAsked = requestedContainer !== '' && listed.length === 1 && listed[0] === requestedContainer;
+      if (listed.length > 0 && !(onlyAsked && containers.length > 0)) {
         setAnswerContainers(listed);
+      }
+      if (listed.length > 0) {
         if (!requestedContainer) {
           const chosen = answer.container || listed[0]!;
           answered.current = JSON.stringify([contextName, ref, chosen, tailLines, previous, timestamps]);
@@ -153,6 +158,7 @@ export function usePodLogs() {
     contextName,
     requestedContainer,
     container,
+    containers,
     tailLines,
     previous,
     timestamps,
