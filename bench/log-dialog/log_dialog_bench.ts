@@ -33,10 +33,13 @@ const sleep = (t: number) => new Promise((resolve) => setTimeout(resolve, t));
 // In the page: frame gaps from requestAnimationFrame, long animation frames,
 // and once a second the newest shown line, the number of lines held and the heap.
 async function installProbe(page: Page) {
+  // tsx names the functions it compiles with a helper the page does not have.
+  await page.evaluate('globalThis.__name = globalThis.__name || ((f) => f)');
   await page.evaluate(() => {
     const w = window as unknown as Record<string, unknown>;
     const gaps: number[] = [];
     const long: number[] = [];
+    const parts: Array<{ script: number; render: number; layout: number }> = [];
     const samples: Array<{ t: number; shown: number; held: number; heap: number }> = [];
     let last = performance.now();
     const frame = (now: number) => {
@@ -46,7 +49,18 @@ async function installProbe(page: Page) {
     };
     requestAnimationFrame(frame);
     try {
-      new PerformanceObserver((list) => list.getEntries().forEach((e) => long.push(e.duration))).observe({
+      new PerformanceObserver((list) =>
+        list.getEntries().forEach((e) => {
+          const f = e as PerformanceEntry & { renderStart: number; styleAndLayoutStart: number; scripts: Array<{ duration: number }> };
+          const end = f.startTime + f.duration;
+          long.push(f.duration);
+          parts.push({
+            script: f.scripts.reduce((sum, s) => sum + s.duration, 0),
+            render: f.renderStart ? (f.styleAndLayoutStart || end) - f.renderStart : 0,
+            layout: f.styleAndLayoutStart ? end - f.styleAndLayoutStart : 0,
+          });
+        }),
+      ).observe({
         type: "long-animation-frame",
         buffered: false,
       });
@@ -64,7 +78,7 @@ async function installProbe(page: Page) {
     };
     w.__benchSample = sample;
     w.__benchTimer = setInterval(sample, 1000);
-    w.__bench = { gaps, long, samples };
+    w.__bench = { gaps, long, parts, samples };
   });
 }
 
@@ -119,6 +133,7 @@ async function logBench(page: Page, logFile: string, namespace: string) {
     return w.__bench as {
       gaps: number[];
       long: number[];
+      parts: Array<{ script: number; render: number; layout: number }>;
       samples: Array<{ t: number; shown: number; held: number; heap: number }>;
     };
   });
@@ -159,7 +174,13 @@ async function logBench(page: Page, logFile: string, namespace: string) {
   console.log(
     `long animation frames (> 50 ms): ${probe.long.length}${probe.long.length ? `, max ${ms(Math.max(...probe.long))}` : ""}`,
   );
-  await page.keyboard.press("Escape");
+  const part = (k: 'script' | 'render' | 'layout') => probe.parts.map((p) => p[k]);
+  if (probe.parts.length) {
+    console.log(
+      `  of which (medians): scripts ${ms(median(part('script')))}, frame callbacks and observers ${ms(median(part('render')))}, style, layout and paint ${ms(median(part('layout')))}`,
+    );
+  }
+  await page.keyboard.press('Escape');
 }
 
 // Key to echo in the emulator, measured in the page: from the key's keydown to

@@ -104,7 +104,9 @@ export function ExecDialog() {
   return (
     <Dialog.Root open={ref !== null} onOpenChange={(open) => !open && close()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/50 backdrop-blur-sm" />
+        {/* No backdrop blur: the dialog repaints while lines or output arrive,
+            and a blurred backdrop makes every such frame cost several. */}
+        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/60" />
         <Dialog.Content
           data-testid="exec-dialog"
           aria-describedby={undefined}

@@ -2,13 +2,22 @@
 
 // The log lines, virtualised: only the rows in view are rendered, so a
 // followed log of thousands of lines scrolls and updates like a short one.
+// Row heights are computed from the line lengths (monospace text wrapped at
+// any character), not measured, so a batch of lines costs no layout reads.
 
-import { useVirtualizer } from '@tanstack/react-virtual';
-import { memo, useEffect, useRef } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { cn } from '@/lib/cn';
+import { fixedRows, measuredRows, rowWindow } from '@/lib/virtual/row-window';
+import { useScrollViewport } from '@/lib/virtual/use-scroll-viewport';
 import { lineTone, splitTimestamp, type ShownLine } from '../lib/log-lines';
 
-export const LOG_ROW_ESTIMATE_PX = 22;
+export const LOG_ROW_PX = 22;
+const OVERSCAN_ROWS = 12;
+// Width of one character at the 12 px monospace size, until measured.
+const DEFAULT_CHAR_WIDTH = 7.2;
+// Row padding (px-3 on both sides) and the gap after the line number.
+const ROW_PADDING_PX = 24;
+const GUTTER_GAP_PX = 12;
 
 const toneClass = {
   error: 'text-rose-600 dark:text-rose-400',
@@ -64,61 +73,71 @@ export interface LogViewProps {
 }
 
 export function LogView({ lines, wrap, showLineNumbers, stickToBottom, bottomRequest }: LogViewProps) {
-  const scroller = useRef<HTMLDivElement>(null);
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: lines.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => LOG_ROW_ESTIMATE_PX,
-    overscan: 12,
-  });
+  const { ref, viewport } = useScrollViewport<HTMLDivElement>();
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const probe = useRef<HTMLSpanElement>(null);
+  const [charWidth, setCharWidth] = useState(DEFAULT_CHAR_WIDTH);
   const gutterCh = String(Math.max(lines.length, 1)).length;
 
-  // Wrapped rows differ in height once the width changes; measure again.
-  useEffect(() => {
-    virtualizer.measure();
-  }, [wrap, showLineNumbers, virtualizer]);
+  useLayoutEffect(() => {
+    const width = probe.current?.getBoundingClientRect().width ?? 0;
+    if (width > 0) setCharWidth(width / 10);
+  }, []);
 
-  useEffect(() => {
-    if (!stickToBottom || lines.length === 0) return;
-    const frame = requestAnimationFrame(() => virtualizer.scrollToIndex(lines.length - 1, { align: 'end' }));
-    return () => cancelAnimationFrame(frame);
-  }, [lines, stickToBottom, virtualizer]);
+  const textWidth =
+    viewport.width - ROW_PADDING_PX - (showLineNumbers ? gutterCh * charWidth + GUTTER_GAP_PX : 0);
+  const charsPerRow = Math.max(1, Math.floor(textWidth / charWidth));
+  const layout = useMemo(() => {
+    if (!wrap) return fixedRows(lines.length, LOG_ROW_PX);
+    const heights = new Float64Array(lines.length);
+    for (let i = 0; i < lines.length; i++) {
+      heights[i] = LOG_ROW_PX * Math.max(1, Math.ceil(lines[i]!.text.length / charsPerRow));
+    }
+    return measuredRows(heights);
+  }, [lines, wrap, charsPerRow]);
+  const total = layout.offsetOf(layout.count);
 
-  useEffect(() => {
-    if (bottomRequest === 0 || lines.length === 0) return;
-    virtualizer.scrollToIndex(lines.length - 1, { align: 'end' });
-    // Only the request moves the view, not the lines that follow it.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+  // After the new rows are in the document and before the frame is painted.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (el && stickToBottom) el.scrollTop = el.scrollHeight;
+  }, [total, stickToBottom]);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (el && bottomRequest > 0) el.scrollTop = el.scrollHeight;
   }, [bottomRequest]);
 
-  const items = virtualizer.getVirtualItems();
+  // While following, the window is the bottom of the list before the scroll event says so.
+  const top = stickToBottom ? Math.max(0, total - viewport.height) : viewport.scrollTop;
+  const shown = rowWindow(layout, top, viewport.height, OVERSCAN_ROWS);
   return (
     <div
-      ref={scroller}
+      ref={(el) => {
+        scroller.current = el;
+        ref(el);
+      }}
       data-testid="log-view"
-      className="min-h-0 flex-1 overflow-auto py-1 font-mono text-[12px] leading-[22px] select-text"
+      className="relative min-h-0 flex-1 overflow-auto font-mono text-[12px] leading-[22px] select-text"
     >
-      <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-        <div
-          className={cn('absolute top-0 left-0', wrap ? 'w-full' : 'min-w-full')}
-          style={{ transform: `translateY(${items[0]?.start ?? 0}px)` }}
-        >
-          {items.map((item) => {
-            const line = lines[item.index]!;
-            return (
-              <div key={item.key} data-index={item.index} ref={virtualizer.measureElement}>
-                <LogRow
-                  text={line.text}
-                  number={item.index + 1}
-                  showNumber={showLineNumbers}
-                  gutterCh={gutterCh}
-                  wrap={wrap}
-                />
-              </div>
-            );
-          })}
-        </div>
+      <span ref={probe} aria-hidden className="invisible absolute whitespace-pre">
+        0000000000
+      </span>
+      <div className={wrap ? 'w-full' : 'w-max min-w-full'}>
+        <div style={{ height: shown.before }} />
+        {lines.slice(shown.start, shown.end).map((line, k) => {
+          const index = shown.start + k;
+          return (
+            <LogRow
+              key={index}
+              text={line.text}
+              number={index + 1}
+              showNumber={showLineNumbers}
+              gutterCh={gutterCh}
+              wrap={wrap}
+            />
+          );
+        })}
+        <div style={{ height: shown.after }} />
       </div>
     </div>
   );

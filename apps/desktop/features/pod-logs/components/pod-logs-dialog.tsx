@@ -46,7 +46,9 @@ export function PodLogsDialog() {
   return (
     <Dialog.Root open={ref !== null} onOpenChange={(open) => !open && close()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/50 backdrop-blur-sm" />
+        {/* No backdrop blur: the dialog repaints while lines or output arrive,
+            and a blurred backdrop makes every such frame cost several. */}
+        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/60" />
         <Dialog.Content
           data-testid="pod-logs-dialog"
           aria-describedby={undefined}
