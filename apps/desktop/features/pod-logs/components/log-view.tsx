@@ -84,8 +84,7 @@ export function LogView({ lines, wrap, showLineNumbers, stickToBottom, bottomReq
     if (width > 0) setCharWidth(width / 10);
   }, []);
 
-  const textWidth =
-    viewport.width - ROW_PADDING_PX - (showLineNumbers ? gutterCh * charWidth + GUTTER_GAP_PX : 0);
+  const textWidth = viewport.width - ROW_PADDING_PX - (showLineNumbers ? gutterCh * charWidth + GUTTER_GAP_PX : 0);
   const charsPerRow = Math.max(1, Math.floor(textWidth / charWidth));
   const layout = useMemo(() => {
     if (!wrap) return fixedRows(lines.length, LOG_ROW_PX);

@@ -19,7 +19,7 @@ const failureMessage = (failure: unknown) =>
 const liveDeps = {
   getCredentials: getStreamCredentials,
   resetCredentials: resetStreamCredentials,
-  createSource: (url: string) => new EventSource(url),
+  fetch: (url: string, init: RequestInit) => window.fetch(url, init),
   setTimer: (run: () => void, ms: number) => setTimeout(run, ms),
   clearTimer: (timer: unknown) => clearTimeout(timer as ReturnType<typeof setTimeout>),
 };

@@ -1,28 +1,35 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LIVE_BATCH_MS, liveLogUrl, openLiveLog, type LiveLogQuery } from './live-log-stream';
 
-// An event source the test drives: messages, named events, errors.
-class FakeSource {
-  static made: FakeSource[] = [];
-  onopen: (() => void) | null = null;
-  onmessage: ((m: MessageEvent) => void) | null = null;
-  onerror: ((e: Event) => void) | null = null;
-  closed = false;
-  private named = new Map<string, Array<() => void>>();
-  constructor(readonly url: string) {
-    FakeSource.made.push(this);
+// A stream server answer the test writes into: events, an end, a failure.
+class FakeStream {
+  static made: FakeStream[] = [];
+  aborted = false;
+  private controller!: ReadableStreamDefaultController<Uint8Array>;
+  readonly response: Response;
+  constructor(
+    readonly url: string,
+    signal: AbortSignal,
+  ) {
+    FakeStream.made.push(this);
+    const body = new ReadableStream<Uint8Array>({ start: (c) => (this.controller = c) });
+    this.response = new Response(body, { status: 200 });
+    signal.addEventListener('abort', () => (this.aborted = true));
   }
-  addEventListener(name: string, run: () => void) {
-    this.named.set(name, [...(this.named.get(name) ?? []), run]);
-  }
-  close() {
-    this.closed = true;
+  write(text: string) {
+    this.controller.enqueue(new TextEncoder().encode(text));
   }
   line(text: string) {
-    this.onmessage?.({ data: JSON.stringify(text) } as MessageEvent);
+    this.write(`data: ${JSON.stringify(text)}\n\n`);
   }
   event(name: string) {
-    this.named.get(name)?.forEach((run) => run());
+    this.write(`event: ${name}\ndata: {}\n\n`);
+  }
+  fail() {
+    this.controller.error(new TypeError('network error'));
+  }
+  finish() {
+    this.controller.close();
   }
 }
 
@@ -40,17 +47,17 @@ let tokens: string[];
 const deps = () => ({
   getCredentials: vi.fn(async () => ({ port: 4100 + tokens.length, token: tokens.shift() ?? 'none' })),
   resetCredentials: vi.fn(),
-  createSource: (url: string) => new FakeSource(url) as unknown as EventSource,
+  fetch: async (url: string, init: RequestInit) => new FakeStream(url, init.signal!).response,
   setTimer: (run: () => void, ms: number) => setTimeout(run, ms),
   clearTimer: (t: unknown) => clearTimeout(t as ReturnType<typeof setTimeout>),
 });
 const handlers = () => ({ onOpen: vi.fn(), onLines: vi.fn(), onStop: vi.fn() });
-const source = () => FakeSource.made.at(-1)!;
+const source = () => FakeStream.made.at(-1)!;
 
 beforeEach(() => {
   vi.useFakeTimers();
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  FakeSource.made = [];
+  FakeStream.made = [];
   tokens = ['first-token', 'second-token'];
 });
 afterEach(() => {
@@ -87,13 +94,12 @@ describe('a live log', () => {
     const h = handlers();
     openLiveLog(query, h, deps());
     await vi.advanceTimersByTimeAsync(0);
-    source().event('init');
     expect(h.onOpen).toHaveBeenCalled();
     source().line('one');
-    source().line('two');
+    source().write('data: "two"\n\ndata: "thr');
     await vi.advanceTimersByTimeAsync(LIVE_BATCH_MS - 1);
     expect(h.onLines).not.toHaveBeenCalled();
-    source().line('three');
+    source().write('ee"\n\n');
     await vi.advanceTimersByTimeAsync(1);
     expect(h.onLines).toHaveBeenCalledWith(['one', 'two', 'three']);
     source().line('four');
@@ -102,8 +108,9 @@ describe('a live log', () => {
   });
 
   it.each([
-    ['its "end" event', (s: FakeSource) => s.event('end'), 'ended', 0],
-    ['an error', (s: FakeSource) => s.onerror?.(new Event('error')), 'failed', 1],
+    ['its "end" event', (s: FakeStream) => s.event('end'), 'ended', 0],
+    ['a broken connection', (s: FakeStream) => s.fail(), 'failed', 1],
+    ['a connection closed without "end"', (s: FakeStream) => s.finish(), 'failed', 1],
   ])('closes on %s, hands over what waits and offers to resume', async (_, stop, how, resets) => {
     const h = handlers();
     const d = deps();
@@ -111,13 +118,11 @@ describe('a live log', () => {
     await vi.advanceTimersByTimeAsync(0);
     source().line('last words');
     stop(source());
-    expect(source().closed).toBe(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(source().aborted).toBe(true);
     expect(h.onLines).toHaveBeenCalledWith(['last words']);
     expect(h.onStop).toHaveBeenCalledWith(how);
     expect(d.resetCredentials).toHaveBeenCalledTimes(resets);
-    // Nothing the closed source still delivers reaches the dialog.
-    source().line('replayed');
-    source().event('end');
     await vi.advanceTimersByTimeAsync(LIVE_BATCH_MS * 2);
     expect(h.onLines).toHaveBeenCalledTimes(1);
     expect(h.onStop).toHaveBeenCalledTimes(1);
@@ -127,14 +132,28 @@ describe('a live log', () => {
     const d = deps();
     openLiveLog(query, handlers(), d);
     await vi.advanceTimersByTimeAsync(0);
-    source().onerror?.(new Event('error'));
+    source().fail();
+    await vi.advanceTimersByTimeAsync(0);
     expect(d.resetCredentials).toHaveBeenCalled();
     // Resuming opens a fresh stream, which takes a fresh handshake's answer.
     openLiveLog(query, handlers(), d);
     await vi.advanceTimersByTimeAsync(0);
-    expect(FakeSource.made).toHaveLength(2);
-    expect(new URL(FakeSource.made[0]!.url).searchParams.get('token')).toBe('first-token');
-    expect(new URL(FakeSource.made[1]!.url).searchParams.get('token')).toBe('second-token');
+    expect(FakeStream.made).toHaveLength(2);
+    expect(new URL(FakeStream.made[0]!.url).searchParams.get('token')).toBe('first-token');
+    expect(new URL(FakeStream.made[1]!.url).searchParams.get('token')).toBe('second-token');
+  });
+
+  it('reports a refused stream as failed', async () => {
+    const h = handlers();
+    const d = {
+      ...deps(),
+      fetch: vi.fn(async () => new Response('Failed to open K8s log stream: pods "x" not found\n', { status: 502 })),
+    };
+    openLiveLog(query, h, d);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.onOpen).not.toHaveBeenCalled();
+    expect(h.onStop).toHaveBeenCalledWith('failed');
+    expect(d.resetCredentials).toHaveBeenCalledOnce();
   });
 
   it('reports a failed handshake as a stopped stream', async () => {
@@ -142,7 +161,7 @@ describe('a live log', () => {
     const d = { ...deps(), getCredentials: vi.fn(async () => Promise.reject(new Error('engine down'))) };
     openLiveLog(query, h, d);
     await vi.advanceTimersByTimeAsync(0);
-    expect(FakeSource.made).toHaveLength(0);
+    expect(FakeStream.made).toHaveLength(0);
     expect(h.onStop).toHaveBeenCalledWith('failed');
   });
 
@@ -151,7 +170,7 @@ describe('a live log', () => {
     const close = openLiveLog(query, h, deps());
     close();
     await vi.advanceTimersByTimeAsync(0);
-    expect(FakeSource.made).toHaveLength(0);
+    expect(FakeStream.made).toHaveLength(0);
     expect(h.onStop).not.toHaveBeenCalled();
   });
 
@@ -160,9 +179,10 @@ describe('a live log', () => {
     const close = openLiveLog(query, h, deps());
     await vi.advanceTimersByTimeAsync(0);
     source().line('pending');
+    await vi.advanceTimersByTimeAsync(0);
     close();
     await vi.advanceTimersByTimeAsync(LIVE_BATCH_MS * 2);
-    expect(source().closed).toBe(true);
+    expect(source().aborted).toBe(true);
     expect(h.onLines).not.toHaveBeenCalled();
     expect(h.onStop).not.toHaveBeenCalled();
   });

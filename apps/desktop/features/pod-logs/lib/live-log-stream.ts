@@ -1,11 +1,15 @@
 // One live tail of a container's log from the engine's stream server. Lines
 // are handed over at most every 60 ms in one batch. The stream is closed on
-// its "end" event and on any error, never left to the browser's own
-// reconnection: that would replay the last `tailLines` lines into the shown
-// log, and after an engine restart retry a port and token that are gone.
+// its "end" event and on any error and never reconnects by itself: a
+// reconnection would replay the last `tailLines` lines into the shown log,
+// and after an engine restart retry a port and token that are gone.
+// The events are read from the response body in chunks rather than through
+// the browser's event source, which runs one task per line and cannot keep
+// up with a fast log.
 
 import type { StreamCredentials } from '@/lib/ipc';
 import { parseStreamLine } from './log-lines';
+import { SseParser } from './sse-parser';
 
 export const LIVE_BATCH_MS = 60;
 
@@ -31,7 +35,7 @@ export interface LiveLogHandlers {
 export interface LiveLogDeps {
   getCredentials: () => Promise<StreamCredentials>;
   resetCredentials: () => void;
-  createSource: (url: string) => EventSource;
+  fetch: (url: string, init: RequestInit) => Promise<Response>;
   setTimer: (run: () => void, ms: number) => unknown;
   clearTimer: (timer: unknown) => void;
 }
@@ -54,7 +58,7 @@ export function liveLogUrl(credentials: StreamCredentials, query: LiveLogQuery):
 // Opens the stream; the returned function closes it, after which no handler runs.
 export function openLiveLog(query: LiveLogQuery, handlers: LiveLogHandlers, deps: LiveLogDeps): () => void {
   let closed = false;
-  let source: EventSource | undefined;
+  const abort = new AbortController();
   let pending: string[] = [];
   let timer: unknown;
 
@@ -65,20 +69,48 @@ export function openLiveLog(query: LiveLogQuery, handlers: LiveLogHandlers, deps
     pending = [];
     handlers.onLines(batch);
   };
-  const cancelFlush = () => {
-    if (timer !== undefined) deps.clearTimer(timer);
-    timer = undefined;
-  };
   const shut = () => {
     closed = true;
-    cancelFlush();
-    source?.close();
+    if (timer !== undefined) deps.clearTimer(timer);
+    timer = undefined;
+    abort.abort();
   };
   const stop = (how: LiveLogStop) => {
     if (closed) return;
     shut();
     flush();
     handlers.onStop(how);
+  };
+  const fail = (failure: unknown) => {
+    if (closed) return;
+    console.error('[PodLogsModal] SSE stream error:', failure);
+    // The engine may have restarted with a new port and token.
+    deps.resetCredentials();
+    stop('failed');
+  };
+
+  const read = async (body: ReadableStream<Uint8Array>) => {
+    const parser = new SseParser();
+    const decoder = new TextDecoder();
+    const reader = body.getReader();
+    for (;;) {
+      const { value, done } = await reader.read();
+      if (closed) return;
+      if (done) {
+        // The connection ended without the stream's own end: it was lost.
+        fail(new Error('log stream closed'));
+        return;
+      }
+      for (const event of parser.feed(decoder.decode(value, { stream: true }))) {
+        if (event.event === 'end') {
+          stop('ended');
+          return;
+        }
+        if (event.event === 'init') handlers.onOpen();
+        else if (event.event === 'message') pending.push(parseStreamLine(event.data));
+      }
+      if (pending.length > 0) timer ??= deps.setTimer(flush, LIVE_BATCH_MS);
+    }
   };
 
   const start = async () => {
@@ -92,27 +124,22 @@ export function openLiveLog(query: LiveLogQuery, handlers: LiveLogHandlers, deps
       return;
     }
     if (closed) return;
-    const opened = deps.createSource(liveLogUrl(credentials, query));
-    source = opened;
-    opened.onopen = () => {
-      if (!closed) handlers.onOpen();
-    };
-    opened.addEventListener('init', () => {
-      if (!closed) handlers.onOpen();
-    });
-    opened.onmessage = (message: MessageEvent) => {
+    try {
+      const response = await deps.fetch(liveLogUrl(credentials, query), {
+        headers: { Accept: 'text/event-stream' },
+        signal: abort.signal,
+        cache: 'no-store',
+      });
       if (closed) return;
-      pending.push(parseStreamLine(message.data));
-      timer ??= deps.setTimer(flush, LIVE_BATCH_MS);
-    };
-    opened.addEventListener('end', () => stop('ended'));
-    opened.onerror = (failure) => {
-      if (closed) return;
-      console.error('[PodLogsModal] SSE stream error:', failure);
-      // The engine may have restarted with a new port and token.
-      deps.resetCredentials();
-      stop('failed');
-    };
+      if (!response.ok || !response.body) {
+        fail(new Error(`${response.status} ${(await response.text().catch(() => '')).trim()}`));
+        return;
+      }
+      handlers.onOpen();
+      await read(response.body);
+    } catch (failure) {
+      fail(failure);
+    }
   };
   void start();
   return shut;
