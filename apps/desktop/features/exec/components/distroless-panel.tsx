@@ -1,6 +1,6 @@
 'use client';
 
-// Shown when the container has no shell: the ways on from there.
+// Shown above the terminal when the container has no shell: the ways on from there.
 
 import { FileText, ShieldAlert, SquareTerminal, ArrowRightLeft } from 'lucide-react';
 import { Tooltip } from '@/components/ui';
@@ -31,7 +31,7 @@ export function DistrolessPanel({
   return (
     <div
       data-testid="distroless-panel"
-      className="absolute inset-x-4 top-4 rounded-lg border border-amber-500/40 bg-[#11141c]/95 p-4 text-[12px] text-slate-300 shadow-xl"
+      className="mx-3 mt-3 rounded-lg border border-amber-500/40 bg-[#11141c] p-4 text-[12px] text-slate-300"
     >
       <div className="flex items-center gap-2">
         <ShieldAlert className="h-4 w-4 text-amber-400" />

@@ -233,6 +233,17 @@ export function InteractiveTerminal(props: InteractiveTerminalProps) {
           </Tooltip>
         </div>
       </div>
+      {isDistroless ? (
+        <DistrolessPanel
+          namespace={target.namespace}
+          pod={target.pod}
+          container={target.container}
+          containers={props.containers}
+          onRunner={props.onRunner}
+          onViewLogs={props.onViewLogs}
+          onSwitchContainer={props.onSwitchContainer}
+        />
+      ) : null}
       <div className="relative min-h-0 flex-1">
         <div ref={host} data-testid="terminal-host" className="absolute inset-0 px-2 py-1" />
         {status === 'error' ? (
@@ -251,17 +262,6 @@ export function InteractiveTerminal(props: InteractiveTerminalProps) {
               Retry
             </button>
           </div>
-        ) : null}
-        {isDistroless ? (
-          <DistrolessPanel
-            namespace={target.namespace}
-            pod={target.pod}
-            container={target.container}
-            containers={props.containers}
-            onRunner={props.onRunner}
-            onViewLogs={props.onViewLogs}
-            onSwitchContainer={props.onSwitchContainer}
-          />
         ) : null}
       </div>
     </div>
