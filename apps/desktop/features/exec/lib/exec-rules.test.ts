@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { debugCommand } from './exec-commands';
 import { shellOption, runnerShell } from './shell-options';
+import { clipboardKey } from './terminal-theme';
 import { execSocketUrl, readMessage, resizeMessage } from './terminal-protocol';
 
 describe('the exec socket', () => {
@@ -67,5 +68,21 @@ describe('the debug command', () => {
     ['a b', 'p;rm -rf ~', "x'y", "kubectl debug -it -n 'a b' 'p;rm -rf ~' --image=busybox '--target=x'\\''y'"],
   ])('%s/%s/%s', (namespace, pod, container, text) => {
     expect(debugCommand(namespace, pod, container)).toBe(text);
+  });
+});
+
+describe('clipboard keys in the terminal', () => {
+  const key = (code: string, mods: Partial<KeyboardEventInit>, type = 'keydown') =>
+    new KeyboardEvent(type, { code, ...mods });
+  it.each([
+    ['Control+Shift+C copies', key('KeyC', { ctrlKey: true, shiftKey: true }), 'copy'],
+    ['Control+Shift+V pastes', key('KeyV', { ctrlKey: true, shiftKey: true }), 'paste'],
+    ['Command+C copies', key('KeyC', { metaKey: true }), 'copy'],
+    ['Command+V pastes', key('KeyV', { metaKey: true }), 'paste'],
+    ['Control+C stays the interrupt', key('KeyC', { ctrlKey: true }), null],
+    ['Control+V reaches the shell', key('KeyV', { ctrlKey: true }), null],
+    ['a key release does nothing', key('KeyC', { ctrlKey: true, shiftKey: true }, 'keyup'), null],
+  ])('%s', (_, event, action) => {
+    expect(clipboardKey(event)).toBe(action);
   });
 });
