@@ -1,6 +1,6 @@
 import { execFileSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
-import { shellCommand, shellQuote } from './quote';
+import { shellCommand, shellDoubleQuote, shellQuote } from './quote';
 
 describe('shellQuote', () => {
   it.each([
@@ -21,6 +21,20 @@ describe('shellQuote', () => {
     '%j survives a POSIX shell as one word',
     (value) => {
       const out = execFileSync('sh', ['-c', `printf '%s\\0' ${shellCommand(value)}`]).toString();
+      expect(out).toBe(`${value}\0`);
+    },
+  );
+});
+
+describe('shellDoubleQuote', () => {
+  it('keeps a plain directory in plain double quotes', () => {
+    expect(shellDoubleQuote('/tmp')).toBe('"/tmp"');
+  });
+
+  it.each(['/tmp/my dir', '/srv/$(touch /tmp/never)', '/a/`id`', '/b/"q"', '/c/\\n', '/d/$HOME', "/e/it's"])(
+    '%j survives a POSIX shell as one word',
+    (value) => {
+      const out = execFileSync('sh', ['-c', `printf '%s\\0' ${shellDoubleQuote(value)}`]).toString();
       expect(out).toBe(`${value}\0`);
     },
   );

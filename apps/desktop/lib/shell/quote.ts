@@ -13,3 +13,9 @@ export function shellQuote(value: string | number): string {
 export function shellCommand(...words: Array<string | number>): string {
   return words.map(shellQuote).join(' ');
 }
+
+// One double-quoted word: the characters a POSIX shell still reads inside
+// double quotes are escaped, so the value expands to nothing and runs nothing.
+export function shellDoubleQuote(value: string): string {
+  return `"${value.replace(/[\\"$`]/g, '\\$&')}"`;
+}

@@ -1,6 +1,7 @@
 'use client';
 
 import dynamic from 'next/dynamic';
+import { useState } from 'react';
 import { useClusterStore } from '@/stores/cluster-store';
 
 // Loaded at first opening, so the first page carries none of their code.
@@ -49,8 +50,25 @@ const ServiceDiagnosticsDialog = dynamic(
     ),
   { ssr: false },
 );
+const PodLogsDialog = dynamic(
+  () => import('@/features/pod-logs/components/pod-logs-dialog').then((m) => m.PodLogsDialog),
+  { ssr: false },
+);
+const ExecDialog = dynamic(() => import('@/features/exec/components/exec-dialog').then((m) => m.ExecDialog), {
+  ssr: false,
+});
+
+// True from the first time `open` is set: the dialog then stays mounted, so
+// its options survive between openings.
+function useOpenedOnce(open: boolean): boolean {
+  const [opened, setOpened] = useState(open);
+  if (open && !opened) setOpened(true);
+  return opened || open;
+}
 
 export function ClusterDialogs() {
+  const logsOpened = useOpenedOnce(useClusterStore((s) => s.logsModalPod !== null));
+  const execOpened = useOpenedOnce(useClusterStore((s) => s.execModalPod !== null));
   const kubeconfigOpened = useClusterStore((s) => s.isKubeconfigModalOpen);
   const endpointOpened = useClusterStore((s) => s.isEndpointModalOpen);
   const diagnosticsOpened = useClusterStore((s) => s.diagnosticsTarget !== null);
@@ -60,6 +78,8 @@ export function ClusterDialogs() {
       {endpointOpened ? <EndpointDialog /> : null}
       <WorkloadDialogs />
       {diagnosticsOpened ? <ServiceDiagnosticsDialog /> : null}
+      {logsOpened ? <PodLogsDialog /> : null}
+      {execOpened ? <ExecDialog /> : null}
     </>
   );
 }

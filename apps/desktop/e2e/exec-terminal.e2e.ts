@@ -1,0 +1,215 @@
+// The exec dialog in chromium through the bridge against the real engine and
+// the KWOK pods of the local cluster: a TTY shell with resize and paste, the
+// help for a container without a shell, and the Command Runner with a
+// change of directory and coloured output.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { missingPieces, startCluster, type Cluster } from './harness';
+import { kubectlAs, openStreamPage, podManifest, type StreamPage } from './stream-fixture';
+
+let cluster: Cluster | undefined;
+let clusterMissing = '';
+let kubectl: ReturnType<typeof kubectlAs>;
+let session: StreamPage | undefined;
+const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-exec-'));
+const namespace = `exec-e2e-${process.pid}`;
+
+beforeAll(() => {
+  const missing = missingPieces();
+  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
+  const started = startCluster();
+  if (typeof started === 'string') {
+    clusterMissing = started;
+    return;
+  }
+  cluster = started;
+  kubectl = kubectlAs(cluster);
+  const node = cluster.env.LUMAVANE_CLUSTER_NODE_0!;
+  kubectl('', 'create', 'namespace', namespace);
+  const items = [
+    podManifest(namespace, 'shell-1', node, ['app', 'sidecar']),
+    podManifest(namespace, 'bare-1', node),
+    // No command can start in this container: its working directory is missing.
+    {
+      apiVersion: 'kwok.x-k8s.io/v1alpha1',
+      kind: 'Exec',
+      metadata: { name: 'bare-1', namespace },
+      spec: { execs: [{ containers: ['app'], local: { workDir: path.join(scratch, 'no-such-dir') } }] },
+    },
+  ];
+  kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
+  kubectl('', '-n', namespace, 'wait', '--for=condition=Ready', 'pod/shell-1', 'pod/bare-1', '--timeout=60s');
+}, 150_000);
+
+afterEach(async () => {
+  await session?.close();
+  session = undefined;
+});
+
+afterAll(() => {
+  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
+  cluster?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+const dialog = (page: Page) => page.getByTestId('exec-dialog');
+const screenText = (page: Page) => dialog(page).locator('.xterm-rows').innerText();
+
+async function openExec(page: Page, pod: string) {
+  await page.waitForFunction(
+    ([ns, name]) => window.__lumavaneE2E!.clusterStore.getState().pods.has(`${ns}/${name}`),
+    [namespace, pod] as const,
+    { timeout: 20_000 },
+  );
+  await page.evaluate(
+    ([name, ns]) => window.__lumavaneE2E!.clusterStore.getState().openExecModal({ name, namespace: ns }),
+    [pod, namespace] as const,
+  );
+  await dialog(page).waitFor();
+}
+
+async function typeLine(page: Page, text: string) {
+  await dialog(page).locator('.xterm-helper-textarea').focus();
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+describe('the exec dialog', () => {
+  it('runs a TTY shell that follows the dialog size, pastes, and closes its socket with the dialog', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    session = await openStreamPage(cluster!);
+    const { page } = session;
+    const sockets: string[] = [];
+    const closed: string[] = [];
+    page.on('websocket', (ws) => {
+      sockets.push(ws.url());
+      ws.on('close', () => closed.push(ws.url()));
+    });
+    await openExec(page, 'shell-1');
+    await expect
+      .poll(() => dialog(page).getByTestId('terminal-status').getAttribute('data-status'), { timeout: 20_000 })
+      .toBe('connected');
+    const url = new URL(sockets[0]!);
+    expect(url.searchParams.get('context')).toBe('lumavane-admin');
+    expect(url.searchParams.get('container')).toBe('app');
+    expect(url.searchParams.get('shell')).toBe('auto');
+
+    await typeLine(page, 'echo mark-$((6*7))');
+    await expect.poll(() => screenText(page), { timeout: 10_000 }).toContain('mark-42');
+
+    // The shell's own idea of its size, once its answer to this very question is shown.
+    const sizes = async () => [...(await screenText(page)).matchAll(/size-(\d+)x(\d+)-end/g)].map((m) => m[0]);
+    const size = async () => {
+      const before = (await sizes()).length;
+      await typeLine(page, 'echo size-$(stty size | tr " " x)-end');
+      await expect.poll(async () => (await sizes()).length, { timeout: 10_000 }).toBeGreaterThan(before);
+      return (await sizes()).at(-1)!;
+    };
+    const small = await size();
+    await dialog(page).getByRole('button', { name: 'Maximize window' }).click();
+    // The new size reaches the shell once the emulator has been fitted again.
+    await expect.poll(size, { timeout: 20_000, interval: 500 }).not.toBe(small);
+
+    // A paste reaches the shell as typed input.
+    await page.evaluate(() => navigator.clipboard.writeText('echo pasted-$((2+3))'));
+    await dialog(page).locator('.xterm-helper-textarea').focus();
+    await page.keyboard.press('Control+Shift+V');
+    await expect.poll(() => screenText(page), { timeout: 10_000 }).toContain('echo pasted-$((2+3))');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => screenText(page), { timeout: 10_000 }).toContain('pasted-5');
+
+    // A quick command is typed into the shell.
+    await dialog(page).getByRole('button', { name: 'OS Info' }).click();
+    await expect.poll(() => screenText(page), { timeout: 10_000 }).toContain('Linux');
+
+    // Escape in the shell list closes the list only; in the terminal it closes the dialog.
+    await dialog(page).getByTestId('shell-selector-trigger').click();
+    await dialog(page).getByTestId('shell-option-/bin/bash').waitFor();
+    await page.keyboard.press('Escape');
+    await dialog(page).getByTestId('shell-option-/bin/bash').waitFor({ state: 'hidden' });
+    expect(await dialog(page).isVisible()).toBe(true);
+    await dialog(page).locator('.xterm-helper-textarea').focus();
+    await page.keyboard.press('Escape');
+    await dialog(page).waitFor({ state: 'hidden' });
+    await expect.poll(() => closed.length, { timeout: 10_000 }).toBe(sockets.length);
+  });
+
+  it('shows the no-shell help for a container without a shell', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    session = await openStreamPage(cluster!);
+    const { page } = session;
+    // KWOK reads the Exec object asynchronously; reconnect until it applies.
+    await openExec(page, 'bare-1');
+    const panel = dialog(page).getByTestId('distroless-panel');
+    await expect
+      .poll(
+        async () => {
+          if (await panel.isVisible()) return true;
+          const status = await dialog(page).getByTestId('terminal-status').getAttribute('data-status');
+          if (status === 'disconnected') {
+            await dialog(page).getByRole('button', { name: 'Reconnect shell session' }).click();
+          }
+          return false;
+        },
+        { timeout: 30_000, interval: 500 },
+      )
+      .toBe(true);
+    await expect.poll(() => screenText(page)).toContain('No interactive shell found in container (app).');
+    expect(await screenText(page)).not.toContain('__lumavane_event');
+    await panel.getByText('Distroless Image Detected').waitFor();
+    await panel.getByRole('button', { name: 'Copy kubectl debug' }).click();
+    await expect
+      .poll(() => page.evaluate(() => navigator.clipboard.readText()))
+      .toBe(`kubectl debug -it -n ${namespace} bare-1 --image=busybox --target=app`);
+
+    await panel.getByRole('button', { name: 'Command Runner', exact: true }).click();
+    await dialog(page).getByTestId('runner-input').fill('ls');
+    await page.keyboard.press('Enter');
+    await dialog(page).getByTestId('runner-shell-help').waitFor({ timeout: 15_000 });
+  });
+
+  it('keeps the directory across Command Runner commands and shows colours', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    session = await openStreamPage(cluster!);
+    const { page } = session;
+    await openExec(page, 'shell-1');
+    await dialog(page).getByRole('button', { name: 'Command Runner', exact: true }).click();
+    await expect.poll(() => dialog(page).getByTestId('exec-mode-badge').textContent()).toBe('SPDY Exec');
+    const input = dialog(page).getByTestId('runner-input');
+    const entries = dialog(page).getByTestId('runner-entry');
+    const run = async (command: string, count: number) => {
+      await expect.poll(() => input.isEnabled(), { timeout: 15_000 }).toBe(true);
+      await input.fill(command);
+      await input.press('Enter');
+      await expect.poll(() => entries.count(), { timeout: 15_000 }).toBe(count);
+    };
+
+    await run('cd /tmp', 1);
+    await expect.poll(() => dialog(page).getByTestId('runner-prompt').textContent()).toBe('root@app:/tmp#');
+    await run('pwd', 2);
+    expect(await entries.nth(1).textContent()).toContain('/tmp');
+    await run('cd /no-such-dir', 3);
+    expect(await entries.nth(2).getByTestId('runner-exit-code').textContent()).not.toBe('exit 0');
+    expect(await dialog(page).getByTestId('runner-prompt').textContent()).toBe('root@app:/tmp#');
+    await run("printf '\\033[31mred\\033[0m plain'", 4);
+    const red = entries.nth(3).locator('[data-ansi="red"]');
+    expect(await red.textContent()).toBe('red');
+    expect(await red.evaluate((el) => getComputedStyle(el).color)).not.toBe(
+      await entries
+        .nth(3)
+        .locator('span:not([data-ansi])')
+        .last()
+        .evaluate((el) => getComputedStyle(el).color),
+    );
+
+    // History: Arrow Up brings back the last command.
+    await input.press('ArrowUp');
+    expect(await input.inputValue()).toBe("printf '\\033[31mred\\033[0m plain'");
+    await input.fill('CLEAR');
+    await input.press('Enter');
+    await expect.poll(() => entries.count()).toBe(0);
+  });
+});

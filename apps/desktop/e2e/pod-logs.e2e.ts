@@ -1,0 +1,249 @@
+// The pod logs dialog in chromium through the bridge against the real engine
+// and the KWOK pods of the local cluster: snapshot, timestamps, previous,
+// search, download, follow, the end of a log, and an engine restart while
+// a log is followed.
+import { appendFileSync, chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { bridgeRpc, missingPieces, startCluster, type Cluster } from './harness';
+import { criLine, kubectlAs, openStreamPage, podManifest, type StreamPage } from './stream-fixture';
+
+let cluster: Cluster | undefined;
+let clusterMissing = '';
+let kubectl: ReturnType<typeof kubectlAs>;
+let session: StreamPage | undefined;
+const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-logs-'));
+const namespace = `logs-e2e-${process.pid}`;
+const followedLog = path.join(scratch, 'followed.log');
+const finishedLog = path.join(scratch, 'finished.log');
+
+function logsObject(pod: string, file: string, previousFile: string, follow: boolean) {
+  return {
+    apiVersion: 'kwok.x-k8s.io/v1alpha1',
+    kind: 'Logs',
+    metadata: { name: pod, namespace },
+    spec: { logs: [{ containers: ['app'], logsFile: file, previousLogsFile: previousFile, follow }] },
+  };
+}
+
+beforeAll(async () => {
+  const missing = missingPieces();
+  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
+  const started = startCluster();
+  if (typeof started === 'string') {
+    clusterMissing = started;
+    return;
+  }
+  cluster = started;
+  kubectl = kubectlAs(cluster);
+  chmodSync(scratch, 0o755);
+  writeFileSync(followedLog, criLine(0, 'first') + criLine(1, 'second') + criLine(2, 'third'));
+  writeFileSync(path.join(scratch, 'followed-previous.log'), criLine(0, 'old instance'));
+  writeFileSync(finishedLog, criLine(0, 'job started') + criLine(1, 'GET /healthz 200') + criLine(2, 'job done'));
+  const node = cluster.env.LUMAVANE_CLUSTER_NODE_0!;
+  kubectl('', 'create', 'namespace', namespace);
+  const items = [
+    podManifest(namespace, 'web-1', node, ['app', 'sidecar']),
+    podManifest(namespace, 'tail-1', node),
+    logsObject('tail-1', followedLog, path.join(scratch, 'followed-previous.log'), true),
+    podManifest(namespace, 'done-1', node),
+    // KWOK follows every log for as long as the client reads; the one stream
+    // the engine ends is that of a previous instance the cluster does not
+    // have. The missing file's name carries the API server's wording.
+    logsObject('done-1', finishedLog, path.join(scratch, 'previous terminated container not found'), true),
+  ];
+  kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
+  kubectl(
+    '',
+    '-n',
+    namespace,
+    'wait',
+    '--for=condition=Ready',
+    'pod/web-1',
+    'pod/tail-1',
+    'pod/done-1',
+    '--timeout=60s',
+  );
+  // The previous instance is only offered for a container that restarted.
+  kubectl(
+    '',
+    '-n',
+    namespace,
+    'patch',
+    'pod',
+    'web-1',
+    '--subresource=status',
+    '--type=strategic',
+    '-p',
+    JSON.stringify({ status: { containerStatuses: [{ name: 'app', restartCount: 2 }] } }),
+  );
+  // KWOK serves the cluster's default log until it has read the Logs object.
+  const deadline = Date.now() + 30_000;
+  for (const [pod, line] of [
+    ['tail-1', 'first'],
+    ['done-1', 'job done'],
+  ]) {
+    while (!kubectl('', '-n', namespace, 'logs', pod!, '-c', 'app').includes(line!)) {
+      if (Date.now() > deadline) throw new Error(`KWOK did not take up the Logs object of ${pod}`);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+    }
+  }
+}, 150_000);
+
+afterEach(async () => {
+  await session?.close();
+  session = undefined;
+});
+
+afterAll(() => {
+  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
+  cluster?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+const dialog = (page: Page) => page.getByTestId('pod-logs-dialog');
+// The text of each shown line, without its line number.
+const shownLines = (page: Page) =>
+  dialog(page)
+    .getByTestId('log-line')
+    .evaluateAll((rows) => rows.map((row) => row.lastElementChild?.textContent ?? ''));
+const streamRequests = (page: Page) => {
+  const urls: string[] = [];
+  page.on('request', (r) => {
+    if (r.url().includes('/api/stream/logs')) urls.push(r.url());
+  });
+  return urls;
+};
+
+async function openLogs(page: Page, pod: string, container?: string) {
+  await page.evaluate(
+    ([name, ns, c]) =>
+      window.__lumavaneE2E!.clusterStore.getState().openLogsModal({ name, namespace: ns, container: c }),
+    [pod, namespace, container] as const,
+  );
+  await dialog(page).waitFor();
+}
+
+describe('the pod logs dialog', () => {
+  it('shows snapshots with timestamps and the previous instance, searches, downloads, follows and sees a log end', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    session = await openStreamPage(cluster!);
+    const { page } = session;
+    const requests = streamRequests(page);
+    await page.waitForFunction(
+      (ns) =>
+        window.__lumavaneE2E!.clusterStore.getState().pods.get(`${ns}/web-1`)?.containers?.[0]?.restartCount === 2,
+      namespace,
+      { timeout: 20_000 },
+    );
+
+    // The reference names no container: the first answer's container is chosen.
+    await openLogs(page, 'web-1');
+    await dialog(page).getByText('listening on :8080').first().waitFor({ timeout: 15_000 });
+    await expect.poll(() => dialog(page).textContent()).toContain('Active container: app');
+    expect(await dialog(page).getByTestId('logs-mode-badge').textContent()).toBe('SNAPSHOT');
+    expect(await shownLines(page)).toContain('this line was written in two parts');
+
+    await dialog(page).getByRole('button', { name: 'Timestamps' }).click();
+    await dialog(page).getByTestId('log-timestamp').first().waitFor();
+    expect(await dialog(page).getByTestId('log-timestamp').first().textContent()).toMatch(/^2024-05-01T10:00:00/);
+
+    await dialog(page).getByTestId('logs-search').fill('GET');
+    await expect.poll(() => dialog(page).getByTestId('log-line').count()).toBe(2);
+    expect(await dialog(page).getByTestId('logs-line-count').textContent()).toBe('Lines: 2 (filtered)');
+    await dialog(page).getByTestId('logs-search').fill('');
+
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      dialog(page).getByRole('button', { name: 'Download logs to file' }).click(),
+    ]);
+    expect(download.suggestedFilename()).toBe('web-1-app.log');
+    const saved = readFileSync((await download.path())!, 'utf8');
+    expect(saved).toContain('GET /api/items 200');
+    expect(saved.split('\n')).toHaveLength(6);
+
+    await dialog(page).getByRole('button', { name: 'Timestamps' }).click();
+    await dialog(page).getByRole('button', { name: 'Previous' }).click();
+    await dialog(page).getByText('fatal error: out of memory').waitFor({ timeout: 15_000 });
+    expect((await shownLines(page)).join('\n')).not.toContain('GET /healthz');
+    await dialog(page).getByRole('button', { name: 'Previous' }).click();
+    await dialog(page).getByText('GET /healthz 200').waitFor({ timeout: 15_000 });
+
+    await page.keyboard.press('Escape');
+    await dialog(page).waitFor({ state: 'hidden' });
+    expect(await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().logsModalPod)).toBeNull();
+
+    // A stream that ends is closed by the dialog instead of being left to
+    // the browser, which would reconnect and replay it.
+    await openLogs(page, 'done-1', 'app');
+    await dialog(page).getByText('job done').waitFor({ timeout: 15_000 });
+    await dialog(page).getByRole('button', { name: 'Previous' }).click();
+    await dialog(page).getByTestId('logs-no-previous').waitFor();
+    await dialog(page).getByRole('button', { name: 'Follow' }).click();
+    await expect.poll(() => dialog(page).getByTestId('logs-mode-badge').textContent()).toBe('LIVE STREAM');
+    await dialog(page).getByTestId('logs-stream-stopped').waitFor({ timeout: 15_000 });
+    expect(await dialog(page).getByTestId('logs-stream-stopped').getAttribute('data-stop')).toBe('ended');
+    expect(requests).toHaveLength(1);
+    const url = new URL(requests[0]!);
+    expect(url.searchParams.get('context')).toBe('lumavane-admin');
+    expect(url.searchParams.get('container')).toBe('app');
+    expect(url.searchParams.get('previous')).toBe('true');
+
+    // Resuming opens the stream once more, and it ends again.
+    await dialog(page).getByTestId('logs-resume').click();
+    await expect.poll(() => requests.length, { timeout: 10_000 }).toBe(2);
+    await dialog(page).getByTestId('logs-stream-stopped').waitFor({ timeout: 15_000 });
+    expect(await dialog(page).getByTestId('logs-stream-stopped').getAttribute('data-stop')).toBe('ended');
+    // Back to the current instance: the live log of the container.
+    await dialog(page).getByRole('button', { name: 'Return to Active Running Logs' }).click();
+    await expect
+      .poll(() => shownLines(page), { timeout: 15_000 })
+      .toEqual(['job started', 'GET /healthz 200', 'job done']);
+    expect(requests).toHaveLength(3);
+  });
+
+  it('follows a growing log, and offers to resume it with new credentials after an engine restart', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    session = await openStreamPage(cluster!);
+    const { page, bridge } = session;
+    const requests = streamRequests(page);
+    await openLogs(page, 'tail-1', 'app');
+    await dialog(page).getByText('third').waitFor({ timeout: 15_000 });
+    await dialog(page).getByRole('button', { name: 'Follow' }).click();
+    await expect.poll(() => requests.length, { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => shownLines(page), { timeout: 15_000 }).toEqual(['first', 'second', 'third']);
+
+    for (let i = 0; i < 3; i++) appendFileSync(followedLog, criLine(10 + i, `written later ${i}`));
+    await dialog(page).getByText('written later 2').waitFor({ timeout: 10_000 });
+    expect(await dialog(page).getByTestId('logs-stream-stopped').count()).toBe(0);
+
+    // Search works while lines arrive.
+    await dialog(page).getByTestId('logs-search').fill('later');
+    appendFileSync(followedLog, criLine(20, 'written later 3') + criLine(21, 'unrelated'));
+    await expect.poll(() => dialog(page).getByTestId('log-line').count(), { timeout: 10_000 }).toBe(4);
+    await dialog(page).getByTestId('logs-search').fill('');
+
+    const before = bridge.enginePid();
+    expect(before).toBeDefined();
+    process.kill(before!, 'SIGKILL');
+    await dialog(page).getByTestId('logs-stream-stopped').waitFor({ timeout: 15_000 });
+    expect(await dialog(page).getByTestId('logs-stream-stopped').getAttribute('data-stop')).toBe('failed');
+    // The lines read before the restart stay shown.
+    expect(await shownLines(page)).toContain('unrelated');
+    await expect.poll(() => bridge.enginePid(), { timeout: 30_000 }).not.toBe(before);
+    await expect
+      .poll(async () => (await bridgeRpc('handshake', {})).result !== undefined, { timeout: 30_000 })
+      .toBe(true);
+
+    await dialog(page).getByTestId('logs-resume').click();
+    await expect.poll(() => requests.length, { timeout: 15_000 }).toBe(2);
+    await dialog(page).getByText('unrelated').waitFor({ timeout: 15_000 });
+    appendFileSync(followedLog, criLine(30, 'after the restart'));
+    await dialog(page).getByText('after the restart').waitFor({ timeout: 10_000 });
+    const token = (u: string) => new URL(u).searchParams.get('token');
+    expect(token(requests[1]!)).not.toBe(token(requests[0]!));
+    expect(await dialog(page).getByTestId('logs-stream-stopped').count()).toBe(0);
+  });
+});

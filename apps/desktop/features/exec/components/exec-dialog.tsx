@@ -1,0 +1,231 @@
+'use client';
+
+// A shell in a container of a pod: the interactive terminal, or the Command
+// Runner for one command at a time. Open while the store holds `execModalPod`.
+
+import * as Dialog from '@radix-ui/react-dialog';
+import { Check, Copy, Eraser, FileText, Maximize2, Minimize2, SquareTerminal, X } from 'lucide-react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { SelectMenu, Tooltip } from '@/components/ui';
+import { useCopy } from '@/components/ui/hooks/use-copy';
+import { cn } from '@/lib/cn';
+import { useClusterStore } from '@/stores/cluster-store';
+import { namespacedKey } from '@/stores/cluster/keyed-rows';
+import { CommandRunner } from '@/features/command-runner/components/command-runner';
+import { copyAllText, useCommandRunner } from '@/features/command-runner/hooks/use-command-runner';
+import { readPodRef } from '@/features/pod-logs/lib/log-options';
+import { AUTO_SHELL } from '../lib/shell-options';
+import { InteractiveTerminal } from './interactive-terminal';
+import { QuickCommandsBar } from './quick-commands-bar';
+
+type ExecMode = 'interactive' | 'history';
+
+const MODE_FOCUS_MS = 150;
+const QUICK_COMMAND_MS = 100;
+const NO_CONTAINERS: string[] = [];
+
+export function ExecDialog() {
+  const storedRef = useClusterStore((s) => s.execModalPod);
+  const contextName = useClusterStore((s) => s.currentContext);
+  const close = useClusterStore((s) => s.closeExecModal);
+  const ref = useMemo(() => (storedRef ? readPodRef(storedRef) : null), [storedRef]);
+  const row = useClusterStore((s) => (ref ? s.pods.get(namespacedKey(ref)) : undefined));
+  const containerNames = useMemo(() => row?.containers?.map((c) => c.name) ?? NO_CONTAINERS, [row]);
+
+  const [selectedContainer, setSelectedContainer] = useState('');
+  const [shell, setShell] = useState(AUTO_SHELL);
+  const [execMode, setExecMode] = useState<ExecMode>('interactive');
+  const [quickCommand, setQuickCommand] = useState('');
+  const [isMaximized, setIsMaximized] = useState(false);
+  const shellListOpen = useRef(false);
+  const runnerInput = useRef<HTMLInputElement>(null);
+  const runner = useCommandRunner(close, runnerInput);
+  const { copied, copy } = useCopy('Terminal output copied');
+  const { focusInput } = runner;
+
+  // Closing clears the runner's history and input, the quick command and
+  // the chosen container; the working directory, shell and mode stay.
+  const [seenRef, setSeenRef] = useState(storedRef);
+  if (seenRef !== storedRef) {
+    setSeenRef(storedRef);
+    if (!storedRef) {
+      runner.reset();
+      setQuickCommand('');
+      setSelectedContainer('');
+    }
+  }
+  // The chosen container while the pod still has it, else the reference's, else the first.
+  const container =
+    selectedContainer && containerNames.includes(selectedContainer)
+      ? selectedContainer
+      : ref?.container || containerNames[0] || '';
+
+  useEffect(() => {
+    if (ref && execMode === 'history') focusInput(MODE_FOCUS_MS);
+  }, [ref, execMode, focusInput]);
+
+  const target = useMemo(
+    () => (ref ? { contextName, namespace: ref.namespace, pod: ref.name, container, shell } : null),
+    [ref, contextName, container, shell],
+  );
+
+  const viewLogs = () => {
+    if (!ref) return;
+    const store = useClusterStore.getState();
+    store.openLogsModal({ name: ref.name, namespace: ref.namespace, container: container || ref.container });
+    store.closeExecModal();
+  };
+  const pickQuick = (command: string) => {
+    if (!target) return;
+    if (execMode === 'history') {
+      void runner.run({ ...target, shellChoice: shell }, command, false);
+      return;
+    }
+    setQuickCommand(command);
+    setTimeout(() => setQuickCommand(''), QUICK_COMMAND_MS);
+  };
+
+  const headerButton =
+    'inline-flex h-7 items-center gap-1 rounded-md px-2 text-[12px] text-muted hover:bg-surface-hover hover:text-foreground';
+  const modeButton = (mode: ExecMode, label: string) => (
+    <button
+      type="button"
+      aria-pressed={execMode === mode}
+      onClick={() => setExecMode(mode)}
+      className={cn(
+        'h-7 rounded-md px-2.5 text-[12px]',
+        execMode === mode ? 'bg-accent text-accent-foreground' : 'text-muted hover:bg-surface-hover',
+      )}
+    >
+      {label}
+    </button>
+  );
+
+  return (
+    <Dialog.Root open={ref !== null} onOpenChange={(open) => !open && close()}>
+      <Dialog.Portal>
+        {/* No backdrop blur: the dialog repaints while lines or output arrive,
+            and a blurred backdrop makes every such frame cost several. */}
+        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/60" />
+        <Dialog.Content
+          data-testid="exec-dialog"
+          aria-describedby={undefined}
+          aria-label="Close interactive exec session"
+          onEscapeKeyDown={(e) => {
+            // Escape in the open shell list closes only the list.
+            if (shellListOpen.current) e.preventDefault();
+          }}
+          className={cn(
+            'fixed z-[60] flex flex-col overflow-hidden border border-border bg-surface',
+            isMaximized
+              ? 'inset-0'
+              : 'top-1/2 left-1/2 h-[min(760px,90vh)] w-[min(1100px,95vw)] -translate-x-1/2 -translate-y-1/2 rounded-xl',
+          )}
+        >
+          <div className="flex flex-wrap items-center gap-2 border-b border-border px-4 py-2.5">
+            <SquareTerminal className="h-4 w-4 text-accent" />
+            <Dialog.Title className="truncate font-mono text-[14px] font-semibold">{ref?.name}</Dialog.Title>
+            <span className="font-mono text-[12px] text-muted">ns: {ref?.namespace}</span>
+            <span data-testid="exec-mode-badge" className="rounded bg-surface-active px-1.5 text-[10px] font-semibold">
+              {execMode === 'interactive' ? 'WebSocket PTY' : 'SPDY Exec'}
+            </span>
+            <div className="ml-2 flex items-center gap-1 rounded-lg border border-border p-0.5">
+              {modeButton('interactive', 'Interactive Shell')}
+              {modeButton('history', 'Command Runner')}
+            </div>
+            <div className="ml-auto flex items-center gap-1">
+              {containerNames.length > 1 ? (
+                <SelectMenu
+                  value={container}
+                  onChange={setSelectedContainer}
+                  options={containerNames.map((name) => ({ value: name, label: name }))}
+                  placeholder="Container"
+                  ariaLabel="Container"
+                  triggerTestId="exec-container-select"
+                  className="w-40"
+                />
+              ) : null}
+              {execMode === 'history' ? (
+                <>
+                  <Tooltip content="Clear Terminal Output">
+                    <button
+                      type="button"
+                      aria-label="Clear Terminal Output"
+                      className={headerButton}
+                      onClick={runner.clearHistory}
+                    >
+                      <Eraser className="h-3.5 w-3.5" />
+                    </button>
+                  </Tooltip>
+                  <Tooltip content={copied ? 'Copied to clipboard' : 'Copy All Terminal Output'}>
+                    <button
+                      type="button"
+                      aria-label="Copy All Terminal Output"
+                      className={headerButton}
+                      onClick={() => void copy(copyAllText(runner.history))}
+                    >
+                      {copied ? <Check className="h-3.5 w-3.5 text-emerald-500" /> : <Copy className="h-3.5 w-3.5" />}
+                    </button>
+                  </Tooltip>
+                </>
+              ) : null}
+              <Tooltip content="View Logs">
+                <button type="button" className={headerButton} onClick={viewLogs}>
+                  <FileText className="h-3.5 w-3.5" /> View Logs
+                </button>
+              </Tooltip>
+              <Tooltip content={isMaximized ? 'Restore window' : 'Maximize window'}>
+                <button
+                  type="button"
+                  aria-label={isMaximized ? 'Restore window' : 'Maximize window'}
+                  className={headerButton}
+                  onClick={() => setIsMaximized((m) => !m)}
+                >
+                  {isMaximized ? <Minimize2 className="h-3.5 w-3.5" /> : <Maximize2 className="h-3.5 w-3.5" />}
+                </button>
+              </Tooltip>
+              <Tooltip content="Close session" shortcut="Esc">
+                <button
+                  type="button"
+                  aria-label="Close interactive exec session"
+                  className={headerButton}
+                  onClick={close}
+                >
+                  <X className="h-4 w-4" />
+                </button>
+              </Tooltip>
+            </div>
+          </div>
+          <QuickCommandsBar disabled={runner.isExecuting} onPick={pickQuick} />
+          {target && execMode === 'interactive' ? (
+            <InteractiveTerminal
+              target={target}
+              containers={containerNames}
+              quickCommand={quickCommand}
+              onShellChange={setShell}
+              onShellListOpen={(open) => (shellListOpen.current = open)}
+              onRunner={() => setExecMode('history')}
+              onViewLogs={viewLogs}
+              onSwitchContainer={setSelectedContainer}
+            />
+          ) : null}
+          {target && execMode === 'history' ? (
+            <CommandRunner
+              runner={runner}
+              inputRef={runnerInput}
+              target={{ ...target, shellChoice: shell }}
+              defaultContainer={ref?.container ?? ''}
+              help={{
+                namespace: target.namespace,
+                pod: target.pod,
+                otherContainers: containerNames.filter((c) => c !== container),
+                onSwitchContainer: setSelectedContainer,
+                onViewLogs: viewLogs,
+              }}
+            />
+          ) : null}
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
