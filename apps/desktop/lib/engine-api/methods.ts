@@ -20,7 +20,7 @@ interface PodTarget extends NamespacedScope {
 
 type Method<P, R> = { params: P; result: R };
 type ListMethod<Row extends W.SummaryRow = W.SummaryRow> = Method<NamespacedScope, W.ListResult<Row>>;
-type ClusterListMethod = Method<Scope, W.ListResult>;
+type ClusterListMethod<Row extends W.SummaryRow = W.SummaryRow> = Method<Scope, W.ListResult<Row>>;
 type YamlMethod<P> = Method<P, W.YamlResult | null>;
 type Action<P = Named> = Method<P, W.ActionResult | null>;
 
@@ -48,18 +48,18 @@ export interface EngineMethods {
   'daemonsets.list': ListMethod;
   'jobs.list': ListMethod;
   'cronjobs.list': ListMethod;
-  'services.list': ListMethod;
-  'endpoints.list': ListMethod;
-  'ingresses.list': ListMethod;
+  'services.list': ListMethod<W.ServiceSummary>;
+  'endpoints.list': ListMethod<W.EndpointsSummary>;
+  'ingresses.list': ListMethod<W.IngressSummary>;
   'gatewayresources.list': Method<NamespacedScope, W.GatewayListResult>;
-  'networkpolicies.list': ListMethod;
-  'configmaps.list': ListMethod;
-  'secrets.list': ListMethod;
-  'serviceaccounts.list': ListMethod;
-  'rbac.list': ListMethod;
-  'persistentvolumes.list': ClusterListMethod;
-  'storageclasses.list': ClusterListMethod;
-  'crds.list': ClusterListMethod;
+  'networkpolicies.list': ListMethod<W.NetworkPolicySummary>;
+  'configmaps.list': ListMethod<W.ConfigMapSummary>;
+  'secrets.list': ListMethod<W.SecretSummary>;
+  'serviceaccounts.list': ListMethod<W.ServiceAccountSummary>;
+  'rbac.list': ListMethod<W.RBACResourceSummary>;
+  'persistentvolumes.list': ClusterListMethod<W.PersistentVolumeSummary>;
+  'storageclasses.list': ClusterListMethod<W.StorageClassSummary>;
+  'crds.list': ClusterListMethod<W.CRDSummary>;
   'networking.counts': Method<NamespacedScope, W.NetworkingCountsResult | null>;
 
   'pods.yaml': YamlMethod<PodTarget>;

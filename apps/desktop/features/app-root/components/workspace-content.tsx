@@ -20,8 +20,51 @@ const PodsView = dynamic(() => import('@/features/workloads/components/pods-view
   loading: () => <TableSkeleton />,
 });
 
+// The resource list screens of networking, configuration, storage and access.
+const listOptions = { ssr: false, loading: () => <TableSkeleton /> };
+const resourceListViews: TabViews = {
+  services: dynamic(
+    () => import('@/features/networking/components/services-view').then((m) => m.ServicesView),
+    listOptions,
+  ),
+  endpoints: dynamic(
+    () => import('@/features/networking/components/endpoints-view').then((m) => m.EndpointsView),
+    listOptions,
+  ),
+  networkpolicies: dynamic(
+    () => import('@/features/networking/components/network-policies-view').then((m) => m.NetworkPoliciesView),
+    listOptions,
+  ),
+  ingresses: dynamic(
+    () => import('@/features/networking/components/ingresses-view').then((m) => m.IngressesView),
+    listOptions,
+  ),
+  configmaps: dynamic(
+    () => import('@/features/config-lists/components/configmaps-view').then((m) => m.ConfigMapsView),
+    listOptions,
+  ),
+  secrets: dynamic(
+    () => import('@/features/config-lists/components/secrets-view').then((m) => m.SecretsView),
+    listOptions,
+  ),
+  persistentvolumes: dynamic(
+    () => import('@/features/config-lists/components/persistent-volumes-view').then((m) => m.PersistentVolumesView),
+    listOptions,
+  ),
+  storageclasses: dynamic(
+    () => import('@/features/config-lists/components/storage-classes-view').then((m) => m.StorageClassesView),
+    listOptions,
+  ),
+  serviceaccounts: dynamic(
+    () => import('@/features/config-lists/components/service-accounts-view').then((m) => m.ServiceAccountsView),
+    listOptions,
+  ),
+  rbac: dynamic(() => import('@/features/config-lists/components/rbac-view').then((m) => m.RbacView), listOptions),
+  crds: dynamic(() => import('@/features/config-lists/components/crds-view').then((m) => m.CrdsView), listOptions),
+};
+
 // The views of the workspace tabs by tab id; each view registers here when it lands.
-const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView };
+const tabViews: TabViews = { overview: ClusterOverview, pods: PodsView, ...resourceListViews };
 
 // The active tab's view inside a boundary of its own: a crash stays with that
 // tab, and the next tab that opens (or this one, opened again) starts clean.

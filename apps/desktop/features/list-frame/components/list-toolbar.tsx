@@ -37,6 +37,11 @@ export interface ListToolbarProps {
   // Filter chips shown after the search box.
   chips?: ReactNode;
   tourPrefix?: string;
+  // Lists that name their kind in these labels; others keep the plain ones.
+  searchLabel?: string;
+  refreshLabel?: string;
+  // Buttons shown before the refresh button.
+  actions?: ReactNode;
 }
 
 export function ListToolbar(props: ListToolbarProps) {
@@ -50,6 +55,7 @@ export function ListToolbar(props: ListToolbarProps) {
         <input
           type="search"
           data-testid="list-search"
+          aria-label={props.searchLabel}
           value={props.search}
           placeholder={props.placeholder}
           onChange={(e) => props.onSearch(e.target.value)}
@@ -98,9 +104,10 @@ export function ListToolbar(props: ListToolbarProps) {
         })}
       </div>
       <span className="ml-auto font-mono text-[11px] text-muted">{props.itemCount} items</span>
+      {props.actions}
       <button
         type="button"
-        aria-label="Refresh list"
+        aria-label={props.refreshLabel ?? 'Refresh list'}
         disabled={props.refreshing}
         onClick={props.onRefresh}
         className="flex size-7 items-center justify-center rounded-md border border-border text-muted hover:bg-surface-hover disabled:opacity-50"
