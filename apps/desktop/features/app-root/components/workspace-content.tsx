@@ -21,46 +21,51 @@ const PodsView = dynamic(() => import('@/features/workloads/components/pods-view
 });
 
 // The resource list screens of networking, configuration, storage and access.
-const listOptions = { ssr: false, loading: () => <TableSkeleton /> };
 const resourceListViews: TabViews = {
-  services: dynamic(
-    () => import('@/features/networking/components/services-view').then((m) => m.ServicesView),
-    listOptions,
-  ),
-  endpoints: dynamic(
-    () => import('@/features/networking/components/endpoints-view').then((m) => m.EndpointsView),
-    listOptions,
-  ),
+  services: dynamic(() => import('@/features/networking/components/services-view').then((m) => m.ServicesView), {
+    ssr: false,
+    loading: () => <TableSkeleton />,
+  }),
+  endpoints: dynamic(() => import('@/features/networking/components/endpoints-view').then((m) => m.EndpointsView), {
+    ssr: false,
+    loading: () => <TableSkeleton />,
+  }),
   networkpolicies: dynamic(
     () => import('@/features/networking/components/network-policies-view').then((m) => m.NetworkPoliciesView),
-    listOptions,
+    { ssr: false, loading: () => <TableSkeleton /> },
   ),
-  ingresses: dynamic(
-    () => import('@/features/networking/components/ingresses-view').then((m) => m.IngressesView),
-    listOptions,
-  ),
+  ingresses: dynamic(() => import('@/features/networking/components/ingresses-view').then((m) => m.IngressesView), {
+    ssr: false,
+    loading: () => <TableSkeleton />,
+  }),
   configmaps: dynamic(
     () => import('@/features/config-lists/components/configmaps-view').then((m) => m.ConfigMapsView),
-    listOptions,
+    { ssr: false, loading: () => <TableSkeleton /> },
   ),
-  secrets: dynamic(
-    () => import('@/features/config-lists/components/secrets-view').then((m) => m.SecretsView),
-    listOptions,
-  ),
+  secrets: dynamic(() => import('@/features/config-lists/components/secrets-view').then((m) => m.SecretsView), {
+    ssr: false,
+    loading: () => <TableSkeleton />,
+  }),
   persistentvolumes: dynamic(
     () => import('@/features/config-lists/components/persistent-volumes-view').then((m) => m.PersistentVolumesView),
-    listOptions,
+    { ssr: false, loading: () => <TableSkeleton /> },
   ),
   storageclasses: dynamic(
     () => import('@/features/config-lists/components/storage-classes-view').then((m) => m.StorageClassesView),
-    listOptions,
+    { ssr: false, loading: () => <TableSkeleton /> },
   ),
   serviceaccounts: dynamic(
     () => import('@/features/config-lists/components/service-accounts-view').then((m) => m.ServiceAccountsView),
-    listOptions,
+    { ssr: false, loading: () => <TableSkeleton /> },
   ),
-  rbac: dynamic(() => import('@/features/config-lists/components/rbac-view').then((m) => m.RbacView), listOptions),
-  crds: dynamic(() => import('@/features/config-lists/components/crds-view').then((m) => m.CrdsView), listOptions),
+  rbac: dynamic(() => import('@/features/config-lists/components/rbac-view').then((m) => m.RbacView), {
+    ssr: false,
+    loading: () => <TableSkeleton />,
+  }),
+  crds: dynamic(() => import('@/features/config-lists/components/crds-view').then((m) => m.CrdsView), {
+    ssr: false,
+    loading: () => <TableSkeleton />,
+  }),
 };
 
 // The views of the workspace tabs by tab id; each view registers here when it lands.
