@@ -323,6 +323,8 @@ async function screenshots(name: string) {
       document.documentElement.classList.remove('dark', 'light');
       document.documentElement.classList.add(t);
     }, theme);
+    // Let colour transitions finish before the picture (not a synchronisation).
+    await page.waitForTimeout(400);
     await page.screenshot({ path: path.join(shots, `${name}-${theme}.png`) });
   }
   await page.evaluate(() => {

@@ -168,6 +168,10 @@ describe('configuration, storage and access views', () => {
     expect(screen.getByTestId('pill-Role').textContent).toBe('Role2');
     expect(screen.getByTestId('pill-all').textContent).toBe('All4');
     expect(screen.queryByTestId('rbac-create')).toBeNull();
+    // The cluster-scoped rows belong to the scope shown, so nothing reads as filtered.
+    expect(screen.getByTestId('list-footer-scope').textContent).not.toContain('filtered from');
+    fireEvent.click(screen.getByTestId('pill-ClusterRole'));
+    expect(screen.getByTestId('list-footer-scope').textContent).toContain('(filtered from 3 total)');
   });
 
   it('ConfigMaps count their pills in the namespace shown and do not refresh by themselves', async () => {

@@ -19,6 +19,7 @@ import { CopyButton } from '@/features/workloads/components/copy-button';
 import { useClusterStore } from '@/stores/cluster-store';
 import type { KeyedRows } from '@/stores/cluster/keyed-rows';
 import { usePreferencesStore } from '@/stores/preferences-store';
+import { cn } from '@/lib/cn';
 import { resourceEmptyState } from '../lib/resource-empty-state';
 import {
   allCountKey,
@@ -182,7 +183,9 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
   const rows = view.rows;
   const loaded = props.rows.size;
   const everyRow = clusterScoped || namespace === 'all';
-  const scoped = everyRow ? loaded : (view.counts[SCOPED_COUNT] ?? 0);
+  // Lists that keep rows without a namespace count those in the scope too, so
+  // the footer never reports more rows shown than the scope holds.
+  const scoped = everyRow ? loaded : includeClusterScoped ? view.baseCount : (view.counts[SCOPED_COUNT] ?? 0);
   const total = props.totalCount || loaded;
   const setNamespace = (ns: string) => useClusterStore.getState().setCurrentNamespace(ns);
   const clearFilters = () => {
@@ -201,7 +204,7 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
         const name = getName(row);
         const Icon = props.icon;
         return (
-          <span className="group flex min-w-0 items-center gap-1.5">
+          <span className="group flex min-w-0 max-w-80 items-center gap-1.5">
             <Icon aria-hidden className="size-3.5 shrink-0 text-muted" />
             <span title={name} className="truncate font-mono font-medium">
               {name}
@@ -232,7 +235,7 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
       id: c.key,
       header: c.label,
       sortField: c.sortValue ? c.key : undefined,
-      className: c.className,
+      className: cn('whitespace-nowrap', c.className),
       cell: c.render,
     })),
     {
