@@ -103,6 +103,27 @@ describe('ServicesView', () => {
     expect(toast.success).toHaveBeenCalledWith("Copied: kubectl describe service 'x;$(id)' -n ops");
   });
 
+  it('reloads every auto-refresh period while shown', async () => {
+    vi.useFakeTimers();
+    try {
+      useClusterStore.setState({ autoRefreshInterval: 5000 });
+      answer('services.list', { items: [], totalCount: 0 });
+      const { unmount } = render(
+        <TooltipProvider>
+          <ServicesView />
+        </TooltipProvider>,
+      );
+      await act(() => vi.advanceTimersByTimeAsync(5000));
+      await act(() => vi.advanceTimersByTimeAsync(5000));
+      expect(callsOf('services.list')).toHaveLength(3);
+      unmount();
+      await act(() => vi.advanceTimersByTimeAsync(10_000));
+      expect(callsOf('services.list')).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('offers the kubeconfig import when offline', async () => {
     useClusterStore.setState({ connectionStatus: 'offline' });
     answer('services.list', { items: [], totalCount: 0 });
