@@ -3,7 +3,6 @@
 // Small pieces of resource list cells: tinted chips, "+n" counts and the dash for no value.
 
 import type { ReactNode } from 'react';
-import { Tooltip } from '@/components/ui';
 import { cn } from '@/lib/cn';
 
 export type Tint = 'neutral' | 'sky' | 'violet' | 'amber' | 'green' | 'rose' | 'fuchsia' | 'indigo' | 'teal';
@@ -49,13 +48,13 @@ export function More({ count }: { count: number }) {
   return <span className="font-mono text-[11px] text-muted">+{count}</span>;
 }
 
-// A cell's content with a tooltip when there is one.
+// A cell's content with a tooltip when there is one. A native title: lists
+// draw thousands of cells while scrolling, and a popover per cell costs a frame.
 export function Tip({ content, children }: { content: string | undefined; children: ReactNode }) {
-  if (!content) return <span className="inline-flex min-w-0 items-center gap-1">{children}</span>;
   return (
-    <Tooltip content={<span className="whitespace-pre-line">{content}</span>}>
-      <span className="inline-flex min-w-0 items-center gap-1">{children}</span>
-    </Tooltip>
+    <span title={content || undefined} className="inline-flex min-w-0 items-center gap-1">
+      {children}
+    </span>
   );
 }
 

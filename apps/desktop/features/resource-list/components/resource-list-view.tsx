@@ -15,7 +15,6 @@ import {
   type ListColumn,
   type SpecInputs,
 } from '@/features/list-frame';
-import { CopyButton } from '@/features/workloads/components/copy-button';
 import { useClusterStore } from '@/stores/cluster-store';
 import type { KeyedRows } from '@/stores/cluster/keyed-rows';
 import { usePreferencesStore } from '@/stores/preferences-store';
@@ -30,7 +29,7 @@ import {
   type ResourceScope,
   type SortValue,
 } from '../lib/resource-list-spec';
-import { RowActions } from './row-actions';
+import { CopyNameButton, RowActions } from './row-actions';
 
 export interface ResourceColumn<T> {
   key: string;
@@ -210,7 +209,7 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
               {name}
             </span>
             <span data-owns-clicks className="opacity-0 group-hover:opacity-100 focus-within:opacity-100">
-              <CopyButton text={name} success={`Copied: ${name}`} label={`Copy ${singular.toLowerCase()} name`} />
+              <CopyNameButton name={name} label={`Copy ${singular.toLowerCase()} name`} />
             </span>
           </span>
         );

@@ -3,9 +3,8 @@
 // The actions cell of a resource row: copy the describe command, then the
 // optional diagnose, edit and delete buttons.
 
-import { Check, Pencil, Stethoscope, Terminal, Trash2, type LucideIcon } from 'lucide-react';
+import { Check, Copy, Pencil, Stethoscope, Terminal, Trash2, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
-import { Tooltip } from '@/components/ui';
 import { COPIED_MARK_MS, copyToClipboard } from '@/features/workloads/components/copy-button';
 import { cn } from '@/lib/cn';
 
@@ -23,19 +22,18 @@ function IconAction({
   danger?: boolean;
 }) {
   return (
-    <Tooltip content={tooltip}>
-      <button
-        type="button"
-        aria-label={label}
-        onClick={onClick}
-        className={cn(
-          'flex size-6 items-center justify-center rounded text-muted hover:bg-surface-hover hover:text-foreground',
-          danger && 'hover:text-rose-600 dark:hover:text-rose-400',
-        )}
-      >
-        <Icon className="size-3.5" />
-      </button>
-    </Tooltip>
+    <button
+      type="button"
+      aria-label={label}
+      title={tooltip}
+      onClick={onClick}
+      className={cn(
+        'flex size-6 items-center justify-center rounded text-muted hover:bg-surface-hover hover:text-foreground',
+        danger && 'hover:text-rose-600 dark:hover:text-rose-400',
+      )}
+    >
+      <Icon className={cn('size-3.5', Icon === Check && 'text-emerald-500')} />
+    </button>
   );
 }
 
@@ -47,23 +45,34 @@ export interface RowActionsProps {
   onDelete?: () => void;
 }
 
-export function RowActions({ name, command, onDiagnose, onEdit, onDelete }: RowActionsProps) {
+// Copies a text with a success toast and marks the control for a moment.
+function useCopiedMark(): [boolean, (text: string) => Promise<void>] {
   const [copied, setCopied] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
-  const copy = async () => {
-    if (!(await copyToClipboard(command, `Copied: ${command}`))) return;
+  const copy = async (text: string) => {
+    if (!(await copyToClipboard(text, `Copied: ${text}`))) return;
     setCopied(true);
     clearTimeout(timer.current);
     timer.current = setTimeout(() => setCopied(false), COPIED_MARK_MS);
   };
+  return [copied, copy];
+}
+
+export function CopyNameButton({ name, label }: { name: string; label: string }) {
+  const [copied, copy] = useCopiedMark();
+  return <IconAction icon={copied ? Check : Copy} tooltip={label} label={label} onClick={() => void copy(name)} />;
+}
+
+export function RowActions({ name, command, onDiagnose, onEdit, onDelete }: RowActionsProps) {
+  const [copied, copy] = useCopiedMark();
   return (
     <span className="flex items-center justify-end gap-0.5">
       <IconAction
         icon={copied ? Check : Terminal}
         tooltip="Copy kubectl describe command"
         label={`Copy kubectl describe for ${name}`}
-        onClick={() => void copy()}
+        onClick={() => void copy(command)}
       />
       {onDiagnose && (
         <IconAction
