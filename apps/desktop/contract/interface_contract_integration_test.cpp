@@ -346,6 +346,24 @@ TEST_F(InterfaceContract, WritesOneReplyPerMethod) {
   engine.sample("storageclasses.yaml", bj::object{{"contextName", kContext}, {"name", "contract-samples"}});
   engine.sample("crds.yaml", bj::object{{"contextName", kContext}, {"name", crd}});
 
+  // The generic resource editor: read an object, dry-run it back, create one
+  // of its own and delete that again.
+  const auto config_map = [](const char* name) {
+    bj::object ref{{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"resource", "configmaps"}};
+    if (*name) ref["name"] = name;
+    return scope(ref);
+  };
+  const auto generic = engine.sample("resources.get", config_map("settings"));
+  engine.sample("resources.capabilities", config_map(""));
+  engine.sample("resources.apply", scope({{"yaml", member_or_null(generic, "yaml")},
+                                          {"resource", "configmaps"},
+                                          {"name", "settings"},
+                                          {"dryRun", true}}));
+  engine.sample("resources.apply",
+                scope({{"yaml", "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: generic\ndata:\n  a: \"1\"\n"},
+                       {"resource", "configmaps"}}));
+  engine.sample("resources.delete", config_map("generic"));
+
   engine.sample("pods.events", named("podName", pod));
   engine.sample("pods.logs", scope({{"podName", pod}, {"tailLines", 5}}));
   engine.sample("pods.exec", scope({{"podName", pod}, {"command", bj::array{"echo", "contract"}}}));

@@ -12,6 +12,8 @@ import { liveSlice } from './cluster/live-slice';
 import { initialListState } from './cluster/reset-states';
 import type { ClusterState, ConnectionFields, DialogFields } from './cluster/state';
 import { workloadActionsSlice } from './cluster/workload-actions-slice';
+import { resourceEditorFields } from './cluster/resource-editor-state';
+import { resourceEditorSlice } from './cluster/resource-editor-slice';
 
 export type * from './cluster/state';
 export { KeyedRows } from './cluster/keyed-rows';
@@ -60,6 +62,7 @@ export const initialClusterFields = (): Partial<ClusterState> => ({
   ...connectionFields(),
   ...initialListState(),
   ...dialogFields(),
+  ...resourceEditorFields(),
 });
 
 export const useClusterStore = create<ClusterState>()(
@@ -72,5 +75,6 @@ export const useClusterStore = create<ClusterState>()(
       ...kubeconfigSlice(set, get),
       ...dialogsSlice(set),
       ...liveSlice(set, get),
+      ...resourceEditorSlice(set, get),
     }) as ClusterState,
 );

@@ -18,6 +18,14 @@ interface PodTarget extends NamespacedScope {
   podName: string;
 }
 
+interface ResourceRef extends Scope {
+  apiVersion: string;
+  kind: string;
+  resource: string;
+  name: string;
+  namespace?: string;
+}
+
 type Method<P, R> = { params: P; result: R };
 type ListMethod<Row extends W.SummaryRow = W.SummaryRow> = Method<NamespacedScope, W.ListResult<Row>>;
 type ClusterListMethod<Row extends W.SummaryRow = W.SummaryRow> = Method<Scope, W.ListResult<Row>>;
@@ -121,6 +129,15 @@ export interface EngineMethods {
     Named & { resourceVersion: string; entries: W.SecretEditEntry[] },
     W.ConfigStorageUpdateResult
   >;
+
+  // Generic resources: the namespace is left out for a cluster-scoped object.
+  'resources.get': Method<ResourceRef, W.ResourceGetResult>;
+  'resources.apply': Method<
+    Scope & { yaml: string; resource?: string; name?: string; namespace?: string; dryRun?: boolean },
+    W.ResourceApplyResult
+  >;
+  'resources.delete': Method<ResourceRef, W.ResourceDeleteResult>;
+  'resources.capabilities': Method<Omit<ResourceRef, 'name'> & { name?: string }, W.ResourceCapabilities>;
 }
 
 export type MethodName = keyof EngineMethods;
@@ -242,4 +259,9 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
     { member: 'entries', row: shape({ key: 'string', value: 'string', binary: 'boolean' }) },
   ),
   'secrets.apply': shape({ resourceVersion: 'string' }),
+
+  'resources.get': shape({ kind: 'string', name: 'string', yaml: 'string' }),
+  'resources.apply': shape({ kind: 'string', name: 'string', yaml: 'string', created: 'boolean' }),
+  'resources.delete': shape({ deleted: 'boolean' }),
+  'resources.capabilities': shape({ get: 'boolean', create: 'boolean', update: 'boolean', delete: 'boolean' }),
 };

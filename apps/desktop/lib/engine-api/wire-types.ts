@@ -445,3 +445,28 @@ export interface CRDSummary extends SummaryRow {
   age: string;
   creationTimestamp?: string;
 }
+
+// The generic resource methods: any object by its coordinates.
+export interface ResourceGetResult {
+  apiVersion: string;
+  kind: string;
+  resource: string;
+  name: string;
+  namespace?: string;
+  yaml: string;
+}
+export interface ResourceApplyResult extends ResourceGetResult {
+  created: boolean;
+  dryRun: boolean;
+}
+export interface ResourceDeleteResult {
+  deleted: boolean;
+}
+export type ResourceVerb = 'get' | 'create' | 'update' | 'delete';
+export interface ResourceCapabilities {
+  get: boolean;
+  create: boolean;
+  update: boolean;
+  delete: boolean;
+  reasons?: Partial<Record<ResourceVerb, string>>;
+}

@@ -54,6 +54,15 @@ function podYaml(name: string, namespace: string, now: Date): string {
   ].join('\n');
 }
 
+// The generic resource methods echo the object they were asked about.
+function genericAnswer(params: Params) {
+  const kind = text(params, 'kind') ?? 'ConfigMap';
+  const name = text(params, 'name') ?? 'example';
+  const apiVersion = text(params, 'apiVersion') ?? 'v1';
+  const yaml = text(params, 'yaml') ?? `apiVersion: ${apiVersion}\nkind: ${kind}\nmetadata:\n  name: ${name}\n`;
+  return { apiVersion, kind, resource: text(params, 'resource') ?? '', name, yaml, created: false, dryRun: false };
+}
+
 const emptyList = () => ({ items: [], totalCount: 0 });
 const importAnswer = () => ({
   success: true,
@@ -108,6 +117,13 @@ export const mockAnswer: MockAnswer | undefined = (method, rawParams, now = new 
     case 'configmaps.apply':
     case 'secrets.apply':
       return { resourceVersion: '2' };
+    case 'resources.get':
+    case 'resources.apply':
+      return genericAnswer(params);
+    case 'resources.delete':
+      return { deleted: true };
+    case 'resources.capabilities':
+      return { get: true, create: true, update: true, delete: true };
     default:
       return {};
   }

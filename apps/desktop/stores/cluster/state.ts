@@ -14,6 +14,7 @@ import type {
   PodLogsResult,
 } from '@/lib/engine-api';
 import type { ListFields, ListLoaders, LoadOutcome } from './list-kinds';
+import type { ResourceEditorActions, ResourceEditorFields } from './resource-editor-state';
 
 export type ConnectionStatus = 'checking' | 'connected' | 'degraded' | 'offline';
 export type RbacMode = 'cluster-admin' | 'namespace-scoped';
@@ -226,7 +227,9 @@ export type ClusterState = ConnectionFields &
   ListLoaders &
   ListActions &
   WorkloadActions &
-  KubeconfigActions;
+  KubeconfigActions &
+  ResourceEditorFields &
+  ResourceEditorActions;
 
 export type SetState = (partial: Partial<ClusterState> | ((state: ClusterState) => Partial<ClusterState>)) => void;
 export type GetState = () => ClusterState;

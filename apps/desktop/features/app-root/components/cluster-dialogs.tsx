@@ -12,14 +12,26 @@ const EndpointDialog = dynamic(
   () => import('@/features/endpoint/components/endpoint-dialog').then((m) => m.EndpointDialog),
   { ssr: false },
 );
+const ResourceEditorDialog = dynamic(
+  () => import('@/features/resource-editor/components/resource-editor-dialog').then((m) => m.ResourceEditorDialog),
+  { ssr: false },
+);
+const DeleteResourceDialog = dynamic(
+  () => import('@/features/resource-editor/components/delete-resource-dialog').then((m) => m.DeleteResourceDialog),
+  { ssr: false },
+);
 
 export function ClusterDialogs() {
   const kubeconfigOpened = useClusterStore((s) => s.isKubeconfigModalOpen);
   const endpointOpened = useClusterStore((s) => s.isEndpointModalOpen);
+  const resourceEditorOpened = useClusterStore((s) => s.resourceEditorTarget !== null);
+  const deleteResourceOpened = useClusterStore((s) => s.deleteResourceTarget !== null);
   return (
     <>
       {kubeconfigOpened ? <KubeconfigDialog /> : null}
       {endpointOpened ? <EndpointDialog /> : null}
+      {resourceEditorOpened ? <ResourceEditorDialog /> : null}
+      {deleteResourceOpened ? <DeleteResourceDialog /> : null}
     </>
   );
 }
