@@ -236,5 +236,11 @@ describe('configuration, storage and access views', () => {
     expect(names()).toEqual(['/contract-samples-pv']);
     expect(screen.getByText('Cluster Scope')).toBeTruthy();
     expect(screen.getByTestId('list-footer-scope').textContent).not.toContain('filtered from');
+    fireEvent.click(screen.getByRole('button', { name: 'Delete contract-samples-pv' }));
+    expect(useClusterStore.getState().deleteResourceTarget).toMatchObject({ kind: 'PersistentVolume', namespace: '' });
+    fireEvent.click(screen.getByRole('button', { name: 'Edit contract-samples-pv' }));
+    expect(useClusterStore.getState().selectedResource).toMatchObject({ status: 'Available', initialTab: 'edit' });
+    fireEvent.click(screen.getByTestId('persistentvolumes-create'));
+    expect(useClusterStore.getState().resourceEditorTarget).toMatchObject({ kind: 'PersistentVolume', mode: 'create' });
   });
 });

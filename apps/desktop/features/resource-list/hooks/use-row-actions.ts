@@ -5,6 +5,7 @@
 
 import type { SummaryRow } from '@/lib/engine-api';
 import { useClusterStore } from '@/stores/cluster-store';
+import { useResourceActions } from './use-resource-actions';
 
 export interface RowActionOptions<T extends SummaryRow> {
   // One kind for the list, or the row's own on lists that mix kinds.
@@ -31,7 +32,8 @@ export interface RowActionHandlers<T> {
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
 export function useRowActions<T extends SummaryRow>(options: RowActionOptions<T>): RowActionHandlers<T> {
-  const { kind, status = (row: T) => text(row.status), inspectorNamespace, edit } = options;
+  const { kind, status = (row: T) => text(row.status), inspectorNamespace, edit, canDelete, createKind } = options;
+  const { editResource, deleteResource, createResource } = useResourceActions();
   const kindOf = typeof kind === 'string' ? () => kind : kind;
   const record = (row: T) => ({
     kind: kindOf(row),
@@ -43,6 +45,13 @@ export function useRowActions<T extends SummaryRow>(options: RowActionOptions<T>
   const open = (resource: unknown) => useClusterStore.getState().openInspector(resource);
   return {
     onRowClick: (row) => open(record(row)),
-    onEdit: edit && ((row) => open({ ...record(row), initialTab: 'edit' })),
+    onEdit:
+      edit === 'inspector'
+        ? (row) => open({ ...record(row), initialTab: 'edit' })
+        : edit === 'resource'
+          ? (row) => editResource(kindOf(row), row.name, row.namespace ?? '', status(row), row)
+          : undefined,
+    onDelete: canDelete ? (row) => deleteResource(kindOf(row), row.name, row.namespace ?? '') : undefined,
+    onCreate: createKind ? () => createResource(createKind, useClusterStore.getState().currentNamespace) : undefined,
   };
 }
