@@ -243,6 +243,25 @@ function createObjects() {
       roleRef: { apiGroup: 'rbac.authorization.k8s.io', kind: 'Role', name: 'reader' },
       subjects: [{ kind: 'ServiceAccount', name: 'builder', namespace }],
     },
+    { apiVersion: 'v1', kind: 'Service', metadata: { name: 'doomed', namespace }, spec: { ports: [{ port: 81 }] } },
+    {
+      apiVersion: 'apiextensions.k8s.io/v1',
+      kind: 'CustomResourceDefinition',
+      metadata: { name: `widgets.${tag}.example.com` },
+      spec: {
+        group: `${tag}.example.com`,
+        scope: 'Namespaced',
+        names: { plural: 'widgets', kind: 'Widget' },
+        versions: [
+          {
+            name: 'v1',
+            served: true,
+            storage: true,
+            schema: { openAPIV3Schema: { type: 'object', 'x-kubernetes-preserve-unknown-fields': true } },
+          },
+        ],
+      },
+    },
     {
       apiVersion: 'rbac.authorization.k8s.io/v1',
       kind: 'ClusterRole',
@@ -283,6 +302,7 @@ afterAll(async () => {
   if (cluster) {
     kubectl('', 'delete', 'namespace', namespace, '--wait=false');
     kubectl('', 'delete', 'clusterrole', oddRole, '--ignore-not-found');
+    kubectl('', 'delete', 'crd', `widgets.${tag}.example.com`, '--ignore-not-found');
     kubectl('', 'delete', 'pv', `${tag}-pv`, '--ignore-not-found');
     kubectl('', 'delete', 'storageclass', `${tag}-sc`, '--ignore-not-found');
     kubectl('', 'delete', 'gatewayclass', `${tag}-class`, '--ignore-not-found');
@@ -339,7 +359,7 @@ describe('resource lists in the browser', () => {
     await openScreen('services', 'services');
     await expect
       .poll(() => rowKeys('services'), { timeout: 20_000 })
-      .toEqual([`${namespace}/db`, `${namespace}/edge`, `${namespace}/web`]);
+      .toEqual([`${namespace}/db`, `${namespace}/doomed`, `${namespace}/edge`, `${namespace}/web`]);
     await expect.poll(() => row('services', `${namespace}/db`).textContent()).toContain('headless');
     expect(await row('services', `${namespace}/db`).textContent()).toContain('name=db');
     expect(await row('services', `${namespace}/edge`).textContent()).toContain('NodePort');
@@ -434,5 +454,97 @@ describe('resource lists in the browser', () => {
       .poll(() => page.evaluate(() => navigator.clipboard.readText()))
       .toBe(`kubectl describe clusterrole '${oddRole}'`);
     await screenshots('rbac');
+  });
+
+  // Per screen: the row's edit opens the inspector's edit tab, and its delete
+  // goes through the guarded delete dialog, after which the list no longer holds it.
+  const ns = namespace;
+  it.for<readonly [string, string, string, string, string, readonly string[] | null]>([
+    ['services', 'services', 'Service', `${ns}/doomed`, 'doomed', ['service', 'doomed', '-n', ns]],
+    ['endpoints', 'endpoints', 'Endpoints', `${ns}/manual`, 'manual', ['endpoints', 'manual', '-n', ns]],
+    [
+      'networkpolicies',
+      'network-policies',
+      'NetworkPolicy',
+      `${ns}/egress-only`,
+      'egress-only',
+      ['networkpolicy', 'egress-only', '-n', ns],
+    ],
+    ['ingresses', 'ingresses', 'Ingress', `${ns}/missing`, 'missing', ['ingress', 'missing', '-n', ns]],
+    ['ingresses', 'gateways', 'HTTPRoute', `HTTPRoute/${ns}/shop`, 'shop', ['httproute', 'shop', '-n', ns]],
+    ['configmaps', 'configmaps', 'ConfigMap', `${ns}/settings`, 'settings', null],
+    ['secrets', 'secrets', 'Secret', `${ns}/token`, 'token', null],
+    ['persistentvolumes', 'persistentvolumes', 'PersistentVolume', `/${tag}-pv`, `${tag}-pv`, ['pv', `${tag}-pv`]],
+    ['storageclasses', 'storageclasses', 'StorageClass', `/${tag}-sc`, `${tag}-sc`, ['storageclass', `${tag}-sc`]],
+    [
+      'serviceaccounts',
+      'serviceaccounts',
+      'ServiceAccount',
+      `${ns}/quiet`,
+      'quiet',
+      ['serviceaccount', 'quiet', '-n', ns],
+    ],
+    ['rbac', 'rbac', 'ClusterRole', `ClusterRole//${oddRole}`, oddRole, ['clusterrole', oddRole]],
+    [
+      'crds',
+      'crds',
+      'CustomResourceDefinition',
+      `/widgets.${tag}.example.com`,
+      `widgets.${tag}.example.com`,
+      ['crd', `widgets.${tag}.example.com`],
+    ],
+  ])('%s / %s: edit and delete %s', async ([nav, prefix, kind, key, name, getArgs], ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    await openScreen(nav, nav === 'ingresses' ? 'ingresses' : prefix);
+    if (prefix === 'gateways') {
+      await page.getByRole('tab', { name: /Gateway API/ }).click();
+      await page.getByTestId('gateways-list').waitFor();
+    }
+    const target = row(prefix, key);
+    await target.waitFor({ timeout: 20_000 });
+    await target.getByRole('button', { name: `Edit ${name}` }).click();
+    await expect
+      .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().selectedResource))
+      .toMatchObject({ kind, name, initialTab: 'edit' });
+    await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().closeInspector());
+    if (!getArgs) {
+      expect(await target.getByRole('button', { name: `Delete ${name}` }).count()).toBe(0);
+      return;
+    }
+    await target.getByRole('button', { name: `Delete ${name}` }).click();
+    const dialog = page.getByTestId('delete-resource-modal');
+    await dialog.getByLabel('Type resource name to confirm deletion').fill(name);
+    await dialog.getByTestId('delete-resource-confirm').click();
+    await dialog.waitFor({ state: 'detached', timeout: 20_000 });
+    await expect.poll(() => rowKeys(prefix), { timeout: 20_000 }).not.toContain(key);
+    const gone = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, 'get', ...getArgs], {
+      encoding: 'utf8',
+    });
+    expect(gone.stderr).toMatch(/NotFound|not found/);
+  });
+
+  it('creates a Service through the editor from the list', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    await openScreen('services', 'services');
+    await page.getByTestId('services-create').click();
+    const editor = page.getByTestId('resource-editor-modal');
+    const text = editor.getByTestId('resource-editor-textarea');
+    await expect.poll(() => text.inputValue(), { timeout: 20_000 }).toContain(`namespace: ${namespace}`);
+    await text.fill(
+      [
+        'apiVersion: v1',
+        'kind: Service',
+        'metadata:',
+        '  name: made-here',
+        `  namespace: ${namespace}`,
+        'spec:',
+        '  ports:',
+        '    - port: 82',
+        '',
+      ].join('\n'),
+    );
+    await editor.getByTestId('resource-editor-apply').click();
+    await editor.waitFor({ state: 'detached', timeout: 20_000 });
+    await expect.poll(() => rowKeys('services'), { timeout: 20_000 }).toContain(`${namespace}/made-here`);
   });
 });
