@@ -13,7 +13,6 @@ import {
   type ResourceColumn,
 } from '@/features/resource-list';
 import type { ConfigMapSummary } from '@/lib/engine-api';
-import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { byteSizeText } from '../lib/byte-size';
 import { configMapFilters, configMapSearchFields, configMapStatus, keyCount, keysText } from '../lib/configmaps-rows';
 
@@ -27,10 +26,6 @@ const columns: ResourceColumn<ConfigMapSummary>[] = [
   },
 ];
 
-const getName = (c: ConfigMapSummary) => c.name;
-const getNamespace = (c: ConfigMapSummary) => c.namespace;
-const getAge = (c: ConfigMapSummary) => c.age;
-const getCreated = (c: ConfigMapSummary) => c.creationTimestamp ?? '';
 const describe = (c: ConfigMapSummary) => describeCommand('configmap', c.name, c.namespace);
 const codeCommand = (ns: string) => getCommand('configmaps', ns);
 const recordStatus = (c: ConfigMapSummary) => configMapStatus(c).label;
@@ -44,11 +39,7 @@ export function ConfigMapsView() {
       icon={FileText}
       nounSingular="ConfigMap"
       nounPlural="configmaps"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       autoRefresh={false}
       searchPlaceholder="Filter configmaps by name, namespace, key..."
       searchFields={configMapSearchFields}
@@ -56,12 +47,7 @@ export function ConfigMapsView() {
       activeFilter={filter}
       setActiveFilter={setFilter}
       columns={columns}
-      getKey={namespacedKey}
-      getName={getName}
-      getNamespace={getNamespace}
       getStatus={configMapStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription="ConfigMaps provide non-sensitive configuration data to pods."

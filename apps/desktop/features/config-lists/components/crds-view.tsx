@@ -15,7 +15,6 @@ import {
   type ResourceColumn,
 } from '@/features/resource-list';
 import type { CRDSummary } from '@/lib/engine-api';
-import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { crdFilters, crdSearchFields, crdStatus, servedVersions } from '../lib/access-rows';
 
 const columns: ResourceColumn<CRDSummary>[] = [
@@ -41,10 +40,6 @@ const columns: ResourceColumn<CRDSummary>[] = [
   },
 ];
 
-const getName = (c: CRDSummary) => c.name;
-const noNamespace = () => '';
-const getAge = (c: CRDSummary) => c.age;
-const getCreated = (c: CRDSummary) => c.creationTimestamp ?? '';
 const describe = (c: CRDSummary) => describeCommand('crd', c.name);
 const codeCommand = () => getCommand('crds');
 const recordStatus = (c: CRDSummary) => c.scope;
@@ -64,11 +59,7 @@ export function CrdsView() {
       icon={Puzzle}
       nounSingular="CRD"
       nounPlural="CRDs"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       autoRefresh={false}
       clusterScoped
       searchPlaceholder="Filter CRDs by group, kind, plural, scope..."
@@ -77,12 +68,7 @@ export function CrdsView() {
       activeFilter={filter}
       setActiveFilter={setFilter}
       columns={columns}
-      getKey={namespacedKey}
-      getName={getName}
-      getNamespace={noNamespace}
       getStatus={crdStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription="CustomResourceDefinitions extend Kubernetes with additional API resources."

@@ -16,7 +16,6 @@ import {
   type ResourceColumn,
 } from '@/features/resource-list';
 import type { PersistentVolumeSummary } from '@/lib/engine-api';
-import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { volumeFilters, volumeSearchFields, volumeStatus } from '../lib/storage-rows';
 
 const textOrDash = (value: string | undefined) => (value ? <span className="font-mono">{value}</span> : <Dash />);
@@ -52,10 +51,6 @@ const columns: ResourceColumn<PersistentVolumeSummary>[] = [
   },
 ];
 
-const getName = (v: PersistentVolumeSummary) => v.name;
-const noNamespace = () => '';
-const getAge = (v: PersistentVolumeSummary) => v.age;
-const getCreated = (v: PersistentVolumeSummary) => v.creationTimestamp ?? '';
 const describe = (v: PersistentVolumeSummary) => describeCommand('pv', v.name);
 const codeCommand = () => getCommand('pv');
 
@@ -73,11 +68,7 @@ export function PersistentVolumesView() {
       icon={HardDrive}
       nounSingular="PersistentVolume"
       nounPlural="persistent volumes"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       autoRefresh={false}
       clusterScoped
       searchPlaceholder="Filter persistent volumes by name, claim, class..."
@@ -86,12 +77,7 @@ export function PersistentVolumesView() {
       activeFilter={filter}
       setActiveFilter={setFilter}
       columns={columns}
-      getKey={namespacedKey}
-      getName={getName}
-      getNamespace={noNamespace}
       getStatus={volumeStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription="PersistentVolumes are cluster-scoped storage resources."

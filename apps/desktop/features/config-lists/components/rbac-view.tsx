@@ -62,10 +62,6 @@ const columns: ResourceColumn<RBACResourceSummary>[] = [
   },
 ];
 
-const getName = (r: RBACResourceSummary) => r.name;
-const getNamespace = (r: RBACResourceSummary) => r.namespace ?? '';
-const getAge = (r: RBACResourceSummary) => r.age;
-const getCreated = (r: RBACResourceSummary) => r.creationTimestamp ?? '';
 const describe = (r: RBACResourceSummary) => describeCommand(r.kind.toLowerCase(), r.name, r.namespace);
 const codeCommand = (ns: string) => getCommand('roles,rolebindings', ns);
 const kindOf = (r: RBACResourceSummary) => r.kind;
@@ -84,11 +80,7 @@ export function RbacView() {
       icon={FileKey}
       nounSingular="RBAC resource"
       nounPlural="RBAC resources"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       autoRefresh={false}
       includeClusterScoped
       searchPlaceholder="Filter RBAC by kind, name, role, subject..."
@@ -99,11 +91,7 @@ export function RbacView() {
       setActiveFilter={setFilter}
       columns={columns}
       getKey={kindedKey}
-      getName={getName}
-      getNamespace={getNamespace}
       getStatus={rbacStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription="Roles and bindings define who can perform which actions in the cluster."

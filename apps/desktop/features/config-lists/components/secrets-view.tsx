@@ -18,7 +18,6 @@ import {
 } from '@/features/resource-list';
 import type { SecretSummary } from '@/lib/engine-api';
 import { useClusterStore } from '@/stores/cluster-store';
-import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { secretFilters, secretSearchFields, secretStatus, secretType, secretTypeLabel } from '../lib/secrets-rows';
 
 const columns: ResourceColumn<SecretSummary>[] = [
@@ -44,10 +43,6 @@ const columns: ResourceColumn<SecretSummary>[] = [
   },
 ];
 
-const getName = (s: SecretSummary) => s.name;
-const getNamespace = (s: SecretSummary) => s.namespace;
-const getAge = (s: SecretSummary) => s.age;
-const getCreated = (s: SecretSummary) => s.creationTimestamp ?? '';
 const describe = (s: SecretSummary) => describeCommand('secret', s.name, s.namespace);
 const codeCommand = (ns: string) => getCommand('secrets', ns);
 const recordStatus = (s: SecretSummary) => secretStatus(s).label;
@@ -72,11 +67,7 @@ export function SecretsView() {
       icon={KeyRound}
       nounSingular="Secret"
       nounPlural="secrets"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       autoRefresh={false}
       searchPlaceholder="Filter secrets by name, namespace, type..."
       searchFields={secretSearchFields}
@@ -84,12 +75,7 @@ export function SecretsView() {
       activeFilter={filter}
       setActiveFilter={setFilter}
       columns={columns}
-      getKey={namespacedKey}
-      getName={getName}
-      getNamespace={getNamespace}
       getStatus={secretStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription="Secret values are never shown in this view. Only name, namespace, type, key count, and age are listed."

@@ -14,7 +14,6 @@ import {
   type ResourceColumn,
 } from '@/features/resource-list';
 import type { ServiceAccountSummary } from '@/lib/engine-api';
-import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { serviceAccountFilters, serviceAccountSearchFields, serviceAccountStatus } from '../lib/access-rows';
 
 function NamesCount({ names }: { names: readonly string[] | null | undefined }) {
@@ -41,10 +40,6 @@ const columns: ResourceColumn<ServiceAccountSummary>[] = [
   },
 ];
 
-const getName = (a: ServiceAccountSummary) => a.name;
-const getNamespace = (a: ServiceAccountSummary) => a.namespace;
-const getAge = (a: ServiceAccountSummary) => a.age;
-const getCreated = (a: ServiceAccountSummary) => a.creationTimestamp ?? '';
 const describe = (a: ServiceAccountSummary) => describeCommand('serviceaccount', a.name, a.namespace);
 const codeCommand = (ns: string) => getCommand('serviceaccounts', ns);
 const recordStatus = (a: ServiceAccountSummary) => serviceAccountStatus(a).label;
@@ -64,11 +59,7 @@ export function ServiceAccountsView() {
       icon={UserCog}
       nounSingular="ServiceAccount"
       nounPlural="service accounts"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       autoRefresh={false}
       searchPlaceholder="Filter service accounts by name, namespace, secret..."
       searchFields={serviceAccountSearchFields}
@@ -76,12 +67,7 @@ export function ServiceAccountsView() {
       activeFilter={filter}
       setActiveFilter={setFilter}
       columns={columns}
-      getKey={namespacedKey}
-      getName={getName}
-      getNamespace={getNamespace}
       getStatus={serviceAccountStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription="ServiceAccounts provide identity for workloads running in a namespace."

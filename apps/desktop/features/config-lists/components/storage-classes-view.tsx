@@ -15,7 +15,6 @@ import {
   type ResourceColumn,
 } from '@/features/resource-list';
 import type { StorageClassSummary } from '@/lib/engine-api';
-import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { storageClassFilters, storageClassSearchFields, storageClassStatus } from '../lib/storage-rows';
 
 const mono = (value: string | undefined) => <span className="font-mono">{value ?? ''}</span>;
@@ -47,10 +46,6 @@ const columns: ResourceColumn<StorageClassSummary>[] = [
   },
 ];
 
-const getName = (c: StorageClassSummary) => c.name;
-const noNamespace = () => '';
-const getAge = (c: StorageClassSummary) => c.age;
-const getCreated = (c: StorageClassSummary) => c.creationTimestamp ?? '';
 const describe = (c: StorageClassSummary) => describeCommand('storageclass', c.name);
 const codeCommand = () => getCommand('storageclasses');
 const recordStatus = (c: StorageClassSummary) => storageClassStatus(c).label;
@@ -70,11 +65,7 @@ export function StorageClassesView() {
       icon={Database}
       nounSingular="StorageClass"
       nounPlural="storage classes"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       autoRefresh={false}
       clusterScoped
       searchPlaceholder="Filter storage classes by name, provisioner..."
@@ -83,12 +74,7 @@ export function StorageClassesView() {
       activeFilter={filter}
       setActiveFilter={setFilter}
       columns={columns}
-      getKey={namespacedKey}
-      getName={getName}
-      getNamespace={noNamespace}
       getStatus={storageClassStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription="StorageClasses define how PersistentVolumes are provisioned."

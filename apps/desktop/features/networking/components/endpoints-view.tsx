@@ -21,7 +21,6 @@ import {
 } from '@/features/resource-list';
 import type { EndpointsSummary } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
-import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import {
   addressesTooltip,
   addressTooltip,
@@ -113,10 +112,6 @@ const columns: ResourceColumn<EndpointsSummary>[] = [
   },
 ];
 
-const getName = (e: EndpointsSummary) => e.name;
-const getNamespace = (e: EndpointsSummary) => e.namespace;
-const getAge = (e: EndpointsSummary) => e.age;
-const getCreated = (e: EndpointsSummary) => e.creationTimestamp ?? '';
 const describe = (e: EndpointsSummary) => describeCommand('endpoints', e.name, e.namespace);
 const codeCommand = (ns: string) => getCommand('endpoints', ns);
 
@@ -134,23 +129,14 @@ export function EndpointsView() {
       icon={Cable}
       nounSingular="Endpoints"
       nounPlural="endpoints"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       searchPlaceholder="Filter endpoints by name, IP, target, node, port..."
       searchFields={endpointsSearchFields}
       filters={endpointsFilters}
       activeFilter={filter}
       setActiveFilter={setFilter}
       columns={columns}
-      getKey={namespacedKey}
-      getName={getName}
-      getNamespace={getNamespace}
       getStatus={endpointsStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription="Endpoints track the ready pod addresses behind each Service selector."

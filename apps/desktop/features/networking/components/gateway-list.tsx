@@ -82,9 +82,6 @@ const columns: ResourceColumn<GatewayResourceSummary>[] = [
   },
 ];
 
-const getName = (g: GatewayResourceSummary) => g.name;
-const getAge = (g: GatewayResourceSummary) => g.age;
-const getCreated = (g: GatewayResourceSummary) => g.creationTimestamp ?? '';
 const describe = (g: GatewayResourceSummary) => describeCommand(g.kind.toLowerCase(), g.name, g.namespace);
 const codeCommand = (ns: string) => getCommand('gateways', ns);
 const kindOf = (g: GatewayResourceSummary) => g.kind;
@@ -103,11 +100,7 @@ export function GatewayList({ list, filter, setFilter }: RoutingListProps<Gatewa
       icon={Waypoints}
       nounSingular="Gateway resource"
       nounPlural="Gateway API resources"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       searchPlaceholder="Filter Gateway API resources by kind, name, class, host..."
       searchFields={gatewaySearchFields}
       filters={gatewayFilters}
@@ -115,11 +108,8 @@ export function GatewayList({ list, filter, setFilter }: RoutingListProps<Gatewa
       setActiveFilter={setFilter}
       columns={columns}
       getKey={kindedKey}
-      getName={getName}
       getNamespace={gatewayNamespace}
       getStatus={gatewayStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription={

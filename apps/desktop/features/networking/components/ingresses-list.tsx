@@ -17,7 +17,6 @@ import {
   type ResourceColumn,
 } from '@/features/resource-list';
 import type { IngressSummary } from '@/lib/engine-api';
-import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import {
   addressesText,
   ingressFilters,
@@ -99,10 +98,6 @@ const columns: ResourceColumn<IngressSummary>[] = [
   },
 ];
 
-const getName = (i: IngressSummary) => i.name;
-const getNamespace = (i: IngressSummary) => i.namespace;
-const getAge = (i: IngressSummary) => i.age;
-const getCreated = (i: IngressSummary) => i.creationTimestamp ?? '';
 const describe = (i: IngressSummary) => describeCommand('ingress', i.name, i.namespace);
 const codeCommand = (ns: string) => getCommand('ingress', ns);
 
@@ -124,23 +119,14 @@ export function IngressesList({ list, filter, setFilter }: RoutingListProps<Ingr
       icon={Route}
       nounSingular="Ingress"
       nounPlural="ingresses"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       searchPlaceholder="Filter ingresses by name, class, host, address, backend..."
       searchFields={ingressSearchFields}
       filters={ingressFilters}
       activeFilter={filter}
       setActiveFilter={setFilter}
       columns={columns}
-      getKey={namespacedKey}
-      getName={getName}
-      getNamespace={getNamespace}
       getStatus={ingressStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription="Ingresses route external HTTP and HTTPS traffic to Services inside the cluster."

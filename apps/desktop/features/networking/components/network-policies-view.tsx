@@ -18,7 +18,6 @@ import {
   type ResourceColumn,
 } from '@/features/resource-list';
 import type { NetworkPolicySummary } from '@/lib/engine-api';
-import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import {
   policyFilters,
   policySearchFields,
@@ -78,10 +77,6 @@ const columns: ResourceColumn<NetworkPolicySummary>[] = [
   },
 ];
 
-const getName = (p: NetworkPolicySummary) => p.name;
-const getNamespace = (p: NetworkPolicySummary) => p.namespace;
-const getAge = (p: NetworkPolicySummary) => p.age;
-const getCreated = (p: NetworkPolicySummary) => p.creationTimestamp ?? '';
 const describe = (p: NetworkPolicySummary) => describeCommand('networkpolicy', p.name, p.namespace);
 const codeCommand = (ns: string) => getCommand('networkpolicies', ns);
 
@@ -99,23 +94,14 @@ export function NetworkPoliciesView() {
       icon={Shield}
       nounSingular="NetworkPolicy"
       nounPlural="network policies"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       searchPlaceholder="Filter policies by name, pod selector, peer, port..."
       searchFields={policySearchFields}
       filters={policyFilters}
       activeFilter={filter}
       setActiveFilter={setFilter}
       columns={columns}
-      getKey={namespacedKey}
-      getName={getName}
-      getNamespace={getNamespace}
       getStatus={policyStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription="NetworkPolicies select pods and declare which ingress and egress traffic is allowed."

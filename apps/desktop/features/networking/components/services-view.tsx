@@ -21,7 +21,6 @@ import {
   type Tint,
 } from '@/features/resource-list';
 import type { ServiceSummary } from '@/lib/engine-api';
-import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import {
   endpointsTone,
   isHeadless,
@@ -116,10 +115,6 @@ const columns: ResourceColumn<ServiceSummary>[] = [
   },
 ];
 
-const getName = (s: ServiceSummary) => s.name;
-const getNamespace = (s: ServiceSummary) => s.namespace;
-const getAge = (s: ServiceSummary) => s.age;
-const getCreated = (s: ServiceSummary) => s.creationTimestamp ?? '';
 const describe = (s: ServiceSummary) => describeCommand('service', s.name, s.namespace);
 const codeCommand = (ns: string) => getCommand('services', ns);
 
@@ -137,23 +132,14 @@ export function ServicesView() {
       icon={Network}
       nounSingular="Service"
       nounPlural="services"
-      rows={list.rows}
-      totalCount={list.totalCount}
-      isLoading={list.isLoading}
-      hasLoadedOnce={list.hasLoadedOnce}
-      onRefresh={list.refresh}
+      list={list}
       searchPlaceholder="Filter services by name, type, IP, port, selector..."
       searchFields={serviceSearchFields}
       filters={serviceFilters}
       activeFilter={filter}
       setActiveFilter={setFilter}
       columns={columns}
-      getKey={namespacedKey}
-      getName={getName}
-      getNamespace={getNamespace}
       getStatus={serviceStatus}
-      getAge={getAge}
-      getCreationTimestamp={getCreated}
       describeCommand={describe}
       codeCommand={codeCommand}
       emptyDescription="Services expose selected pods through a stable virtual IP, node port, or external load balancer."

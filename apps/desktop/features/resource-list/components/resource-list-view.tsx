@@ -16,7 +16,9 @@ import {
   type SpecInputs,
 } from '@/features/list-frame';
 import { useClusterStore } from '@/stores/cluster-store';
-import type { KeyedRows } from '@/stores/cluster/keyed-rows';
+import { namespacedKey } from '@/stores/cluster/keyed-rows';
+import type { SummaryRow } from '@/lib/engine-api';
+import type { ListKindState } from '../hooks/use-list-kind';
 import { usePreferencesStore } from '@/stores/preferences-store';
 import { cn } from '@/lib/cn';
 import { resourceEmptyState } from '../lib/resource-empty-state';
@@ -39,15 +41,18 @@ export interface ResourceColumn<T> {
   render: (row: T) => ReactNode;
 }
 
-export interface ResourceListViewProps<T> extends Omit<ResourceRowAccess<T>, 'sortValues'> {
+type RowAccessProps<T> = Omit<
+  ResourceRowAccess<T>,
+  'sortValues' | 'getKey' | 'getName' | 'getNamespace' | 'getCreationTimestamp'
+> &
+  Partial<Pick<ResourceRowAccess<T>, 'getKey' | 'getName' | 'getNamespace' | 'getCreationTimestamp'>>;
+
+export interface ResourceListViewProps<T extends SummaryRow> extends RowAccessProps<T> {
   icon: LucideIcon;
   nounSingular: string;
   nounPlural: string;
-  rows: KeyedRows<T>;
-  totalCount: number;
-  isLoading: boolean;
-  hasLoadedOnce: boolean;
-  onRefresh: () => void;
+  // The store list: rows, totals, flags and its reload.
+  list: ListKindState<T>;
   searchPlaceholder: string;
   // The first is "all"; the caller owns which one is pressed.
   filters: readonly ResourceFilter<T>[];
@@ -55,7 +60,7 @@ export interface ResourceListViewProps<T> extends Omit<ResourceRowAccess<T>, 'so
   activeFilter: string;
   setActiveFilter: (id: string) => void;
   columns: readonly ResourceColumn<T>[];
-  getAge: (row: T) => string;
+  getAge?: (row: T) => string;
   onRowClick: (row: T) => void;
   describeCommand: (row: T) => string;
   onEdit?: (row: T) => void;
@@ -72,6 +77,13 @@ export interface ResourceListViewProps<T> extends Omit<ResourceRowAccess<T>, 'so
 }
 
 const CLUSTER_SCOPE = 'Cluster Scope';
+
+// Defaults for rows that carry the usual summary members.
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+const nameOf = (row: SummaryRow) => row.name;
+const namespaceOf = (row: SummaryRow) => row.namespace ?? '';
+const ageOf = (row: SummaryRow) => text(row.age);
+const createdOf = (row: SummaryRow) => text(row.creationTimestamp);
 
 // Callers pass stable row functions, filters and columns (module-level or
 // memoised), so the pipeline is rebuilt only when one of its inputs changes.
@@ -126,7 +138,7 @@ function useAutoRefresh(enabled: boolean, onRefresh: () => void) {
   }, [enabled, interval]);
 }
 
-export function ResourceListView<T>(props: ResourceListViewProps<T>) {
+export function ResourceListView<T extends SummaryRow>(props: ResourceListViewProps<T>) {
   const {
     nounSingular: singular,
     nounPlural: plural,
@@ -137,7 +149,7 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
   const namespace = useClusterStore((s) => s.currentNamespace);
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
-  useAutoRefresh(props.autoRefresh ?? true, props.onRefresh);
+  useAutoRefresh(props.autoRefresh ?? true, props.list.refresh);
 
   const sortValues = useMemo(
     () =>
@@ -147,10 +159,21 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
       >,
     [props.columns],
   );
-  const { getKey, getName, getNamespace, getStatus, getCreationTimestamp, searchFields, filters, activeFilter } = props;
+  const {
+    list,
+    getKey = namespacedKey,
+    getName = nameOf,
+    getNamespace = namespaceOf,
+    getAge = ageOf,
+    getCreationTimestamp = createdOf,
+    getStatus,
+    searchFields,
+    filters,
+    activeFilter,
+  } = props;
 
   const frame = useListFrame<T, string>({
-    rows: props.rows,
+    rows: list.rows,
     defaultPageSize,
     initialSort: 'name',
     scopeKey: JSON.stringify([namespace, activeFilter]),
@@ -180,12 +203,12 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
   }
 
   const rows = view.rows;
-  const loaded = props.rows.size;
+  const loaded = list.rows.size;
   const everyRow = clusterScoped || namespace === 'all';
   // Lists that keep rows without a namespace count those in the scope too, so
   // the footer never reports more rows shown than the scope holds.
   const scoped = everyRow ? loaded : includeClusterScoped ? view.baseCount : (view.counts[SCOPED_COUNT] ?? 0);
-  const total = props.totalCount || loaded;
+  const total = list.totalCount || loaded;
   const setNamespace = (ns: string) => useClusterStore.getState().setCurrentNamespace(ns);
   const clearFilters = () => {
     frame.setSearch('');
@@ -219,7 +242,7 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
       id: 'namespace',
       header: 'Namespace',
       sortField: 'namespace',
-      cell: (row) => <span className="text-muted">{getNamespace(row) || CLUSTER_SCOPE}</span>,
+      cell: (row) => <span className="whitespace-nowrap text-muted">{getNamespace(row) || CLUSTER_SCOPE}</span>,
     },
     {
       id: 'status',
@@ -241,7 +264,7 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
       id: 'age',
       header: 'Age',
       sortField: 'age',
-      cell: (row) => <span className="whitespace-nowrap text-muted">{props.getAge(row)}</span>,
+      cell: (row) => <span className="whitespace-nowrap text-muted">{getAge(row)}</span>,
     },
     {
       id: 'actions',
@@ -261,7 +284,7 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
     },
   ];
 
-  const skeleton = !props.hasLoadedOnce || (props.isLoading && rows.length === 0);
+  const skeleton = !list.hasLoadedOnce || (list.isLoading && rows.length === 0);
 
   const body = () => {
     if (skeleton) return <TableSkeleton rows={10} />;
@@ -279,7 +302,7 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
       });
       const act = (id: string) => () => {
         if (id === 'clear-filters') clearFilters();
-        else if (id === 'reload') props.onRefresh();
+        else if (id === 'reload') list.refresh();
         else setNamespace('all');
       };
       return (
@@ -329,8 +352,8 @@ export function ResourceListView<T>(props: ResourceListViewProps<T>) {
         activePill={activeFilter}
         onPill={props.setActiveFilter}
         itemCount={rows.length}
-        onRefresh={props.onRefresh}
-        refreshing={props.isLoading}
+        onRefresh={list.refresh}
+        refreshing={list.isLoading}
         refreshLabel={`Refresh ${plural}`}
         tourPrefix={props.idPrefix}
         actions={
