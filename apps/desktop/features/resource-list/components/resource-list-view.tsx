@@ -287,7 +287,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
   const skeleton = !list.hasLoadedOnce || (list.isLoading && rows.length === 0);
 
   const body = () => {
-    if (skeleton) return <TableSkeleton rows={10} />;
+    if (skeleton) return <TableSkeleton rows={10} columns={props.columns.length + 4} />;
     if (rows.length === 0) {
       const e = resourceEmptyState({
         plural,
