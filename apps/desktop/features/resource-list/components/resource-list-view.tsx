@@ -271,7 +271,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
       header: <span className="sr-only">Actions</span>,
       ownsClicks: true,
       // Stays in view when the table scrolls sideways.
-      className: 'sticky right-0 w-px bg-surface',
+      className: 'sticky right-0 w-px bg-surface shadow-[-6px_0_6px_-6px_rgba(0,0,0,0.25)]',
       cell: (row) => (
         <RowActions
           name={getName(row)}
