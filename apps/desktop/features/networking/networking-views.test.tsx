@@ -9,6 +9,7 @@ import { TooltipProvider } from '@/components/ui';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { answer, callsOf, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import servicesSample from '@/contract/samples/services.list.json';
+import { EndpointsView } from './components/endpoints-view';
 import { IngressesView } from './components/ingresses-view';
 import { ServicesView } from './components/services-view';
 
@@ -132,6 +133,25 @@ describe('ServicesView', () => {
     expect(screen.getByText('Connect or import a kubeconfig file to view live services.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Import Kubeconfig' }));
     expect(useClusterStore.getState()).toMatchObject({ isKubeconfigModalOpen: true, kubeconfigModalTab: 'browse' });
+  });
+});
+
+describe('EndpointsView', () => {
+  it('marks a warning pill with an icon only while it counts rows', async () => {
+    const endpoints = (name: string, readyCount: number, notReadyCount: number) => ({
+      name,
+      namespace: 'shop',
+      status: notReadyCount > 0 ? 'Not Ready' : 'Ready',
+      readyCount,
+      notReadyCount,
+      age: '1m',
+    });
+    answer('endpoints.list', { items: [endpoints('a', 1, 0), endpoints('b', 0, 2)], totalCount: 2 });
+    await show(<EndpointsView />);
+    expect(screen.getByTestId('pill-not-ready').querySelector('svg')).not.toBeNull();
+    expect(screen.getByTestId('pill-ready').querySelector('svg')).toBeNull();
+    fireEvent.click(screen.getByTestId('pill-not-ready'));
+    expect(names()).toEqual(['shop/b']);
   });
 });
 

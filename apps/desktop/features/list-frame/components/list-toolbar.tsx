@@ -2,7 +2,7 @@
 
 // Search box, status pills, the item count and the refresh button of a list screen.
 
-import { RefreshCw, Search, X } from 'lucide-react';
+import { RefreshCw, Search, TriangleAlert, X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { cn } from '@/lib/cn';
 
@@ -13,6 +13,8 @@ export interface PillItem {
   label: string;
   count: number;
   marker?: PillMarker;
+  // A warning icon beside a count above 0.
+  warnIcon?: boolean;
 }
 
 const markerTint: Record<PillMarker, string> = {
@@ -95,6 +97,9 @@ export function ListToolbar(props: ListToolbarProps) {
                   : 'border-border text-muted hover:bg-surface-hover',
               )}
             >
+              {pill.warnIcon && pill.count > 0 && (
+                <TriangleAlert aria-hidden className="size-3 text-rose-600 dark:text-rose-400" />
+              )}
               {pill.label}
               <span className={cn('font-mono', pill.marker && pill.count > 0 && markerTint[pill.marker])}>
                 {pill.count}

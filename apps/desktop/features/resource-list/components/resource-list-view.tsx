@@ -348,6 +348,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
           label: f.label,
           count: pillCount(f.id),
           marker: f.warn ? 'warning' : undefined,
+          warnIcon: f.warn,
         }))}
         activePill={activeFilter}
         onPill={props.setActiveFilter}
