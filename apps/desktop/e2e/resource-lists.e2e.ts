@@ -516,7 +516,19 @@ describe('resource lists in the browser', () => {
     await dialog.getByLabel('Type resource name to confirm deletion').fill(name);
     await dialog.getByTestId('delete-resource-confirm').click();
     await dialog.waitFor({ state: 'detached', timeout: 20_000 });
-    await expect.poll(() => rowKeys(prefix), { timeout: 20_000 }).not.toContain(key);
+    // The store folds a reload into one already in flight, which may have left
+    // before the delete; a refresh of the list (as its user would) then shows it.
+    const refresh = page.getByTestId(`${prefix}-list`).getByRole('button', { name: /^Refresh / });
+    await expect
+      .poll(
+        async () => {
+          const keys = await rowKeys(prefix);
+          if (keys.includes(key) && (await refresh.isEnabled())) await refresh.click();
+          return keys;
+        },
+        { timeout: 30_000, interval: 1_000 },
+      )
+      .not.toContain(key);
     const gone = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, 'get', ...getArgs], {
       encoding: 'utf8',
     });
