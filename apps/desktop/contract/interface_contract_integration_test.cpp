@@ -352,8 +352,7 @@ TEST_F(InterfaceContract, WritesOneReplyPerMethod) {
   engine.sample("storageclasses.yaml", bj::object{{"contextName", kContext}, {"name", "contract-samples"}});
   engine.sample("crds.yaml", bj::object{{"contextName", kContext}, {"name", crd}});
 
-  // Operations screens: permissions, the fleet, the drift scan and the
-  // generic resource calls its apply makes.
+  // Operations screens: permissions, the fleet and the drift scan.
   const bj::object builder{{"kind", "ServiceAccount"}, {"name", "builder"}, {"namespace", kNamespace}};
   engine.sample("access.currentIdentity", bj::object{{"contextName", kContext}});
   engine.sample("access.effective", bj::object{{"contextName", kContext}, {"subject", builder}});
@@ -371,12 +370,23 @@ TEST_F(InterfaceContract, WritesOneReplyPerMethod) {
       << "apiVersion: v1\nkind: ConfigMap\nmetadata: {name: settings, namespace: " << kNamespace
       << "}\ndata: {mode: desired}\n";
   engine.sample("gitops.scan", bj::object{{"contextName", kContext}, {"path", manifests.string()}});
-  engine.sample("resources.capabilities",
-                scope({{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"resource", "configmaps"}, {"name", "settings"}}));
-  engine.sample("resources.apply", scope({{"yaml", read_file((manifests / "settings.yaml").string())},
+  // The generic resource editor: read an object, dry-run it back, create one
+  // of its own and delete that again.
+  const auto config_map = [](const char* name) {
+    bj::object ref{{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"resource", "configmaps"}};
+    if (*name) ref["name"] = name;
+    return scope(ref);
+  };
+  const auto generic = engine.sample("resources.get", config_map("settings"));
+  engine.sample("resources.capabilities", config_map(""));
+  engine.sample("resources.apply", scope({{"yaml", member_or_null(generic, "yaml")},
                                           {"resource", "configmaps"},
                                           {"name", "settings"},
                                           {"dryRun", true}}));
+  engine.sample("resources.apply",
+                scope({{"yaml", "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: generic\ndata:\n  a: \"1\"\n"},
+                       {"resource", "configmaps"}}));
+  engine.sample("resources.delete", config_map("generic"));
 
   engine.sample("pods.events", named("podName", pod));
   engine.sample("pods.logs", scope({{"podName", pod}, {"tailLines", 5}}));

@@ -16,6 +16,8 @@ import { initialNetworkState } from './cluster/network-reset';
 import { networkSlice } from './cluster/network-slice';
 import { portForwardsSlice } from './cluster/port-forwards-slice';
 import { serviceDiagnosticsSlice } from './cluster/service-diagnostics-slice';
+import { resourceEditorFields } from './cluster/resource-editor-state';
+import { resourceEditorSlice } from './cluster/resource-editor-slice';
 
 export type * from './cluster/state';
 export { KeyedRows } from './cluster/keyed-rows';
@@ -65,6 +67,7 @@ export const initialClusterFields = (): Partial<ClusterState> => ({
   ...initialListState(),
   ...dialogFields(),
   ...initialNetworkState(),
+  ...resourceEditorFields(),
 });
 
 export const useClusterStore = create<ClusterState>()(
@@ -80,5 +83,6 @@ export const useClusterStore = create<ClusterState>()(
       ...networkSlice(set, get),
       ...portForwardsSlice(set, get),
       ...serviceDiagnosticsSlice(set, get),
+      ...resourceEditorSlice(set, get),
     }) as ClusterState,
 );

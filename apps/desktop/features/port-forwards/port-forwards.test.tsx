@@ -1,3 +1,4 @@
+import type { ServiceSummary } from '@/lib/engine-api';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -19,10 +20,17 @@ import { trafficText } from './lib/traffic-text';
 const session = (over: Partial<PortForwardSession> = {}) =>
   portForwardSession({ activeConnections: 1, totalConnections: 3, bytesSent: 1536, bytesReceived: 1023, ...over });
 
-const services = [
-  { name: 'web', namespace: 'shop', ports: [{ port: 443 }] },
-  { name: 'api', namespace: 'default', ports: [{ port: 8080 }] },
-];
+const service = (name: string, namespace: string, port: number): ServiceSummary => ({
+  name,
+  namespace,
+  type: 'ClusterIP',
+  status: 'Active',
+  readyEndpoints: 1,
+  totalEndpoints: 1,
+  age: '1m',
+  ports: [{ port }],
+});
+const services = [service('web', 'shop', 443), service('api', 'default', 8080)];
 
 const view = () =>
   render(

@@ -32,7 +32,7 @@ interface ResourceRef extends Scope {
 
 type Method<P, R> = { params: P; result: R };
 type ListMethod<Row extends W.SummaryRow = W.SummaryRow> = Method<NamespacedScope, W.ListResult<Row>>;
-type ClusterListMethod = Method<Scope, W.ListResult>;
+type ClusterListMethod<Row extends W.SummaryRow = W.SummaryRow> = Method<Scope, W.ListResult<Row>>;
 type YamlMethod<P> = Method<P, W.YamlResult | null>;
 type Action<P = Named> = Method<P, W.ActionResult | null>;
 
@@ -60,18 +60,18 @@ export interface EngineMethods {
   'daemonsets.list': ListMethod<R.DaemonSetSummary>;
   'jobs.list': ListMethod<R.JobSummary>;
   'cronjobs.list': ListMethod<R.CronJobSummary>;
-  'services.list': ListMethod;
-  'endpoints.list': ListMethod;
-  'ingresses.list': ListMethod;
+  'services.list': ListMethod<W.ServiceSummary>;
+  'endpoints.list': ListMethod<W.EndpointsSummary>;
+  'ingresses.list': ListMethod<W.IngressSummary>;
   'gatewayresources.list': Method<NamespacedScope, W.GatewayListResult>;
-  'networkpolicies.list': ListMethod;
-  'configmaps.list': ListMethod;
-  'secrets.list': ListMethod;
-  'serviceaccounts.list': ListMethod;
-  'rbac.list': ListMethod;
-  'persistentvolumes.list': ClusterListMethod;
-  'storageclasses.list': ClusterListMethod;
-  'crds.list': ClusterListMethod;
+  'networkpolicies.list': ListMethod<W.NetworkPolicySummary>;
+  'configmaps.list': ListMethod<W.ConfigMapSummary>;
+  'secrets.list': ListMethod<W.SecretSummary>;
+  'serviceaccounts.list': ListMethod<W.ServiceAccountSummary>;
+  'rbac.list': ListMethod<W.RBACResourceSummary>;
+  'persistentvolumes.list': ClusterListMethod<W.PersistentVolumeSummary>;
+  'storageclasses.list': ClusterListMethod<W.StorageClassSummary>;
+  'crds.list': ClusterListMethod<W.CRDSummary>;
   'networking.counts': Method<NamespacedScope, W.NetworkingCountsResult | null>;
 
   'pods.yaml': YamlMethod<PodTarget>;
@@ -140,11 +140,6 @@ export interface EngineMethods {
   'access.explain': Method<Scope & { subject: W.AccessSubject; operation: W.AccessOperation }, W.AccessDecision>;
   'clusters.fleetOverview': Method<undefined, W.FleetOverview | null>;
   'gitops.scan': Method<Scope & { path: string }, W.DriftReport>;
-  'resources.capabilities': Method<ResourceRef, W.ResourceCapabilities>;
-  'resources.apply': Method<
-    Scope & { yaml: string; resource: string; name: string; namespace?: string; dryRun: boolean },
-    W.AppliedResource
-  >;
   // Diagnosis, network observability and port forwards.
   'pods.diagnose': Method<PodTarget, W.PodDiagnosis>;
   'networking.diagnoseService': Method<
@@ -157,6 +152,14 @@ export interface EngineMethods {
   'portforwards.list': Method<undefined, { items: W.PortForwardSession[] | null }>;
   'portforwards.start': Method<W.PortForwardRequest, W.PortForwardSession>;
   'portforwards.stop': Method<{ id: string }, W.PortForwardSession>;
+  // Generic resources: the namespace is left out for a cluster-scoped object.
+  'resources.get': Method<ResourceRef, W.ResourceGetResult>;
+  'resources.apply': Method<
+    Scope & { yaml: string; resource?: string; name?: string; namespace?: string; dryRun?: boolean },
+    W.ResourceApplyResult
+  >;
+  'resources.delete': Method<ResourceRef, W.ResourceDeleteResult>;
+  'resources.capabilities': Method<Omit<ResourceRef, 'name'> & { name?: string }, W.ResourceCapabilities>;
 }
 
 export type MethodName = keyof EngineMethods;
@@ -314,8 +317,6 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
     { path: 'string', scannedAt: 'string', total: 'number', resources: 'list?' },
     { member: 'resources', row: shape({ kind: 'string', name: 'string', status: 'string', desiredYaml: 'string' }) },
   ),
-  'resources.capabilities': shape({ create: 'boolean', update: 'boolean', reasons: 'object?' }),
-  'resources.apply': shape({ kind: 'string', name: 'string', created: 'boolean' }),
   'pods.diagnose': shape(
     {
       severity: 'string',
@@ -338,4 +339,8 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
   'portforwards.list': shape({ items: 'list?' }, { member: 'items', row: portForward }),
   'portforwards.start': portForward,
   'portforwards.stop': portForward,
+  'resources.get': shape({ kind: 'string', name: 'string', yaml: 'string' }),
+  'resources.apply': shape({ kind: 'string', name: 'string', yaml: 'string', created: 'boolean' }),
+  'resources.delete': shape({ deleted: 'boolean' }),
+  'resources.capabilities': shape({ get: 'boolean', create: 'boolean', update: 'boolean', delete: 'boolean' }),
 };

@@ -183,7 +183,7 @@ export interface ListResult<Row extends SummaryRow = SummaryRow> {
   totalCount?: number;
 }
 
-export interface GatewayListResult extends ListResult {
+export interface GatewayListResult extends ListResult<GatewayResourceSummary> {
   available?: boolean;
 }
 
@@ -266,3 +266,210 @@ export interface ConfigStorageUpdateResult {
 export type * from './operations-wire-types';
 // Diagnosis, network observability and port forwards.
 export type * from './network-wire-types';
+// Rows of the networking, configuration, storage and access lists. Members
+// the engine leaves out when empty are optional.
+export interface ServicePort {
+  name?: string;
+  protocol?: string;
+  port: number;
+  targetPort?: string;
+  nodePort?: number;
+}
+export interface ServiceSummary extends SummaryRow {
+  namespace: string;
+  type: string;
+  status: string;
+  readyEndpoints: number;
+  totalEndpoints: number;
+  clusterIP?: string;
+  clusterIPs?: string[];
+  externalName?: string;
+  externalIPs?: string[];
+  loadBalancerIPs?: string[];
+  ports?: ServicePort[] | null;
+  selector?: Record<string, string>;
+  age: string;
+  creationTimestamp?: string;
+}
+
+export interface EndpointAddress {
+  ip: string;
+  hostname?: string;
+  nodeName?: string;
+  targetKind?: string;
+  targetName?: string;
+  ready: boolean;
+}
+export interface EndpointsSummary extends SummaryRow {
+  namespace: string;
+  status: string;
+  addresses?: EndpointAddress[] | null;
+  ports?: Array<{ name?: string; protocol?: string; port: number }> | null;
+  readyCount: number;
+  notReadyCount: number;
+  age: string;
+  creationTimestamp?: string;
+}
+
+export interface IngressPathSummary {
+  host?: string;
+  path?: string;
+  pathType?: string;
+  serviceName?: string;
+  servicePort?: string;
+}
+export interface IngressTLSSummary {
+  hosts?: string[] | null;
+  secretName?: string;
+  status?: string;
+  issuer?: string;
+  notAfter?: string;
+  dnsNames?: string[] | null;
+  message?: string;
+}
+export interface IngressSummary extends SummaryRow {
+  namespace: string;
+  className?: string;
+  status: string;
+  hosts?: string[] | null;
+  addresses?: string[] | null;
+  paths?: IngressPathSummary[] | null;
+  tls?: IngressTLSSummary[] | null;
+  age: string;
+  creationTimestamp?: string;
+}
+
+export interface NetworkPolicySummary extends SummaryRow {
+  namespace: string;
+  status: string;
+  podSelector: string;
+  policyTypes?: string[] | null;
+  ingressRules: number;
+  egressRules: number;
+  ingress?: string[] | null;
+  egress?: string[] | null;
+  age: string;
+  creationTimestamp?: string;
+}
+
+export interface GatewayResourceSummary extends SummaryRow {
+  kind: string;
+  status: string;
+  class?: string;
+  hosts?: string[] | null;
+  addresses?: string[] | null;
+  ruleCount?: number;
+  listenerCount?: number;
+  age: string;
+  creationTimestamp?: string;
+}
+
+export interface ConfigMapSummary extends SummaryRow {
+  namespace: string;
+  keys?: string[] | null;
+  dataKeyCount: number;
+  binaryKeyCount: number;
+  sizeBytes: number;
+  immutable?: boolean;
+  labels?: Record<string, string>;
+  age: string;
+  creationTimestamp?: string;
+}
+
+export interface SecretSummary extends SummaryRow {
+  namespace: string;
+  type?: string;
+  keys?: string[] | null;
+  dataKeyCount: number;
+  sizeBytes?: number;
+  immutable?: boolean;
+  metadataOnly?: boolean;
+  age: string;
+  creationTimestamp?: string;
+}
+
+export interface PersistentVolumeSummary extends SummaryRow {
+  capacity?: string;
+  accessModes?: string[] | null;
+  reclaimPolicy?: string;
+  status?: string;
+  claim?: string;
+  storageClass?: string;
+  age: string;
+  creationTimestamp?: string;
+}
+
+export interface StorageClassSummary extends SummaryRow {
+  provisioner?: string;
+  reclaimPolicy?: string;
+  volumeBindingMode?: string;
+  allowVolumeExpansion?: boolean;
+  default?: boolean;
+  age: string;
+  creationTimestamp?: string;
+}
+
+export interface ServiceAccountSummary extends SummaryRow {
+  namespace: string;
+  secretNames?: string[] | null;
+  imagePullSecretNames?: string[] | null;
+  automount?: boolean;
+  age: string;
+  creationTimestamp?: string;
+}
+
+export interface RBACRuleSummary {
+  verbs?: string[] | null;
+  apiGroups?: string[] | null;
+  resources?: string[] | null;
+  resourceNames?: string[] | null;
+  nonResourceURLs?: string[] | null;
+}
+export interface RBACSubjectSummary {
+  kind?: string;
+  name?: string;
+  namespace?: string;
+}
+export interface RBACResourceSummary extends SummaryRow {
+  kind: string;
+  roleRef?: string;
+  rules?: RBACRuleSummary[] | null;
+  subjects?: RBACSubjectSummary[] | null;
+  age: string;
+  creationTimestamp?: string;
+}
+
+export interface CRDSummary extends SummaryRow {
+  group: string;
+  kind: string;
+  plural?: string;
+  scope: string;
+  versions?: Array<{ name: string; served?: boolean; storage?: boolean }> | null;
+  age: string;
+  creationTimestamp?: string;
+}
+
+// The generic resource methods: any object by its coordinates.
+export interface ResourceGetResult {
+  apiVersion: string;
+  kind: string;
+  resource: string;
+  name: string;
+  namespace?: string;
+  yaml: string;
+}
+export interface ResourceApplyResult extends ResourceGetResult {
+  created: boolean;
+  dryRun: boolean;
+}
+export interface ResourceDeleteResult {
+  deleted: boolean;
+}
+export type ResourceVerb = 'get' | 'create' | 'update' | 'delete';
+export interface ResourceCapabilities {
+  get: boolean;
+  create: boolean;
+  update: boolean;
+  delete: boolean;
+  reasons?: Partial<Record<ResourceVerb, string>>;
+}

@@ -91,6 +91,14 @@ const stoppedForward = (params: Params, now: Date) => ({
   bytesReceived: 0,
   lastError: 'No engine runs in demonstration builds',
 });
+// The generic resource methods echo the object they were asked about.
+function genericAnswer(params: Params) {
+  const kind = text(params, 'kind') ?? 'ConfigMap';
+  const name = text(params, 'name') ?? 'example';
+  const apiVersion = text(params, 'apiVersion') ?? 'v1';
+  const yaml = text(params, 'yaml') ?? `apiVersion: ${apiVersion}\nkind: ${kind}\nmetadata:\n  name: ${name}\n`;
+  return { apiVersion, kind, resource: text(params, 'resource') ?? '', name, yaml, created: false, dryRun: false };
+}
 
 const emptyList = () => ({ items: [], totalCount: 0 });
 const importAnswer = () => ({
@@ -165,10 +173,6 @@ export const mockAnswer: MockAnswer | undefined = (method, rawParams, now = new 
       return null;
     case 'gitops.scan':
       return { path: text(params, 'path') ?? '', scannedAt: now.toISOString(), total: 0, resources: [] };
-    case 'resources.capabilities':
-      return { get: false, create: false, update: false, delete: false };
-    case 'resources.apply':
-      return { kind: '', name: text(params, 'name') ?? '', created: false };
     // Without an engine there is nothing to diagnose, observe or forward.
     case 'pods.diagnose':
       return diagnosisAnswer(text(params, 'podName') ?? '', namespaceOf(params), now);
@@ -200,6 +204,13 @@ export const mockAnswer: MockAnswer | undefined = (method, rawParams, now = new 
     case 'portforwards.start':
     case 'portforwards.stop':
       return stoppedForward(params, now);
+    case 'resources.get':
+    case 'resources.apply':
+      return genericAnswer(params);
+    case 'resources.delete':
+      return { deleted: true };
+    case 'resources.capabilities':
+      return { get: true, create: true, update: true, delete: true };
     default:
       return {};
   }

@@ -52,13 +52,13 @@ describe('list loads', () => {
   it('an answer without items empties only that kind', async () => {
     useClusterStore.setState({
       cronJobs: KeyedRows.of([row('default', 'c')], namespacedKey),
-      services: KeyedRows.of([row('default', 's')], namespacedKey),
+      deployments: KeyedRows.of([row('default', 's')], namespacedKey),
     });
     answer('cronjobs.list', { totalCount: 3 });
     await store().loadCronJobs();
     expect(store()).toMatchObject({ totalCronJobsCount: 0, hasLoadedCronJobsOnce: true });
     expect(store().cronJobs.size).toBe(0);
-    expect(store().services.size).toBe(1);
+    expect(store().deployments.size).toBe(1);
   });
 
   it('shows a spinner only for an empty list of flavour A, always for flavour B', async () => {

@@ -17,6 +17,7 @@ import type { ListFields, ListLoaders, LoadOutcome } from './list-kinds';
 import type { NetworkActions, NetworkFields } from './network-state';
 
 export type * from './network-state';
+import type { ResourceEditorActions, ResourceEditorFields } from './resource-editor-state';
 
 export type ConnectionStatus = 'checking' | 'connected' | 'degraded' | 'offline';
 export type RbacMode = 'cluster-admin' | 'namespace-scoped';
@@ -257,7 +258,9 @@ export type ClusterState = ConnectionFields &
   WorkloadActions &
   KubeconfigActions &
   NetworkFields &
-  NetworkActions;
+  NetworkActions &
+  ResourceEditorFields &
+  ResourceEditorActions;
 
 export type SetState = (partial: Partial<ClusterState> | ((state: ClusterState) => Partial<ClusterState>)) => void;
 export type GetState = () => ClusterState;

@@ -13,6 +13,14 @@ const EndpointDialog = dynamic(
   () => import('@/features/endpoint/components/endpoint-dialog').then((m) => m.EndpointDialog),
   { ssr: false },
 );
+const ResourceEditorDialog = dynamic(
+  () => import('@/features/resource-editor/components/resource-editor-dialog').then((m) => m.ResourceEditorDialog),
+  { ssr: false },
+);
+const DeleteResourceDialog = dynamic(
+  () => import('@/features/resource-editor/components/delete-resource-dialog').then((m) => m.DeleteResourceDialog),
+  { ssr: false },
+);
 
 // The confirmations of pod and workload changes.
 const WorkloadActionDialog = dynamic(() => import('@/features/workload-actions').then((m) => m.WorkloadActionDialog), {
@@ -72,6 +80,8 @@ export function ClusterDialogs() {
   const kubeconfigOpened = useClusterStore((s) => s.isKubeconfigModalOpen);
   const endpointOpened = useClusterStore((s) => s.isEndpointModalOpen);
   const diagnosticsOpened = useClusterStore((s) => s.diagnosticsTarget !== null);
+  const resourceEditorOpened = useClusterStore((s) => s.resourceEditorTarget !== null);
+  const deleteResourceOpened = useClusterStore((s) => s.deleteResourceTarget !== null);
   return (
     <>
       {kubeconfigOpened ? <KubeconfigDialog /> : null}
@@ -80,6 +90,8 @@ export function ClusterDialogs() {
       {diagnosticsOpened ? <ServiceDiagnosticsDialog /> : null}
       {logsOpened ? <PodLogsDialog /> : null}
       {execOpened ? <ExecDialog /> : null}
+      {resourceEditorOpened ? <ResourceEditorDialog /> : null}
+      {deleteResourceOpened ? <DeleteResourceDialog /> : null}
     </>
   );
 }

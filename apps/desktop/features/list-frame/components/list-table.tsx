@@ -7,7 +7,7 @@
 
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { ArrowDown, ArrowUp, ArrowUpDown } from 'lucide-react';
-import { useEffect, useRef, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import { memo, useEffect, useRef, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { Checkbox } from '@/components/ui/checkbox';
 import { cn } from '@/lib/cn';
 import type { SortDirection } from '../lib/list-pipeline';
@@ -46,6 +46,7 @@ export interface ListTableProps<T> {
 }
 
 const ROW_HEIGHT = 40;
+const indexKey = (i: number) => i;
 
 const ariaSort = (active: boolean, direction: SortDirection) =>
   !active ? 'none' : direction === 'asc' ? 'ascending' : 'descending';
@@ -103,6 +104,86 @@ function HeaderCheckbox({ state, onToggle }: { state: 'all' | 'some' | 'none'; o
   );
 }
 
+interface ListRowProps<T> {
+  row: T;
+  rowKey: string;
+  index: number;
+  columns: readonly ListColumn<T>[];
+  columnCount: number;
+  selection: ListTableProps<T>['selection'];
+  isSelected: boolean;
+  isExpanded: boolean;
+  renderDetail?: (row: T) => ReactNode;
+  onRowClick?: (row: T) => void;
+  measure?: (element: HTMLTableSectionElement | null) => void;
+  testId?: string;
+  title?: string;
+}
+
+// One row; memoised, so a scrolled frame draws only the rows that came into view.
+const ListRow = memo(function ListRow<T>({
+  row,
+  rowKey: key,
+  index,
+  columns,
+  columnCount,
+  selection,
+  isSelected,
+  isExpanded,
+  renderDetail,
+  onRowClick,
+  measure,
+  testId,
+  title,
+}: ListRowProps<T>) {
+  const open = (e: MouseEvent<HTMLTableRowElement>) => {
+    if ((e.target as HTMLElement).closest('[data-owns-clicks]')) return;
+    onRowClick?.(row);
+  };
+  return (
+    <tbody data-index={index} ref={measure}>
+      <tr
+        data-testid={testId ?? 'list-row'}
+        data-row-key={key}
+        title={title}
+        aria-selected={selection ? isSelected : undefined}
+        onClick={open}
+        className={cn(
+          'h-10 hover:bg-surface-hover [&>td]:border-b [&>td]:border-border-subtle',
+          onRowClick && 'cursor-pointer',
+          isSelected && 'bg-accent/5',
+        )}
+      >
+        {selection && (
+          <td className="w-9 px-3" data-owns-clicks>
+            <Checkbox
+              aria-label={`Select ${key}`}
+              checked={isSelected}
+              onChange={() => selection.onChange(toggleKey(key, selection.selected))}
+            />
+          </td>
+        )}
+        {columns.map((column) => (
+          <td
+            key={column.id}
+            data-owns-clicks={column.ownsClicks ? '' : undefined}
+            className={cn('px-3 align-middle', column.className)}
+          >
+            {column.cell(row)}
+          </td>
+        ))}
+      </tr>
+      {isExpanded && renderDetail && (
+        <tr data-testid="list-detail-row">
+          <td colSpan={columnCount} data-owns-clicks className="border-b border-border-subtle bg-background/60 p-0">
+            {renderDetail(row)}
+          </td>
+        </tr>
+      )}
+    </tbody>
+  );
+}) as <T>(props: ListRowProps<T>) => ReactNode;
+
 export function ListTable<T>(props: ListTableProps<T>) {
   const { rows, start, end, rowKey, columns, sort, onSort, selection, expanded, renderDetail, onRowClick } = props;
   const scroller = useRef<HTMLDivElement>(null);
@@ -114,7 +195,10 @@ export function ListTable<T>(props: ListTableProps<T>) {
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_HEIGHT,
     overscan: 8,
-    getItemKey: (i) => rowKey(rows[start + i]!),
+    // Rows that can grow keep their measured height by key; fixed rows go by
+    // index, whose key function stays the same, so the virtualiser does not
+    // recompute the positions of the whole list on every scrolled frame.
+    getItemKey: renderDetail ? (i) => rowKey(rows[start + i]!) : indexKey,
   });
   const items = virtualizer.getVirtualItems();
   const pageKeys = function* () {
@@ -123,11 +207,6 @@ export function ListTable<T>(props: ListTableProps<T>) {
   const columnCount = columns.length + (selection ? 1 : 0);
   const before = items[0]?.start ?? 0;
   const after = items.length > 0 ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
-
-  const openRow = (row: T) => (e: MouseEvent<HTMLTableRowElement>) => {
-    if ((e.target as HTMLElement).closest('[data-owns-clicks]')) return;
-    onRowClick?.(row);
-  };
 
   return (
     <div
@@ -166,54 +245,24 @@ export function ListTable<T>(props: ListTableProps<T>) {
         {items.map((item) => {
           const row = rows[start + item.index]!;
           const key = rowKey(row);
-          const isSelected = selection?.selected.has(key) ?? false;
-          const isExpanded = expanded?.has(key) ?? false;
           return (
-            <tbody key={key} data-index={item.index} ref={virtualizer.measureElement}>
-              <tr
-                data-testid={props.rowTestId ?? 'list-row'}
-                data-row-key={key}
-                title={props.rowTitle?.(row)}
-                aria-selected={selection ? isSelected : undefined}
-                onClick={openRow(row)}
-                className={cn(
-                  'h-10 hover:bg-surface-hover',
-                  onRowClick && 'cursor-pointer',
-                  '[&>td]:border-b [&>td]:border-border-subtle',
-                  isSelected && 'bg-accent/5',
-                )}
-              >
-                {selection && (
-                  <td className="w-9 px-3" data-owns-clicks>
-                    <Checkbox
-                      aria-label={`Select ${key}`}
-                      checked={isSelected}
-                      onChange={() => selection.onChange(toggleKey(key, selection.selected))}
-                    />
-                  </td>
-                )}
-                {columns.map((column) => (
-                  <td
-                    key={column.id}
-                    data-owns-clicks={column.ownsClicks ? '' : undefined}
-                    className={cn('px-3 align-middle', column.className)}
-                  >
-                    {column.cell(row)}
-                  </td>
-                ))}
-              </tr>
-              {isExpanded && renderDetail && (
-                <tr data-testid="list-detail-row">
-                  <td
-                    colSpan={columnCount}
-                    data-owns-clicks
-                    className="border-b border-border-subtle bg-background/60 p-0"
-                  >
-                    {renderDetail(row)}
-                  </td>
-                </tr>
-              )}
-            </tbody>
+            <ListRow
+              key={key}
+              row={row}
+              rowKey={key}
+              index={item.index}
+              columns={columns}
+              columnCount={columnCount}
+              selection={selection}
+              isSelected={selection?.selected.has(key) ?? false}
+              isExpanded={expanded?.has(key) ?? false}
+              renderDetail={renderDetail}
+              onRowClick={onRowClick}
+              testId={props.rowTestId}
+              title={props.rowTitle?.(row)}
+              // Only rows that can grow are measured.
+              measure={renderDetail ? virtualizer.measureElement : undefined}
+            />
           );
         })}
         {after > 0 && (

@@ -2,7 +2,7 @@
 
 // Search box, status pills, the item count and the refresh button of a list screen.
 
-import { RefreshCw, Search, X, type LucideIcon } from 'lucide-react';
+import { RefreshCw, Search, TriangleAlert, X, type LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { cn } from '@/lib/cn';
 
@@ -16,6 +16,8 @@ export interface PillItem {
   icon?: LucideIcon;
   // Icons drawn green (a completed or active state); others take the text colour.
   iconGreen?: boolean;
+  // A warning icon beside a count above 0.
+  warnIcon?: boolean;
 }
 
 const markerTint: Record<PillMarker, string> = {
@@ -58,9 +60,9 @@ export function ListToolbar(props: ListToolbarProps) {
         <input
           type="search"
           data-testid="list-search"
+          aria-label={props.searchLabel}
           value={props.search}
           placeholder={props.placeholder}
-          aria-label={props.searchLabel}
           onChange={(e) => props.onSearch(e.target.value)}
           className="min-w-0 flex-1 bg-transparent text-[12px] outline-none placeholder:text-muted"
         />
@@ -104,6 +106,9 @@ export function ListToolbar(props: ListToolbarProps) {
                   className={cn('size-3', pill.iconGreen && 'text-emerald-600 dark:text-emerald-400')}
                 />
               ) : null}
+              {pill.warnIcon && pill.count > 0 && (
+                <TriangleAlert aria-hidden className="size-3 text-rose-600 dark:text-rose-400" />
+              )}
               {pill.label}
               <span className={cn('font-mono', pill.marker && pill.count > 0 && markerTint[pill.marker])}>
                 {pill.count}

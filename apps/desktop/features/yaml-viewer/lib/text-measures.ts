@@ -4,6 +4,15 @@ export function viewerLines(text: string): string[] {
   return text ? text.split('\n') : [];
 }
 
+// The number of lines viewerLines gives, without building them: the editors
+// count on every keystroke.
+export function lineCount(text: string): number {
+  if (!text) return 0;
+  let count = 1;
+  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) count++;
+  return count;
+}
+
 // The size of the text as UTF-8, as the API server counts it; a lone
 // surrogate is encoded as the three-byte replacement character.
 export function utf8ByteLength(text: string): number {

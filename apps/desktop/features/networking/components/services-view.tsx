@@ -1,0 +1,150 @@
+'use client';
+
+// The Services screen: the generic resource list with the type pills and the
+// type, cluster IP, endpoints, ports and selector columns.
+
+import { Network } from 'lucide-react';
+import { useState } from 'react';
+import {
+  Chip,
+  Dash,
+  describeCommand,
+  getCommand,
+  More,
+  Muted,
+  ResourceListView,
+  Tip,
+  toneClass,
+  useListKind,
+  useRowActions,
+  type ResourceColumn,
+  type Tint,
+} from '@/features/resource-list';
+import type { ServiceSummary } from '@/lib/engine-api';
+import {
+  endpointsTone,
+  isHeadless,
+  portText,
+  portTooltip,
+  selectorText,
+  serviceFilters,
+  serviceSearchFields,
+  serviceStatus,
+  shortSelectorEntry,
+} from '../lib/services-rows';
+
+const typeTint: Record<string, Tint> = {
+  ClusterIP: 'sky',
+  NodePort: 'violet',
+  LoadBalancer: 'green',
+  ExternalName: 'amber',
+};
+
+const columns: ResourceColumn<ServiceSummary>[] = [
+  {
+    key: 'type',
+    label: 'Type',
+    sortValue: (s) => s.type,
+    render: (s) => (
+      <Tip content={`Service type: ${s.type}`}>
+        <Chip tint={typeTint[s.type] ?? 'neutral'}>{s.type}</Chip>
+      </Tip>
+    ),
+  },
+  {
+    key: 'clusterIP',
+    label: 'Cluster IP',
+    sortValue: (s) => s.clusterIP ?? '',
+    render: (s) => {
+      if (!s.clusterIP) return <Dash />;
+      if (!isHeadless(s)) return <span className="font-mono">{s.clusterIP}</span>;
+      return (
+        <span className="inline-flex items-center gap-1.5">
+          <span className="font-mono text-muted">{s.clusterIP}</span>
+          <Chip>headless</Chip>
+        </span>
+      );
+    },
+  },
+  {
+    key: 'endpoints',
+    label: 'Endpoints',
+    sortValue: (s) => s.readyEndpoints,
+    render: (s) => (
+      <Tip content={`${s.readyEndpoints} ready of ${s.totalEndpoints} endpoint addresses`}>
+        <span className="font-mono">
+          <span className={toneClass[endpointsTone(s.readyEndpoints, s.totalEndpoints)]}>{s.readyEndpoints}</span>
+          <span className="text-muted">/{s.totalEndpoints}</span>
+        </span>
+      </Tip>
+    ),
+  },
+  {
+    key: 'ports',
+    label: 'Ports',
+    render: (s) => {
+      const ports = s.ports ?? [];
+      if (ports.length === 0) return <Muted>no ports</Muted>;
+      return (
+        <Tip content={portTooltip(ports[0]!)}>
+          <span className="font-mono">{portText(ports[0]!)}</span>
+          <More count={ports.length - 1} />
+        </Tip>
+      );
+    },
+  },
+  {
+    key: 'selector',
+    label: 'Selector',
+    render: (s) => {
+      const entries = Object.entries(s.selector ?? {});
+      if (entries.length === 0)
+        return (
+          <Tip content="No selector; endpoints are managed manually">
+            <Muted>no selector</Muted>
+          </Tip>
+        );
+      const [key, value] = entries[0]!;
+      return (
+        <Tip content={selectorText(s.selector!)}>
+          <Chip>{shortSelectorEntry(key, value)}</Chip>
+          <More count={entries.length - 1} />
+        </Tip>
+      );
+    },
+  },
+];
+
+const describe = (s: ServiceSummary) => describeCommand('service', s.name, s.namespace);
+const codeCommand = (ns: string) => getCommand('services', ns);
+
+export function ServicesView() {
+  const list = useListKind('services');
+  const [filter, setFilter] = useState('all');
+  const actions = useRowActions<ServiceSummary>({
+    kind: 'Service',
+    edit: 'resource',
+    canDelete: true,
+    createKind: 'Service',
+  });
+  return (
+    <ResourceListView<ServiceSummary>
+      icon={Network}
+      nounSingular="Service"
+      nounPlural="services"
+      list={list}
+      searchPlaceholder="Filter services by name, type, IP, port, selector..."
+      searchFields={serviceSearchFields}
+      filters={serviceFilters}
+      activeFilter={filter}
+      setActiveFilter={setFilter}
+      columns={columns}
+      getStatus={serviceStatus}
+      describeCommand={describe}
+      codeCommand={codeCommand}
+      emptyDescription="Services expose selected pods through a stable virtual IP, node port, or external load balancer."
+      idPrefix="services"
+      {...actions}
+    />
+  );
+}

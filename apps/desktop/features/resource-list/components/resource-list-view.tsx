@@ -1,0 +1,388 @@
+'use client';
+
+// The list behind the networking, configuration, storage and access
+// screens: the list frame without selection, expansion or actions menu,
+// configured by a column table and a few row functions.
+
+import { Plus, type LucideIcon } from 'lucide-react';
+import { useEffect, useMemo, useRef, type ReactNode } from 'react';
+import { EmptyState, StatusBadge, TableSkeleton } from '@/components/ui';
+import {
+  ListFooter,
+  ListTable,
+  ListToolbar,
+  useListFrame,
+  type ListColumn,
+  type SpecInputs,
+} from '@/features/list-frame';
+import { useClusterStore } from '@/stores/cluster-store';
+import { namespacedKey } from '@/stores/cluster/keyed-rows';
+import type { SummaryRow } from '@/lib/engine-api';
+import type { ListKindState } from '../hooks/use-list-kind';
+import { usePreferencesStore } from '@/stores/preferences-store';
+import { cn } from '@/lib/cn';
+import { resourceEmptyState } from '../lib/resource-empty-state';
+import {
+  allCountKey,
+  resourcePipelineSpec,
+  SCOPED_COUNT,
+  type ResourceFilter,
+  type ResourceRowAccess,
+  type ResourceScope,
+  type SortValue,
+} from '../lib/resource-list-spec';
+import { CopyNameButton, RowActions } from './row-actions';
+
+export interface ResourceColumn<T> {
+  key: string;
+  label: string;
+  className?: string;
+  sortValue?: (row: T) => SortValue;
+  render: (row: T) => ReactNode;
+}
+
+type RowAccessProps<T> = Omit<
+  ResourceRowAccess<T>,
+  'sortValues' | 'getKey' | 'getName' | 'getNamespace' | 'getCreationTimestamp'
+> &
+  Partial<Pick<ResourceRowAccess<T>, 'getKey' | 'getName' | 'getNamespace' | 'getCreationTimestamp'>>;
+
+export interface ResourceListViewProps<T extends SummaryRow> extends RowAccessProps<T> {
+  icon: LucideIcon;
+  nounSingular: string;
+  nounPlural: string;
+  // The store list: rows, totals, flags and its reload.
+  list: ListKindState<T>;
+  searchPlaceholder: string;
+  // The first is "all"; the caller owns which one is pressed.
+  filters: readonly ResourceFilter<T>[];
+  filterCounts?: 'scope' | 'all';
+  activeFilter: string;
+  setActiveFilter: (id: string) => void;
+  columns: readonly ResourceColumn<T>[];
+  getAge?: (row: T) => string;
+  onRowClick: (row: T) => void;
+  describeCommand: (row: T) => string;
+  onEdit?: (row: T) => void;
+  onDelete?: (row: T) => void;
+  onDiagnose?: (row: T) => void;
+  onCreate?: () => void;
+  // Names the test ids and the guided-tour anchors.
+  idPrefix: string;
+  clusterScoped?: boolean;
+  includeClusterScoped?: boolean;
+  autoRefresh?: boolean;
+  emptyDescription?: string;
+  codeCommand?: (namespace: string) => string;
+}
+
+const CLUSTER_SCOPE = 'Cluster Scope';
+
+// Defaults for rows that carry the usual summary members.
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+const nameOf = (row: SummaryRow) => row.name;
+const namespaceOf = (row: SummaryRow) => row.namespace ?? '';
+const ageOf = (row: SummaryRow) => text(row.age);
+const createdOf = (row: SummaryRow) => text(row.creationTimestamp);
+
+// Callers pass stable row functions, filters and columns (module-level or
+// memoised), so the pipeline is rebuilt only when one of its inputs changes.
+function useResourceSpec<T>(
+  access: ResourceRowAccess<T>,
+  filters: readonly ResourceFilter<T>[],
+  scope: ResourceScope,
+  filter: string,
+  { search, sort }: SpecInputs<string>,
+) {
+  const { getKey, getName, getNamespace, getStatus, getCreationTimestamp, searchFields, sortValues } = access;
+  const { namespace, clusterScoped, includeClusterScoped, filterCounts } = scope;
+  return useMemo(
+    () =>
+      resourcePipelineSpec(
+        { getKey, getName, getNamespace, getStatus, getCreationTimestamp, searchFields, sortValues },
+        filters,
+        { namespace, clusterScoped, includeClusterScoped, filterCounts },
+        { search, filter, sort },
+      ),
+    [
+      getKey,
+      getName,
+      getNamespace,
+      getStatus,
+      getCreationTimestamp,
+      searchFields,
+      sortValues,
+      filters,
+      namespace,
+      clusterScoped,
+      includeClusterScoped,
+      filterCounts,
+      search,
+      filter,
+      sort,
+    ],
+  );
+}
+
+// Calls the latest `onRefresh` every interval while the list is shown.
+function useAutoRefresh(enabled: boolean, onRefresh: () => void) {
+  const interval = useClusterStore((s) => s.autoRefreshInterval);
+  const latest = useRef(onRefresh);
+  useEffect(() => {
+    latest.current = onRefresh;
+  });
+  useEffect(() => {
+    if (!enabled || interval <= 0) return;
+    const timer = setInterval(() => latest.current(), interval);
+    return () => clearInterval(timer);
+  }, [enabled, interval]);
+}
+
+export function ResourceListView<T extends SummaryRow>(props: ResourceListViewProps<T>) {
+  const {
+    nounSingular: singular,
+    nounPlural: plural,
+    clusterScoped = false,
+    includeClusterScoped = false,
+    filterCounts = 'scope',
+  } = props;
+  const namespace = useClusterStore((s) => s.currentNamespace);
+  const connectionStatus = useClusterStore((s) => s.connectionStatus);
+  const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
+  useAutoRefresh(props.autoRefresh ?? true, props.list.refresh);
+
+  const sortValues = useMemo(
+    () =>
+      Object.fromEntries(props.columns.flatMap((c) => (c.sortValue ? [[c.key, c.sortValue] as const] : []))) as Record<
+        string,
+        (row: T) => SortValue
+      >,
+    [props.columns],
+  );
+  const {
+    list,
+    getKey = namespacedKey,
+    getName = nameOf,
+    getNamespace = namespaceOf,
+    getAge = ageOf,
+    getCreationTimestamp = createdOf,
+    getStatus,
+    searchFields,
+    filters,
+    activeFilter,
+  } = props;
+
+  const frame = useListFrame<T, string>({
+    rows: list.rows,
+    defaultPageSize,
+    initialSort: 'name',
+    scopeKey: JSON.stringify([namespace, activeFilter]),
+    useSpec: (inputs) =>
+      useResourceSpec(
+        { getKey, getName, getNamespace, getStatus, getCreationTimestamp, searchFields, sortValues },
+        filters,
+        { namespace, clusterScoped, includeClusterScoped, filterCounts },
+        activeFilter,
+        inputs,
+      ),
+  });
+  const { view, window } = frame;
+
+  if (connectionStatus === 'offline') {
+    return (
+      <EmptyState
+        variant="empty"
+        title="No Cluster Connected"
+        description={`Connect or import a kubeconfig file to view live ${plural}.`}
+        action={{
+          label: 'Import Kubeconfig',
+          onClick: () => useClusterStore.getState().openKubeconfigModal('browse'),
+        }}
+      />
+    );
+  }
+
+  const rows = view.rows;
+  const loaded = list.rows.size;
+  const everyRow = clusterScoped || namespace === 'all';
+  // Lists that keep rows without a namespace count those in the scope too, so
+  // the footer never reports more rows shown than the scope holds.
+  const scoped = everyRow ? loaded : includeClusterScoped ? view.baseCount : (view.counts[SCOPED_COUNT] ?? 0);
+  const total = list.totalCount || loaded;
+  const setNamespace = (ns: string) => useClusterStore.getState().setCurrentNamespace(ns);
+  const clearFilters = () => {
+    frame.setSearch('');
+    props.setActiveFilter('all');
+  };
+
+  const pillCount = (id: string) => (filterCounts === 'all' ? view.counts[allCountKey(id)] : view.pillCounts[id]) ?? 0;
+
+  const columns: ListColumn<T>[] = [
+    {
+      id: 'name',
+      header: 'Name',
+      sortField: 'name',
+      cell: (row) => {
+        const name = getName(row);
+        const Icon = props.icon;
+        return (
+          <span className="group flex min-w-0 max-w-80 items-center gap-1.5">
+            <Icon aria-hidden className="size-3.5 shrink-0 text-muted" />
+            <span title={name} className="truncate font-mono font-medium">
+              {name}
+            </span>
+            <span data-owns-clicks className="opacity-0 group-hover:opacity-100 focus-within:opacity-100">
+              <CopyNameButton name={name} label={`Copy ${singular.toLowerCase()} name`} />
+            </span>
+          </span>
+        );
+      },
+    },
+    {
+      id: 'namespace',
+      header: 'Namespace',
+      sortField: 'namespace',
+      cell: (row) => <span className="whitespace-nowrap text-muted">{getNamespace(row) || CLUSTER_SCOPE}</span>,
+    },
+    {
+      id: 'status',
+      header: 'Status',
+      sortField: 'status',
+      cell: (row) => {
+        const s = getStatus(row);
+        return <StatusBadge label={s.label} variant={s.variant} pulse={s.pulse} />;
+      },
+    },
+    ...props.columns.map((c): ListColumn<T> => ({
+      id: c.key,
+      header: c.label,
+      sortField: c.sortValue ? c.key : undefined,
+      className: cn('whitespace-nowrap', c.className),
+      cell: c.render,
+    })),
+    {
+      id: 'age',
+      header: 'Age',
+      sortField: 'age',
+      cell: (row) => <span className="whitespace-nowrap text-muted">{getAge(row)}</span>,
+    },
+    {
+      id: 'actions',
+      header: <span className="sr-only">Actions</span>,
+      ownsClicks: true,
+      // Stays in view when the table scrolls sideways.
+      className: 'sticky right-0 w-px bg-surface shadow-[-6px_0_6px_-6px_rgba(0,0,0,0.25)]',
+      cell: (row) => (
+        <RowActions
+          name={getName(row)}
+          command={props.describeCommand(row)}
+          onDiagnose={props.onDiagnose && (() => props.onDiagnose!(row))}
+          onEdit={props.onEdit && (() => props.onEdit!(row))}
+          onDelete={props.onDelete && (() => props.onDelete!(row))}
+        />
+      ),
+    },
+  ];
+
+  const skeleton = !list.hasLoadedOnce || (list.isLoading && rows.length === 0);
+
+  const body = () => {
+    if (skeleton) return <TableSkeleton rows={10} columns={props.columns.length + 4} />;
+    if (rows.length === 0) {
+      const e = resourceEmptyState({
+        plural,
+        namespace,
+        search: frame.deferredSearch,
+        filter: activeFilter,
+        scoped,
+        loaded,
+        namespaceCounts: view.namespaceCounts,
+        emptyDescription: props.emptyDescription,
+        codeCommand: props.codeCommand,
+      });
+      const act = (id: string) => () => {
+        if (id === 'clear-filters') clearFilters();
+        else if (id === 'reload') list.refresh();
+        else setNamespace('all');
+      };
+      return (
+        <EmptyState
+          variant={e.variant}
+          title={e.title}
+          description={e.description}
+          scopeBadge={e.scopeBadge}
+          codeSnippet={e.codeSnippet}
+          suggestions={e.suggestions.map((s) => ({
+            label: `${s.namespace} (${s.count})`,
+            onClick: () => setNamespace(s.namespace),
+          }))}
+          action={{ label: e.action.label, onClick: act(e.action.id) }}
+          secondaryAction={e.secondaryAction && { label: e.secondaryAction.label, onClick: act(e.secondaryAction.id) }}
+        />
+      );
+    }
+    return (
+      <ListTable
+        data-tour={`${props.idPrefix}-table`}
+        rows={rows}
+        start={window.start}
+        end={window.end}
+        rowKey={getKey}
+        columns={columns}
+        sort={frame.sort}
+        onSort={frame.toggleSort}
+        onRowClick={props.onRowClick}
+      />
+    );
+  };
+
+  return (
+    <div data-testid={`${props.idPrefix}-list`} className="flex h-full min-h-0 flex-col">
+      <ListToolbar
+        search={frame.search}
+        onSearch={frame.setSearch}
+        placeholder={props.searchPlaceholder}
+        searchLabel={`Filter ${plural}`}
+        pills={filters.map((f) => ({
+          id: f.id,
+          label: f.label,
+          count: pillCount(f.id),
+          marker: f.warn ? 'warning' : undefined,
+          warnIcon: f.warn,
+        }))}
+        activePill={activeFilter}
+        onPill={props.setActiveFilter}
+        itemCount={rows.length}
+        onRefresh={list.refresh}
+        refreshing={list.isLoading}
+        refreshLabel={`Refresh ${plural}`}
+        tourPrefix={props.idPrefix}
+        actions={
+          props.onCreate && (
+            <button
+              type="button"
+              data-testid={`${props.idPrefix}-create`}
+              onClick={props.onCreate}
+              className="flex h-7 items-center gap-1 rounded-md bg-accent px-2.5 text-[11px] font-medium text-accent-foreground hover:bg-accent-hover"
+            >
+              <Plus className="size-3.5" /> Create {singular}
+            </button>
+          )
+        }
+      />
+      {body()}
+      <ListFooter
+        count={rows.length}
+        window={window}
+        pageSize={frame.pageSize}
+        scope={[
+          `namespace: ${namespace}`,
+          ...(rows.length !== scoped ? [`(filtered from ${scoped} total)`] : []),
+          ...(namespace !== 'all' ? [`${total} total ${plural}`] : []),
+        ]}
+        onPageSize={frame.setPageSize}
+        onPage={frame.setPage}
+      />
+    </div>
+  );
+}
