@@ -5,7 +5,8 @@ import { Check, LoaderCircle, Trash2, X } from 'lucide-react';
 import { Tooltip } from '@/components/ui/tooltip';
 import { isAllowed, neededVerb, reasonFor } from '@/lib/resources/resource-calls';
 import { useClusterStore } from '@/stores/cluster-store';
-import { dangerButton, manifestTextArea, primaryButton, secondaryButton } from './button-styles';
+import { dangerButton, primaryButton, secondaryButton } from './button-styles';
+import { ManifestTextArea } from './manifest-text-area';
 import { EditorNotice } from './editor-notice';
 import { ManifestSize } from './manifest-size';
 
@@ -95,15 +96,13 @@ export function ResourceEditorDialog() {
                 Fetching live manifest...
               </div>
             ) : (
-              <textarea
+              <ManifestTextArea
                 data-testid="resource-editor-textarea"
                 aria-label={`${target.kind} YAML manifest`}
-                spellCheck={false}
-                wrap="off"
                 autoFocus
                 value={yaml}
-                onChange={(event) => store().setResourceEditorYaml(event.target.value)}
-                className={`${manifestTextArea} h-[min(60vh,560px)]`}
+                onChange={store().setResourceEditorYaml}
+                className="h-[min(60vh,560px)]"
               />
             )}
             <p className="text-[11px] text-muted">
