@@ -1,13 +1,12 @@
 'use client';
 
-import { Check, LoaderCircle, RotateCcw, ShieldAlert, Trash2 } from 'lucide-react';
-import { Tooltip } from '@/components/ui/tooltip';
+import { LoaderCircle, RotateCcw, ShieldAlert } from 'lucide-react';
 import { LineDiffView } from '@/features/line-diff/components/line-diff-view';
 import { cn } from '@/lib/cn';
-import { reasonFor } from '@/lib/resources/resource-calls';
 import type { ResourceTarget } from '@/lib/resources/resource-kinds';
 import { removedLines, useInspectorResourceEditor } from '../lib/use-inspector-resource-editor';
-import { dangerButton, primaryButton, secondaryButton } from './button-styles';
+import { primaryButton, secondaryButton } from './button-styles';
+import { DeleteButton, ValidateButton } from './editor-buttons';
 import { ManifestTextArea } from './manifest-text-area';
 import { EditorNotice } from './editor-notice';
 import { ManifestSize } from './manifest-size';
@@ -131,42 +130,25 @@ export function InspectorResourceEditor({ target }: { target: ResourceTarget | n
       </div>
 
       <div className="flex items-center gap-2 border-t border-border pt-2">
-        <Tooltip
-          content={
-            editor.canDelete
-              ? `Delete ${target.kind}`
-              : (reasonFor(editor.capabilities, 'delete') ?? `Your identity cannot delete ${target.kind}.`)
-          }
-        >
-          <span>
-            <button
-              type="button"
-              data-testid="inspector-resource-editor-delete"
-              disabled={!editor.canDelete || busy}
-              onClick={editor.requestDelete}
-              className={dangerButton}
-            >
-              <Trash2 className="h-3.5 w-3.5" />
-              Delete
-            </button>
-          </span>
-        </Tooltip>
+        <DeleteButton
+          testId="inspector-resource-editor-delete"
+          kind={target.kind}
+          capabilities={editor.capabilities}
+          busy={busy}
+          onClick={editor.requestDelete}
+        />
         <div className="flex-1" />
         <button type="button" disabled={!editor.dirty || busy} onClick={editor.reset} className={secondaryButton}>
           <RotateCcw className="h-3.5 w-3.5" />
           Reset
         </button>
-        <button
-          type="button"
-          data-testid="inspector-resource-editor-validate"
+        <ValidateButton
+          testId="inspector-resource-editor-validate"
+          validating={editor.isValidating}
+          valid={editor.isValidated}
           disabled={editor.isLoading || busy || blank}
           onClick={() => void editor.validate()}
-          className={secondaryButton}
-        >
-          {editor.isValidating ? <LoaderCircle className="h-3.5 w-3.5 animate-spin" /> : null}
-          {editor.isValidated && !editor.isValidating ? <Check className="h-3.5 w-3.5 text-emerald-500" /> : null}
-          {editor.isValidating ? 'Validating...' : editor.isValidated ? 'Valid' : 'Validate'}
-        </button>
+        />
         <button
           type="button"
           data-testid="inspector-resource-editor-apply"
