@@ -121,6 +121,12 @@ export interface EngineMethods {
     Named & { resourceVersion: string; entries: W.SecretEditEntry[] },
     W.ConfigStorageUpdateResult
   >;
+
+  // The objects of one custom resource; namespace "" lists every namespace.
+  'crds.instances': Method<
+    NamespacedScope & { group: string; version: string; resource: string },
+    W.ListResult<W.CustomResourceRow>
+  >;
 }
 
 export type MethodName = keyof EngineMethods;
@@ -242,4 +248,6 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
     { member: 'entries', row: shape({ key: 'string', value: 'string', binary: 'boolean' }) },
   ),
   'secrets.apply': shape({ resourceVersion: 'string' }),
+
+  'crds.instances': list(row),
 };

@@ -262,3 +262,10 @@ export interface SecretEditData {
 export interface ConfigStorageUpdateResult {
   resourceVersion: string;
 }
+
+// One object of a custom resource, as "crds.instances" lists it.
+export interface CustomResourceRow extends SummaryRow {
+  status?: string;
+  age?: string;
+  creationTimestamp?: string;
+}

@@ -1,0 +1,46 @@
+import { Globe, MapPin, Pencil, Trash2 } from 'lucide-react';
+import { num, str, strList, type Row } from '../lib/row-fields';
+import { ActionButton } from './action-button';
+import { TextChips } from './chips';
+import { Section, SectionHeading } from './section-heading';
+import { Tile, TileGrid } from './tile';
+
+export function GatewaySection({
+  kind,
+  row,
+  onEditYaml,
+  onDelete,
+}: {
+  kind: string;
+  row: Row;
+  onEditYaml: () => void;
+  onDelete: () => void;
+}) {
+  const hosts = strList(row, 'hosts');
+  return (
+    <>
+      <div className="flex gap-2">
+        <ActionButton icon={Pencil} label="Edit YAML" onClick={onEditYaml} />
+        <ActionButton icon={Trash2} label="Delete" onClick={onDelete} danger />
+      </div>
+      <TileGrid>
+        <Tile label="Kind" value={kind} />
+        <Tile label="Class / Parents" value={str(row, 'class') || '—'} />
+        <Tile label="Hosts" value={hosts.length} />
+        {kind === 'Gateway' ? (
+          <Tile label="Listeners" value={num(row, 'listenerCount')} />
+        ) : (
+          <Tile label="Rules" value={num(row, 'ruleCount')} />
+        )}
+      </TileGrid>
+      <Section>
+        <SectionHeading icon={Globe}>Hosts</SectionHeading>
+        <TextChips items={hosts} empty="No hostnames are configured." />
+      </Section>
+      <Section>
+        <SectionHeading icon={MapPin}>Addresses</SectionHeading>
+        <TextChips items={strList(row, 'addresses')} empty="No addresses reported by the Gateway API controller." />
+      </Section>
+    </>
+  );
+}
