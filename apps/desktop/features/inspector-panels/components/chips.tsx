@@ -12,9 +12,9 @@ export function Chip({ children, tooltip }: { children: React.ReactNode; tooltip
 export function KeyValueChip({ k, v }: { k: string; v: string }) {
   return (
     <Chip tooltip={`${k}=${v}`}>
-      <span className="truncate">{k}</span>
+      <span className="shrink-0">{k}</span>
       <span className="text-muted">=</span>
-      <span className="truncate">{v}</span>
+      <span className="min-w-0 truncate">{v}</span>
     </Chip>
   );
 }

@@ -62,7 +62,10 @@ export function ConfigStoragePanel({ kind, row, status }: ConfigStoragePanelProp
       {kind === 'ConfigMap' && <KeyNames row={r} />}
       {kind === 'Secret' &&
         (secretKeysHidden(r) ? (
-          <p className="text-[12px] text-muted">Key names are hidden until Reveal values.</p>
+          <Section testId="key-names">
+            <SectionHeading icon={KeyRound}>Key names</SectionHeading>
+            <p className="text-[12px] text-muted">Key names are hidden until Reveal values.</p>
+          </Section>
         ) : (
           <KeyNames row={r} />
         ))}

@@ -31,7 +31,7 @@ export function Tile({ label, value, tone = 'default' }: { label: string; value:
 }
 
 export function TileGrid({ children }: { children: React.ReactNode }) {
-  return <div className="grid grid-cols-2 gap-2 sm:grid-cols-4">{children}</div>;
+  return <div className="grid grid-cols-[repeat(auto-fit,minmax(6.5rem,1fr))] gap-2">{children}</div>;
 }
 
 // A label and a value on one line, cut with the whole value as tooltip.

@@ -7,7 +7,7 @@ import { ActionButton } from './action-button';
 import { AnnotationsBlock } from './annotations-block';
 import { KeyValueChips } from './chips';
 import { Section, SectionHeading } from './section-heading';
-import { PropertyRow, Tile } from './tile';
+import { PropertyRow, Tile, TileGrid } from './tile';
 
 export interface PanelAction {
   icon: LucideIcon;
@@ -94,11 +94,11 @@ export function WorkloadLayout({ row, view, actions }: { row: Row; view: Workloa
           </div>
         )}
       </Section>
-      <div className="grid grid-cols-2 gap-2 sm:grid-cols-4">
+      <TileGrid>
         {view.tiles.map((t) => (
           <Tile key={t.label} {...t} />
         ))}
-      </div>
+      </TileGrid>
       <OneRowTable {...view.table} />
       <Section testId="workload-metadata">
         <SectionHeading icon={Info} aside={localDateTime(str(row, 'creationTimestamp'))}>
