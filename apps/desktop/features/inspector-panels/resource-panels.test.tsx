@@ -242,7 +242,7 @@ describe('configuration and access panels', () => {
     expect(screen.getByText('ca.crt')).toBeTruthy();
     expect(tileValue('Size')?.textContent).toBe('625 B');
     expect(screen.getByText('1 annotations')).toBeTruthy();
-    expect(screen.getByText('No labels.')).toBeTruthy();
+    expect(screen.queryByText('No labels.')).toBeNull();
   });
 
   it('a cluster role lists its rules; a binding its subjects', () => {
@@ -269,6 +269,7 @@ describe('configuration and access panels', () => {
     );
     expect(tileValue('Automount')?.textContent).toBe('Default');
     expect(screen.getByText('No image pull secrets.')).toBeTruthy();
+    expect(within(screen.getByTestId('labels-summary')).getByText('No labels.')).toBeTruthy();
   });
 });
 

@@ -134,7 +134,7 @@ export function AccessPanel({ kind, row, status }: AccessPanelProps) {
       {kind === 'ServiceAccount' && <ServiceAccountSection row={r} />}
       {kind === 'CustomResourceDefinition' && <CrdSection row={r} />}
       {kind !== 'ServiceAccount' && kind !== 'CustomResourceDefinition' && <RbacSection kind={kind} row={r} />}
-      <LabelsSummary row={r} />
+      <LabelsSummary row={r} noLabels="No labels." />
     </ResourceFrame>
   );
 }
