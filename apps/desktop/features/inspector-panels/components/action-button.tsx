@@ -1,4 +1,4 @@
-import type { LucideIcon } from 'lucide-react';
+import { Pencil, Trash2, type LucideIcon } from 'lucide-react';
 import { cn } from '@/lib/cn';
 
 export function ActionButton({
@@ -26,5 +26,15 @@ export function ActionButton({
       <Icon className="size-3.5" aria-hidden />
       {label}
     </button>
+  );
+}
+
+// The edit and delete pair of the kinds the generic resource editor handles.
+export function EditDeleteActions({ onEditYaml, onDelete }: { onEditYaml: () => void; onDelete: () => void }) {
+  return (
+    <div className="flex gap-2">
+      <ActionButton icon={Pencil} label="Edit YAML" onClick={onEditYaml} />
+      <ActionButton icon={Trash2} label="Delete" onClick={onDelete} danger />
+    </div>
   );
 }

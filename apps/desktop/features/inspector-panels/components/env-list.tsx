@@ -1,30 +1,27 @@
 'use client';
 
-import { ChevronDown, ChevronRight, Eye, EyeOff } from 'lucide-react';
+import { Eye, EyeOff } from 'lucide-react';
 import { useState } from 'react';
 import { Tooltip } from '@/components/ui';
 import { CopyButton } from '@/features/workloads';
+import { Disclosure } from './disclosure';
 import { envCopyText, envShownValue, filterEnv, type EnvVar } from '../lib/pod-rules';
 
 export function EnvList({ vars }: { vars: EnvVar[] }) {
-  const [open, setOpen] = useState(false);
   const [search, setSearch] = useState('');
   const [revealed, setRevealed] = useState(false);
   const shown = filterEnv(vars, search);
-  const Chevron = open ? ChevronDown : ChevronRight;
   return (
     <div data-testid="env-list" className="rounded-md border border-border-subtle">
-      <button
-        type="button"
-        aria-expanded={open}
-        onClick={() => setOpen(!open)}
-        className="flex w-full items-center gap-2 px-2 py-1.5 text-[11px] font-medium text-muted hover:text-foreground"
+      <Disclosure
+        summary={
+          <>
+            Environment Variables
+            <span className="font-mono">{vars.length}</span>
+          </>
+        }
+        className="gap-2 px-2 py-1.5 font-medium"
       >
-        <Chevron className="size-3.5" aria-hidden />
-        Environment Variables
-        <span className="font-mono">{vars.length}</span>
-      </button>
-      {open && (
         <div className="space-y-1.5 border-t border-border-subtle p-2">
           <div className="flex items-center gap-2">
             <input
@@ -69,7 +66,7 @@ export function EnvList({ vars }: { vars: EnvVar[] }) {
             </ul>
           )}
         </div>
-      )}
+      </Disclosure>
     </div>
   );
 }

@@ -1,6 +1,6 @@
-import { Globe, MapPin, Pencil, Trash2 } from 'lucide-react';
+import { Globe, MapPin } from 'lucide-react';
 import { num, str, strList, type Row } from '../lib/row-fields';
-import { ActionButton } from './action-button';
+import { EditDeleteActions } from './action-button';
 import { TextChips } from './chips';
 import { Section, SectionHeading } from './section-heading';
 import { Tile, TileGrid } from './tile';
@@ -19,10 +19,7 @@ export function GatewaySection({
   const hosts = strList(row, 'hosts');
   return (
     <>
-      <div className="flex gap-2">
-        <ActionButton icon={Pencil} label="Edit YAML" onClick={onEditYaml} />
-        <ActionButton icon={Trash2} label="Delete" onClick={onDelete} danger />
-      </div>
+      <EditDeleteActions onEditYaml={onEditYaml} onDelete={onDelete} />
       <TileGrid>
         <Tile label="Kind" value={kind} />
         <Tile label="Class / Parents" value={str(row, 'class') || '—'} />

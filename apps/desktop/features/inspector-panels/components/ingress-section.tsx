@@ -1,9 +1,9 @@
-import { Lock, MapPin, Pencil, Route, Trash2 } from 'lucide-react';
+import { Lock, MapPin, Route } from 'lucide-react';
 import { StatusBadge } from '@/components/ui';
 import { localDate } from '../lib/format';
 import { ingressBackendText, noRulesText, tlsBadge, type IngressPath } from '../lib/network-view';
 import { records, str, strList, type Row } from '../lib/row-fields';
-import { ActionButton } from './action-button';
+import { EditDeleteActions } from './action-button';
 import { TextChips } from './chips';
 import { Section, SectionHeading } from './section-heading';
 import { Tile, TileGrid } from './tile';
@@ -44,10 +44,7 @@ export function IngressSection({
   const tls = records(row, 'tls');
   return (
     <>
-      <div className="flex gap-2">
-        <ActionButton icon={Pencil} label="Edit YAML" onClick={onEditYaml} />
-        <ActionButton icon={Trash2} label="Delete" onClick={onDelete} danger />
-      </div>
+      <EditDeleteActions onEditYaml={onEditYaml} onDelete={onDelete} />
       <TileGrid>
         <Tile label="Class" value={str(row, 'className') || '—'} />
         <Tile label="Hosts" value={strList(row, 'hosts').length} />

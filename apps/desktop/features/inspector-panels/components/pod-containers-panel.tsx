@@ -6,6 +6,7 @@ import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import type { EnvVar } from '../lib/pod-rules';
 import { records, str, type Row } from '../lib/row-fields';
+import { ActionButton } from './action-button';
 import { EnvList } from './env-list';
 
 export interface PodContainersPanelProps {
@@ -117,20 +118,8 @@ function ContainerCard({ pod, c }: { pod: PodSummary; c: ContainerInfo }) {
       )}
       {env.length > 0 && <EnvList vars={env} />}
       <div className="flex gap-2 pt-1">
-        <button
-          type="button"
-          onClick={() => store().openLogsModal(ref)}
-          className="inline-flex h-7 items-center gap-1.5 rounded-md border border-border px-2.5 text-[12px] hover:bg-surface-hover"
-        >
-          <FileText className="size-3.5" aria-hidden /> Container Logs
-        </button>
-        <button
-          type="button"
-          onClick={() => store().openExecModal(ref)}
-          className="inline-flex h-7 items-center gap-1.5 rounded-md border border-border px-2.5 text-[12px] hover:bg-surface-hover"
-        >
-          <Terminal className="size-3.5" aria-hidden /> Exec Shell
-        </button>
+        <ActionButton icon={FileText} label="Container Logs" onClick={() => store().openLogsModal(ref)} />
+        <ActionButton icon={Terminal} label="Exec Shell" onClick={() => store().openExecModal(ref)} />
       </div>
     </li>
   );
