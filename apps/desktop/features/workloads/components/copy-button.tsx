@@ -24,12 +24,15 @@ export function CopyButton({
   text,
   success,
   label,
+  tooltip,
   className,
   children,
 }: {
   text: string;
   success: string;
   label: string;
+  // When the tooltip says more than the accessible label.
+  tooltip?: string;
   className?: string;
   children?: ReactNode;
 }) {
@@ -43,7 +46,7 @@ export function CopyButton({
     timer.current = setTimeout(() => setCopied(false), COPIED_MARK_MS);
   };
   return (
-    <Tooltip content={label}>
+    <Tooltip content={tooltip ?? label}>
       <button
         type="button"
         aria-label={label}
