@@ -75,6 +75,12 @@ beforeAll(() => {
     { apiVersion: 'v1', kind: 'ConfigMap', metadata: { name: 'settings', namespace }, data: { mode: 'slow' } },
     {
       apiVersion: 'v1',
+      kind: 'ConfigMap',
+      metadata: { name: 'big-settings', namespace },
+      data: { 'app.conf': Array.from({ length: 18_000 }, (_, i) => `key_${i} = ${'v'.repeat(40)}`).join('\n') },
+    },
+    {
+      apiVersion: 'v1',
       kind: 'Secret',
       metadata: { name: 'token', namespace },
       type: 'Opaque',
@@ -278,8 +284,23 @@ describe('inspector editors in the browser', () => {
     await page.keyboard.type('EDITED_', { delay: 60 });
     const bare = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
     const list = (durations: number[]) => (durations.length ? durations.join(', ') : 'none');
+
+    // The config map form with one value of about 1 MiB.
+    await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().closeInspector());
+    await page.getByTestId('resource-inspector').waitFor({ state: 'detached' });
+    await inspect(page, 'ConfigMap', 'big-settings', 'edit');
+    const value = page.getByLabel('Value 1');
+    await expect.poll(async () => (await value.inputValue()).length, { timeout: 30_000 }).toBeGreaterThan(800_000);
+    await value.evaluate((el: HTMLTextAreaElement) => {
+      const at = el.value.indexOf('key_10000');
+      el.focus();
+      el.setSelectionRange(at, at);
+    });
+    await page.keyboard.type('EDITED_', { delay: 60 });
+    expect(await value.inputValue()).toContain('EDITED_key_10000');
+    const form = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
     console.log(
-      `1 MiB manifest (${size}), keystrokes slower than one frame, in ms: editor ${list(slow)}; bare text field ${list(bare)}`,
+      `1 MiB manifest (${size}), keystrokes slower than one frame, in ms: editor ${list(slow)}; bare text field ${list(bare)}; config map form ${list(form)}`,
     );
   });
 });
