@@ -223,6 +223,12 @@ apiVersion: rbac.authorization.k8s.io/v1
 kind: Role
 metadata: {name: reader}
 rules: [{apiGroups: [""], resources: [pods], verbs: [get, list]}]
+---
+apiVersion: kwok.x-k8s.io/v1alpha1
+kind: Attach
+metadata: {name: no-such-pod}
+spec:
+  attaches: [{logsFile: /dev/null}]
 )";
 
 const char* const kClusterManifest = R"(
@@ -351,6 +357,9 @@ TEST_F(InterfaceContract, WritesOneReplyPerMethod) {
   engine.sample("persistentvolumes.yaml", bj::object{{"contextName", kContext}, {"name", "contract-samples-pv"}});
   engine.sample("storageclasses.yaml", bj::object{{"contextName", kContext}, {"name", "contract-samples"}});
   engine.sample("crds.yaml", bj::object{{"contextName", kContext}, {"name", crd}});
+  // A custom resource object of the fake nodes' own kinds, for a pod that does not exist.
+  engine.sample("crds.instances",
+                scope({{"group", "kwok.x-k8s.io"}, {"version", "v1alpha1"}, {"resource", "attaches"}}));
 
   // Operations screens: permissions, the fleet and the drift scan.
   const bj::object builder{{"kind", "ServiceAccount"}, {"name", "builder"}, {"namespace", kNamespace}};

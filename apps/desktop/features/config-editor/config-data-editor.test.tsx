@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useClusterStore } from '@/stores/cluster-store';
-import { ConfigDataEditor, DISCARD_QUESTION } from './components/config-data-editor';
+import { ConfigDataEditor } from './components/config-data-editor';
 import type { ConfigDataTarget } from './lib/use-config-data-editor';
 
 const engine = vi.hoisted(() => ({ rpc: vi.fn() }));
@@ -196,47 +196,41 @@ describe('closing the editor', () => {
   const loaded = { name: 'web', namespace: 'shop', resourceVersion: '1', data: { a: '1' } };
 
   it.each([
-    ['Escape', () => fireEvent.keyDown(window, { key: 'Escape' })],
     ['Cancel', () => fireEvent.click(screen.getByText('Cancel'))],
     ['the close button', () => fireEvent.click(screen.getByLabelText('Close editor'))],
-  ])('%s closes at once without edits and asks first with them', async (_name, close) => {
+  ])('%s is a close request of the drawer, which knows the form is dirty', async (_name, close) => {
     answer({ 'configmaps.editData': loaded });
-    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
     const { onClose, onDirtyChange } = mount(configMap);
-    await screen.findByLabelText('Key 1');
-
-    fireEvent.change(screen.getByLabelText('Value 1'), { target: { value: 'edited' } });
+    fireEvent.change(await screen.findByLabelText('Value 1'), { target: { value: 'edited' } });
     expect(onDirtyChange).toHaveBeenLastCalledWith(true);
     close();
-    expect(confirm).toHaveBeenCalledWith(DISCARD_QUESTION);
-    expect(onClose).not.toHaveBeenCalled();
-    expect((screen.getByLabelText('Value 1') as HTMLTextAreaElement).value).toBe('edited');
-
-    confirm.mockReturnValue(true);
-    close();
     expect(onClose).toHaveBeenCalledTimes(1);
+    expect((screen.getByLabelText('Value 1') as HTMLTextAreaElement).value).toBe('edited');
   });
 
-  it('closes without asking when nothing was edited', async () => {
+  it('leaves Escape to the drawer', async () => {
     answer({ 'configmaps.editData': loaded });
-    const confirm = vi.spyOn(window, 'confirm');
     const { onClose } = mount(configMap);
     await screen.findByLabelText('Key 1');
-    fireEvent.keyDown(window, { key: 'Escape' });
-    expect(confirm).not.toHaveBeenCalled();
-    expect(onClose).toHaveBeenCalledTimes(1);
+    const press = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+    window.dispatchEvent(press);
+    expect(press.defaultPrevented).toBe(false);
+    expect(onClose).not.toHaveBeenCalled();
   });
 
-  it('ignores every close while a save runs', async () => {
+  it('ignores every close while a save runs and reports clean before closing after it', async () => {
     let finish: (value: unknown) => void = () => {};
     answer({ 'configmaps.editData': loaded, 'configmaps.apply': () => new Promise((resolve) => (finish = resolve)) });
-    const { onClose } = mount(configMap);
+    const { onClose, onDirtyChange } = mount(configMap);
     fireEvent.change(await screen.findByLabelText('Value 1'), { target: { value: 'edited' } });
     fireEvent.click(saveButton());
     await screen.findByText('Saving...');
-    fireEvent.keyDown(window, { key: 'Escape' });
+    const press = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+    document.body.dispatchEvent(press);
+    expect(press.defaultPrevented).toBe(true);
     fireEvent.click(screen.getByText('Cancel'));
     expect(onClose).not.toHaveBeenCalled();
+    onClose.mockImplementation(() => expect(onDirtyChange).toHaveBeenLastCalledWith(false));
     await act(async () => finish({ resourceVersion: '2' }));
     expect(onClose).toHaveBeenCalledTimes(1);
   });

@@ -1,7 +1,14 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { LineDiffView } from './components/line-diff-view';
-import { FULL_DIFF_MAX_CELLS, lineDiff, splitLines, usesQuickForm, type DiffLine } from './lib/line-diff';
+import {
+  FULL_DIFF_MAX_CELLS,
+  lineDiff,
+  lineDiffCounts,
+  splitLines,
+  usesQuickForm,
+  type DiffLine,
+} from './lib/line-diff';
 
 afterEach(cleanup);
 
@@ -64,6 +71,30 @@ describe('lineDiff', () => {
     ]);
     expect(diff.changed).toBe(1);
     expect(diff.lines).toHaveLength(11);
+  });
+});
+
+describe('lineDiffCounts', () => {
+  it.each([
+    ['no change', 'a\nb\nc', 'a\nb\nc'],
+    ['one changed line', 'a\nb\nc', 'a\nB\nc'],
+    ['an added empty line', 'a\nb', 'a\n\nb'],
+    ['a trailing line feed', 'a\nb', 'a\nb\n'],
+    ['lines removed at the head', 'x\ny\na\nb', 'a\nb'],
+    ['CRLF against LF', 'a\r\nb', 'a\nb'],
+    ['a moved block', 'a\nb\nc\nd', 'c\nd\na\nb'],
+    ['everything new', 'a', ''],
+  ])('agree with lineDiff: %s', (_case, oldText, newText) => {
+    const { lines: _lines, ...expected } = lineDiff(oldText, newText);
+    expect(lineDiffCounts(splitLines(oldText), newText)).toEqual(expected);
+  });
+
+  it('count one edit exactly where the full diff would take the quick form', () => {
+    const before = Array.from({ length: 2_000 }, (_, i) => `line ${i}`);
+    const after = [...before];
+    after[1_000] = 'edited';
+    expect(usesQuickForm(before.length, after.length)).toBe(true);
+    expect(lineDiffCounts(before, after.join('\n'))).toEqual({ added: 1, removed: 1, changed: 1, hasChanges: true });
   });
 });
 

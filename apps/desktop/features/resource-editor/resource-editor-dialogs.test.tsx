@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, configure } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, configure, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }));
@@ -108,7 +108,7 @@ describe('ResourceEditorDialog', () => {
   it('counts lines and UTF-8 bytes of the text as typed', async () => {
     await mount({ get: true, create: true, update: true, delete: true });
     fireEvent.change(screen.getByLabelText('Service YAML manifest'), { target: { value: 'a: é\nb: 😀' } });
-    expect(screen.getByTestId('manifest-size').textContent).toBe('2 lines · 13 bytes');
+    await waitFor(() => expect(screen.getByTestId('manifest-size').textContent).toBe('2 lines · 13 bytes'));
   });
 
   it('the delete button hands the object over to the delete dialog', async () => {

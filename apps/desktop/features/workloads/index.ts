@@ -10,3 +10,4 @@ export {
   selectorToText,
   type PodIssue,
 } from './lib/pod-health';
+export { COPIED_MARK_MS, CopyButton, copyToClipboard } from './components/copy-button';

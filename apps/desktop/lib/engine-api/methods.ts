@@ -160,6 +160,12 @@ export interface EngineMethods {
   >;
   'resources.delete': Method<ResourceRef, W.ResourceDeleteResult>;
   'resources.capabilities': Method<Omit<ResourceRef, 'name'> & { name?: string }, W.ResourceCapabilities>;
+
+  // The objects of one custom resource; namespace "" lists every namespace.
+  'crds.instances': Method<
+    NamespacedScope & { group: string; version: string; resource: string },
+    W.ListResult<W.CustomResourceRow>
+  >;
 }
 
 export type MethodName = keyof EngineMethods;
@@ -343,4 +349,5 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
   'resources.apply': shape({ kind: 'string', name: 'string', yaml: 'string', created: 'boolean' }),
   'resources.delete': shape({ deleted: 'boolean' }),
   'resources.capabilities': shape({ get: 'boolean', create: 'boolean', update: 'boolean', delete: 'boolean' }),
+  'crds.instances': list(row),
 };

@@ -473,3 +473,10 @@ export interface ResourceCapabilities {
   delete: boolean;
   reasons?: Partial<Record<ResourceVerb, string>>;
 }
+
+// One object of a custom resource, as "crds.instances" lists it.
+export interface CustomResourceRow extends SummaryRow {
+  status?: string;
+  age?: string;
+  creationTimestamp?: string;
+}

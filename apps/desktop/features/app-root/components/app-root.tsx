@@ -15,6 +15,7 @@ import { useDisplayPreferences } from '../hooks/use-display-preferences';
 import { useKeptStores } from '../hooks/use-kept-stores';
 import { useSettingsShortcut } from '../hooks/use-settings-shortcut';
 import { ClusterDialogs } from './cluster-dialogs';
+import { InspectorMount } from './inspector-mount';
 import { SplashScreen } from './splash-screen';
 import { WorkspaceContent } from './workspace-content';
 
@@ -47,6 +48,7 @@ export function AppRoot() {
       </div>
       <StatusBar />
       <ClusterDialogs />
+      <InspectorMount />
       <CommandPalette />
       <GuidedTourOverlay />
       <SplashScreen />

@@ -8,17 +8,17 @@ import { DataEntryBlock } from './data-entry-block';
 
 export interface ConfigDataEditorProps {
   target: ConfigDataTarget;
+  // A close request: the drawer asks before unsaved edits are dropped.
   onClose: () => void;
   onSaved: () => void;
   // Tells the drawer whether closing would lose edits.
   onDirtyChange?: (dirty: boolean) => void;
 }
 
-export const DISCARD_QUESTION = 'Discard unsaved changes?';
-
-// The Edit tab of a config map or secret: a key/value form. Every close (the
-// close button, Cancel, Escape) asks before unsaved edits are dropped; an
-// Escape it handled is marked with preventDefault so the drawer does not ask again.
+// The Edit tab of a config map or secret: a key/value form. Its close
+// button and Cancel are close requests of the drawer, which holds the one
+// discard guard and also takes Escape; while a save runs every close is
+// ignored, and an Escape pressed then is marked handled for the drawer.
 export function ConfigDataEditor({ target, onClose, onSaved, onDirtyChange }: ConfigDataEditorProps) {
   const contextName = useClusterStore((s) => s.currentContext);
   const editor = useConfigDataEditor(target, contextName, onSaved);
@@ -26,25 +26,27 @@ export function ConfigDataEditor({ target, onClose, onSaved, onDirtyChange }: Co
 
   const { saving, dirty } = editor;
   const requestClose = useCallback(() => {
-    if (saving) return;
-    if (dirty && !window.confirm(DISCARD_QUESTION)) return;
-    onClose();
-  }, [saving, dirty, onClose]);
+    if (!saving) onClose();
+  }, [saving, onClose]);
 
   useEffect(() => {
+    if (!saving) return;
+    // On the document, so it runs before the drawer's listener on the window.
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape' || event.defaultPrevented) return;
-      event.preventDefault();
-      requestClose();
+      if (event.key === 'Escape') event.preventDefault();
     };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [requestClose]);
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [saving]);
 
-  useEffect(() => onDirtyChange?.(editor.dirty), [editor.dirty, onDirtyChange]);
+  useEffect(() => onDirtyChange?.(dirty), [dirty, onDirtyChange]);
+  useEffect(() => () => onDirtyChange?.(false), [onDirtyChange]);
 
   const save = async () => {
-    if (await editor.save()) onClose();
+    if (!(await editor.save())) return;
+    // Saved edits are no longer at risk: the close that follows asks nothing.
+    onDirtyChange?.(false);
+    onClose();
   };
 
   const count = editor.entries.length;

@@ -32,8 +32,10 @@ export function usesQuickForm(oldCount: number, newCount: number): boolean {
 }
 
 export function lineDiff(oldText: string | null | undefined, newText: string | null | undefined): DiffResult {
-  const oldLines = splitLines(oldText);
-  const newLines = splitLines(newText);
+  return diffLines(splitLines(oldText), splitLines(newText));
+}
+
+function diffLines(oldLines: string[], newLines: string[]): DiffResult {
   const lines = usesQuickForm(oldLines.length, newLines.length)
     ? headTailDiff(oldLines, newLines)
     : tableDiff(oldLines, newLines);
@@ -122,4 +124,28 @@ function tableDiff(oldLines: string[], newLines: string[]): DiffLine[] {
   for (; i < r; i++) lines.push({ kind: 'removed', oldLine: i + 1, text: oldLines[i]! });
   for (; j < n; j++) lines.push({ kind: 'added', newLine: j + 1, text: newLines[j]! });
   return lines;
+}
+
+export type DiffCounts = Omit<DiffResult, 'lines'>;
+
+// The counts of lineDiff without its lines, for a check on every keystroke:
+// the common head and tail are skipped (a longest common subsequence keeps
+// them), so an edit in one place costs one pass over the lines and a table
+// over the few lines between them.
+export function lineDiffCounts(oldLines: string[], newText: string | null | undefined): DiffCounts {
+  const newLines = splitLines(newText);
+  let head = 0;
+  while (head < oldLines.length && head < newLines.length && oldLines[head] === newLines[head]) head++;
+  let tail = 0;
+  while (
+    tail < oldLines.length - head &&
+    tail < newLines.length - head &&
+    oldLines[oldLines.length - 1 - tail] === newLines[newLines.length - 1 - tail]
+  )
+    tail++;
+  const { lines: _lines, ...counts } = diffLines(
+    oldLines.slice(head, oldLines.length - tail),
+    newLines.slice(head, newLines.length - tail),
+  );
+  return counts;
 }

@@ -3,6 +3,7 @@
 // The Services screen: the generic resource list with the type pills and the
 // type, cluster IP, endpoints, ports and selector columns.
 
+import { useClusterStore } from '@/stores/cluster-store';
 import { Network } from 'lucide-react';
 import { useState } from 'react';
 import {
@@ -145,6 +146,9 @@ export function ServicesView() {
       emptyDescription="Services expose selected pods through a stable virtual IP, node port, or external load balancer."
       idPrefix="services"
       {...actions}
+      onDiagnose={(s) =>
+        useClusterStore.getState().openServiceDiagnostics({ serviceName: s.name, namespace: s.namespace })
+      }
     />
   );
 }

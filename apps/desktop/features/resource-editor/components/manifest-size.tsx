@@ -1,11 +1,13 @@
-import { useDeferredValue, useMemo } from 'react';
+import { useMemo } from 'react';
+import { QUIET_MS } from '../lib/use-inspector-resource-editor';
+import { useQuietValue } from '../lib/use-quiet-value';
 import { lineCount, utf8ByteLength } from '@/features/yaml-viewer/lib/text-measures';
 
 // "<n> lines · <m> bytes" of a manifest being edited; bytes as UTF-8, as the
 // API server counts them.
-// The counts may trail a fast typist by a frame rather than hold up a keystroke.
+// The counts follow the text when typing pauses rather than hold up a keystroke.
 export function ManifestSize({ text: typed }: { text: string }) {
-  const text = useDeferredValue(typed);
+  const text = useQuietValue(typed, QUIET_MS);
   const lines = useMemo(() => lineCount(text), [text]);
   const bytes = useMemo(() => utf8ByteLength(text), [text]);
   return (

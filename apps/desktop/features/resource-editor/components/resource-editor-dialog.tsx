@@ -1,11 +1,12 @@
 'use client';
 
 import * as Dialog from '@radix-ui/react-dialog';
-import { Check, LoaderCircle, Trash2, X } from 'lucide-react';
-import { Tooltip } from '@/components/ui/tooltip';
+import { LoaderCircle, X } from 'lucide-react';
 import { isAllowed, neededVerb, reasonFor } from '@/lib/resources/resource-calls';
 import { useClusterStore } from '@/stores/cluster-store';
-import { dangerButton, manifestTextArea, primaryButton, secondaryButton } from './button-styles';
+import { primaryButton, secondaryButton } from './button-styles';
+import { DeleteButton, ValidateButton } from './editor-buttons';
+import { ManifestTextArea } from './manifest-text-area';
 import { EditorNotice } from './editor-notice';
 import { ManifestSize } from './manifest-size';
 
@@ -30,7 +31,6 @@ export function ResourceEditorDialog() {
   const create = target.mode === 'create';
   const verb = neededVerb(target);
   const allowed = isAllowed(capabilities, verb);
-  const canDelete = isAllowed(capabilities, 'delete');
   const busy = saving || validating;
   const blank = yaml.trim() === '';
   const close = () => {
@@ -41,9 +41,6 @@ export function ResourceEditorDialog() {
     store().closeResourceEditor();
     store().openDeleteResource(ref);
   };
-  const deleteTooltip = canDelete
-    ? `Delete ${target.kind}`
-    : (reasonFor(capabilities, 'delete') ?? `Your identity cannot delete ${target.kind}.`);
 
   return (
     <Dialog.Root open onOpenChange={(next) => !next && close()}>
@@ -95,15 +92,13 @@ export function ResourceEditorDialog() {
                 Fetching live manifest...
               </div>
             ) : (
-              <textarea
+              <ManifestTextArea
                 data-testid="resource-editor-textarea"
                 aria-label={`${target.kind} YAML manifest`}
-                spellCheck={false}
-                wrap="off"
                 autoFocus
                 value={yaml}
-                onChange={(event) => store().setResourceEditorYaml(event.target.value)}
-                className={`${manifestTextArea} h-[min(60vh,560px)]`}
+                onChange={store().setResourceEditorYaml}
+                className="h-[min(60vh,560px)]"
               />
             )}
             <p className="text-[11px] text-muted">
@@ -113,33 +108,22 @@ export function ResourceEditorDialog() {
 
           <div className="flex items-center gap-2 border-t border-border px-4 py-3">
             {!create ? (
-              <Tooltip content={deleteTooltip}>
-                <span>
-                  <button
-                    type="button"
-                    data-testid="resource-editor-delete"
-                    disabled={!canDelete || busy}
-                    onClick={openDelete}
-                    className={dangerButton}
-                  >
-                    <Trash2 className="h-3.5 w-3.5" />
-                    Delete
-                  </button>
-                </span>
-              </Tooltip>
+              <DeleteButton
+                testId="resource-editor-delete"
+                kind={target.kind}
+                capabilities={capabilities}
+                busy={busy}
+                onClick={openDelete}
+              />
             ) : null}
             <div className="flex-1" />
-            <button
-              type="button"
-              data-testid="resource-editor-validate"
+            <ValidateButton
+              testId="resource-editor-validate"
+              validating={validating}
+              valid={valid}
               disabled={busy || loading || blank}
               onClick={() => void store().validateResourceEditor()}
-              className={secondaryButton}
-            >
-              {validating ? <LoaderCircle className="h-3.5 w-3.5 animate-spin" /> : null}
-              {valid && !validating ? <Check className="h-3.5 w-3.5 text-emerald-500" /> : null}
-              {validating ? 'Validating...' : valid ? 'Valid' : 'Validate'}
-            </button>
+            />
             <button type="button" disabled={busy} onClick={close} className={secondaryButton}>
               Cancel
             </button>

@@ -1,6 +1,7 @@
 // The row menu entries of a workload: the navigation item first, then the
 // kind's actions, each opening the workload dialog (or the inspector's editor).
 
+import { resourceActions } from '@/features/resource-list/hooks/use-resource-actions';
 import { ChevronsUpDown, Eye, Pause, Pencil, Play, RotateCw, Trash2, Zap, type LucideIcon } from 'lucide-react';
 import { viewPods } from '@/features/list-frame';
 import { useClusterStore } from '@/stores/cluster-store';
@@ -31,17 +32,8 @@ export function actionItems(kind: string, row: Row, actions: readonly MenuAction
     destructive: a.destructive,
     icon: icons[a.opens === 'edit' ? 'edit' : a.opens.action],
     onSelect: () => {
-      const store = useClusterStore.getState();
-      if (a.opens === 'edit')
-        store.openInspector({
-          kind,
-          name: row.name,
-          namespace: row.namespace,
-          status: row.status,
-          data: row,
-          initialTab: 'edit',
-        });
-      else store.openWorkloadAction(a.opens);
+      if (a.opens === 'edit') resourceActions.editResource(kind, row.name, row.namespace, row.status, row);
+      else useClusterStore.getState().openWorkloadAction(a.opens);
     },
   }));
 }

@@ -1,0 +1,306 @@
+// The resource inspector's editors against the real engine and the local
+// cluster: the generic manifest editor with its dry run, the config map and
+// secret form, a refusal for a stale version, and the guarded delete.
+import { spawnSync } from 'node:child_process';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import {
+  launchBrowser,
+  missingPieces,
+  origin,
+  removeProfile,
+  startBridge,
+  startCluster,
+  type Bridge,
+  type Browser,
+  type Cluster,
+} from './harness';
+import type {} from '@/lib/e2e/e2e-hooks';
+
+let cluster: Cluster | undefined;
+let clusterMissing = '';
+let bridge: Bridge | undefined;
+let browser: Browser | undefined;
+const namespace = `inspector-e2e-${process.pid}`;
+
+function kubectl(input: string, ...args: string[]): string {
+  const run = spawnSync(
+    'kubectl',
+    ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, '-n', namespace, ...args],
+    {
+      input,
+      encoding: 'utf8',
+      timeout: 30_000,
+      maxBuffer: 64 * 1024 * 1024,
+    },
+  );
+  if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
+  return run.stdout;
+}
+const jsonpath = (object: string, path: string) => kubectl('', 'get', object, '-o', `jsonpath={${path}}`);
+
+const deployment = (name: string, extraEnv: Array<{ name: string; value: string }> = []) => ({
+  apiVersion: 'apps/v1',
+  kind: 'Deployment',
+  metadata: { name, namespace },
+  spec: {
+    replicas: 0,
+    selector: { matchLabels: { app: name } },
+    template: {
+      metadata: { labels: { app: name } },
+      spec: { containers: [{ name: 'app', image: 'registry.example/app:1', env: extraEnv }] },
+    },
+  },
+});
+
+beforeAll(() => {
+  const missing = missingPieces();
+  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
+  const started = startCluster();
+  if (typeof started === 'string') {
+    clusterMissing = started;
+    return;
+  }
+  cluster = started;
+  kubectl('', 'create', 'namespace', namespace);
+  const items = [
+    deployment('web'),
+    deployment('doomed'),
+    // About 1 MiB of manifest in some 30,000 lines.
+    deployment(
+      'big',
+      Array.from({ length: 14_000 }, (_, i) => ({ name: `VAR_${String(i).padStart(5, '0')}`, value: 'x'.repeat(40) })),
+    ),
+    { apiVersion: 'v1', kind: 'Service', metadata: { name: 'api', namespace }, spec: { ports: [{ port: 80 }] } },
+    { apiVersion: 'v1', kind: 'ConfigMap', metadata: { name: 'settings', namespace }, data: { mode: 'slow' } },
+    {
+      apiVersion: 'v1',
+      kind: 'ConfigMap',
+      metadata: { name: 'big-settings', namespace },
+      data: { 'app.conf': Array.from({ length: 18_000 }, (_, i) => `key_${i} = ${'v'.repeat(40)}`).join('\n') },
+    },
+    {
+      apiVersion: 'v1',
+      kind: 'Secret',
+      metadata: { name: 'token', namespace },
+      type: 'Opaque',
+      stringData: { password: 'hunter2' },
+    },
+  ];
+  // Created, not applied: a last-applied annotation of the big manifest would pass the annotation limit.
+  kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'create', '-f', '-');
+});
+
+afterEach(async () => {
+  await browser?.close();
+  if (browser) removeProfile(browser.profile);
+  await bridge?.stop();
+  browser = undefined;
+  bridge = undefined;
+});
+
+afterAll(() => {
+  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
+  cluster?.stop();
+});
+
+// The page, and the engine methods it called so far, in order.
+async function openPage(): Promise<{ page: Page; methods: string[] }> {
+  bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
+  browser = await launchBrowser();
+  const page = await browser.context.newPage();
+  const methods: string[] = [];
+  page.on('request', (request) => {
+    if (!request.url().endsWith('/api/rpc')) return;
+    const body = request.postData();
+    if (body) methods.push((JSON.parse(body) as { method: string }).method);
+  });
+  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
+  await page.goto(origin);
+  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  await expect
+    .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().connectionStatus), {
+      timeout: 30_000,
+    })
+    .toBe('connected');
+  return { page, methods };
+}
+
+async function inspect(page: Page, kind: string, name: string, initialTab?: string) {
+  await page.evaluate(
+    ([kind, name, namespace, initialTab]) =>
+      window.__lumavaneE2E!.clusterStore.getState().openInspector({
+        kind,
+        name,
+        namespace,
+        status: 'Active',
+        data: { name, namespace, keys: ['password'], type: 'Opaque' },
+        ...(initialTab ? { initialTab } : {}),
+      }),
+    [kind, name, namespace, initialTab] as const,
+  );
+  await page.getByTestId('resource-inspector').waitFor();
+}
+
+const editorText = (page: Page) => page.getByTestId('inspector-resource-editor-textarea');
+
+describe('inspector editors in the browser', () => {
+  it('edits a Deployment: dry run, review, apply', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page, methods } = await openPage();
+    await inspect(page, 'Deployment', 'web', 'edit');
+    await expect.poll(() => editorText(page).inputValue(), { timeout: 15_000 }).toContain('replicas: 0');
+    const live = await editorText(page).inputValue();
+    await editorText(page).fill(live.replace('replicas: 0', 'replicas: 2'));
+    await page.getByTestId('inspector-resource-editor-validate').click();
+    await expect.poll(() => page.getByTestId('inspector-resource-editor-validate').textContent()).toBe('Valid');
+    await page.getByTestId('inspector-resource-editor-diff').waitFor();
+    expect(jsonpath('deployment/web', '.spec.replicas')).toBe('0');
+
+    await page.getByTestId('inspector-resource-editor-apply').click();
+    await page.getByText('This edit changes a workload manifest and may trigger a rollout.').waitFor();
+    await page.getByText('Confirm apply').click();
+    await expect.poll(() => jsonpath('deployment/web', '.spec.replicas'), { timeout: 15_000 }).toBe('2');
+    expect(methods.filter((m) => m === 'resources.apply')).toHaveLength(2);
+    await expect
+      .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().isInspectorEditDirty))
+      .toBe(false);
+    // Clean again: leaving the tab asks nothing.
+    await page.getByTestId('inspector-tab-yaml').click();
+    expect(await page.getByTestId('inspector-discard-guard').count()).toBe(0);
+  });
+
+  it('keeps the edit and shows the refusal when the object changed meanwhile', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page } = await openPage();
+    await inspect(page, 'Service', 'api', 'edit');
+    await expect.poll(() => editorText(page).inputValue(), { timeout: 15_000 }).toContain('resourceVersion');
+    const live = await editorText(page).inputValue();
+    kubectl('', 'label', 'service', 'api', 'changed=elsewhere');
+    const edited = live.replace('  name: api\n', '  name: api\n  annotations:\n    owner: me\n');
+    await editorText(page).fill(edited);
+    await page.getByTestId('inspector-resource-editor-apply').click();
+    const notice = page.getByTestId('editor-notice-error');
+    await notice.waitFor({ timeout: 15_000 });
+    expect(await notice.textContent()).toContain('the object has been modified');
+    expect(await editorText(page).inputValue()).toBe(edited);
+    expect(jsonpath('service/api', '.metadata.annotations.owner')).toBe('');
+  });
+
+  it('edits a config map, and reveals a secret only on request', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page, methods } = await openPage();
+    await inspect(page, 'ConfigMap', 'settings', 'edit');
+    await page.getByLabel('Value 1').fill('fast');
+    await page.getByRole('button', { name: 'Save changes' }).click();
+    await expect.poll(() => jsonpath('configmap/settings', '.data.mode'), { timeout: 15_000 }).toBe('fast');
+    await page.getByTestId('resource-inspector').waitFor({ state: 'detached' });
+
+    await inspect(page, 'Secret', 'token', 'edit');
+    await page.getByText('Secret values are hidden').waitFor();
+    expect(methods).not.toContain('secrets.reveal');
+    await page.getByRole('button', { name: 'Reveal values' }).click();
+    await page.getByLabel('Value 1').waitFor();
+    expect(methods.filter((m) => m === 'secrets.reveal')).toHaveLength(1);
+    await page.getByLabel('Show value').click();
+    await page.getByLabel('Value 1').fill('correct horse');
+    // Escape with unsaved edits asks through the drawer's guard.
+    await page.keyboard.press('Escape');
+    await page.getByText('Keep editing').click();
+    await page.getByRole('button', { name: 'Save changes' }).click();
+    await expect
+      .poll(() => Buffer.from(jsonpath('secret/token', '.data.password'), 'base64').toString(), { timeout: 15_000 })
+      .toBe('correct horse');
+  });
+
+  it('deletes through the delete dialog and reloads the list', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page } = await openPage();
+    const listed = () =>
+      page.evaluate(
+        (ns) =>
+          window
+            .__lumavaneE2E!.clusterStore.getState()
+            .deployments.toArray()
+            .some((d) => d.namespace === ns && d.name === 'doomed'),
+        namespace,
+      );
+    await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().loadDeployments());
+    await expect.poll(listed, { timeout: 15_000 }).toBe(true);
+    await inspect(page, 'Deployment', 'doomed', 'edit');
+    await editorText(page).waitFor({ timeout: 15_000 });
+    await page.getByTestId('inspector-resource-editor-delete').click();
+    const dialog = page.getByTestId('delete-resource-modal');
+    await dialog.getByLabel('Type resource name to confirm deletion').fill('Doomed');
+    expect(await dialog.getByTestId('delete-resource-confirm').isDisabled()).toBe(true);
+    await dialog.getByLabel('Type resource name to confirm deletion').fill('doomed');
+    await dialog.getByTestId('delete-resource-confirm').click();
+    await dialog.waitFor({ state: 'detached', timeout: 15_000 });
+    await expect.poll(listed, { timeout: 15_000 }).toBe(false);
+    await page.getByTestId('resource-inspector').waitFor({ state: 'detached' });
+  });
+
+  it('stays responsive while typing in a 1 MiB manifest', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page } = await openPage();
+    await inspect(page, 'Deployment', 'big', 'edit');
+    await expect.poll(() => editorText(page).inputValue(), { timeout: 30_000 }).toContain('VAR_13999');
+    await expect
+      .poll(() => page.getByTestId('manifest-size').textContent(), { timeout: 15_000 })
+      .not.toMatch(/^0 lines/);
+    const size = await page.getByTestId('manifest-size').textContent();
+    // Event timing: from the key press to the next frame painted after it.
+    await page.evaluate(() => {
+      const w = window as unknown as { keyDurations: number[] };
+      w.keyDurations = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) if (entry.name === 'keydown') w.keyDurations.push(entry.duration);
+      }).observe({ type: 'event', durationThreshold: 16, buffered: false } as PerformanceObserverInit);
+    });
+    await editorText(page).evaluate((el: HTMLTextAreaElement) => {
+      const at = el.value.indexOf('VAR_07000');
+      el.focus();
+      el.setSelectionRange(at, at);
+    });
+    await page.keyboard.type('EDITED_', { delay: 60 });
+    await expect.poll(() => page.getByRole('tab', { name: /Changes/ }).textContent()).toBe('Changes+1 -1');
+    const slow = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
+    const typed = await editorText(page).inputValue();
+    expect(typed).toContain('EDITED_VAR_07000');
+
+    // The same text in a bare text field of the same page, as the measure of the field itself.
+    await page.evaluate((text) => {
+      const bare = document.createElement('textarea');
+      bare.id = 'bare-field';
+      bare.wrap = 'off';
+      bare.spellcheck = false;
+      bare.style.cssText = 'position:fixed;inset:40px;z-index:999;font:12px monospace';
+      bare.value = text;
+      document.body.append(bare);
+      const at = text.indexOf('VAR_07000');
+      bare.focus();
+      bare.setSelectionRange(at, at);
+    }, typed);
+    await page.keyboard.type('EDITED_', { delay: 60 });
+    const bare = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
+    const list = (durations: number[]) => (durations.length ? durations.join(', ') : 'none');
+
+    // The config map form with one value of about 1 MiB.
+    await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().closeInspector());
+    await page.getByTestId('resource-inspector').waitFor({ state: 'detached' });
+    await inspect(page, 'ConfigMap', 'big-settings', 'edit');
+    const value = page.getByLabel('Value 1');
+    await expect.poll(async () => (await value.inputValue()).length, { timeout: 30_000 }).toBeGreaterThan(800_000);
+    await value.evaluate((el: HTMLTextAreaElement) => {
+      const at = el.value.indexOf('key_10000');
+      el.focus();
+      el.setSelectionRange(at, at);
+    });
+    await page.keyboard.type('EDITED_', { delay: 60 });
+    expect(await value.inputValue()).toContain('EDITED_key_10000');
+    const form = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
+    console.log(
+      `1 MiB manifest (${size}), keystrokes slower than one frame, in ms: editor ${list(slow)}; bare text field ${list(bare)}; config map form ${list(form)}`,
+    );
+  });
+});

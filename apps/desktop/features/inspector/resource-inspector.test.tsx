@@ -1,0 +1,214 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, configure } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }));
+vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
+vi.mock('sonner', () => ({ toast }));
+
+import { TooltipProvider } from '@/components/ui/tooltip';
+import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
+import { answer, callsOf, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
+import { usePreferencesStore } from '@/stores/preferences-store';
+import { ResourceInspector } from './components/resource-inspector';
+import { SLIDE_IN_DELAY_MS, SLIDE_OUT_MS } from './lib/use-drawer-presence';
+
+// A loaded machine may take a while over the first render.
+configure({ asyncUtilTimeout: 4000 });
+const store = () => useClusterStore.getState();
+const live = 'apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: web\n  namespace: shop\nspec:\n  replicas: 1\n';
+const deployment = (initialTab?: string) => ({
+  kind: 'Deployment',
+  name: 'web',
+  namespace: 'shop',
+  status: 'Available',
+  data: { name: 'web', namespace: 'shop', conditions: [] },
+  ...(initialTab ? { initialTab } : {}),
+});
+const drawer = () => screen.queryByTestId('resource-inspector');
+const escape = () => fireEvent.keyDown(window, { key: 'Escape' });
+
+function mount() {
+  render(
+    <TooltipProvider>
+      <ResourceInspector />
+    </TooltipProvider>,
+  );
+}
+
+beforeEach(() => {
+  resetFakeTransport();
+  usePreferencesStore.setState({ reducedMotion: true });
+  useClusterStore.setState({ ...initialClusterFields(), currentContext: 'a', currentNamespace: 'shop' });
+  answer('resources.capabilities', { get: true, create: true, update: true, delete: true });
+  answer('resources.get', { kind: 'Deployment', name: 'web', yaml: live });
+  answer('deployments.yaml', { yaml: live });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+async function editDeployment() {
+  act(() => store().openInspector(deployment('edit')));
+  mount();
+  const text = await screen.findByLabelText('Deployment YAML manifest');
+  fireEvent.change(text, { target: { value: live.replace('replicas: 1', 'replicas: 3') } });
+  expect(store().isInspectorEditDirty).toBe(true);
+}
+
+describe('closing the drawer', () => {
+  it('Escape leaves it open while the exec dialog is above it, and closes it after', () => {
+    act(() => store().openInspector(deployment()));
+    mount();
+    act(() => store().openExecModal({ name: 'web-1', namespace: 'shop' }));
+    escape();
+    expect(store().isInspectorOpen).toBe(true);
+    act(() => store().closeExecModal());
+    escape();
+    expect(store().isInspectorOpen).toBe(false);
+    expect(drawer()).toBeNull();
+  });
+
+  it.each([
+    ['the backdrop', () => fireEvent.click(screen.getByTestId('inspector-backdrop'))],
+    [
+      'Escape in the editor',
+      () => fireEvent.keyDown(screen.getByLabelText('Deployment YAML manifest'), { key: 'Escape' }),
+    ],
+    ['the close button', () => fireEvent.click(screen.getByLabelText('Close drawer (Escape)'))],
+  ])('%s with unapplied edits asks first; Keep editing keeps drawer and text', async (_case, close) => {
+    await editDeployment();
+    close();
+    expect(screen.getByText('Discard unsaved changes?')).toBeTruthy();
+    expect(store().isInspectorOpen).toBe(true);
+    fireEvent.click(screen.getByText('Keep editing'));
+    expect(screen.queryByText('Discard unsaved changes?')).toBeNull();
+    expect((screen.getByLabelText('Deployment YAML manifest') as HTMLTextAreaElement).value).toContain('replicas: 3');
+    close();
+    fireEvent.click(screen.getByText('Discard changes'));
+    expect(store().isInspectorOpen).toBe(false);
+  });
+
+  it('Escape pressed at the open guard does not ask a second time', async () => {
+    await editDeployment();
+    escape();
+    escape();
+    expect(screen.getAllByTestId('inspector-discard-guard')).toHaveLength(1);
+  });
+
+  it('leaving the Edit tab with edits asks, and Discard switches to the asked tab', async () => {
+    await editDeployment();
+    fireEvent.click(screen.getByTestId('inspector-tab-yaml'));
+    expect(drawer()?.getAttribute('data-tab')).toBe('edit');
+    fireEvent.click(screen.getByText('Discard changes'));
+    expect(drawer()?.getAttribute('data-tab')).toBe('yaml');
+    expect(store().isInspectorEditDirty).toBe(false);
+    expect(store().isInspectorOpen).toBe(true);
+  });
+
+  it('a clean Edit tab is left without asking', async () => {
+    act(() => store().openInspector(deployment('edit')));
+    mount();
+    await screen.findByLabelText('Deployment YAML manifest');
+    fireEvent.click(screen.getByTestId('inspector-tab-overview'));
+    expect(drawer()?.getAttribute('data-tab')).toBe('overview');
+  });
+});
+
+describe('opening', () => {
+  it('a Node asked to open on Edit opens without tabs on its panel', () => {
+    act(() =>
+      store().openInspector({
+        kind: 'Node',
+        name: 'n1',
+        namespace: 'Cluster Scope',
+        status: 'Ready',
+        data: {},
+        initialTab: 'edit',
+      }),
+    );
+    mount();
+    expect(drawer()?.getAttribute('data-tab')).toBe('overview');
+    expect(screen.queryByRole('tablist')).toBeNull();
+  });
+
+  it('another resource opened meanwhile resets the tab', async () => {
+    act(() => store().openInspector(deployment()));
+    mount();
+    fireEvent.click(screen.getByTestId('inspector-tab-yaml'));
+    act(() => store().openInspector({ ...deployment(), name: 'api' }));
+    expect(drawer()?.getAttribute('data-tab')).toBe('overview');
+  });
+
+  it('slides in 20 ms after opening and is removed 200 ms after closing', () => {
+    vi.useFakeTimers();
+    usePreferencesStore.setState({ reducedMotion: false });
+    mount();
+    act(() => store().openInspector(deployment()));
+    expect(drawer()?.className).toContain('translate-x-full');
+    act(() => vi.advanceTimersByTime(SLIDE_IN_DELAY_MS));
+    expect(drawer()?.className).toContain('translate-x-0');
+    act(() => store().closeInspector());
+    expect(drawer()?.className).toContain('translate-x-full');
+    expect(screen.getByLabelText('Copy resource name web')).toBeTruthy();
+    act(() => vi.advanceTimersByTime(SLIDE_OUT_MS));
+    expect(drawer()).toBeNull();
+  });
+});
+
+it('the YAML tab reads the object through its kind getter', async () => {
+  act(() => store().openInspector(deployment()));
+  mount();
+  fireEvent.click(screen.getByTestId('inspector-tab-yaml'));
+  await waitFor(() => expect(screen.getByTestId('yaml-viewer-size').textContent).toBe('8 lines • 97 bytes'));
+  expect(callsOf('deployments.yaml')).toEqual([{ contextName: 'a', namespace: 'shop', deploymentName: 'web' }]);
+});
+
+describe('tab content routing', () => {
+  it("an Ingress's panel switches to the Edit tab and opens the delete dialog", async () => {
+    answer('resources.get', { kind: 'Ingress', name: 'api', yaml: 'kind: Ingress\n' });
+    act(() =>
+      store().openInspector({
+        kind: 'Ingress',
+        name: 'api',
+        namespace: 'shop',
+        status: 'Active',
+        data: { name: 'api', namespace: 'shop', rules: [] },
+      }),
+    );
+    mount();
+    fireEvent.click(screen.getByText('Delete'));
+    expect(store().deleteResourceTarget).toEqual({
+      apiVersion: 'networking.k8s.io/v1',
+      kind: 'Ingress',
+      resource: 'ingresses',
+      name: 'api',
+      namespace: 'shop',
+    });
+    act(() => store().closeDeleteResource());
+    fireEvent.click(screen.getByText('Edit YAML'));
+    expect(drawer()?.getAttribute('data-tab')).toBe('edit');
+  });
+
+  it("a Node's panel lists the node's pods, loading them once when none are loaded", async () => {
+    answer('pods.list', {
+      items: [
+        { name: 'on-it', namespace: 'shop', status: 'Running', nodeName: 'NODE-A', containers: [] },
+        { name: 'elsewhere', namespace: 'shop', status: 'Running', nodeName: 'node-b', containers: [] },
+      ],
+      totalCount: 2,
+    });
+    act(() =>
+      store().openInspector({
+        kind: 'Node',
+        name: 'node-a',
+        namespace: 'Cluster Scope',
+        status: 'Ready',
+        data: { name: 'node-a' },
+      }),
+    );
+    mount();
+    await waitFor(() => expect(screen.getAllByTestId('node-pod')).toHaveLength(1));
+    expect(callsOf('pods.list')).toEqual([{ contextName: 'a', namespace: '' }]);
+  });
+});
