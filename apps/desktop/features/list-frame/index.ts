@@ -39,3 +39,4 @@ export {
 export { NamespaceHint } from './components/namespace-hint';
 export { PanelEmptyState, type PanelTexts } from './components/panel-empty-state';
 export { countIgnoringCase, otherNamespaces } from './lib/namespace-counts';
+export { CreateButton } from './components/create-button';

@@ -85,6 +85,33 @@ describe('Deployments view', () => {
     expect(store().deployments.size).toBe(3);
   });
 
+  it('creates a Deployment through the resource editor, in "default" over all namespaces', async () => {
+    answer('resources.capabilities', { get: true, create: true, update: true, delete: true });
+    show(<DeploymentsView />);
+    await waitFor(() => expect(names()).toHaveLength(3));
+    fireEvent.click(screen.getByTestId('deployments-create'));
+    expect(store().resourceEditorTarget).toMatchObject({
+      kind: 'Deployment',
+      apiVersion: 'apps/v1',
+      namespace: 'default',
+      name: '',
+      mode: 'create',
+    });
+  });
+
+  it('opens the edit tab of the inspector from the row menu', async () => {
+    show(<DeploymentsView />);
+    await waitFor(() => expect(names()).toHaveLength(3));
+    fireEvent.click(screen.getByRole('button', { name: 'Actions for web' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: /Edit/ }));
+    expect(store().selectedResource).toMatchObject({
+      kind: 'Deployment',
+      name: 'web',
+      namespace: 'shop',
+      initialTab: 'edit',
+    });
+  });
+
   it('opens the scale dialog from the row menu with the desired count', async () => {
     show(<DeploymentsView />);
     await waitFor(() => expect(names()).toHaveLength(3));

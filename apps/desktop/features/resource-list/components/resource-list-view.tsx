@@ -4,10 +4,11 @@
 // screens: the list frame without selection, expansion or actions menu,
 // configured by a column table and a few row functions.
 
-import { Plus, type LucideIcon } from 'lucide-react';
+import { type LucideIcon } from 'lucide-react';
 import { useEffect, useMemo, useRef, type ReactNode } from 'react';
 import { EmptyState, StatusBadge, TableSkeleton } from '@/components/ui';
 import {
+  CreateButton,
   ListFooter,
   ListTable,
   ListToolbar,
@@ -359,14 +360,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
         tourPrefix={props.idPrefix}
         actions={
           props.onCreate && (
-            <button
-              type="button"
-              data-testid={`${props.idPrefix}-create`}
-              onClick={props.onCreate}
-              className="flex h-7 items-center gap-1 rounded-md bg-accent px-2.5 text-[11px] font-medium text-accent-foreground hover:bg-accent-hover"
-            >
-              <Plus className="size-3.5" /> Create {singular}
-            </button>
+            <CreateButton noun={singular} testId={`${props.idPrefix}-create`} onClick={props.onCreate} />
           )
         }
       />

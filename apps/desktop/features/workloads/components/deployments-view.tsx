@@ -3,6 +3,9 @@
 // The Deployments screen: rollout health filters, a rollout detail section
 // per row, and the deployment actions.
 
+import { CreateButton } from '@/features/list-frame';
+import { resourceActions } from '@/features/resource-list/hooks/use-resource-actions';
+import { useClusterStore } from '@/stores/cluster-store';
 import { ClipboardCopy, Eye, Layers } from 'lucide-react';
 import { viewPods, workloadEmptyState, type ListColumn } from '@/features/list-frame';
 import type { DeploymentSummary } from '@/lib/engine-api';
@@ -101,9 +104,17 @@ function DeploymentDetail({ d }: { d: DeploymentSummary }) {
 
 export function DeploymentsView() {
   const list = useWorkloadList('deployments');
+  const namespace = useClusterStore((s) => s.currentNamespace);
   return (
     <WorkloadScreen
       entry={entry}
+      toolbarActions={
+        <CreateButton
+          noun="Deployment"
+          testId="deployments-create"
+          onClick={() => resourceActions.createResource('Deployment', namespace)}
+        />
+      }
       testId="deployments-view"
       tour="deployments"
       {...list}
