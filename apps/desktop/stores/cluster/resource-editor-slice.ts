@@ -2,6 +2,7 @@
 // manifest (or a skeleton to create one), dry-run it, apply it, delete an
 // object, and reload the list of the kind that changed.
 
+import { markChanged } from './shared-loads';
 import { toast } from 'sonner';
 import { rpc } from '@/lib/engine-api';
 import {
@@ -147,6 +148,7 @@ export const resourceEditorSlice = (set: SetState, get: GetState): ResourceEdito
     refreshResourceKind: async (kind) => {
       const spec = kindSpec(kind);
       if (!spec) return;
+      markChanged();
       const state = get();
       await (state[listKinds[spec.list].loader] as Loader)();
       if (spec.networking) await state.loadNetworkingCounts();

@@ -1,13 +1,26 @@
 // Loads that run at most once per key at a time: a second caller with the
 // same key gets the first one's promise. Module state, beside the store.
+//
+// A reload after a change must see the change: a load that began before the
+// last change is not joined, the new one runs after it instead (never beside
+// it, so an older answer cannot land last).
 
-const running = new Map<string, Promise<unknown>>();
+const running = new Map<string, { load: Promise<unknown>; generation: number }>();
+
+let changes = 0;
+export const markChanged = (): void => {
+  changes += 1;
+};
 
 export function sharedLoad<T>(key: string, start: () => Promise<T>): Promise<T> {
   const existing = running.get(key);
-  if (existing) return existing as Promise<T>;
-  const load = start().finally(() => running.delete(key));
-  running.set(key, load);
+  if (existing && existing.generation === changes) return existing.load as Promise<T>;
+  const generation = changes;
+  const begin = existing ? existing.load.then(start, start) : start();
+  const load = begin.finally(() => {
+    if (running.get(key)?.load === load) running.delete(key);
+  });
+  running.set(key, { load, generation });
   return load;
 }
 

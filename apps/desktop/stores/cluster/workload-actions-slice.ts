@@ -2,6 +2,7 @@
 // the lists the change affects. A failed call rejects (no reload) and the
 // dialog that started it reports the engine's message.
 
+import { markChanged } from './shared-loads';
 import { rpc, type MethodName } from '@/lib/engine-api';
 import type { ClusterState, GetState, WorkloadActions, WorkloadTarget } from './state';
 
@@ -19,6 +20,7 @@ const loaders = {
 
 // Reloads one after another, in the order given, for the current context and namespace.
 async function reload(get: GetState, lists: readonly Reload[]) {
+  markChanged();
   for (const list of lists) {
     const state = get();
     if (list === 'overview') await state.loadClusterOverview();

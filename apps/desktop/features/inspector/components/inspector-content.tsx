@@ -7,6 +7,7 @@ import { InspectorResourceEditor } from '@/features/resource-editor/components/i
 import type { PodEventItem } from '@/lib/engine-api';
 import { editTargetFor } from '@/lib/resources/resource-kinds';
 import { useClusterStore } from '@/stores/cluster-store';
+import { markChanged } from '@/stores/cluster/shared-loads';
 import type { InspectorTabId } from '../lib/inspector-tabs';
 import { isConfigEditKind, kindGroup, type SelectedResource } from '../lib/selected-resource';
 import { InspectorPanels } from './inspector-panels';
@@ -26,6 +27,7 @@ function ConfigEditTab({ resource, onCloseRequest }: { resource: SelectedResourc
   const { kind, name, namespace } = resource;
   const onSaved = useCallback(() => {
     const store = useClusterStore.getState();
+    markChanged();
     void (kind === 'Secret' ? store.loadSecrets(namespace) : store.loadConfigMaps(namespace));
   }, [kind, namespace]);
   return (
