@@ -8,9 +8,9 @@ import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
+  enterWorkspace,
   launchBrowser,
   missingPieces,
-  origin,
   removeProfile,
   startBridge,
   startCluster,
@@ -54,9 +54,7 @@ async function openPage(kubeconfigs: string[]): Promise<Page> {
   bridge = await startBridge(kubeconfigs);
   browser = await launchBrowser();
   const page = await browser.context.newPage();
-  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
-  await page.goto(origin);
-  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  await enterWorkspace(page);
   return page;
 }
 

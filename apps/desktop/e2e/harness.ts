@@ -4,7 +4,8 @@ import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, mkdirSync, copyFileSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { chromium, type BrowserContext } from 'playwright-core';
+import type {} from '@/lib/e2e/e2e-hooks';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 export const appDir = path.resolve(here, '..');
@@ -209,4 +210,39 @@ export function startCluster(): Cluster | string {
     return `the test cluster is unavailable: ${env.LUMAVANE_CLUSTER_UNAVAILABLE}`;
   }
   return { env, stop };
+}
+
+// kubectl as the cluster's admin; throws with its error output when it fails.
+export function kubectlAs(cluster: Cluster, leading: readonly string[] = []) {
+  return (input: string, ...args: string[]): string => {
+    const run = spawnSync('kubectl', ['--kubeconfig', cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, ...leading, ...args], {
+      input,
+      encoding: 'utf8',
+      timeout: 60_000,
+      maxBuffer: 64 * 1024 * 1024,
+    });
+    if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
+    return run.stdout;
+  };
+}
+
+// Loads the workspace with the splash already seen and waits for the test hooks.
+export async function enterWorkspace(page: Page): Promise<void> {
+  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
+  await page.goto(origin);
+  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+}
+
+// The engine methods the page calls from now on, in order, as the bridge receives them.
+export function recordRpcMethods(page: Page): string[] {
+  const methods: string[] = [];
+  page.on('request', (request) => {
+    if (!request.url().endsWith('/api/rpc') || request.method() !== 'POST') return;
+    try {
+      methods.push((JSON.parse(request.postData() ?? '{}') as { method?: string }).method ?? '');
+    } catch {
+      // not a call
+    }
+  });
+  return methods;
 }

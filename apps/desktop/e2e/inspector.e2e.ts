@@ -1,13 +1,14 @@
 // The resource inspector's editors against the real engine and the local
 // cluster: the generic manifest editor with its dry run, the config map and
 // secret form, a refusal for a stale version, and the guarded delete.
-import { spawnSync } from 'node:child_process';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
+  recordRpcMethods,
+  enterWorkspace,
+  kubectlAs,
   launchBrowser,
   missingPieces,
-  origin,
   removeProfile,
   startBridge,
   startCluster,
@@ -24,18 +25,7 @@ let browser: Browser | undefined;
 const namespace = `inspector-e2e-${process.pid}`;
 
 function kubectl(input: string, ...args: string[]): string {
-  const run = spawnSync(
-    'kubectl',
-    ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, '-n', namespace, ...args],
-    {
-      input,
-      encoding: 'utf8',
-      timeout: 30_000,
-      maxBuffer: 64 * 1024 * 1024,
-    },
-  );
-  if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
-  return run.stdout;
+  return kubectlAs(cluster!, ['-n', namespace])(input, ...args);
 }
 const jsonpath = (object: string, path: string) => kubectl('', 'get', object, '-o', `jsonpath={${path}}`);
 
@@ -109,15 +99,8 @@ async function openPage(): Promise<{ page: Page; methods: string[] }> {
   bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
   browser = await launchBrowser();
   const page = await browser.context.newPage();
-  const methods: string[] = [];
-  page.on('request', (request) => {
-    if (!request.url().endsWith('/api/rpc')) return;
-    const body = request.postData();
-    if (body) methods.push((JSON.parse(body) as { method: string }).method);
-  });
-  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
-  await page.goto(origin);
-  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  const methods = recordRpcMethods(page);
+  await enterWorkspace(page);
   await expect
     .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().connectionStatus), {
       timeout: 30_000,

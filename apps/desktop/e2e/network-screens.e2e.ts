@@ -3,13 +3,14 @@
 // pods whose failing states are written into their status as a kubelet
 // would, port forwards that KWOK sends to the cluster's echo server, and
 // Hubble flows from the engine tests' relay behind a relay Service.
-import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { connect } from 'node:net';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
+  kubectlAs,
   launchBrowser,
   missingPieces,
   origin,
@@ -31,13 +32,7 @@ const namespace = `network-e2e-${process.pid}`;
 const shots = process.env.LUMAVANE_E2E_SHOTS;
 
 function kubectl(input: string, ...args: string[]): string {
-  const run = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, ...args], {
-    input,
-    encoding: 'utf8',
-    timeout: 30_000,
-  });
-  if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
-  return run.stdout;
+  return kubectlAs(cluster!)(input, ...args);
 }
 const apply = (ns: string, ...items: object[]) =>
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-n', ns, '-f', '-');

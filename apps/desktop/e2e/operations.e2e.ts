@@ -2,16 +2,16 @@
 // engine and the local cluster: the Permissions Checker as the restricted
 // user, the hand-off from a refused call to it, the fleet with an unreachable
 // context, and a drift scan of a folder on disk.
-import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
+  enterWorkspace,
+  kubectlAs,
   launchBrowser,
   missingPieces,
-  origin,
   removeProfile,
   startBridge,
   startCluster,
@@ -29,14 +29,8 @@ const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-operations-'));
 const namespace = `operations-e2e-${process.pid}`;
 const shots = process.env.LUMAVANE_E2E_SHOTS;
 
-function kubectl(input: string, ...args: string[]) {
-  const run = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, ...args], {
-    input,
-    encoding: 'utf8',
-    timeout: 30_000,
-  });
-  if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
-  return run.stdout;
+function kubectl(input: string, ...args: string[]): string {
+  return kubectlAs(cluster!)(input, ...args);
 }
 
 const configMap = (name: string, mode: string) =>
@@ -82,9 +76,7 @@ async function openPage(kubeconfigs: string[]): Promise<Page> {
   bridge = await startBridge(kubeconfigs);
   browser = await launchBrowser();
   const page = await browser.context.newPage();
-  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
-  await page.goto(origin);
-  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  await enterWorkspace(page);
   await expect
     .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().currentContext), { timeout: 30_000 })
     .not.toBe('');

@@ -1,15 +1,15 @@
 // The Cluster Overview, the selectors, the sidebar and the diagnostics drawer,
 // in chromium through the bridge against the real engine and the local cluster.
-import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
+  enterWorkspace,
+  kubectlAs,
   launchBrowser,
   missingPieces,
-  origin,
   removeProfile,
   startBridge,
   startCluster,
@@ -26,13 +26,8 @@ let browser: Browser | undefined;
 const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-overview-'));
 const namespace = `overview-e2e-${process.pid}`;
 
-function kubectl(input: string, ...args: string[]) {
-  const run = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, ...args], {
-    input,
-    encoding: 'utf8',
-    timeout: 30_000,
-  });
-  if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
+function kubectl(input: string, ...args: string[]): string {
+  return kubectlAs(cluster!)(input, ...args);
 }
 
 const podManifest = (name: string, node: string) => ({
@@ -104,9 +99,7 @@ async function openPage(kubeconfigs: string[]): Promise<Page> {
   bridge = await startBridge(kubeconfigs);
   browser = await launchBrowser();
   const page = await browser.context.newPage();
-  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
-  await page.goto(origin);
-  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  await enterWorkspace(page);
   return page;
 }
 

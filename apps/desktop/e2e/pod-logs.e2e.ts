@@ -7,8 +7,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { bridgeRpc, missingPieces, startCluster, type Cluster } from './harness';
-import { criLine, kubectlAs, openStreamPage, podManifest, type StreamPage } from './stream-fixture';
+import { bridgeRpc, kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
+import { criLine, openStreamPage, podManifest, type StreamPage } from './stream-fixture';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';

@@ -9,6 +9,8 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
+  enterWorkspace,
+  kubectlAs,
   launchBrowser,
   missingPieces,
   origin,
@@ -33,14 +35,8 @@ const namespace = tag;
 const oddRole = `${tag};$(id)`;
 const shots = process.env.LUMAVANE_E2E_SHOTS;
 
-function kubectl(input: string, ...args: string[]) {
-  const run = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, ...args], {
-    input,
-    encoding: 'utf8',
-    timeout: 60_000,
-  });
-  if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
-  return run.stdout;
+function kubectl(input: string, ...args: string[]): string {
+  return kubectlAs(cluster!)(input, ...args);
 }
 
 const apply = (items: unknown[]) =>
@@ -285,9 +281,7 @@ beforeAll(async () => {
   browser = await launchBrowser();
   await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
   page = await browser.context.newPage();
-  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
-  await page.goto(origin);
-  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  await enterWorkspace(page);
   await page.waitForFunction(
     () => window.__lumavaneE2E!.clusterStore.getState().connectionStatus === 'connected',
     undefined,

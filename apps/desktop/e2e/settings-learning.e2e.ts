@@ -3,9 +3,10 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
+  recordRpcMethods,
+  enterWorkspace,
   launchBrowser,
   missingPieces,
-  origin,
   removeProfile,
   startBridge,
   startCluster,
@@ -38,29 +39,13 @@ afterEach(async () => {
 
 afterAll(() => cluster?.stop());
 
-// The engine methods the page calls, in order, as the bridge receives them.
-function recordCalls(page: Page): string[] {
-  const methods: string[] = [];
-  page.on('request', (request) => {
-    if (!request.url().endsWith('/api/rpc') || request.method() !== 'POST') return;
-    try {
-      methods.push((JSON.parse(request.postData() ?? '{}') as { method?: string }).method ?? '');
-    } catch {
-      // not a call
-    }
-  });
-  return methods;
-}
-
 async function openPage(options: { clock?: boolean } = {}): Promise<{ page: Page; calls: string[] }> {
   bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
   browser = await launchBrowser();
   const page = await browser.context.newPage();
   if (options.clock) await page.clock.install();
-  const calls = recordCalls(page);
-  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
-  await page.goto(origin);
-  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  const calls = recordRpcMethods(page);
+  await enterWorkspace(page);
   await page.getByTestId('cluster-overview').waitFor({ timeout: 30_000 });
   return { page, calls };
 }

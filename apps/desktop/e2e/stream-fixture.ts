@@ -1,23 +1,11 @@
 // What the log and terminal browser tests share: the cluster, a namespace of
 // their own, kubectl as admin, and a page whose streams reach the engine
 // through the origin proxy.
-import { spawnSync } from 'node:child_process';
 import type { Page } from 'playwright-core';
 import { launchBrowser, origin, removeProfile, startBridge, type Bridge, type Browser, type Cluster } from './harness';
+
 import { routeHandshakes, streamOriginProxy, type StreamOriginProxy } from './stream-origin-proxy';
 import type {} from '@/lib/e2e/e2e-hooks';
-
-export function kubectlAs(cluster: Cluster) {
-  return (input: string, ...args: string[]): string => {
-    const run = spawnSync('kubectl', ['--kubeconfig', cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, ...args], {
-      input,
-      encoding: 'utf8',
-      timeout: 30_000,
-    });
-    if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
-    return run.stdout;
-  };
-}
 
 export interface StreamPage {
   page: Page;

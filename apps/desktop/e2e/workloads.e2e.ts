@@ -1,10 +1,11 @@
 // The workload screens and their action dialogs in chromium through the
 // bridge, against the real engine and the local cluster: each change goes
 // through its dialog, and the cluster's state is read back with kubectl.
-import { spawnSync } from 'node:child_process';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import {
+  enterWorkspace,
+  kubectlAs,
   launchBrowser,
   missingPieces,
   origin,
@@ -24,13 +25,7 @@ let browser: Browser | undefined;
 const namespace = `workloads-e2e-${process.pid}`;
 
 function kubectl(input: string, ...args: string[]): string {
-  const run = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, ...args], {
-    input,
-    encoding: 'utf8',
-    timeout: 30_000,
-  });
-  if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
-  return run.stdout;
+  return kubectlAs(cluster!)(input, ...args);
 }
 const get = (resource: string, path: string) => kubectl('', 'get', resource, '-n', namespace, '-o', `jsonpath=${path}`);
 const exists = (resource: string) =>
@@ -125,9 +120,7 @@ async function openTab(tab: string): Promise<Page> {
   browser = await launchBrowser();
   await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
   const page = await browser.context.newPage();
-  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
-  await page.goto(origin);
-  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  await enterWorkspace(page);
   await expect
     .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().connectionStatus), {
       timeout: 30_000,
