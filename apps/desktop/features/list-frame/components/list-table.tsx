@@ -7,7 +7,17 @@
 
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { ArrowDown, ArrowUp, ArrowUpDown } from 'lucide-react';
-import { useEffect, useRef, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  type KeyboardEvent,
+  type MouseEvent,
+  type ReactElement,
+  type ReactNode,
+} from 'react';
 import { Checkbox } from '@/components/ui/checkbox';
 import { cn } from '@/lib/cn';
 import type { SortDirection } from '../lib/list-pipeline';
@@ -100,10 +110,85 @@ function HeaderCheckbox({ state, onToggle }: { state: 'all' | 'some' | 'none'; o
   );
 }
 
+interface ListRowProps<T> {
+  row: T;
+  rowKey: string;
+  index: number;
+  columns: readonly ListColumn<T>[];
+  columnCount: number;
+  // Absent on screens without selection.
+  selected?: boolean;
+  onToggle?: (key: string) => void;
+  isExpanded: boolean;
+  renderDetail?: (row: T) => ReactNode;
+  onRowClick?: (row: T) => void;
+  measure: (element: Element | null) => void;
+}
+
+// One row and its detail row. Scrolling re-renders the table with the same
+// props for every row still in view, so only rows that come into view render.
+const ListRow = memo(function ListRow<T>({
+  row,
+  rowKey: key,
+  index,
+  columns,
+  columnCount,
+  selected,
+  onToggle,
+  isExpanded,
+  renderDetail,
+  onRowClick,
+  measure,
+}: ListRowProps<T>) {
+  const open = (e: MouseEvent<HTMLTableRowElement>) => {
+    if ((e.target as HTMLElement).closest('[data-owns-clicks]')) return;
+    onRowClick?.(row);
+  };
+  return (
+    <tbody data-index={index} ref={measure}>
+      <tr
+        data-testid="list-row"
+        data-row-key={key}
+        aria-selected={selected}
+        onClick={open}
+        className={cn(
+          'h-10 cursor-pointer hover:bg-surface-hover [&>td]:border-b [&>td]:border-border-subtle',
+          selected && 'bg-accent/5',
+        )}
+      >
+        {onToggle && (
+          <td className="w-9 px-3" data-owns-clicks>
+            <Checkbox aria-label={`Select ${key}`} checked={selected ?? false} onChange={() => onToggle(key)} />
+          </td>
+        )}
+        {columns.map((column) => (
+          <td
+            key={column.id}
+            data-owns-clicks={column.ownsClicks ? '' : undefined}
+            className={cn('px-3 align-middle', column.className)}
+          >
+            {column.cell(row)}
+          </td>
+        ))}
+      </tr>
+      {isExpanded && renderDetail && (
+        <tr data-testid="list-detail-row">
+          <td colSpan={columnCount} data-owns-clicks className="border-b border-border-subtle bg-background/60 p-0">
+            {renderDetail(row)}
+          </td>
+        </tr>
+      )}
+    </tbody>
+  );
+}) as <T>(props: ListRowProps<T>) => ReactElement;
+
 export function ListTable<T>(props: ListTableProps<T>) {
   const { rows, start, end, rowKey, columns, sort, onSort, selection, expanded, renderDetail, onRowClick } = props;
   const scroller = useRef<HTMLDivElement>(null);
   const count = Math.max(0, end - start);
+  // A new key function would make the virtualiser rebuild the measurements
+  // of every row of the page on each scroll step.
+  const getItemKey = useCallback((i: number) => rowKey(rows[start + i]!), [rowKey, rows, start]);
   // The virtualiser keeps its own state between renders; the component is left unmemoised.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
@@ -111,20 +196,27 @@ export function ListTable<T>(props: ListTableProps<T>) {
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_HEIGHT,
     overscan: 8,
-    getItemKey: (i) => rowKey(rows[start + i]!),
+    getItemKey,
   });
   const items = virtualizer.getVirtualItems();
-  const pageKeys = function* () {
-    for (let i = start; i < end; i++) yield rowKey(rows[i]!);
-  };
+  const pageKeys = useCallback(
+    function* () {
+      for (let i = start; i < end; i++) yield rowKey(rows[i]!);
+    },
+    [rowKey, rows, start, end],
+  );
+  // Over the whole page: worked out when the page or the selection changes, not on every scroll step.
+  const pageCheck = useMemo(
+    () => (selection ? headerCheck(pageKeys(), selection.selected) : 'none'),
+    [pageKeys, selection],
+  );
+  const onToggle = useMemo(
+    () => (selection ? (key: string) => selection.onChange(toggleKey(key, selection.selected)) : undefined),
+    [selection],
+  );
   const columnCount = columns.length + (selection ? 1 : 0);
   const before = items[0]?.start ?? 0;
   const after = items.length > 0 ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
-
-  const openRow = (row: T) => (e: MouseEvent<HTMLTableRowElement>) => {
-    if ((e.target as HTMLElement).closest('[data-owns-clicks]')) return;
-    onRowClick?.(row);
-  };
 
   return (
     <div
@@ -139,7 +231,7 @@ export function ListTable<T>(props: ListTableProps<T>) {
             {selection && (
               <th scope="col" className="w-9 border-b border-border px-3">
                 <HeaderCheckbox
-                  state={headerCheck(pageKeys(), selection.selected)}
+                  state={pageCheck}
                   onToggle={() => selection.onChange(togglePage(pageKeys(), selection.selected))}
                 />
               </th>
@@ -163,51 +255,21 @@ export function ListTable<T>(props: ListTableProps<T>) {
         {items.map((item) => {
           const row = rows[start + item.index]!;
           const key = rowKey(row);
-          const isSelected = selection?.selected.has(key) ?? false;
-          const isExpanded = expanded?.has(key) ?? false;
           return (
-            <tbody key={key} data-index={item.index} ref={virtualizer.measureElement}>
-              <tr
-                data-testid="list-row"
-                data-row-key={key}
-                aria-selected={selection ? isSelected : undefined}
-                onClick={openRow(row)}
-                className={cn(
-                  'h-10 cursor-pointer hover:bg-surface-hover [&>td]:border-b [&>td]:border-border-subtle',
-                  isSelected && 'bg-accent/5',
-                )}
-              >
-                {selection && (
-                  <td className="w-9 px-3" data-owns-clicks>
-                    <Checkbox
-                      aria-label={`Select ${key}`}
-                      checked={isSelected}
-                      onChange={() => selection.onChange(toggleKey(key, selection.selected))}
-                    />
-                  </td>
-                )}
-                {columns.map((column) => (
-                  <td
-                    key={column.id}
-                    data-owns-clicks={column.ownsClicks ? '' : undefined}
-                    className={cn('px-3 align-middle', column.className)}
-                  >
-                    {column.cell(row)}
-                  </td>
-                ))}
-              </tr>
-              {isExpanded && renderDetail && (
-                <tr data-testid="list-detail-row">
-                  <td
-                    colSpan={columnCount}
-                    data-owns-clicks
-                    className="border-b border-border-subtle bg-background/60 p-0"
-                  >
-                    {renderDetail(row)}
-                  </td>
-                </tr>
-              )}
-            </tbody>
+            <ListRow
+              key={key}
+              row={row}
+              rowKey={key}
+              index={item.index}
+              columns={columns}
+              columnCount={columnCount}
+              selected={selection ? selection.selected.has(key) : undefined}
+              onToggle={onToggle}
+              isExpanded={expanded?.has(key) ?? false}
+              renderDetail={renderDetail}
+              onRowClick={onRowClick}
+              measure={virtualizer.measureElement}
+            />
           );
         })}
         {after > 0 && (
