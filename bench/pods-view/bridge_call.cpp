@@ -73,14 +73,14 @@ std::string read_answer(int fd) {
 
 }  // namespace
 
-int first_child(int pid) {
+std::vector<int> children_of(int pid) {
+  std::vector<int> out;
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     std::ifstream children(task.path() / "children");
-    int child = -1;
-    if (children >> child) return child;
+    for (int child; children >> child;) out.push_back(child);
   }
-  return -1;
+  return out;
 }
 
 BridgeRun bridge_pods_list(const std::string& bridge, const std::string& engine, const std::string& params) {
@@ -104,8 +104,8 @@ BridgeRun bridge_pods_list(const std::string& bridge, const std::string& engine,
   const double took = ms_since(started);
   ::close(fd);
   run.peak_rss_kb = status_kb(child.pid(), "VmHWM:");
-  if (const int engine_pid = first_child(child.pid()); engine_pid > 0)
-    run.engine_peak_rss_kb = status_kb(engine_pid, "VmHWM:");
+  if (const auto engines = children_of(child.pid()); !engines.empty())
+    run.engine_peak_rss_kb = status_kb(engines.front(), "VmHWM:");
   std::filesystem::remove_all(root);
   if (answer.rfind(R"({"result":)", 0) != 0) {
     run.why = "no result: " + answer.substr(0, 200);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace lumavane::bench {
 
@@ -19,7 +20,7 @@ struct BridgeRun {
 // `params` is the JSON text of the call's params.
 BridgeRun bridge_pods_list(const std::string& bridge, const std::string& engine, const std::string& params);
 
-// The first child process of `pid` (a supervisor's engine); -1 when none.
-int first_child(int pid);
+// The child processes of `pid`, from every thread of it.
+std::vector<int> children_of(int pid);
 
 }  // namespace lumavane::bench

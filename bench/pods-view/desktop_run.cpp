@@ -1,6 +1,7 @@
 #include "desktop_run.hpp"
 
 #include "bench_common.hpp"
+#include "bridge_call.hpp"
 #include "desktop_probe.hpp"
 
 #include <X11/Xlib.h>
@@ -78,16 +79,6 @@ std::vector<Frame> watch(Display* display, Clock::duration quiet, Clock::duratio
     std::this_thread::sleep_for(5ms);
   }
   return frames;
-}
-
-std::vector<int> children_of(int pid) {
-  std::vector<int> out;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream children(task.path() / "children");
-    for (int child; children >> child;) out.push_back(child);
-  }
-  return out;
 }
 
 std::string command_of(int pid) {

@@ -207,7 +207,9 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
   const entry = await page.getByTestId('nav-item-pods').boundingBox();
   if (entry) {
     // The desktop program's window has the same size: its benchmark clicks here.
-    console.log(`LUMAVANE_PODS_ENTRY=${Math.round(entry.x + entry.width / 2)},${Math.round(entry.y + entry.height / 2)}`);
+    console.log(
+      `LUMAVANE_PODS_ENTRY=${Math.round(entry.x + entry.width / 2)},${Math.round(entry.y + entry.height / 2)}`,
+    );
   }
 
   // From the click to the frame after the first rows are in the page.
@@ -242,10 +244,7 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
   // LUMAVANE_BENCH_PROFILE names a file for the scroll's CPU profile (DevTools' .cpuprofile).
   const profile = process.env.LUMAVANE_BENCH_PROFILE;
   if (profile) await cdp.send('Profiler.enable').then(() => cdp.send('Profiler.start'));
-  describeFrames(
-    'scrolling',
-    await measureFrames(page, cdp, () => scrollFor(page, SCROLL_MS)),
-  );
+  describeFrames('scrolling', await measureFrames(page, cdp, () => scrollFor(page, SCROLL_MS)));
   if (profile) writeFileSync(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
 
   const names = await page
