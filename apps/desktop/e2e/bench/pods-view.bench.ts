@@ -55,16 +55,26 @@ afterAll(async () => {
 // writing the request line to reading the reply's last byte.
 async function engineAloneMs(home: string): Promise<number> {
   const engine = spawn(engineBinary!, [], { env: { ...process.env, HOME: home }, stdio: ['pipe', 'pipe', 'ignore'] });
-  let buffered = '';
+  // A reply is one line of tens of megabytes: each chunk is looked at once.
+  let lineStart = '';
+  let startOfLine = true;
   const reply = (id: number) =>
     new Promise<void>((resolve, reject) => {
       const onData = (chunk: Buffer) => {
-        buffered += chunk.toString();
-        for (let end = buffered.indexOf('\n'); end >= 0; end = buffered.indexOf('\n')) {
-          const line = buffered.slice(0, end);
-          buffered = buffered.slice(end + 1);
+        let from = 0;
+        for (let end = chunk.indexOf(10); ; end = chunk.indexOf(10, from)) {
+          if (startOfLine && lineStart.length < 64)
+            lineStart += chunk.subarray(from, end < 0 ? undefined : end).toString();
+          if (end < 0) {
+            startOfLine = false;
+            return;
+          }
           // The id is near the start of a reply; a notification has none.
-          if (new RegExp(`"id":${id}[,}]`).test(line.slice(0, 64))) {
+          const done = new RegExp(`"id":${id}[,}]`).test(lineStart.slice(0, 64));
+          lineStart = '';
+          startOfLine = true;
+          from = end + 1;
+          if (done) {
             engine.stdout!.off('data', onData);
             resolve();
             return;
@@ -235,10 +245,12 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
       `the engine's own "pods.list" ${engineMs.toFixed(0)} ms: ${(firstRowsMs / engineMs).toFixed(2)} times (target <= 1.5)`,
   );
 
+  console.log('showing "All" rows');
+  const all = performance.now();
   await page.getByRole('group', { name: 'Rows per page' }).getByRole('button', { name: 'All' }).click();
   await page.getByTestId('list-row').first().waitFor();
   const rendered = await page.getByTestId('list-row').count();
-  console.log(`"All" rows: ${rendered} rows in the page`);
+  console.log(`"All" rows: ${rendered} rows in the page after ${(performance.now() - all).toFixed(0)} ms`);
   expect(rendered).toBeLessThan(200);
 
   // LUMAVANE_BENCH_PROFILE names a file for the scroll's CPU profile (DevTools' .cpuprofile).
