@@ -2,12 +2,15 @@
 // lookup, and inline-script hashing of the embedding tool.
 
 #include "framework/embedded_assets.hpp"
+#include "framework/json_envelope.hpp"
 #include "framework/page_rules.hpp"
 #include "lib/origins.hpp"
 #include "page_scripts.hpp"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <array>
 #include <string>
@@ -88,6 +91,26 @@ TEST(EmbeddedAssets, LookupOrderEndsAtTheApplicationPage) {
   EmbeddedFile wrong_size = files[0];
   wrong_size.size = 3;
   EXPECT_EQ(decompress(wrong_size), std::nullopt);
+}
+
+TEST(JsonWithin, WritesTheValueBetweenItsEnvelopeTexts) {
+  // Texts longer than the writer's pieces come out whole.
+  const std::string long_text(200'000, 'x');
+  struct Case {
+    const char* before;
+    boost::json::value value;
+    const char* after;
+  };
+  const Case cases[] = {
+      {R"({"ok":true,"value":)", boost::json::parse(R"({"a":[1,2.5,null],"b":"\u00e9\""})"), "}"},
+      {R"({"result":)", boost::json::value(nullptr), "}"},
+      {"", boost::json::value(long_text), ""},
+      {"[", boost::json::array{long_text, long_text, 7}, "]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(framework::json_within(c.before, c.value, c.after),
+              std::string(c.before) + boost::json::serialize(c.value) + c.after);
+  }
 }
 
 TEST(EmbeddedAssets, PercentDecoding) {

@@ -21,7 +21,24 @@ TEST(SortedMembers, SortsObjectsAtEveryDepthByByteOrder) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compact_json(sorted_members(boost::json::parse(c.input))), c.expected) << c.input;
+    boost::json::value in_place = boost::json::parse(c.input);
+    sort_members_in_place(in_place);
+    EXPECT_EQ(compact_json(in_place), c.expected) << c.input;
   }
+}
+
+TEST(SortedMembers, InPlaceMovesLongTextsInsteadOfCopyingThem) {
+  boost::json::value reply = boost::json::parse(R"({"z":{"text":"x"},"a":[{"b":1,"a":"y"}]})");
+  const std::string long_text(1 << 16, 'p');
+  reply.at("z").at("text") = long_text;
+  reply.at("a").at(0).at("a") = long_text;
+  const char* before_z = reply.at("z").at("text").as_string().data();
+  const char* before_a = reply.at("a").at(0).at("a").as_string().data();
+  sort_members_in_place(reply);
+  ASSERT_EQ(reply.as_object().begin()->key(), "a");
+  EXPECT_EQ(reply.at("z").at("text").as_string().data(), before_z);
+  EXPECT_EQ(reply.at("a").at(0).at("a").as_string().data(), before_a);
+  EXPECT_EQ(reply.at("a").at(0).as_object().begin()->key(), "a");
 }
 
 TEST(RepairUtf8, ReplacesEachInvalidByteAndKeepsValidText) {
@@ -42,7 +59,20 @@ TEST(RepairUtf8, ReplacesEachInvalidByteAndKeepsValidText) {
       {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
       {"x\xE2\x82y", "x" + r + r + "y"},
   };
-  for (const auto& c : cases) EXPECT_EQ(repair_utf8(c.input), c.expected);
+  for (const auto& c : cases) {
+    EXPECT_EQ(repair_utf8(c.input), c.expected);
+    // Valid text is passed on as it is, without the repair.
+    EXPECT_EQ(is_valid_utf8(c.input), c.input == c.expected) << c.input;
+  }
+}
+
+TEST(IsValidUtf8, FindsABadByteAfterLongAsciiRuns) {
+  const std::string ascii(37, 'a');
+  EXPECT_TRUE(is_valid_utf8(ascii));
+  EXPECT_TRUE(is_valid_utf8(ascii + "\xC3\xA9" + ascii));
+  EXPECT_FALSE(is_valid_utf8(ascii + "\xFF"));
+  EXPECT_FALSE(is_valid_utf8(ascii + "\xE2\x82" + ascii));
+  EXPECT_FALSE(is_valid_utf8(std::string(16, 'a') + "\x80" + std::string(16, 'a')));
 }
 
 }  // namespace

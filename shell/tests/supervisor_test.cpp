@@ -128,6 +128,19 @@ TEST(Supervisor, RejectionTexts) {
   for (const auto& c : cases) EXPECT_EQ(text_of(harness.call(c.method, json::parse(c.params))), c.expected);
 }
 
+TEST(Supervisor, LongRepliesArriveWholeAndSortedAndTheNextOneToo) {
+  // Several megabytes, well past what the line reader keeps between lines.
+  SupervisorHarness harness;
+  ASSERT_TRUE(harness.start());
+  json::array rows;
+  for (int i = 0; i < 20'000; ++i)
+    rows.push_back(json::object{{"name", "pod-" + std::to_string(i)}, {"labels", {{"z", "1"}, {"a", "caf\xC3\xA9"}}}});
+  const json::value params = {{"rows", rows}, {"count", 20'000}};
+  const auto expected = "resolved " + compact_json(supervisor::sorted_members(params));
+  EXPECT_EQ(text_of(harness.call("echo", params)), expected);
+  EXPECT_EQ(text_of(harness.call("echo", json::parse(R"({"b":1,"a":2})"))), R"(resolved {"a":2,"b":1})");
+}
+
 TEST(Supervisor, TimeOutDropsTheEntryAndALateReplySilently) {
   // Long enough for the calls that must be answered, however loaded the machine.
   auto config = fast_config();

@@ -33,11 +33,11 @@ Response text_response(const Request& request, http::status status, std::string_
   return response;
 }
 
-Response json_response(const Request& request, const RpcAnswer& answer) {
+Response json_response(const Request& request, RpcAnswer answer) {
   Response response{static_cast<http::status>(answer.status), request.version()};
   response.set(http::field::content_type, "application/json");
   response.set(http::field::cache_control, "no-store");
-  response.body() = answer.body;
+  response.body() = std::move(answer.body);
   return response;
 }
 

@@ -1,5 +1,7 @@
 #include "rpc_exchange.hpp"
 
+#include "framework/json_envelope.hpp"
+
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -30,7 +32,9 @@ std::variant<RpcCall, RpcAnswer> parse_rpc_body(std::string_view body) {
   return call;
 }
 
-RpcAnswer answer_result(const json::value& result) { return {200, json::serialize(json::object{{"result", result}})}; }
+RpcAnswer answer_result(const json::value& result) {
+  return {200, framework::json_within(R"({"result":)", result, "}")};
+}
 
 RpcAnswer answer_failure(std::string_view failure_text) {
   boost::system::error_code ec;

@@ -47,23 +47,31 @@ Task<void> write_stdin(std::shared_ptr<WritablePipe> pipe, std::shared_ptr<Stdin
   queue->close_for_senders();
 }
 
+// A line buffer that grew this large for one long reply gives its memory
+// back once the reply has been handed on.
+constexpr std::size_t kept_buffer_capacity = 1 << 20;
+
 // Calls `on_line` for every line of `pipe` (terminator and a "\r" before it
 // removed, invalid UTF-8 replaced), including a last line without terminator.
+// A valid line is passed where it lies in the buffer, not copied.
 Task<void> for_each_line(ReadablePipe& pipe, std::function<void(std::string_view)> on_line) {
+  const auto deliver = [&](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (is_valid_utf8(line)) {
+      on_line(line);
+    } else {
+      on_line(repair_utf8(line));
+    }
+  };
   std::string buffer;
   while (true) {
     auto [ec, n] = co_await asio::async_read_until(pipe, asio::dynamic_buffer(buffer), '\n', use_task);
     if (ec) break;
-    std::string_view line(buffer.data(), n - 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    on_line(repair_utf8(line));
+    deliver(std::string_view(buffer.data(), n - 1));
     buffer.erase(0, n);
+    if (buffer.capacity() > kept_buffer_capacity) buffer.shrink_to_fit();
   }
-  if (!buffer.empty()) {
-    std::string_view line(buffer);
-    if (line.back() == '\r') line.remove_suffix(1);
-    on_line(repair_utf8(line));
-  }
+  if (!buffer.empty()) deliver(buffer);
 }
 
 Task<void> read_stderr(std::shared_ptr<ReadablePipe> pipe) {

@@ -3,6 +3,8 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace lumavane::supervisor {
@@ -30,6 +32,25 @@ json::value sorted_members(const json::value& value) {
     default:
       return value;
   }
+}
+
+void sort_members_in_place(json::value& value) {
+  if (auto* array = value.if_array()) {
+    for (auto& element : *array) sort_members_in_place(element);
+    return;
+  }
+  auto* object = value.if_object();
+  if (!object) return;
+  for (auto& member : *object) sort_members_in_place(member.value());
+  const auto by_name = [](const json::key_value_pair* a, const json::key_value_pair* b) { return a->key() < b->key(); };
+  std::vector<json::key_value_pair*> members;
+  members.reserve(object->size());
+  for (auto& member : *object) members.push_back(&member);
+  if (std::is_sorted(members.begin(), members.end(), by_name)) return;
+  std::sort(members.begin(), members.end(), by_name);
+  json::object sorted(object->size(), object->storage());
+  for (auto* member : members) sorted.emplace(member->key(), std::move(member->value()));
+  *object = std::move(sorted);
 }
 
 std::string compact_json(const json::value& value) { return json::serialize(value); }
@@ -64,6 +85,24 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Runs of ASCII, the bulk of every engine line, a word at a time.
+    while (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= bytes.size()) break;
+    const std::size_t length = valid_sequence_length(bytes, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
 
 std::string repair_utf8(std::string_view bytes) {
   std::string out;

@@ -29,7 +29,8 @@ class ReplySlot {
 
   // True once completed or cancelled; false at the deadline.
   Task<bool> async_wait() { return waker_.async_wait(); }
-  const std::optional<RpcReply>& reply() const { return reply_; }
+  // The reply itself, for its one waiter.
+  RpcReply take_reply() { return std::move(*reply_); }
   bool cancelled() const { return cancelled_; }
 
  private:

@@ -58,15 +58,17 @@ EngineLine classify_engine_line(std::string_view raw) {
     return MalformedLine{"Malformed JSON from engine stdout: " + ec.message() + " | raw: " + std::string(line)};
   }
   if (!parsed.is_object() || parsed.get_object().empty()) return IgnoredLine{};
-  json::value message = sorted_members(parsed);
-  json::object& object = message.get_object();
+  // A reply may be the size of a whole cluster's pods: it is reordered where
+  // it lies and its result moves out, never copied.
+  sort_members_in_place(parsed);
+  json::object& object = parsed.get_object();
 
   if (const auto* id = object.if_contains("id"); id && !id->is_null()) {
     ReplyLine reply{key_of(*id), {}};
-    if (const auto* error = object.if_contains("error"); error && !error->is_null()) {
-      reply.reply = RpcReply{false, *error};
-    } else if (const auto* result = object.if_contains("result")) {
-      reply.reply = RpcReply{true, *result};
+    if (auto* error = object.if_contains("error"); error && !error->is_null()) {
+      reply.reply = RpcReply{false, std::move(*error)};
+    } else if (auto* result = object.if_contains("result")) {
+      reply.reply = RpcReply{true, std::move(*result)};
     }
     return reply;
   }
@@ -76,7 +78,7 @@ EngineLine classify_engine_line(std::string_view raw) {
     notification.method = std::string(method->get_string());
     notification.event_name = event_name_for(notification.method);
     if (const auto* params = object.if_contains("params")) notification.params = *params;
-    notification.message = std::move(message);
+    notification.message = std::move(parsed);
     return notification;
   }
   return IgnoredLine{};

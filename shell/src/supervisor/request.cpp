@@ -48,8 +48,8 @@ Task<RequestOutcome> perform_request(std::shared_ptr<SupervisorShared> shared, s
 
   if (!co_await slot->async_wait()) co_return timed_out();
   if (slot->cancelled()) co_return RequestOutcome{fail("Engine request was cancelled")};
-  const RpcReply& reply = *slot->reply();
-  if (reply.ok) co_return RequestOutcome{reply.value};
+  RpcReply reply = slot->take_reply();
+  if (reply.ok) co_return RequestOutcome{std::move(reply.value)};
   co_return RequestOutcome{fail(compact_json(reply.value))};
 }
 

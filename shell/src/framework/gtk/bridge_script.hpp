@@ -18,14 +18,14 @@ namespace lumavane::framework {
 inline constexpr const char* bridge_world = "lumavane-bridge";
 inline constexpr const char* bridge_channel = "lumavane";
 
-// In the bridge world: {id, cmd, args} in, {id, envelope} out.
+// In the bridge world: {id, cmd, args} in; the envelope text out, as it came,
+// in the event "lumavane:answer:<id>" (a long reply is not wrapped again).
 inline constexpr const char* channel_script = R"JS((function () {
   'use strict';
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumavane;
   if (!channel) return;
   function answer(id, envelope) {
-    var detail = JSON.stringify({ id: id, envelope: envelope });
-    document.dispatchEvent(new CustomEvent('lumavane:answer', { detail: detail }));
+    document.dispatchEvent(new CustomEvent('lumavane:answer:' + id, { detail: envelope }));
   }
   document.addEventListener('lumavane:invoke', function (event) {
     var call;
@@ -43,23 +43,19 @@ inline constexpr const char* bridge_script = R"JS((function () {
   if (window.__LUMAVANE_INTERNALS__) return;
   var listeners = new Map();
   var nextId = 1;
-  var calls = new Map();
   var nextCall = 1;
-  document.addEventListener('lumavane:answer', function (event) {
-    var answer;
-    try { answer = JSON.parse(event.detail); } catch (e) { return; }
-    var call = answer && calls.get(answer.id);
-    if (!call) return;
-    calls.delete(answer.id);
-    var envelope;
-    try { envelope = JSON.parse(answer.envelope); } catch (e) { envelope = { ok: false, error: 'invalid command answer' }; }
-    if (envelope.ok) call.resolve(envelope.value); else call.reject(envelope.error);
-  });
   function invoke(cmd, args) {
     var id = nextCall++;
     var detail = JSON.stringify({ id: id, cmd: String(cmd), args: args === undefined || args === null ? {} : args });
     return new Promise(function (resolve, reject) {
-      calls.set(id, { resolve: resolve, reject: reject });
+      var type = 'lumavane:answer:' + id;
+      document.addEventListener(type, function answered(event) {
+        document.removeEventListener(type, answered);
+        var envelope = null;
+        try { envelope = typeof event.detail === 'string' ? JSON.parse(event.detail) : null; } catch (e) { envelope = null; }
+        if (!envelope || typeof envelope !== 'object') envelope = { ok: false, error: 'invalid command answer' };
+        if (envelope.ok) resolve(envelope.value); else reject(envelope.error);
+      });
       document.dispatchEvent(new CustomEvent('lumavane:invoke', { detail: detail }));
     });
   }

@@ -1,6 +1,7 @@
 #include "bridge_script.hpp"
 #include "parts.hpp"
 
+#include "framework/json_envelope.hpp"
 #include "framework/page_rules.hpp"
 
 #include <boost/json/parse.hpp>
@@ -27,17 +28,21 @@ class ScriptReply final : public Responder {
     if (!answered_.exchange(true)) send(json::object{{"ok", false}, {"error", "Engine request was cancelled"}});
   }
 
+  // The value is written into the envelope's text once and released here,
+  // before the main thread turns that text into the page's string.
   void resolve(json::value value) override {
-    if (!answered_.exchange(true)) send(json::object{{"ok", true}, {"value", std::move(value)}});
+    if (!answered_.exchange(true)) send(json_within(R"({"ok":true,"value":)", value, "}"));
   }
   void reject(json::value value) override {
     if (!answered_.exchange(true)) send(json::object{{"ok", false}, {"error", std::move(value)}});
   }
 
  private:
-  void send(const json::value& envelope) {
-    post_to_main([reply = reply_, context = context_, text = json::serialize(envelope)] {
+  void send(const json::value& envelope) { send(json::serialize(envelope)); }
+  void send(std::string envelope) {
+    post_to_main([reply = reply_, context = context_, text = std::move(envelope)]() mutable {
       JSCValue* value = jsc_value_new_string(context, text.c_str());
+      std::string().swap(text);  // the page's string is the one copy from here on
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);

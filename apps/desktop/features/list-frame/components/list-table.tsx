@@ -7,7 +7,17 @@
 
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { ArrowDown, ArrowUp, ArrowUpDown } from 'lucide-react';
-import { memo, useEffect, useRef, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  type KeyboardEvent,
+  type MouseEvent,
+  type ReactElement,
+  type ReactNode,
+} from 'react';
 import { Checkbox } from '@/components/ui/checkbox';
 import { cn } from '@/lib/cn';
 import type { SortDirection } from '../lib/list-pipeline';
@@ -110,25 +120,28 @@ interface ListRowProps<T> {
   index: number;
   columns: readonly ListColumn<T>[];
   columnCount: number;
-  selection: ListTableProps<T>['selection'];
-  isSelected: boolean;
+  // Absent on screens without selection.
+  selected?: boolean;
+  onToggle?: (key: string) => void;
   isExpanded: boolean;
   renderDetail?: (row: T) => ReactNode;
   onRowClick?: (row: T) => void;
-  measure?: (element: HTMLTableSectionElement | null) => void;
+  // Only rows that can grow are measured.
+  measure?: (element: Element | null) => void;
   testId?: string;
   title?: string;
 }
 
-// One row; memoised, so a scrolled frame draws only the rows that came into view.
+// One row and its detail row. Scrolling re-renders the table with the same
+// props for every row still in view, so only rows that come into view render.
 const ListRow = memo(function ListRow<T>({
   row,
   rowKey: key,
   index,
   columns,
   columnCount,
-  selection,
-  isSelected,
+  selected,
+  onToggle,
   isExpanded,
   renderDetail,
   onRowClick,
@@ -146,21 +159,17 @@ const ListRow = memo(function ListRow<T>({
         data-testid={testId ?? 'list-row'}
         data-row-key={key}
         title={title}
-        aria-selected={selection ? isSelected : undefined}
+        aria-selected={selected}
         onClick={open}
         className={cn(
           'h-10 hover:bg-surface-hover [&>td]:border-b [&>td]:border-border-subtle',
           onRowClick && 'cursor-pointer',
-          isSelected && 'bg-accent/5',
+          selected && 'bg-accent/5',
         )}
       >
-        {selection && (
+        {onToggle && (
           <td className="w-9 px-3" data-owns-clicks>
-            <Checkbox
-              aria-label={`Select ${key}`}
-              checked={isSelected}
-              onChange={() => selection.onChange(toggleKey(key, selection.selected))}
-            />
+            <Checkbox aria-label={`Select ${key}`} checked={selected ?? false} onChange={() => onToggle(key)} />
           </td>
         )}
         {columns.map((column) => (
@@ -182,12 +191,18 @@ const ListRow = memo(function ListRow<T>({
       )}
     </tbody>
   );
-}) as <T>(props: ListRowProps<T>) => ReactNode;
+}) as <T>(props: ListRowProps<T>) => ReactElement;
 
 export function ListTable<T>(props: ListTableProps<T>) {
   const { rows, start, end, rowKey, columns, sort, onSort, selection, expanded, renderDetail, onRowClick } = props;
   const scroller = useRef<HTMLDivElement>(null);
   const count = Math.max(0, end - start);
+  // A new key function would make the virtualiser rebuild the measurements
+  // of every row of the page on each scroll step. Rows that can grow keep
+  // their measured height by key; fixed rows go by index, whose key function
+  // never changes.
+  const keyOfRow = useCallback((i: number) => rowKey(rows[start + i]!), [rowKey, rows, start]);
+  const getItemKey = renderDetail ? keyOfRow : indexKey;
   // The virtualiser keeps its own state between renders; the component is left unmemoised.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
@@ -195,15 +210,24 @@ export function ListTable<T>(props: ListTableProps<T>) {
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_HEIGHT,
     overscan: 8,
-    // Rows that can grow keep their measured height by key; fixed rows go by
-    // index, whose key function stays the same, so the virtualiser does not
-    // recompute the positions of the whole list on every scrolled frame.
-    getItemKey: renderDetail ? (i) => rowKey(rows[start + i]!) : indexKey,
+    getItemKey,
   });
   const items = virtualizer.getVirtualItems();
-  const pageKeys = function* () {
-    for (let i = start; i < end; i++) yield rowKey(rows[i]!);
-  };
+  const pageKeys = useCallback(
+    function* () {
+      for (let i = start; i < end; i++) yield rowKey(rows[i]!);
+    },
+    [rowKey, rows, start, end],
+  );
+  // Over the whole page: worked out when the page or the selection changes, not on every scroll step.
+  const pageCheck = useMemo(
+    () => (selection ? headerCheck(pageKeys(), selection.selected) : 'none'),
+    [pageKeys, selection],
+  );
+  const onToggle = useMemo(
+    () => (selection ? (key: string) => selection.onChange(toggleKey(key, selection.selected)) : undefined),
+    [selection],
+  );
   const columnCount = columns.length + (selection ? 1 : 0);
   const before = items[0]?.start ?? 0;
   const after = items.length > 0 ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
@@ -221,7 +245,7 @@ export function ListTable<T>(props: ListTableProps<T>) {
             {selection && (
               <th scope="col" className="w-9 border-b border-border px-3">
                 <HeaderCheckbox
-                  state={headerCheck(pageKeys(), selection.selected)}
+                  state={pageCheck}
                   onToggle={() => selection.onChange(togglePage(pageKeys(), selection.selected))}
                 />
               </th>
@@ -253,14 +277,13 @@ export function ListTable<T>(props: ListTableProps<T>) {
               index={item.index}
               columns={columns}
               columnCount={columnCount}
-              selection={selection}
-              isSelected={selection?.selected.has(key) ?? false}
+              selected={selection ? selection.selected.has(key) : undefined}
+              onToggle={onToggle}
               isExpanded={expanded?.has(key) ?? false}
               renderDetail={renderDetail}
               onRowClick={onRowClick}
               testId={props.rowTestId}
               title={props.rowTitle?.(row)}
-              // Only rows that can grow are measured.
               measure={renderDetail ? virtualizer.measureElement : undefined}
             />
           );

@@ -1,0 +1,278 @@
+// The Pods view on a large cluster, in chromium through the development
+// bridge: time from opening the view to its first painted rows, frame time
+// while scrolling through "All" rows, and frame time while the cluster
+// changes 100 pods a second. A benchmark, not a test: it prints its figures
+// (see bench/pods-view/README.md) and fails only when it cannot measure.
+//
+// The pods must be there already: bench/pods-view's program creates them
+// (`pods_view_bench ENVFILE --pods N --runs 1 --keep`); LUMAVANE_CLUSTER_ENV
+// names that cluster's env file.
+import { spawn } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { Agent, request } from 'node:https';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import type { CDPSession, Page } from 'playwright-core';
+import {
+  engineBinary,
+  launchBrowser,
+  missingPieces,
+  origin,
+  removeProfile,
+  startBridge,
+  startCluster,
+  type Bridge,
+  type Browser,
+  type Cluster,
+} from '../harness';
+import type {} from '@/lib/e2e/e2e-hooks';
+
+const NAMESPACE = 'lumavane-bench-pods-view';
+const SCROLL_MS = 4_000;
+const CHANGES_PER_SECOND = 100;
+
+let cluster: Cluster | undefined;
+let bridge: Bridge | undefined;
+let browser: Browser | undefined;
+
+beforeAll(async () => {
+  const missing = missingPieces();
+  if (missing) throw new Error(`cannot run: ${missing}`);
+  const started = startCluster();
+  if (typeof started === 'string') throw new Error(started);
+  cluster = started;
+  bridge = await startBridge([cluster.env.LUMAVANE_KUBECONFIG_ADMIN!]);
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  if (browser) removeProfile(browser.profile);
+  await bridge?.stop();
+  cluster?.stop();
+});
+
+// The engine's own "pods.list", in a new engine of the bridge's home: from
+// writing the request line to reading the reply's last byte.
+async function engineAloneMs(home: string): Promise<number> {
+  const engine = spawn(engineBinary!, [], { env: { ...process.env, HOME: home }, stdio: ['pipe', 'pipe', 'ignore'] });
+  // A reply is one line of tens of megabytes: each chunk is looked at once.
+  let lineStart = '';
+  let startOfLine = true;
+  const reply = (id: number) =>
+    new Promise<void>((resolve, reject) => {
+      const onData = (chunk: Buffer) => {
+        let from = 0;
+        for (let end = chunk.indexOf(10); ; end = chunk.indexOf(10, from)) {
+          if (startOfLine && lineStart.length < 64)
+            lineStart += chunk.subarray(from, end < 0 ? undefined : end).toString();
+          if (end < 0) {
+            startOfLine = false;
+            return;
+          }
+          // The id is near the start of a reply; a notification has none.
+          const done = new RegExp(`"id":${id}[,}]`).test(lineStart.slice(0, 64));
+          lineStart = '';
+          startOfLine = true;
+          from = end + 1;
+          if (done) {
+            engine.stdout!.off('data', onData);
+            resolve();
+            return;
+          }
+        }
+      };
+      engine.stdout!.on('data', onData);
+      engine.once('exit', () => reject(new Error('the engine ended')));
+    });
+  engine.stdin!.write('{"jsonrpc":"2.0","id":1,"method":"handshake"}\n');
+  await reply(1);
+  const began = performance.now();
+  engine.stdin!.write('{"jsonrpc":"2.0","id":2,"method":"pods.list","params":{"contextName":"","namespace":"all"}}\n');
+  await reply(2);
+  const ms = performance.now() - began;
+  engine.stdin!.end();
+  return ms;
+}
+
+interface Frames {
+  intervals: number[];
+  busyMsPerFrame: number;
+}
+
+function percentile(sorted: number[], p: number) {
+  return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))] ?? NaN;
+}
+
+function describeFrames(what: string, frames: Frames) {
+  const sorted = [...frames.intervals].sort((a, b) => a - b);
+  const late = sorted.filter((ms) => ms > 16.7 * 1.5).length;
+  console.log(
+    `${what}: ${sorted.length} frames, interval median ${percentile(sorted, 50).toFixed(1)} ms, ` +
+      `p95 ${percentile(sorted, 95).toFixed(1)} ms, max ${(sorted.at(-1) ?? NaN).toFixed(1)} ms, ` +
+      `${late} frames late; main thread busy ${frames.busyMsPerFrame.toFixed(1)} ms a frame (target <= 16.7 ms)`,
+  );
+}
+
+// The main thread's busy time (script, style, layout, paint) per frame
+// over `run`, and every frame's interval, from the page's own frame clock.
+async function measureFrames(page: Page, cdp: CDPSession, run: () => Promise<void>): Promise<Frames> {
+  const taskSeconds = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    return metrics.find((m) => m.name === 'TaskDuration')?.value ?? 0;
+  };
+  await page.evaluate(() => {
+    const w = window as unknown as { __frames: number[]; __frameLoop: boolean };
+    w.__frames = [];
+    w.__frameLoop = true;
+    let last = performance.now();
+    const tick = (now: number) => {
+      w.__frames.push(now - last);
+      last = now;
+      if (w.__frameLoop) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  const before = await taskSeconds();
+  await run();
+  const after = await taskSeconds();
+  const intervals = await page.evaluate(() => {
+    const w = window as unknown as { __frames: number[]; __frameLoop: boolean };
+    w.__frameLoop = false;
+    return w.__frames.slice(1);
+  });
+  return { intervals, busyMsPerFrame: ((after - before) * 1000) / Math.max(1, intervals.length) };
+}
+
+// Scrolls the list a steady distance every frame for `ms`.
+async function scrollFor(page: Page, ms: number) {
+  await page.evaluate(
+    (duration) =>
+      new Promise<void>((resolve) => {
+        const list = document.querySelector<HTMLElement>('[data-testid="list-table"]')!;
+        const began = performance.now();
+        const step = (now: number) => {
+          list.scrollTop += 120;
+          if (list.scrollTop + list.clientHeight >= list.scrollHeight) list.scrollTop = 0;
+          if (now - began < duration) requestAnimationFrame(step);
+          else resolve();
+        };
+        requestAnimationFrame(step);
+      }),
+    ms,
+  );
+}
+
+// 100 pod changes a second on the API server (an annotation each), for `ms`.
+async function changePods(env: Record<string, string>, names: string[], ms: number) {
+  const agent = new Agent({
+    keepAlive: true,
+    maxSockets: 16,
+    ca: readFileSync(env.LUMAVANE_CLUSTER_CA_FILE!),
+    cert: readFileSync(env.LUMAVANE_ADMIN_CERT_FILE!),
+    key: readFileSync(env.LUMAVANE_ADMIN_KEY_FILE!),
+  });
+  const server = new URL(env.LUMAVANE_CLUSTER_SERVER!);
+  const patch = (name: string, n: number) =>
+    new Promise<void>((resolve, reject) => {
+      const body = JSON.stringify({ metadata: { annotations: { 'lumavane.test/change': String(n) } } });
+      const req = request(
+        {
+          agent,
+          host: server.hostname,
+          port: server.port,
+          method: 'PATCH',
+          path: `/api/v1/namespaces/${NAMESPACE}/pods/${name}`,
+          headers: { 'Content-Type': 'application/merge-patch+json', 'Content-Length': Buffer.byteLength(body) },
+        },
+        (res) => {
+          res.resume();
+          res.on('end', () => (res.statusCode === 200 ? resolve() : reject(new Error(`PATCH ${res.statusCode}`))));
+        },
+      );
+      req.on('error', reject);
+      req.end(body);
+    });
+  const began = Date.now();
+  const pending: Promise<void>[] = [];
+  for (let n = 0; Date.now() - began < ms; n++) {
+    const due = began + (n * 1000) / CHANGES_PER_SECOND;
+    const wait = due - Date.now();
+    if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+    pending.push(patch(names[n % names.length]!, n));
+  }
+  await Promise.all(pending);
+  agent.destroy();
+  return pending.length;
+}
+
+it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, async () => {
+  const page = await browser!.context.newPage();
+  const cdp = await browser!.context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  await page.goto(origin);
+  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
+  await page.getByTestId('cluster-overview').waitFor({ timeout: 60_000 });
+  await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace('all'));
+
+  const entry = await page.getByTestId('nav-item-pods').boundingBox();
+  if (entry) {
+    // The desktop program's window has the same size: its benchmark clicks here.
+    console.log(
+      `LUMAVANE_PODS_ENTRY=${Math.round(entry.x + entry.width / 2)},${Math.round(entry.y + entry.height / 2)}`,
+    );
+  }
+
+  // From the click to the frame after the first rows are in the page.
+  const firstRowsMs = await page.evaluate(
+    () =>
+      new Promise<number>((resolve) => {
+        const began = performance.now();
+        const look = () => {
+          if (document.querySelector('[data-testid="list-row"]')) {
+            requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - began)));
+          } else {
+            requestAnimationFrame(look);
+          }
+        };
+        document.querySelector<HTMLElement>('[data-testid="nav-item-pods"]')!.click();
+        requestAnimationFrame(look);
+      }),
+  );
+  const shown = await page.getByTestId('list-footer').textContent();
+  const engineMs = await engineAloneMs(bridge!.home);
+  console.log(
+    `first rows painted ${firstRowsMs.toFixed(0)} ms after opening the view (${shown?.trim()}); ` +
+      `the engine's own "pods.list" ${engineMs.toFixed(0)} ms: ${(firstRowsMs / engineMs).toFixed(2)} times (target <= 1.5)`,
+  );
+
+  console.log('showing "All" rows');
+  const all = performance.now();
+  await page.getByRole('group', { name: 'Rows per page' }).getByRole('button', { name: 'All' }).click();
+  await page.getByTestId('list-row').first().waitFor();
+  const rendered = await page.getByTestId('list-row').count();
+  console.log(`"All" rows: ${rendered} rows in the page after ${(performance.now() - all).toFixed(0)} ms`);
+  expect(rendered).toBeLessThan(200);
+
+  // LUMAVANE_BENCH_PROFILE names a file for the scroll's CPU profile (DevTools' .cpuprofile).
+  const profile = process.env.LUMAVANE_BENCH_PROFILE;
+  if (profile) await cdp.send('Profiler.enable').then(() => cdp.send('Profiler.start'));
+  describeFrames('scrolling', await measureFrames(page, cdp, () => scrollFor(page, SCROLL_MS)));
+  if (profile) writeFileSync(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
+
+  const names = await page
+    .getByTestId('list-row')
+    .evaluateAll((rows) => rows.map((r) => r.getAttribute('data-row-key') ?? ''));
+  const podNames = names.map((key) => key.split('/').at(-1)!).filter((name) => name.startsWith('bench-'));
+  expect(podNames.length).toBeGreaterThan(0);
+  let changes = 0;
+  describeFrames(
+    `scrolling while ${CHANGES_PER_SECOND} pods change a second`,
+    await measureFrames(page, cdp, async () => {
+      const changing = changePods(cluster!.env, podNames, SCROLL_MS);
+      await scrollFor(page, SCROLL_MS);
+      changes = await changing;
+    }),
+  );
+  console.log(`pod changes sent: ${changes}`);
+  await page.close();
+});
