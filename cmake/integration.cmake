@@ -31,13 +31,19 @@ function(lumavane_add_integration_test name)
     TIMEOUT ${arg_TIMEOUT})
 endfunction()
 
-# lumavane_gtest_integration(<target> [TIMEOUT <s>] [RUN_SERIAL]) registers every
-# test of a GoogleTest executable as an integration test and links the cluster
-# helper (support/cluster_env.hpp) into it.
+# lumavane_gtest_integration(<target> [TIMEOUT <s>] [RUN_SERIAL] [RESOURCE_LOCK <name>])
+# registers every test of a GoogleTest executable as an integration test and
+# links the cluster helper (support/cluster_env.hpp) into it. Tests that hold
+# the same RESOURCE_LOCK (objects of fixed names, say) never run at the same
+# time as each other, but beside every other test.
 function(lumavane_gtest_integration target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "TIMEOUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK" "")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 300)
+  endif()
+  set(lock)
+  if(arg_RESOURCE_LOCK)
+    set(lock RESOURCE_LOCK ${arg_RESOURCE_LOCK})
   endif()
   target_link_libraries(${target} PRIVATE lumavane_test_cluster)
   gtest_discover_tests(${target}
@@ -46,5 +52,6 @@ function(lumavane_gtest_integration target)
       FIXTURES_REQUIRED lumavane_cluster
       ENVIRONMENT "LUMAVANE_CLUSTER_ENV=${LUMAVANE_CLUSTER_ENV}"
       RUN_SERIAL ${arg_RUN_SERIAL}
+      ${lock}
       TIMEOUT ${arg_TIMEOUT})
 endfunction()
