@@ -97,9 +97,10 @@ TEST(ImportDialogWindow, ImportsPastedKubeconfig) {
   // Escape dismisses the first start's splash. Then a click on the panel's
   // "Paste YAML": the frame's top bar and sidebar come first in the tab order,
   // so counting tabs would follow every change of the sidebar; the button's
-  // place in the 1280x800 window changes only with the panel.
+  // place in the 1280x800 window changes only with the panel (below the page
+  // guide a fresh profile shows).
   xdotool("key --delay 400 Escape");
-  xdotool("search --onlyvisible --name '^Lumavane$' mousemove --window %1 837 370 click 1");
+  xdotool("search --onlyvisible --name '^Lumavane$' mousemove --window %1 837 442 click 1");
   ASSERT_TRUE(eventually([&] { return detections() >= 2; }, 30s)) << "the import dialog never opened";
   // The dialog focuses its close button; four tabs follow, then the text area.
   xdotool("key --delay 100 Tab Tab Tab Tab Tab");
