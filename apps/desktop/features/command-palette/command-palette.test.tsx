@@ -47,6 +47,8 @@ describe('command palette', () => {
     ['pv', 'Persistent Volumes'],
     ['rbac', 'Roles & Bindings'],
     ['secret', 'Secrets (Redacted)'],
+    ['Secrets (Redacted)', 'Secrets (Redacted)'],
+    ['Roles & Bindings', 'Roles & Bindings'],
   ])('ranks %s to %s first', (query, first) => {
     render(<Harness />);
     type(query);

@@ -33,19 +33,21 @@ const groupClass =
 
 function Entry({
   value,
+  keywords,
   icon: Icon,
   onSelect,
   children,
   aside,
 }: {
   value: string;
+  keywords?: string[];
   icon: LucideIcon;
   onSelect: () => void;
   children: ReactNode;
   aside?: ReactNode;
 }) {
   return (
-    <Command.Item value={value} onSelect={onSelect} className={itemClass}>
+    <Command.Item value={value} keywords={keywords} onSelect={onSelect} className={itemClass}>
       <Icon className="size-4 shrink-0 text-muted" aria-hidden />
       <span className="min-w-0 flex-1 truncate">{children}</span>
       {aside ? <span className="shrink-0 text-xs text-muted">{aside}</span> : null}
@@ -107,7 +109,8 @@ function OpenPalette() {
             {paletteViews.map((view) => (
               <Entry
                 key={view.tabId}
-                value={view.keywords ?? view.label}
+                value={view.label}
+                keywords={view.keywords ? [view.keywords] : undefined}
                 icon={viewIcons.get(view.tabId) ?? Layers}
                 aside={view.tabId === 'fleet' ? contexts.length : undefined}
                 onSelect={run(() => {

@@ -6,7 +6,8 @@ export interface PaletteView {
   tabTitle: string;
   // Cluster-wide lists are opened over every namespace.
   allNamespaces?: boolean;
-  // What the fuzzy match runs against when it is not the label.
+  // More words the fuzzy match runs against besides the label, so the label
+  // as shown (with its "&" or parentheses) finds its entry too.
   keywords?: string;
 }
 

@@ -24,7 +24,7 @@ export function Switch({
       onClick={() => onChange(!checked)}
       className={cn(
         'relative inline-flex h-6 w-11 shrink-0 items-center rounded-full border transition-colors',
-        checked ? 'border-accent bg-accent' : 'border-border bg-surface-hover',
+        checked ? 'border-accent bg-accent' : 'border-border bg-border',
       )}
     >
       <span
