@@ -5,6 +5,7 @@
 // and remove what they made.
 
 #include <unistd.h>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -137,13 +138,27 @@ TEST_F(CiliumAndObservability, NetworkObservability) {
   // The EndpointSlice controller gives the Service a slice.
   apply(ns.name(), R"({"apiVersion":"v1","kind":"Service","metadata":{"name":"web"},)"
                    R"("spec":{"selector":{"app":"web"},"ports":[{"port":80}]}})");
+  // Other tests' namespaces may still be going away, so the cluster's totals
+  // move on their own: the engine's counts are checked against the API
+  // server's at the same moment, once this namespace's objects are in them.
+  const auto lines = [&](const std::string& args) {
+    const auto r = kubectl()(args + " --no-headers");
+    return r.status == 0 ? static_cast<std::int64_t>(std::count(r.out.begin(), r.out.end(), '\n')) : -1;
+  };
   bj::value after;
   ASSERT_TRUE(eventually([&] {
+    if (lines("-n " + ns.name() + " get endpointslices -l kubernetes.io/service-name=web") != 1) return false;
+    if (lines("-n " + ns.name() + " get pods --field-selector=status.phase=Running") != 1) return false;
+    const auto slices = lines("get endpointslices -A");
+    const auto running = lines("get pods -A --field-selector=status.phase=Running");
+    const auto services = lines("get services -A");
     after = engine.result("networking.observability", "{}");
-    return after.is_object() && after.at("runningPodCount").as_int64() > before.at("runningPodCount").as_int64() &&
-           after.at("endpointSliceCount").as_int64() > before.at("endpointSliceCount").as_int64();
+    return after.is_object() && after.at("endpointSliceCount").as_int64() == slices &&
+           after.at("runningPodCount").as_int64() == running && after.at("serviceCount").as_int64() == services &&
+           slices == lines("get endpointslices -A") &&
+           running == lines("get pods -A --field-selector=status.phase=Running") &&
+           services == lines("get services -A");
   })) << bj::serialize(after);
-  EXPECT_GT(after.at("serviceCount").as_int64(), before.at("serviceCount").as_int64());
   const auto& cni = after.at("cni");
   EXPECT_EQ(text(cni.at("provider")), "cilium");
   EXPECT_EQ(text(cni.at("version")), "v1.15.3");
