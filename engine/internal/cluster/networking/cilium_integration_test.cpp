@@ -148,7 +148,8 @@ TEST_F(CiliumAndObservability, NetworkObservability) {
   bj::value after;
   ASSERT_TRUE(eventually([&] {
     if (lines("-n " + ns.name() + " get endpointslices -l kubernetes.io/service-name=web") != 1) return false;
-    if (lines("-n " + ns.name() + " get pods --field-selector=status.phase=Running") != 1) return false;
+    if (lines("-n " + ns.name() + " get pods --field-selector=metadata.name=web,status.phase=Running") != 1)
+      return false;
     const auto slices = lines("get endpointslices -A");
     const auto running = lines("get pods -A --field-selector=status.phase=Running");
     const auto services = lines("get services -A");
