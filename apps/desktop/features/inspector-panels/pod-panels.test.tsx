@@ -31,15 +31,16 @@ describe('PodOverviewPanel', () => {
     show(<PodOverviewPanel pod={pod} status="Running" podNodeCIDR="10.244.0.0/24" />);
     expect(screen.queryByTestId('pod-problem-card')).toBeNull();
     const meta = screen.getByTestId('pod-metadata');
+    // Names, addresses and ages are the ones this contract run got.
     for (const text of [
       pod.nodeName,
-      '10.244.0.5',
+      String(pod.ip),
       'IPv4',
       '10.244.0.0/24',
       'BestEffort',
       'DaemonSet',
       'agent',
-      '1s ago',
+      `${pod.age} ago`,
     ])
       expect(within(meta).getAllByText(text).length).toBeGreaterThan(0);
     expect(screen.getAllByTestId('quick-command').map((c) => c.textContent)).toEqual([

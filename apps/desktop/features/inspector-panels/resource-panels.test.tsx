@@ -43,12 +43,17 @@ describe('NodePanel', () => {
   };
 
   it('shows the engine node’s specification and allocations, and no telemetry without metrics', () => {
+    const node = sampleNode();
     panel({});
     expect(screen.getByText('kwok-0.8.0')).toBeTruthy();
     expect(screen.getAllByTestId('node-role').map((r) => r.textContent)).toEqual(['agent']);
     expect(screen.queryByTestId('node-telemetry')).toBeNull();
     expect(screen.getByText('/ 1000.0 Cores')).toBeTruthy();
-    expect(screen.getByText('3 active pods scheduled on this host. Click above to view and filter.')).toBeTruthy();
+    expect(
+      screen.getByText(
+        `${String(node.activePods)} active pods scheduled on this host. Click above to view and filter.`,
+      ),
+    ).toBeTruthy();
   });
 
   it('with podCapacity 0 and 55 pods counts a capacity of 110 at 50%', () => {
@@ -236,11 +241,11 @@ describe('configuration and access panels', () => {
   });
 
   it('a config map lists its key names and counts its annotations', () => {
-    show(
-      <ConfigStoragePanel kind="ConfigMap" row={sampleRow('configmaps.list', 'kube-root-ca.crt')} status="Active" />,
-    );
-    expect(screen.getByText('ca.crt')).toBeTruthy();
-    expect(tileValue('Size')?.textContent).toBe('625 B');
+    // The contract run's own config map, with one annotation of our own.
+    const row = { ...sampleRow('configmaps.list', 'settings'), annotations: { team: 'shop' } };
+    show(<ConfigStoragePanel kind="ConfigMap" row={row} status="Active" />);
+    expect(screen.getByText('mode')).toBeTruthy();
+    expect(tileValue('Size')?.textContent).toBe(`${String((row as { sizeBytes?: number }).sizeBytes)} B`);
     expect(screen.getByText('1 annotations')).toBeTruthy();
     expect(screen.queryByText('No labels.')).toBeNull();
   });

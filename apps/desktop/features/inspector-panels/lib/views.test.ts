@@ -78,7 +78,9 @@ describe('workload views from engine rows', () => {
   });
 
   it('a running job shows its deadline as "-" and its owner as manual', () => {
-    const view = jobView(sampleRow('jobs.list', 'migrate'));
+    // The sample's job may have finished by the time the contract run read it.
+    const { completionTime: _done, conditions: _conditions, ...job } = sampleRow('jobs.list', 'migrate');
+    const view = jobView({ ...job, status: 'Running', completions: '0/1', active: 1, succeeded: 0, failed: 0 });
     expect(view.badge).toBe('pending');
     expect(view.summary).toBe('0/1 completions, 1 active, 0 failed');
     expect(tileOf(view.tiles, 'Active')?.tone).toBe('warning');

@@ -96,7 +96,9 @@ describe('Services', () => {
     expect(shortSelectorEntry('app.kubernetes.io/name', 'web')).toBe('name=web');
   });
 
-  it.each([['web'], ['clusterip'], ['10.96.153'], ['8080'], ['app=web'], ['tcp']])(
+  // The address is the one this cluster run gave the Service.
+  const addressStart = serviceRow.clusterIP!.split('.').slice(0, 3).join('.');
+  it.each([['web'], ['clusterip'], [addressStart], ['8080'], ['app=web'], ['tcp']])(
     'the contract sample is found by %s',
     (query) => {
       expect(finds(serviceSearchFields, serviceRow, query)).toBe(true);
@@ -140,10 +142,11 @@ describe('Endpoints', () => {
   });
 
   it('reads the contract sample', () => {
-    expect(addressTooltip(endpointsRow.addresses![0]!)).toBe('10.244.0.3 → Pod/web-75b95784fb-ph57b on kwok-node-0');
+    const first = endpointsRow.addresses![0]!;
+    expect(addressTooltip(first)).toBe(`${first.ip} → Pod/${first.targetName} on ${first.nodeName}`);
     expect(endpointPortText(endpointsRow.ports![0]!)).toBe('8080/TCP');
     expect(readyTone(endpointsRow)).toBe('good');
-    expect(finds(endpointsSearchFields, endpointsRow, 'kwok-node-0')).toBe(true);
+    expect(finds(endpointsSearchFields, endpointsRow, first.nodeName!)).toBe(true);
   });
 
   it('lists targets with their kind, Pod when none is given', () => {
