@@ -42,7 +42,7 @@ describe('NodePanel', () => {
     return actions;
   };
 
-  it('shows the engine node’s specification and allocations, and no telemetry without metrics', () => {
+  it('shows the engine node’s role, versions, addresses and allocations, and no telemetry without metrics', () => {
     const node = sampleNode();
     panel({});
     expect(screen.getByText('kwok-0.8.0')).toBeTruthy();

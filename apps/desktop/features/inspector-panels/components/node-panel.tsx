@@ -50,9 +50,9 @@ function Meter({ label, value, of, percent }: { label: string; value: string; of
   );
 }
 
-function Specification({ row }: { row: Row }) {
+function NodeFacts({ row }: { row: Row }) {
   return (
-    <Section testId="node-specification">
+    <Section testId="node-facts">
       <SectionHeading icon={Server}>Node Specification &amp; Status</SectionHeading>
       <div className="flex items-baseline justify-between gap-3 border-b border-border-subtle py-1 text-[12px]">
         <span className="text-muted">Role</span>
@@ -132,7 +132,7 @@ export function NodePanel({ node, nodePods, onFilterPodsForNode, onOpenInspector
   const count = nodePods.length > 0 ? nodePods.length : active;
   return (
     <div data-testid="node-panel" className="space-y-3">
-      <Specification row={row} />
+      <NodeFacts row={row} />
       <Telemetry row={row} />
       <Allocations row={row} />
       <Section testId="node-pods">
