@@ -18,6 +18,7 @@ import {
   type Bridge,
   type Browser,
   type Cluster,
+  waitForToastsToClear,
 } from './harness';
 import type {} from '@/lib/e2e/e2e-hooks';
 
@@ -212,6 +213,7 @@ describe('operations screens in the browser', () => {
       .waitFor({ timeout: 15_000 });
     await screenshots(page, 'gitops');
 
+    await waitForToastsToClear(page);
     await panel.getByTestId('gitops-apply-desired').click();
     await panel.getByTestId('gitops-confirm-apply').click();
     await page.getByText('ConfigMap drifted updated').waitFor({ timeout: 20_000 });
