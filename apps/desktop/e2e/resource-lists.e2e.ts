@@ -535,8 +535,10 @@ describe('resource lists in the browser', () => {
     await page.getByTestId('services-create').click();
     const editor = page.getByTestId('resource-editor-modal');
     const text = editor.getByTestId('resource-editor-textarea');
-    await expect.poll(() => text.inputValue(), { timeout: 20_000 }).toContain(`namespace: ${namespace}`);
-    await text.fill(
+    await expect
+      .poll(() => text.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el)), { timeout: 20_000 })
+      .toContain(`namespace: ${namespace}`);
+    await text.locator('.cm-content').fill(
       [
         'apiVersion: v1',
         'kind: Service',
