@@ -254,10 +254,14 @@ describe('inspector editors in the browser', () => {
     const size = await page.getByTestId('manifest-size').textContent();
     // Event timing: from the key press to the next frame painted after it.
     await page.evaluate(() => {
-      const w = window as unknown as { keyDurations: number[] };
+      const w = window as unknown as { keyDurations: number[]; clickDurations: number[] };
       w.keyDurations = [];
+      w.clickDurations = [];
       new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) if (entry.name === 'keydown') w.keyDurations.push(entry.duration);
+        for (const entry of list.getEntries()) {
+          if (entry.name === 'keydown') w.keyDurations.push(entry.duration);
+          if (entry.name === 'click') w.clickDurations.push(entry.duration);
+        }
       }).observe({ type: 'event', durationThreshold: 16, buffered: false } as PerformanceObserverInit);
     });
     await editorText(page).evaluate((el) => {
@@ -270,12 +274,14 @@ describe('inspector editors in the browser', () => {
     const typed = await textOf(editorText(page));
     expect(typed).toContain('EDITED_VAR_07000');
     const editorScroll = await scrollFrames(editorText(page).locator('.cm-scroller'));
-    const diffOpened = performance.now();
     await page.getByRole('tab', { name: /Changes/ }).click();
     await page.getByTestId('inspector-resource-editor-diff').waitFor();
-    const diffOpen = Math.round(performance.now() - diffOpened);
     const diffScroll = await scrollFrames(page.getByTestId('inspector-resource-editor-diff'));
-    await page.getByRole('tab', { name: 'YAML' }).click();
+    await page.getByTestId('inspector-resource-editor').getByRole('tab', { name: 'YAML', exact: true }).click();
+    await editorText(page).waitFor();
+    const clicks = await page.evaluate(() =>
+      (window as unknown as { clickDurations: number[] }).clickDurations.splice(0),
+    );
 
     // The same text in a bare text field of the same page, as the measure of the field itself.
     await page.evaluate((text) => {
@@ -310,7 +316,7 @@ describe('inspector editors in the browser', () => {
     const longest = (durations: number[]) => Math.max(...durations);
     console.log(
       `1 MiB manifest (${size}), keystrokes slower than one frame, in ms: editor ${list(slow)}; bare text field ${list(bare)}; config map form ${list(form)}; ` +
-        `longest scroll frame: editor ${longest(editorScroll)}, diff ${longest(diffScroll)}; diff shown after ${diffOpen}`,
+        `longest scroll frame: editor ${longest(editorScroll)}, diff ${longest(diffScroll)}; switching to the diff and back, clicks slower than one frame: ${list(clicks)}`,
     );
   });
 });

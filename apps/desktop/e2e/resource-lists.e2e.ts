@@ -538,19 +538,21 @@ describe('resource lists in the browser', () => {
     await expect
       .poll(() => text.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el)), { timeout: 20_000 })
       .toContain(`namespace: ${namespace}`);
-    await text.locator('.cm-content').fill(
-      [
-        'apiVersion: v1',
-        'kind: Service',
-        'metadata:',
-        '  name: made-here',
-        `  namespace: ${namespace}`,
-        'spec:',
-        '  ports:',
-        '    - port: 82',
-        '',
-      ].join('\n'),
-    );
+    await text
+      .locator('.cm-content')
+      .fill(
+        [
+          'apiVersion: v1',
+          'kind: Service',
+          'metadata:',
+          '  name: made-here',
+          `  namespace: ${namespace}`,
+          'spec:',
+          '  ports:',
+          '    - port: 82',
+          '',
+        ].join('\n'),
+      );
     await editor.getByTestId('resource-editor-apply').click();
     await editor.waitFor({ state: 'detached', timeout: 20_000 });
     await expect.poll(() => rowKeys('services'), { timeout: 20_000 }).toContain(`${namespace}/made-here`);
