@@ -2,7 +2,7 @@
 // cluster: the generic manifest editor with its dry run, the config map and
 // secret form, a refusal for a stale version, and the guarded delete.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import {
   recordRpcMethods,
   enterWorkspace,
@@ -126,15 +126,35 @@ async function inspect(page: Page, kind: string, name: string, initialTab?: stri
 }
 
 const editorText = (page: Page) => page.getByTestId('inspector-resource-editor-textarea');
+// The text of a code editor, found by its root or its labelled content.
+const textOf = (editor: Locator) => editor.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el) ?? '');
+const typeInto = (editor: Locator) => editor.locator('.cm-content');
+// Durations of the frames while a scroller of the page is moved down a step a frame.
+const scrollFrames = (scroller: Locator) =>
+  scroller.evaluate(
+    (el) =>
+      new Promise<number[]>((done) => {
+        const durations: number[] = [];
+        let last = performance.now();
+        const step = (now: number) => {
+          durations.push(Math.round(now - last));
+          last = now;
+          if (durations.length > 40) return done(durations.slice(1));
+          el.scrollTop += 2_000;
+          requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);
+      }),
+  );
 
 describe('inspector editors in the browser', () => {
   it('edits a Deployment: dry run, review, apply', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const { page, methods } = await openPage();
     await inspect(page, 'Deployment', 'web', 'edit');
-    await expect.poll(() => editorText(page).inputValue(), { timeout: 15_000 }).toContain('replicas: 0');
-    const live = await editorText(page).inputValue();
-    await editorText(page).fill(live.replace('replicas: 0', 'replicas: 2'));
+    await expect.poll(() => textOf(editorText(page)), { timeout: 15_000 }).toContain('replicas: 0');
+    const live = await textOf(editorText(page));
+    await typeInto(editorText(page)).fill(live.replace('replicas: 0', 'replicas: 2'));
     await page.getByTestId('inspector-resource-editor-validate').click();
     await expect.poll(() => page.getByTestId('inspector-resource-editor-validate').textContent()).toBe('Valid');
     await page.getByTestId('inspector-resource-editor-diff').waitFor();
@@ -157,16 +177,16 @@ describe('inspector editors in the browser', () => {
     ctx.skip(!cluster, clusterMissing);
     const { page } = await openPage();
     await inspect(page, 'Service', 'api', 'edit');
-    await expect.poll(() => editorText(page).inputValue(), { timeout: 15_000 }).toContain('resourceVersion');
-    const live = await editorText(page).inputValue();
+    await expect.poll(() => textOf(editorText(page)), { timeout: 15_000 }).toContain('resourceVersion');
+    const live = await textOf(editorText(page));
     kubectl('', 'label', 'service', 'api', 'changed=elsewhere');
     const edited = live.replace('  name: api\n', '  name: api\n  annotations:\n    owner: me\n');
-    await editorText(page).fill(edited);
+    await typeInto(editorText(page)).fill(edited);
     await page.getByTestId('inspector-resource-editor-apply').click();
     const notice = page.getByTestId('editor-notice-error');
     await notice.waitFor({ timeout: 15_000 });
     expect(await notice.textContent()).toContain('the object has been modified');
-    expect(await editorText(page).inputValue()).toBe(edited);
+    expect(await textOf(editorText(page))).toBe(edited);
     expect(jsonpath('service/api', '.metadata.annotations.owner')).toBe('');
   });
 
@@ -227,29 +247,41 @@ describe('inspector editors in the browser', () => {
     ctx.skip(!cluster, clusterMissing);
     const { page } = await openPage();
     await inspect(page, 'Deployment', 'big', 'edit');
-    await expect.poll(() => editorText(page).inputValue(), { timeout: 30_000 }).toContain('VAR_13999');
+    await expect.poll(() => textOf(editorText(page)), { timeout: 30_000 }).toContain('VAR_13999');
     await expect
       .poll(() => page.getByTestId('manifest-size').textContent(), { timeout: 15_000 })
       .not.toMatch(/^0 lines/);
     const size = await page.getByTestId('manifest-size').textContent();
     // Event timing: from the key press to the next frame painted after it.
     await page.evaluate(() => {
-      const w = window as unknown as { keyDurations: number[] };
+      const w = window as unknown as { keyDurations: number[]; clickDurations: number[] };
       w.keyDurations = [];
+      w.clickDurations = [];
       new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) if (entry.name === 'keydown') w.keyDurations.push(entry.duration);
+        for (const entry of list.getEntries()) {
+          if (entry.name === 'keydown') w.keyDurations.push(entry.duration);
+          if (entry.name === 'click') w.clickDurations.push(entry.duration);
+        }
       }).observe({ type: 'event', durationThreshold: 16, buffered: false } as PerformanceObserverInit);
     });
-    await editorText(page).evaluate((el: HTMLTextAreaElement) => {
-      const at = el.value.indexOf('VAR_07000');
-      el.focus();
-      el.setSelectionRange(at, at);
+    await editorText(page).evaluate((el) => {
+      const hooks = window.__lumavaneE2E!;
+      hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('VAR_07000'));
     });
     await page.keyboard.type('EDITED_', { delay: 60 });
     await expect.poll(() => page.getByRole('tab', { name: /Changes/ }).textContent()).toBe('Changes+1 -1');
     const slow = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
-    const typed = await editorText(page).inputValue();
+    const typed = await textOf(editorText(page));
     expect(typed).toContain('EDITED_VAR_07000');
+    const editorScroll = await scrollFrames(editorText(page).locator('.cm-scroller'));
+    await page.getByRole('tab', { name: /Changes/ }).click();
+    await page.getByTestId('inspector-resource-editor-diff').waitFor();
+    const diffScroll = await scrollFrames(page.getByTestId('inspector-resource-editor-diff'));
+    await page.getByTestId('inspector-resource-editor').getByRole('tab', { name: 'YAML', exact: true }).click();
+    await editorText(page).waitFor();
+    const clicks = await page.evaluate(() =>
+      (window as unknown as { clickDurations: number[] }).clickDurations.splice(0),
+    );
 
     // The same text in a bare text field of the same page, as the measure of the field itself.
     await page.evaluate((text) => {
@@ -273,17 +305,18 @@ describe('inspector editors in the browser', () => {
     await page.getByTestId('resource-inspector').waitFor({ state: 'detached' });
     await inspect(page, 'ConfigMap', 'big-settings', 'edit');
     const value = page.getByLabel('Value 1');
-    await expect.poll(async () => (await value.inputValue()).length, { timeout: 30_000 }).toBeGreaterThan(800_000);
-    await value.evaluate((el: HTMLTextAreaElement) => {
-      const at = el.value.indexOf('key_10000');
-      el.focus();
-      el.setSelectionRange(at, at);
+    await expect.poll(async () => (await textOf(value)).length, { timeout: 30_000 }).toBeGreaterThan(800_000);
+    await value.evaluate((el) => {
+      const hooks = window.__lumavaneE2E!;
+      hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('key_10000'));
     });
     await page.keyboard.type('EDITED_', { delay: 60 });
-    expect(await value.inputValue()).toContain('EDITED_key_10000');
+    expect(await textOf(value)).toContain('EDITED_key_10000');
     const form = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
+    const longest = (durations: number[]) => Math.max(...durations);
     console.log(
-      `1 MiB manifest (${size}), keystrokes slower than one frame, in ms: editor ${list(slow)}; bare text field ${list(bare)}; config map form ${list(form)}`,
+      `1 MiB manifest (${size}), keystrokes slower than one frame, in ms: editor ${list(slow)}; bare text field ${list(bare)}; config map form ${list(form)}; ` +
+        `longest scroll frame: editor ${longest(editorScroll)}, diff ${longest(diffScroll)}; switching to the diff and back, clicks slower than one frame: ${list(clicks)}`,
     );
   });
 });

@@ -535,20 +535,24 @@ describe('resource lists in the browser', () => {
     await page.getByTestId('services-create').click();
     const editor = page.getByTestId('resource-editor-modal');
     const text = editor.getByTestId('resource-editor-textarea');
-    await expect.poll(() => text.inputValue(), { timeout: 20_000 }).toContain(`namespace: ${namespace}`);
-    await text.fill(
-      [
-        'apiVersion: v1',
-        'kind: Service',
-        'metadata:',
-        '  name: made-here',
-        `  namespace: ${namespace}`,
-        'spec:',
-        '  ports:',
-        '    - port: 82',
-        '',
-      ].join('\n'),
-    );
+    await expect
+      .poll(() => text.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el)), { timeout: 20_000 })
+      .toContain(`namespace: ${namespace}`);
+    await text
+      .locator('.cm-content')
+      .fill(
+        [
+          'apiVersion: v1',
+          'kind: Service',
+          'metadata:',
+          '  name: made-here',
+          `  namespace: ${namespace}`,
+          'spec:',
+          '  ports:',
+          '    - port: 82',
+          '',
+        ].join('\n'),
+      );
     await editor.getByTestId('resource-editor-apply').click();
     await editor.waitFor({ state: 'detached', timeout: 20_000 });
     await expect.poll(() => rowKeys('services'), { timeout: 20_000 }).toContain(`${namespace}/made-here`);

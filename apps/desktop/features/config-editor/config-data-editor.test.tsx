@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { codeEditorText, setCodeEditorText } from '@/components/ui/code-editor';
 import { useClusterStore } from '@/stores/cluster-store';
 import { ConfigDataEditor } from './components/config-data-editor';
 import type { ConfigDataTarget } from './lib/use-config-data-editor';
@@ -24,6 +25,11 @@ function answer(table: Record<string, unknown>) {
     if (reply instanceof Error) throw reply;
     return typeof reply === 'function' ? (reply as (p: unknown) => unknown)(params) : reply;
   });
+}
+// An edit of a value, then leaving it: the text is read out at once.
+function typeValue(field: HTMLElement, text: string) {
+  act(() => setCodeEditorText(field, text));
+  fireEvent.blur(field);
 }
 const methodsCalled = () => engine.rpc.mock.calls.map((call) => call[0]);
 
@@ -88,10 +94,10 @@ describe('ConfigDataEditor with a ConfigMap', () => {
     const refusal = new Error('the object has been modified; please apply your changes to the latest version');
     answer({ 'configmaps.editData': loaded, 'configmaps.apply': refusal });
     const { onClose } = mount(configMap);
-    fireEvent.change(await screen.findByLabelText('Value 2'), { target: { value: 'my edit' } });
+    typeValue(await screen.findByLabelText('Value 2'), 'my edit');
     fireEvent.click(saveButton());
     expect((await screen.findByRole('alert')).textContent).toBe(refusal.message);
-    expect((screen.getByLabelText('Value 2') as HTMLTextAreaElement).value).toBe('my edit');
+    expect(codeEditorText(screen.getByLabelText('Value 2'))).toBe('my edit');
     expect(screen.getByText('Unsaved changes')).toBeTruthy();
     expect(onClose).not.toHaveBeenCalled();
     expect(methodsCalled()).toEqual(['configmaps.editData', 'configmaps.apply']);
@@ -155,10 +161,12 @@ describe('ConfigDataEditor with a Secret', () => {
     expect(methodsCalled()).toEqual(['secrets.reveal']);
     expect((screen.getByLabelText('Key 1') as HTMLInputElement).value).toBe('cert');
     expect(screen.getByText('base64')).toBeTruthy();
-    const value = screen.getByLabelText('Value 2') as HTMLTextAreaElement;
-    expect(value.value).toBe('•••••');
+    const value = screen.getByLabelText('Value 2');
+    expect(codeEditorText(value)).toBe('•••••');
+    expect(value.getAttribute('contenteditable')).toBe('false');
     fireEvent.click(screen.getAllByLabelText('Show value')[1]!);
-    expect(value.value).toBe('admin');
+    expect(codeEditorText(value)).toBe('admin');
+    expect(value.getAttribute('contenteditable')).toBe('true');
   });
 
   it('saves the trimmed keys with their binary marks and the revealed version', async () => {
@@ -186,7 +194,7 @@ describe('ConfigDataEditor with a Secret', () => {
     mount(secret);
     fireEvent.click(screen.getByText('Reveal values'));
     fireEvent.click((await screen.findAllByLabelText('Show value'))[0]!);
-    fireEvent.change(screen.getByLabelText('Value 1'), { target: { value: 'not base64!' } });
+    typeValue(screen.getByLabelText('Value 1'), 'not base64!');
     expect(screen.getByTestId('config-data-validation').textContent).toBe('Value for "cert" is not valid base64.');
     expect(saveButton().disabled).toBe(true);
   });
@@ -201,11 +209,11 @@ describe('closing the editor', () => {
   ])('%s is a close request of the drawer, which knows the form is dirty', async (_name, close) => {
     answer({ 'configmaps.editData': loaded });
     const { onClose, onDirtyChange } = mount(configMap);
-    fireEvent.change(await screen.findByLabelText('Value 1'), { target: { value: 'edited' } });
+    typeValue(await screen.findByLabelText('Value 1'), 'edited');
     expect(onDirtyChange).toHaveBeenLastCalledWith(true);
     close();
     expect(onClose).toHaveBeenCalledTimes(1);
-    expect((screen.getByLabelText('Value 1') as HTMLTextAreaElement).value).toBe('edited');
+    expect(codeEditorText(screen.getByLabelText('Value 1'))).toBe('edited');
   });
 
   it('leaves Escape to the drawer', async () => {
@@ -222,7 +230,7 @@ describe('closing the editor', () => {
     let finish: (value: unknown) => void = () => {};
     answer({ 'configmaps.editData': loaded, 'configmaps.apply': () => new Promise((resolve) => (finish = resolve)) });
     const { onClose, onDirtyChange } = mount(configMap);
-    fireEvent.change(await screen.findByLabelText('Value 1'), { target: { value: 'edited' } });
+    typeValue(await screen.findByLabelText('Value 1'), 'edited');
     fireEvent.click(saveButton());
     await screen.findByText('Saving...');
     const press = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });

@@ -5,6 +5,7 @@ const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
 vi.mock('sonner', () => ({ toast }));
 
+import { codeEditorText, setCodeEditorText } from '@/components/ui/code-editor';
 import { TooltipProvider } from '@/components/ui/tooltip';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { answer, callsOf, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
@@ -52,7 +53,8 @@ async function editDeployment() {
   act(() => store().openInspector(deployment('edit')));
   mount();
   const text = await screen.findByLabelText('Deployment YAML manifest');
-  fireEvent.change(text, { target: { value: live.replace('replicas: 1', 'replicas: 3') } });
+  act(() => setCodeEditorText(text, live.replace('replicas: 1', 'replicas: 3')));
+  fireEvent.blur(text);
   expect(store().isInspectorEditDirty).toBe(true);
 }
 
@@ -83,7 +85,7 @@ describe('closing the drawer', () => {
     expect(store().isInspectorOpen).toBe(true);
     fireEvent.click(screen.getByText('Keep editing'));
     expect(screen.queryByText('Discard unsaved changes?')).toBeNull();
-    expect((screen.getByLabelText('Deployment YAML manifest') as HTMLTextAreaElement).value).toContain('replicas: 3');
+    expect(codeEditorText(screen.getByLabelText('Deployment YAML manifest'))).toContain('replicas: 3');
     close();
     fireEvent.click(screen.getByText('Discard changes'));
     expect(store().isInspectorOpen).toBe(false);

@@ -5,6 +5,7 @@ const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
 vi.mock('sonner', () => ({ toast }));
 
+import { codeEditorText, setCodeEditorText } from '@/components/ui/code-editor';
 import { TooltipProvider } from '@/components/ui/tooltip';
 import { editTargetFor } from '@/lib/resources/resource-kinds';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
@@ -19,8 +20,13 @@ const serviceYaml =
   'apiVersion: v1\nkind: Service\nmetadata:\n  name: web\n  labels:\n    a: b\nspec:\n  type: ClusterIP\n';
 const allowed = { get: true, create: true, update: true, delete: true };
 const button = (testId: string) => screen.getByTestId(testId) as HTMLButtonElement;
-const textArea = () => screen.getByTestId('inspector-resource-editor-textarea') as HTMLTextAreaElement;
-const type = (value: string) => fireEvent.change(textArea(), { target: { value } });
+const editorRoot = () => screen.getByTestId('inspector-resource-editor-textarea');
+const editorText = () => codeEditorText(editorRoot());
+// An edit, then leaving the editor: the text is read out at once.
+const type = (value: string) => {
+  act(() => setCodeEditorText(editorRoot(), value));
+  fireEvent.blur(editorRoot().querySelector('[contenteditable]')!);
+};
 
 async function mount(kind: 'Deployment' | 'Service', yaml: string, capabilities: object = allowed) {
   answer('resources.capabilities', capabilities);
@@ -101,7 +107,7 @@ describe('applying', () => {
       'Failed to apply Service "web": the object has been modified; please apply your changes to the latest version';
     fail('resources.apply', stale, -32600);
     await act(async () => fireEvent.click(button('inspector-resource-editor-apply')));
-    expect(textArea().value).toBe(edited);
+    expect(editorText()).toBe(edited);
     expect(screen.getByTestId('editor-notice-error').textContent).toBe(stale);
     expect(toast.error).toHaveBeenCalledWith('Failed to apply manifest');
     expect(store().isInspectorEditDirty).toBe(true);
@@ -136,7 +142,7 @@ describe('validating', () => {
     type('kind: Service\n');
     fail('resources.apply', 'apiVersion is required in the manifest', -32602);
     await act(async () => fireEvent.click(button('inspector-resource-editor-validate')));
-    expect(textArea().value).toBe('kind: Service\n');
+    expect(editorText()).toBe('kind: Service\n');
     expect(screen.getByTestId('editor-notice-error').textContent).toBe('apiVersion is required in the manifest');
     expect(toast.error).toHaveBeenCalledWith('Validation failed');
   });
@@ -146,7 +152,7 @@ it('Reset goes back to the live text and Delete hands over to the delete dialog'
   await mount('Service', serviceYaml);
   type('changed');
   fireEvent.click(screen.getByText('Reset'));
-  expect(textArea().value).toBe(serviceYaml);
+  expect(editorText()).toBe(serviceYaml);
   expect(store().isInspectorEditDirty).toBe(false);
   fireEvent.click(button('inspector-resource-editor-delete'));
   expect(store().deleteResourceTarget).toEqual({
@@ -167,7 +173,7 @@ it('a failed read shows the error with an empty text and no validate or apply', 
     </TooltipProvider>,
   );
   await screen.findByTestId('editor-notice-error');
-  expect(textArea().value).toBe('');
+  expect(editorText()).toBe('');
   expect(button('inspector-resource-editor-validate').disabled).toBe(true);
   expect(button('inspector-resource-editor-apply').disabled).toBe(true);
 });

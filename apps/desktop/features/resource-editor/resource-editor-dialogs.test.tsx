@@ -5,6 +5,7 @@ const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
 vi.mock('sonner', () => ({ toast }));
 
+import { setCodeEditorText } from '@/components/ui/code-editor';
 import { TooltipProvider } from '@/components/ui/tooltip';
 import { editTargetFor } from '@/lib/resources/resource-kinds';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
@@ -107,7 +108,7 @@ describe('ResourceEditorDialog', () => {
 
   it('counts lines and UTF-8 bytes of the text as typed', async () => {
     await mount({ get: true, create: true, update: true, delete: true });
-    fireEvent.change(screen.getByLabelText('Service YAML manifest'), { target: { value: 'a: é\nb: 😀' } });
+    act(() => setCodeEditorText(screen.getByTestId('resource-editor-textarea'), 'a: é\nb: 😀'));
     await waitFor(() => expect(screen.getByTestId('manifest-size').textContent).toBe('2 lines · 13 bytes'));
   });
 

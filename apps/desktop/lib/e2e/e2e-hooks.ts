@@ -6,6 +6,7 @@ import { getStreamCredentials, rpc } from '@/lib/ipc';
 import { useClusterStore } from '@/stores/cluster-store';
 import type { PodTroubleshootingAssistantProps } from '@/features/pod-diagnosis';
 import type { Root } from 'react-dom/client';
+import { codeEditorText, placeCodeEditorCursor, setCodeEditorText } from '@/components/ui/code-editor';
 
 export interface E2eHooks {
   rpc: typeof rpc;
@@ -16,6 +17,10 @@ export interface E2eHooks {
   // Shows the pod troubleshooting assistant in a panel of its own, for the
   // views that host it to be tested before their host is there.
   showPodDiagnosis: (props: PodTroubleshootingAssistantProps) => Promise<void>;
+  // Read, place the cursor in and set the text of a code editor, by its root.
+  codeEditorText: typeof codeEditorText;
+  placeCodeEditorCursor: typeof placeCodeEditorCursor;
+  setCodeEditorText: typeof setCodeEditorText;
 }
 
 declare global {
@@ -33,6 +38,9 @@ export const installE2eHooks: InstallE2eHooks | undefined = () => {
     explainError,
     clusterStore: useClusterStore,
     showPodDiagnosis,
+    codeEditorText,
+    placeCodeEditorCursor,
+    setCodeEditorText,
   };
 };
 

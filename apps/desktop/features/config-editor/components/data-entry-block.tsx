@@ -1,7 +1,7 @@
 'use client';
 
 import { Eye, EyeOff, Trash2 } from 'lucide-react';
-import { cn } from '@/lib/cn';
+import { CodeEditor } from '@/components/ui/code-editor';
 import { valueLineCount, type DataEntry } from '../lib/data-entries';
 
 const MASK = '\u2022';
@@ -71,18 +71,15 @@ export function DataEntryBlock({
           </button>
         ) : null}
       </div>
-      <textarea
+      <CodeEditor
         aria-label={`Value ${position}`}
         // A hidden secret value is shown masked and cannot be edited until shown,
         // so typing never lands in the mask.
         value={masked ? MASK.repeat(entry.value.length) : entry.value}
-        readOnly={masked}
-        disabled={disabled}
-        onChange={(e) => onChange({ value: e.target.value })}
+        readOnly={masked || disabled}
+        onChange={(value) => onChange({ value })}
         style={{ height: Math.min(360, Math.max(64, lines * 18 + 16)) }}
-        className={cn(
-          'w-full resize-none overflow-auto rounded-md border border-border bg-surface px-2 py-1.5 font-mono text-xs leading-[18px] text-foreground outline-none focus:border-accent',
-        )}
+        className="w-full rounded-md border border-border bg-surface py-1.5 pl-2 font-mono text-xs leading-[18px] text-foreground focus-within:border-accent"
       />
     </div>
   );

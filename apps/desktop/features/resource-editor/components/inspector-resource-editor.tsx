@@ -7,7 +7,7 @@ import type { ResourceTarget } from '@/lib/resources/resource-kinds';
 import { removedLines, useInspectorResourceEditor } from '../lib/use-inspector-resource-editor';
 import { primaryButton, secondaryButton } from './button-styles';
 import { DeleteButton, ValidateButton } from './editor-buttons';
-import { ManifestTextArea } from './manifest-text-area';
+import { ManifestEditor } from './manifest-editor';
 import { EditorNotice } from './editor-notice';
 import { ManifestSize } from './manifest-size';
 import { PERMISSION_LOOKUP_UNAVAILABLE } from './resource-editor-dialog';
@@ -119,7 +119,7 @@ export function InspectorResourceEditor({ target }: { target: ResourceTarget | n
         ) : editor.diff ? (
           <LineDiffView diff={editor.diff} className="h-full" />
         ) : (
-          <ManifestTextArea
+          <ManifestEditor
             data-testid="inspector-resource-editor-textarea"
             aria-label={`${target.kind} YAML manifest`}
             value={editor.yaml}

@@ -6,7 +6,7 @@ import { isAllowed, neededVerb, reasonFor } from '@/lib/resources/resource-calls
 import { useClusterStore } from '@/stores/cluster-store';
 import { primaryButton, secondaryButton } from './button-styles';
 import { DeleteButton, ValidateButton } from './editor-buttons';
-import { ManifestTextArea } from './manifest-text-area';
+import { ManifestEditor } from './manifest-editor';
 import { EditorNotice } from './editor-notice';
 import { ManifestSize } from './manifest-size';
 
@@ -92,7 +92,7 @@ export function ResourceEditorDialog() {
                 Fetching live manifest...
               </div>
             ) : (
-              <ManifestTextArea
+              <ManifestEditor
                 data-testid="resource-editor-textarea"
                 aria-label={`${target.kind} YAML manifest`}
                 autoFocus
