@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, configure } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, configure, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }));
@@ -173,7 +173,8 @@ it('a failed read shows the error with an empty text and no validate or apply', 
     </TooltipProvider>,
   );
   await screen.findByTestId('editor-notice-error');
-  expect(editorText()).toBe('');
+  // The editor is made after the commit that shows the notice.
+  await waitFor(() => expect(editorText()).toBe(''));
   expect(button('inspector-resource-editor-validate').disabled).toBe(true);
   expect(button('inspector-resource-editor-apply').disabled).toBe(true);
 });

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -489,9 +490,25 @@ TEST_F(PodActions, RestrictedUserGetsTheRefusalsAsAnswersOrErrors) {
   kubectl()("delete pod -n " + shell_quote(ns) + " " + shell_quote(name) + " --wait=false");
 }
 
+// Creates pods straight through the API server, for tests that must finish
+// inside the overview's freshness window: a kubectl run can take a second
+// on a busy machine, a curl request takes milliseconds.
+Run create_pods_now(const std::string& ns, const std::vector<std::string>& manifests) {
+  std::string script;
+  for (const auto& manifest : manifests) {
+    if (!script.empty()) script += " && ";
+    script += "printf '%s' " + shell_quote(manifest) + " | curl -sS --fail-with-body -o /dev/null --cacert " +
+              shell_quote(env().ca_file()) + " --cert " + shell_quote(env().value("LUMAVANE_ADMIN_CERT_FILE")) +
+              " --key " + shell_quote(env().value("LUMAVANE_ADMIN_KEY_FILE")) +
+              " -H 'Content-Type: application/json' --data-binary @- " +
+              shell_quote(env().server() + "/api/v1/namespaces/" + ns + "/pods");
+  }
+  return run(script + " 2>&1");
+}
+
 // The overview of the test's namespace stays fresh for 2.5 s. Before each
-// call two pods are made with kubectl, which a cached overview does not
-// show: the next overview counts them only when the call dropped it.
+// call two pods are made, which a cached overview does not show: the next
+// overview counts them only when the call dropped it.
 TEST_F(PodActions, OnlySuccessfulChangesDropTheCachedOverview) {
   TestNamespace ns(kubectl(), "pa-it-overview");
   make_running(ns.name(), "keep", pod("keep"));
@@ -523,10 +540,10 @@ TEST_F(PodActions, OnlySuccessfulChangesDropTheCachedOverview) {
     std::this_thread::sleep_for(2600ms);
     const int before = pods();
     ASSERT_GE(before, 2);
-    for (int i = 0; i < 2; ++i) {
-      auto made = kubectl().apply(ns.name(), pod("extra-" + std::to_string(next++)));
-      ASSERT_EQ(made.status, 0) << made.out;
-    }
+    const auto made =
+        create_pods_now(ns.name(), {pod("extra-" + std::to_string(next)), pod("extra-" + std::to_string(next + 1))});
+    next += 2;
+    ASSERT_EQ(made.status, 0) << made.out;
     engine.call(step.method, step.params);
     ASSERT_LT(std::chrono::steady_clock::now() - cached_at, 2s) << "too slow to tell a cached overview from a new one";
     EXPECT_EQ(pods(), step.drops ? before + 2 + step.change : before) << step.method << " " << step.params;

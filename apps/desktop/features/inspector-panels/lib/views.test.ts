@@ -18,10 +18,12 @@ const rowsOf = (rows: Array<[string, string]>) => Object.fromEntries(rows);
 
 describe('workload views from engine rows', () => {
   it('a healthy deployment reads its summary, table and metadata', () => {
-    const view = replicaWorkloadView('Deployment', sampleRow('deployments.list', 'web'));
+    const row = sampleRow('deployments.list', 'web');
+    const view = replicaWorkloadView('Deployment', row);
     expect(view.badge).toBe('healthy');
     expect(view.summary).toBe('1/1 replicas ready, 1 up-to-date, 1 available');
-    expect(view.table.cells).toEqual(['web', '1/1', '1', '1', '1s']);
+    // The age is the engine's text at the run that wrote the sample.
+    expect(view.table.cells).toEqual(['web', '1/1', '1', '1', row.age]);
     expect(rowsOf(view.metadata)).toMatchObject({
       Strategy: 'RollingUpdate',
       Revision: '1',
