@@ -1,4 +1,5 @@
 export { ResourceListView, type ResourceColumn, type ResourceListViewProps } from './components/resource-list-view';
+export { ListScreen, type ListScreenSpec } from './components/list-screen';
 export { Chip, Dash, More, Muted, Tip, toneClass, type Tint, type Tone } from './components/cells';
 export { useListKind, type ListKindState } from './hooks/use-list-kind';
 export { useRowActions, type RowActionHandlers, type RowActionOptions } from './hooks/use-row-actions';

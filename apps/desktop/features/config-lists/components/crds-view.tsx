@@ -3,17 +3,7 @@
 // The Custom Resources screen (cluster-scoped): scope pills, group, kind and served versions.
 
 import { Puzzle } from 'lucide-react';
-import { useState } from 'react';
-import {
-  Dash,
-  describeCommand,
-  getCommand,
-  ResourceListView,
-  Tip,
-  useListKind,
-  useRowActions,
-  type ResourceColumn,
-} from '@/features/resource-list';
+import { Dash, ListScreen, type ListScreenSpec, type ResourceColumn, Tip } from '@/features/resource-list';
 import type { CRDSummary } from '@/lib/engine-api';
 import { crdFilters, crdSearchFields, crdStatus, servedVersions } from '../lib/access-rows';
 
@@ -40,40 +30,28 @@ const columns: ResourceColumn<CRDSummary>[] = [
   },
 ];
 
-const describe = (c: CRDSummary) => describeCommand('crd', c.name);
-const codeCommand = () => getCommand('crds');
-const recordStatus = (c: CRDSummary) => c.scope;
-
-export function CrdsView() {
-  const list = useListKind('crds');
-  const [filter, setFilter] = useState('all');
-  const actions = useRowActions<CRDSummary>({
+const screen: ListScreenSpec<'crds'> = {
+  listKind: 'crds',
+  actions: {
     kind: 'CustomResourceDefinition',
-    status: recordStatus,
+    status: (c: CRDSummary) => c.scope,
     edit: 'resource',
     canDelete: true,
     createKind: 'CustomResourceDefinition',
-  });
-  return (
-    <ResourceListView<CRDSummary>
-      icon={Puzzle}
-      nounSingular="CRD"
-      nounPlural="CRDs"
-      list={list}
-      autoRefresh={false}
-      clusterScoped
-      searchPlaceholder="Filter CRDs by group, kind, plural, scope..."
-      searchFields={crdSearchFields}
-      filters={crdFilters}
-      activeFilter={filter}
-      setActiveFilter={setFilter}
-      columns={columns}
-      getStatus={crdStatus}
-      describeCommand={describe}
-      codeCommand={codeCommand}
-      emptyDescription="CustomResourceDefinitions extend Kubernetes with additional API resources."
-      idPrefix="crds"
-      {...actions}
-    />
-  );
-}
+  },
+  kubectl: { describe: 'crd', get: 'crds' },
+  icon: Puzzle,
+  nounSingular: 'CRD',
+  nounPlural: 'CRDs',
+  autoRefresh: false,
+  clusterScoped: true,
+  searchPlaceholder: 'Filter CRDs by group, kind, plural, scope...',
+  searchFields: crdSearchFields,
+  filters: crdFilters,
+  columns,
+  getStatus: crdStatus,
+  emptyDescription: 'CustomResourceDefinitions extend Kubernetes with additional API resources.',
+  idPrefix: 'crds',
+};
+
+export const CrdsView = () => <ListScreen {...screen} />;

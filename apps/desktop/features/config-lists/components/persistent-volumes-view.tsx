@@ -4,17 +4,7 @@
 // access modes, reclaim policy, claim and class.
 
 import { HardDrive } from 'lucide-react';
-import { useState } from 'react';
-import {
-  Dash,
-  describeCommand,
-  getCommand,
-  ResourceListView,
-  Tip,
-  useListKind,
-  useRowActions,
-  type ResourceColumn,
-} from '@/features/resource-list';
+import { Dash, ListScreen, type ListScreenSpec, type ResourceColumn, Tip } from '@/features/resource-list';
 import type { PersistentVolumeSummary } from '@/lib/engine-api';
 import { volumeFilters, volumeSearchFields, volumeStatus } from '../lib/storage-rows';
 
@@ -51,38 +41,27 @@ const columns: ResourceColumn<PersistentVolumeSummary>[] = [
   },
 ];
 
-const describe = (v: PersistentVolumeSummary) => describeCommand('pv', v.name);
-const codeCommand = () => getCommand('pv');
-
-export function PersistentVolumesView() {
-  const list = useListKind('persistentVolumes');
-  const [filter, setFilter] = useState('all');
-  const actions = useRowActions<PersistentVolumeSummary>({
+const screen: ListScreenSpec<'persistentVolumes'> = {
+  listKind: 'persistentVolumes',
+  actions: {
     kind: 'PersistentVolume',
     edit: 'resource',
     canDelete: true,
     createKind: 'PersistentVolume',
-  });
-  return (
-    <ResourceListView<PersistentVolumeSummary>
-      icon={HardDrive}
-      nounSingular="PersistentVolume"
-      nounPlural="persistent volumes"
-      list={list}
-      autoRefresh={false}
-      clusterScoped
-      searchPlaceholder="Filter persistent volumes by name, claim, class..."
-      searchFields={volumeSearchFields}
-      filters={volumeFilters}
-      activeFilter={filter}
-      setActiveFilter={setFilter}
-      columns={columns}
-      getStatus={volumeStatus}
-      describeCommand={describe}
-      codeCommand={codeCommand}
-      emptyDescription="PersistentVolumes are cluster-scoped storage resources."
-      idPrefix="persistentvolumes"
-      {...actions}
-    />
-  );
-}
+  },
+  kubectl: { describe: 'pv', get: 'pv' },
+  icon: HardDrive,
+  nounSingular: 'PersistentVolume',
+  nounPlural: 'persistent volumes',
+  autoRefresh: false,
+  clusterScoped: true,
+  searchPlaceholder: 'Filter persistent volumes by name, claim, class...',
+  searchFields: volumeSearchFields,
+  filters: volumeFilters,
+  columns,
+  getStatus: volumeStatus,
+  emptyDescription: 'PersistentVolumes are cluster-scoped storage resources.',
+  idPrefix: 'persistentvolumes',
+};
+
+export const PersistentVolumesView = () => <ListScreen {...screen} />;

@@ -4,18 +4,14 @@
 // list; cluster-scoped rows stay when a namespace is selected.
 
 import { FileKey } from 'lucide-react';
-import { useState } from 'react';
 import {
   Chip,
   Dash,
-  describeCommand,
-  getCommand,
-  ResourceListView,
-  Tip,
-  useListKind,
-  useRowActions,
+  ListScreen,
+  type ListScreenSpec,
   type ResourceColumn,
   type Tint,
+  Tip,
 } from '@/features/resource-list';
 import type { RBACResourceSummary } from '@/lib/engine-api';
 import { kindedKey } from '@/stores/cluster/keyed-rows';
@@ -62,41 +58,29 @@ const columns: ResourceColumn<RBACResourceSummary>[] = [
   },
 ];
 
-const describe = (r: RBACResourceSummary) => describeCommand(r.kind.toLowerCase(), r.name, r.namespace);
-const codeCommand = (ns: string) => getCommand('roles,rolebindings', ns);
-const kindOf = (r: RBACResourceSummary) => r.kind;
-
-export function RbacView() {
-  const list = useListKind('rbacResources');
-  const [filter, setFilter] = useState('all');
-  const actions = useRowActions<RBACResourceSummary>({
-    kind: kindOf,
+const screen: ListScreenSpec<'rbacResources'> = {
+  listKind: 'rbacResources',
+  actions: {
+    kind: (r: RBACResourceSummary) => r.kind,
     status: rbacRecordStatus,
     edit: 'resource',
     canDelete: true,
-  });
-  return (
-    <ResourceListView<RBACResourceSummary>
-      icon={FileKey}
-      nounSingular="RBAC resource"
-      nounPlural="RBAC resources"
-      list={list}
-      autoRefresh={false}
-      includeClusterScoped
-      searchPlaceholder="Filter RBAC by kind, name, role, subject..."
-      searchFields={rbacSearchFields}
-      filters={rbacFilters}
-      filterCounts="all"
-      activeFilter={filter}
-      setActiveFilter={setFilter}
-      columns={columns}
-      getKey={kindedKey}
-      getStatus={rbacStatus}
-      describeCommand={describe}
-      codeCommand={codeCommand}
-      emptyDescription="Roles and bindings define who can perform which actions in the cluster."
-      idPrefix="rbac"
-      {...actions}
-    />
-  );
-}
+  },
+  kubectl: { describe: (r) => r.kind.toLowerCase(), get: 'roles,rolebindings' },
+  icon: FileKey,
+  nounSingular: 'RBAC resource',
+  nounPlural: 'RBAC resources',
+  autoRefresh: false,
+  includeClusterScoped: true,
+  searchPlaceholder: 'Filter RBAC by kind, name, role, subject...',
+  searchFields: rbacSearchFields,
+  filters: rbacFilters,
+  filterCounts: 'all',
+  columns,
+  getKey: kindedKey,
+  getStatus: rbacStatus,
+  emptyDescription: 'Roles and bindings define who can perform which actions in the cluster.',
+  idPrefix: 'rbac',
+};
+
+export const RbacView = () => <ListScreen {...screen} />;

@@ -3,16 +3,7 @@
 // The ServiceAccounts screen: automount pills, secret and image-pull secret counts.
 
 import { UserCog } from 'lucide-react';
-import { useState } from 'react';
-import {
-  describeCommand,
-  getCommand,
-  ResourceListView,
-  Tip,
-  useListKind,
-  useRowActions,
-  type ResourceColumn,
-} from '@/features/resource-list';
+import { ListScreen, type ListScreenSpec, type ResourceColumn, Tip } from '@/features/resource-list';
 import type { ServiceAccountSummary } from '@/lib/engine-api';
 import { serviceAccountFilters, serviceAccountSearchFields, serviceAccountStatus } from '../lib/access-rows';
 
@@ -40,39 +31,27 @@ const columns: ResourceColumn<ServiceAccountSummary>[] = [
   },
 ];
 
-const describe = (a: ServiceAccountSummary) => describeCommand('serviceaccount', a.name, a.namespace);
-const codeCommand = (ns: string) => getCommand('serviceaccounts', ns);
-const recordStatus = (a: ServiceAccountSummary) => serviceAccountStatus(a).label;
-
-export function ServiceAccountsView() {
-  const list = useListKind('serviceAccounts');
-  const [filter, setFilter] = useState('all');
-  const actions = useRowActions<ServiceAccountSummary>({
+const screen: ListScreenSpec<'serviceAccounts'> = {
+  listKind: 'serviceAccounts',
+  actions: {
     kind: 'ServiceAccount',
-    status: recordStatus,
+    status: (a: ServiceAccountSummary) => serviceAccountStatus(a).label,
     edit: 'resource',
     canDelete: true,
     createKind: 'ServiceAccount',
-  });
-  return (
-    <ResourceListView<ServiceAccountSummary>
-      icon={UserCog}
-      nounSingular="ServiceAccount"
-      nounPlural="service accounts"
-      list={list}
-      autoRefresh={false}
-      searchPlaceholder="Filter service accounts by name, namespace, secret..."
-      searchFields={serviceAccountSearchFields}
-      filters={serviceAccountFilters}
-      activeFilter={filter}
-      setActiveFilter={setFilter}
-      columns={columns}
-      getStatus={serviceAccountStatus}
-      describeCommand={describe}
-      codeCommand={codeCommand}
-      emptyDescription="ServiceAccounts provide identity for workloads running in a namespace."
-      idPrefix="serviceaccounts"
-      {...actions}
-    />
-  );
-}
+  },
+  kubectl: { describe: 'serviceaccount', get: 'serviceaccounts' },
+  icon: UserCog,
+  nounSingular: 'ServiceAccount',
+  nounPlural: 'service accounts',
+  autoRefresh: false,
+  searchPlaceholder: 'Filter service accounts by name, namespace, secret...',
+  searchFields: serviceAccountSearchFields,
+  filters: serviceAccountFilters,
+  columns,
+  getStatus: serviceAccountStatus,
+  emptyDescription: 'ServiceAccounts provide identity for workloads running in a namespace.',
+  idPrefix: 'serviceaccounts',
+};
+
+export const ServiceAccountsView = () => <ListScreen {...screen} />;

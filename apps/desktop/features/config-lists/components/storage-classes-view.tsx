@@ -4,16 +4,7 @@
 // reclaim policy, binding mode and expansion.
 
 import { Database } from 'lucide-react';
-import { useState } from 'react';
-import {
-  describeCommand,
-  getCommand,
-  ResourceListView,
-  toneClass,
-  useListKind,
-  useRowActions,
-  type ResourceColumn,
-} from '@/features/resource-list';
+import { ListScreen, type ListScreenSpec, type ResourceColumn, toneClass } from '@/features/resource-list';
 import type { StorageClassSummary } from '@/lib/engine-api';
 import { storageClassFilters, storageClassSearchFields, storageClassStatus } from '../lib/storage-rows';
 
@@ -46,40 +37,28 @@ const columns: ResourceColumn<StorageClassSummary>[] = [
   },
 ];
 
-const describe = (c: StorageClassSummary) => describeCommand('storageclass', c.name);
-const codeCommand = () => getCommand('storageclasses');
-const recordStatus = (c: StorageClassSummary) => storageClassStatus(c).label;
-
-export function StorageClassesView() {
-  const list = useListKind('storageClasses');
-  const [filter, setFilter] = useState('all');
-  const actions = useRowActions<StorageClassSummary>({
+const screen: ListScreenSpec<'storageClasses'> = {
+  listKind: 'storageClasses',
+  actions: {
     kind: 'StorageClass',
-    status: recordStatus,
+    status: (c: StorageClassSummary) => storageClassStatus(c).label,
     edit: 'resource',
     canDelete: true,
     createKind: 'StorageClass',
-  });
-  return (
-    <ResourceListView<StorageClassSummary>
-      icon={Database}
-      nounSingular="StorageClass"
-      nounPlural="storage classes"
-      list={list}
-      autoRefresh={false}
-      clusterScoped
-      searchPlaceholder="Filter storage classes by name, provisioner..."
-      searchFields={storageClassSearchFields}
-      filters={storageClassFilters}
-      activeFilter={filter}
-      setActiveFilter={setFilter}
-      columns={columns}
-      getStatus={storageClassStatus}
-      describeCommand={describe}
-      codeCommand={codeCommand}
-      emptyDescription="StorageClasses define how PersistentVolumes are provisioned."
-      idPrefix="storageclasses"
-      {...actions}
-    />
-  );
-}
+  },
+  kubectl: { describe: 'storageclass', get: 'storageclasses' },
+  icon: Database,
+  nounSingular: 'StorageClass',
+  nounPlural: 'storage classes',
+  autoRefresh: false,
+  clusterScoped: true,
+  searchPlaceholder: 'Filter storage classes by name, provisioner...',
+  searchFields: storageClassSearchFields,
+  filters: storageClassFilters,
+  columns,
+  getStatus: storageClassStatus,
+  emptyDescription: 'StorageClasses define how PersistentVolumes are provisioned.',
+  idPrefix: 'storageclasses',
+};
+
+export const StorageClassesView = () => <ListScreen {...screen} />;

@@ -4,20 +4,16 @@
 // target and port columns.
 
 import { Cable } from 'lucide-react';
-import { useState } from 'react';
 import {
   Chip,
   Dash,
-  describeCommand,
-  getCommand,
+  ListScreen,
+  type ListScreenSpec,
   More,
   Muted,
-  ResourceListView,
+  type ResourceColumn,
   Tip,
   toneClass,
-  useListKind,
-  useRowActions,
-  type ResourceColumn,
 } from '@/features/resource-list';
 import type { EndpointsSummary } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
@@ -112,36 +108,25 @@ const columns: ResourceColumn<EndpointsSummary>[] = [
   },
 ];
 
-const describe = (e: EndpointsSummary) => describeCommand('endpoints', e.name, e.namespace);
-const codeCommand = (ns: string) => getCommand('endpoints', ns);
-
-export function EndpointsView() {
-  const list = useListKind('endpoints');
-  const [filter, setFilter] = useState('all');
-  const actions = useRowActions<EndpointsSummary>({
+const screen: ListScreenSpec<'endpoints'> = {
+  listKind: 'endpoints',
+  actions: {
     kind: 'Endpoints',
     edit: 'resource',
     canDelete: true,
     createKind: 'Endpoints',
-  });
-  return (
-    <ResourceListView<EndpointsSummary>
-      icon={Cable}
-      nounSingular="Endpoints"
-      nounPlural="endpoints"
-      list={list}
-      searchPlaceholder="Filter endpoints by name, IP, target, node, port..."
-      searchFields={endpointsSearchFields}
-      filters={endpointsFilters}
-      activeFilter={filter}
-      setActiveFilter={setFilter}
-      columns={columns}
-      getStatus={endpointsStatus}
-      describeCommand={describe}
-      codeCommand={codeCommand}
-      emptyDescription="Endpoints track the ready pod addresses behind each Service selector."
-      idPrefix="endpoints"
-      {...actions}
-    />
-  );
-}
+  },
+  kubectl: { describe: 'endpoints', get: 'endpoints' },
+  icon: Cable,
+  nounSingular: 'Endpoints',
+  nounPlural: 'endpoints',
+  searchPlaceholder: 'Filter endpoints by name, IP, target, node, port...',
+  searchFields: endpointsSearchFields,
+  filters: endpointsFilters,
+  columns,
+  getStatus: endpointsStatus,
+  emptyDescription: 'Endpoints track the ready pod addresses behind each Service selector.',
+  idPrefix: 'endpoints',
+};
+
+export const EndpointsView = () => <ListScreen {...screen} />;

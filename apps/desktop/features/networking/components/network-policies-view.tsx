@@ -4,19 +4,7 @@
 // and rule columns.
 
 import { Shield } from 'lucide-react';
-import { useState } from 'react';
-import {
-  Chip,
-  describeCommand,
-  getCommand,
-  More,
-  Muted,
-  ResourceListView,
-  Tip,
-  useListKind,
-  useRowActions,
-  type ResourceColumn,
-} from '@/features/resource-list';
+import { Chip, ListScreen, type ListScreenSpec, More, Muted, type ResourceColumn, Tip } from '@/features/resource-list';
 import type { NetworkPolicySummary } from '@/lib/engine-api';
 import {
   policyFilters,
@@ -77,36 +65,25 @@ const columns: ResourceColumn<NetworkPolicySummary>[] = [
   },
 ];
 
-const describe = (p: NetworkPolicySummary) => describeCommand('networkpolicy', p.name, p.namespace);
-const codeCommand = (ns: string) => getCommand('networkpolicies', ns);
-
-export function NetworkPoliciesView() {
-  const list = useListKind('networkPolicies');
-  const [filter, setFilter] = useState('all');
-  const actions = useRowActions<NetworkPolicySummary>({
+const screen: ListScreenSpec<'networkPolicies'> = {
+  listKind: 'networkPolicies',
+  actions: {
     kind: 'NetworkPolicy',
     edit: 'resource',
     canDelete: true,
     createKind: 'NetworkPolicy',
-  });
-  return (
-    <ResourceListView<NetworkPolicySummary>
-      icon={Shield}
-      nounSingular="NetworkPolicy"
-      nounPlural="network policies"
-      list={list}
-      searchPlaceholder="Filter policies by name, pod selector, peer, port..."
-      searchFields={policySearchFields}
-      filters={policyFilters}
-      activeFilter={filter}
-      setActiveFilter={setFilter}
-      columns={columns}
-      getStatus={policyStatus}
-      describeCommand={describe}
-      codeCommand={codeCommand}
-      emptyDescription="NetworkPolicies select pods and declare which ingress and egress traffic is allowed."
-      idPrefix="network-policies"
-      {...actions}
-    />
-  );
-}
+  },
+  kubectl: { describe: 'networkpolicy', get: 'networkpolicies' },
+  icon: Shield,
+  nounSingular: 'NetworkPolicy',
+  nounPlural: 'network policies',
+  searchPlaceholder: 'Filter policies by name, pod selector, peer, port...',
+  searchFields: policySearchFields,
+  filters: policyFilters,
+  columns,
+  getStatus: policyStatus,
+  emptyDescription: 'NetworkPolicies select pods and declare which ingress and egress traffic is allowed.',
+  idPrefix: 'network-policies',
+};
+
+export const NetworkPoliciesView = () => <ListScreen {...screen} />;

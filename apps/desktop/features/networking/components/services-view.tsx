@@ -5,21 +5,17 @@
 
 import { useClusterStore } from '@/stores/cluster-store';
 import { Network } from 'lucide-react';
-import { useState } from 'react';
 import {
   Chip,
   Dash,
-  describeCommand,
-  getCommand,
+  ListScreen,
+  type ListScreenSpec,
   More,
   Muted,
-  ResourceListView,
-  Tip,
-  toneClass,
-  useListKind,
-  useRowActions,
   type ResourceColumn,
   type Tint,
+  Tip,
+  toneClass,
 } from '@/features/resource-list';
 import type { ServiceSummary } from '@/lib/engine-api';
 import {
@@ -116,39 +112,26 @@ const columns: ResourceColumn<ServiceSummary>[] = [
   },
 ];
 
-const describe = (s: ServiceSummary) => describeCommand('service', s.name, s.namespace);
-const codeCommand = (ns: string) => getCommand('services', ns);
-
-export function ServicesView() {
-  const list = useListKind('services');
-  const [filter, setFilter] = useState('all');
-  const actions = useRowActions<ServiceSummary>({
+const screen: ListScreenSpec<'services'> = {
+  listKind: 'services',
+  actions: {
     kind: 'Service',
     edit: 'resource',
     canDelete: true,
     createKind: 'Service',
-  });
-  return (
-    <ResourceListView<ServiceSummary>
-      icon={Network}
-      nounSingular="Service"
-      nounPlural="services"
-      list={list}
-      searchPlaceholder="Filter services by name, type, IP, port, selector..."
-      searchFields={serviceSearchFields}
-      filters={serviceFilters}
-      activeFilter={filter}
-      setActiveFilter={setFilter}
-      columns={columns}
-      getStatus={serviceStatus}
-      describeCommand={describe}
-      codeCommand={codeCommand}
-      emptyDescription="Services expose selected pods through a stable virtual IP, node port, or external load balancer."
-      idPrefix="services"
-      {...actions}
-      onDiagnose={(s) =>
-        useClusterStore.getState().openServiceDiagnostics({ serviceName: s.name, namespace: s.namespace })
-      }
-    />
-  );
-}
+  },
+  kubectl: { describe: 'service', get: 'services' },
+  icon: Network,
+  nounSingular: 'Service',
+  nounPlural: 'services',
+  searchPlaceholder: 'Filter services by name, type, IP, port, selector...',
+  searchFields: serviceSearchFields,
+  filters: serviceFilters,
+  columns,
+  getStatus: serviceStatus,
+  emptyDescription: 'Services expose selected pods through a stable virtual IP, node port, or external load balancer.',
+  idPrefix: 'services',
+  onDiagnose: (s) => useClusterStore.getState().openServiceDiagnostics({ serviceName: s.name, namespace: s.namespace }),
+};
+
+export const ServicesView = () => <ListScreen {...screen} />;
