@@ -17,6 +17,7 @@ import {
   type Cluster,
 } from './harness';
 import type {} from '@/lib/e2e/e2e-hooks';
+import { frameSummary, recordInputFrames, scrollFrames, takeInputFrames, watchFrames } from './frame-timing';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
@@ -129,24 +130,6 @@ const editorText = (page: Page) => page.getByTestId('inspector-resource-editor-t
 // The text of a code editor, found by its root or its labelled content.
 const textOf = (editor: Locator) => editor.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el) ?? '');
 const typeInto = (editor: Locator) => editor.locator('.cm-content');
-// Durations of the frames while a scroller of the page is moved down a step a frame.
-const scrollFrames = (scroller: Locator) =>
-  scroller.evaluate(
-    (el) =>
-      new Promise<number[]>((done) => {
-        const durations: number[] = [];
-        let last = performance.now();
-        const step = (now: number) => {
-          durations.push(Math.round(now - last));
-          last = now;
-          if (durations.length > 40) return done(durations.slice(1));
-          el.scrollTop += 2_000;
-          requestAnimationFrame(step);
-        };
-        requestAnimationFrame(step);
-      }),
-  );
-
 describe('inspector editors in the browser', () => {
   it('edits a Deployment: dry run, review, apply', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
@@ -246,44 +229,72 @@ describe('inspector editors in the browser', () => {
   it('stays responsive while typing in a 1 MiB manifest', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const { page } = await openPage();
-    await inspect(page, 'Deployment', 'big', 'edit');
+    await recordInputFrames(page);
+    const figures: string[] = [];
+    const typeBurst = async (text: string, label: string) => {
+      await takeInputFrames(page);
+      await page.keyboard.type(text, { delay: 60 });
+      figures.push(`${label}: ${frameSummary(await takeInputFrames(page))}`);
+    };
+    const clickFrame = async (target: Locator) => {
+      await takeInputFrames(page);
+      await target.click();
+      return takeInputFrames(page);
+    };
+
+    // The YAML viewer: searching the live manifest, then scrolling it.
+    await inspect(page, 'Deployment', 'big');
+    await page.getByTestId('inspector-tab-yaml').click();
+    await expect.poll(() => page.getByTestId('yaml-viewer-size').textContent(), { timeout: 30_000 }).toMatch(/^[1-9]/);
+    await page.getByLabel('Search in YAML').click();
+    const search = page.getByPlaceholder('Find in YAML...');
+    await expect.poll(() => search.evaluate((el) => el === document.activeElement)).toBe(true);
+    await typeBurst('VAR_0700', 'YAML viewer, key to frame while searching');
+    await expect.poll(() => page.getByTestId('yaml-match-count').textContent()).toBe('10 matches');
+    figures.push(`YAML viewer, scroll frames: ${frameSummary(await scrollFrames(page.getByTestId('yaml-viewer-body')))}`);
+
+    // The manifest editor: a burst of typing, the read-out after it, scrolling, the diff.
+    await page.getByTestId('inspector-tab-edit').click();
     await expect.poll(() => textOf(editorText(page)), { timeout: 30_000 }).toContain('VAR_13999');
-    await expect
-      .poll(() => page.getByTestId('manifest-size').textContent(), { timeout: 15_000 })
-      .not.toMatch(/^0 lines/);
-    const size = await page.getByTestId('manifest-size').textContent();
-    // Event timing: from the key press to the next frame painted after it.
-    await page.evaluate(() => {
-      const w = window as unknown as { keyDurations: number[]; clickDurations: number[] };
-      w.keyDurations = [];
-      w.clickDurations = [];
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) {
-          if (entry.name === 'keydown') w.keyDurations.push(entry.duration);
-          if (entry.name === 'click') w.clickDurations.push(entry.duration);
-        }
-      }).observe({ type: 'event', durationThreshold: 16, buffered: false } as PerformanceObserverInit);
-    });
+    const sizeOf = () => page.getByTestId('manifest-size').textContent();
+    await expect.poll(sizeOf, { timeout: 15_000 }).not.toMatch(/^0 lines/);
+    const liveSize = await sizeOf();
     await editorText(page).evaluate((el) => {
       const hooks = window.__lumavaneE2E!;
       hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('VAR_07000'));
     });
-    await page.keyboard.type('EDITED_', { delay: 60 });
+    const typed = 'EDITED_EDITED_EDITED_';
+    await typeBurst(typed, 'editor, key to frame while typing');
+    const stopWatching = await watchFrames(page);
+    const liveBytes = Number(/(\d+) bytes/.exec(liveSize ?? '')![1]);
+    await expect.poll(sizeOf).toBe(liveSize!.replace(/\d+ bytes/, `${liveBytes + typed.length} bytes`));
     await expect.poll(() => page.getByRole('tab', { name: /Changes/ }).textContent()).toBe('Changes+1 -1');
-    const slow = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
-    const typed = await textOf(editorText(page));
-    expect(typed).toContain('EDITED_VAR_07000');
-    const editorScroll = await scrollFrames(editorText(page).locator('.cm-scroller'));
-    await page.getByRole('tab', { name: /Changes/ }).click();
+    figures.push(`editor, frames while the text is read out and counted: ${frameSummary(await stopWatching())}`);
+    expect(await textOf(editorText(page))).toContain(`${typed}VAR_07000`);
+    figures.push(`editor, scroll frames: ${frameSummary(await scrollFrames(editorText(page).locator('.cm-scroller')))}`);
+
+    const toDiff = await clickFrame(page.getByRole('tab', { name: /Changes/ }));
     await page.getByTestId('inspector-resource-editor-diff').waitFor();
-    const diffScroll = await scrollFrames(page.getByTestId('inspector-resource-editor-diff'));
-    await page.getByTestId('inspector-resource-editor').getByRole('tab', { name: 'YAML', exact: true }).click();
+    figures.push(`diff, click to frame: ${frameSummary(toDiff)}`);
+    figures.push(`diff, scroll frames: ${frameSummary(await scrollFrames(page.getByTestId('inspector-resource-editor-diff')))}`);
+    const back = page.getByTestId('inspector-resource-editor').getByRole('tab', { name: 'YAML', exact: true });
+    figures.push(`back to the editor, click to frame: ${frameSummary(await clickFrame(back))}`);
     await editorText(page).waitFor();
-    const clicks = await page.evaluate(() =>
-      (window as unknown as { clickDurations: number[] }).clickDurations.splice(0),
-    );
+
+    // The apply sends the text as typed, also the keystroke just before the click.
+    await editorText(page).evaluate((el) => {
+      const hooks = window.__lumavaneE2E!;
+      hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('VAR_07001'));
+    });
+    await page.keyboard.type('Z');
+    await page.getByTestId('inspector-resource-editor-apply').click();
+    await page.getByText('Confirm apply').click();
+    const envName = (i: number) => jsonpath('deployment/big', `.spec.template.spec.containers[0].env[${i}].name`);
+    await expect.poll(() => envName(7000), { timeout: 30_000 }).toBe(`${typed}VAR_07000`);
+    expect(envName(7001)).toBe('ZVAR_07001');
 
     // The same text in a bare text field of the same page, as the measure of the field itself.
+    const text = await textOf(editorText(page));
     await page.evaluate((text) => {
       const bare = document.createElement('textarea');
       bare.id = 'bare-field';
@@ -292,13 +303,12 @@ describe('inspector editors in the browser', () => {
       bare.style.cssText = 'position:fixed;inset:40px;z-index:999;font:12px monospace';
       bare.value = text;
       document.body.append(bare);
-      const at = text.indexOf('VAR_07000');
+      const at = text.indexOf('VAR_07002');
       bare.focus();
       bare.setSelectionRange(at, at);
-    }, typed);
-    await page.keyboard.type('EDITED_', { delay: 60 });
-    const bare = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
-    const list = (durations: number[]) => (durations.length ? durations.join(', ') : 'none');
+    }, text);
+    await typeBurst('EDITED_', 'bare text field, key to frame');
+    await page.evaluate(() => document.getElementById('bare-field')!.remove());
 
     // The config map form with one value of about 1 MiB.
     await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().closeInspector());
@@ -310,13 +320,9 @@ describe('inspector editors in the browser', () => {
       const hooks = window.__lumavaneE2E!;
       hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('key_10000'));
     });
-    await page.keyboard.type('EDITED_', { delay: 60 });
-    expect(await textOf(value)).toContain('EDITED_key_10000');
-    const form = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
-    const longest = (durations: number[]) => Math.max(...durations);
-    console.log(
-      `1 MiB manifest (${size}), keystrokes slower than one frame, in ms: editor ${list(slow)}; bare text field ${list(bare)}; config map form ${list(form)}; ` +
-        `longest scroll frame: editor ${longest(editorScroll)}, diff ${longest(diffScroll)}; switching to the diff and back, clicks slower than one frame: ${list(clicks)}`,
-    );
+    await typeBurst(typed, 'config map form, key to frame while typing');
+    expect(await page.getByText('Unsaved changes').count()).toBe(1);
+    expect(await textOf(value)).toContain(`${typed}key_10000`);
+    console.log(`1 MiB manifest (${liveSize}); one frame is 16.7 ms\n  ${figures.join('\n  ')}`);
   });
 });
