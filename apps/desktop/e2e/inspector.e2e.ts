@@ -231,16 +231,31 @@ describe('inspector editors in the browser', () => {
     const { page } = await openPage();
     await recordInputFrames(page);
     const figures: string[] = [];
+    // Key press to its painted frame, and the frames meanwhile: a keystroke
+    // whose work does not fit in one frame stretches a frame past 16.7 ms.
     const typeBurst = async (text: string, label: string) => {
       await takeInputFrames(page);
+      const stopWatching = await watchFrames(page);
       await page.keyboard.type(text, { delay: 60 });
-      figures.push(`${label}: ${frameSummary(await takeInputFrames(page))}`);
+      const keys = await takeInputFrames(page);
+      figures.push(`${label}: key to frame ${frameSummary(keys)}; frames ${frameSummary(await stopWatching())}`);
     };
     const clickFrame = async (target: Locator) => {
       await takeInputFrames(page);
       await target.click();
       return takeInputFrames(page);
     };
+
+    // What a one-line text field of the same page costs, as the floor of the figures below.
+    await page.evaluate(() => {
+      const field = document.createElement('input');
+      field.id = 'plain-field';
+      field.style.cssText = 'position:fixed;top:0;left:0;z-index:999';
+      document.body.append(field);
+      field.focus();
+    });
+    await typeBurst('EDITED_EDITED_EDITED_', 'one-line text field');
+    await page.evaluate(() => document.getElementById('plain-field')!.remove());
 
     // The YAML viewer: searching the live manifest, then scrolling it.
     await inspect(page, 'Deployment', 'big');
@@ -249,9 +264,11 @@ describe('inspector editors in the browser', () => {
     await page.getByLabel('Search in YAML').click();
     const search = page.getByPlaceholder('Find in YAML...');
     await expect.poll(() => search.evaluate((el) => el === document.activeElement)).toBe(true);
-    await typeBurst('VAR_0700', 'YAML viewer, key to frame while searching');
+    await typeBurst('VAR_0700', 'YAML viewer, searching');
     await expect.poll(() => page.getByTestId('yaml-match-count').textContent()).toBe('10 matches');
-    figures.push(`YAML viewer, scroll frames: ${frameSummary(await scrollFrames(page.getByTestId('yaml-viewer-body')))}`);
+    figures.push(
+      `YAML viewer, scroll frames: ${frameSummary(await scrollFrames(page.getByTestId('yaml-viewer-body')))}`,
+    );
 
     // The manifest editor: a burst of typing, the read-out after it, scrolling, the diff.
     await page.getByTestId('inspector-tab-edit').click();
@@ -264,19 +281,23 @@ describe('inspector editors in the browser', () => {
       hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('VAR_07000'));
     });
     const typed = 'EDITED_EDITED_EDITED_';
-    await typeBurst(typed, 'editor, key to frame while typing');
+    await typeBurst(typed, 'editor, typing');
     const stopWatching = await watchFrames(page);
     const liveBytes = Number(/(\d+) bytes/.exec(liveSize ?? '')![1]);
     await expect.poll(sizeOf).toBe(liveSize!.replace(/\d+ bytes/, `${liveBytes + typed.length} bytes`));
     await expect.poll(() => page.getByRole('tab', { name: /Changes/ }).textContent()).toBe('Changes+1 -1');
     figures.push(`editor, frames while the text is read out and counted: ${frameSummary(await stopWatching())}`);
     expect(await textOf(editorText(page))).toContain(`${typed}VAR_07000`);
-    figures.push(`editor, scroll frames: ${frameSummary(await scrollFrames(editorText(page).locator('.cm-scroller')))}`);
+    figures.push(
+      `editor, scroll frames: ${frameSummary(await scrollFrames(editorText(page).locator('.cm-scroller')))}`,
+    );
 
     const toDiff = await clickFrame(page.getByRole('tab', { name: /Changes/ }));
     await page.getByTestId('inspector-resource-editor-diff').waitFor();
     figures.push(`diff, click to frame: ${frameSummary(toDiff)}`);
-    figures.push(`diff, scroll frames: ${frameSummary(await scrollFrames(page.getByTestId('inspector-resource-editor-diff')))}`);
+    figures.push(
+      `diff, scroll frames: ${frameSummary(await scrollFrames(page.getByTestId('inspector-resource-editor-diff')))}`,
+    );
     const back = page.getByTestId('inspector-resource-editor').getByRole('tab', { name: 'YAML', exact: true });
     figures.push(`back to the editor, click to frame: ${frameSummary(await clickFrame(back))}`);
     await editorText(page).waitFor();
@@ -307,7 +328,7 @@ describe('inspector editors in the browser', () => {
       bare.focus();
       bare.setSelectionRange(at, at);
     }, text);
-    await typeBurst('EDITED_', 'bare text field, key to frame');
+    await typeBurst('EDITED_', 'bare text field holding the manifest');
     await page.evaluate(() => document.getElementById('bare-field')!.remove());
 
     // The config map form with one value of about 1 MiB.
@@ -320,7 +341,7 @@ describe('inspector editors in the browser', () => {
       const hooks = window.__lumavaneE2E!;
       hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('key_10000'));
     });
-    await typeBurst(typed, 'config map form, key to frame while typing');
+    await typeBurst(typed, 'config map form, typing');
     expect(await page.getByText('Unsaved changes').count()).toBe(1);
     expect(await textOf(value)).toContain(`${typed}key_10000`);
     console.log(`1 MiB manifest (${liveSize}); one frame is 16.7 ms\n  ${figures.join('\n  ')}`);

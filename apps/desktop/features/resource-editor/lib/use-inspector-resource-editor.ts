@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { toast } from 'sonner';
 import type { CodeEditorHandle } from '@/components/ui/code-editor';
-import { lineDiff, lineDiffCounts, splitLines, type DiffCounts } from '@/features/line-diff/lib/line-diff';
+import { diffLines, lineDiffCounts, splitLines, type DiffCounts } from '@/features/line-diff/lib/line-diff';
 import { rpc, type ResourceCapabilities } from '@/lib/engine-api';
 import { applyParams, capabilityParams, isAllowed, reasonFor, refParams } from '@/lib/resources/resource-calls';
 import type { ResourceTarget } from '@/lib/resources/resource-kinds';
@@ -97,9 +97,14 @@ export function useInspectorResourceEditor(
   // diff is shown.
   const typed = useQuietValue(yaml, QUIET_MS);
   const fetchedLines = useMemo(() => splitLines(fetchedYaml), [fetchedYaml]);
-  const quietCounts = useMemo(() => lineDiffCounts(fetchedLines, typed), [fetchedLines, typed]);
-  // Nothing is typed while the diff is shown, so it is built from the text itself.
-  const diff = useMemo(() => (view === 'diff' ? lineDiff(fetchedYaml, yaml) : null), [view, fetchedYaml, yaml]);
+  const typedLines = useMemo(() => splitLines(typed), [typed]);
+  const quietCounts = useMemo(() => lineDiffCounts(fetchedLines, typedLines), [fetchedLines, typedLines]);
+  // Nothing is typed while the diff is shown, so it is built from the text
+  // itself, with the lines the counts split once they have caught up.
+  const diff = useMemo(
+    () => (view === 'diff' ? diffLines(fetchedLines, typed === yaml ? typedLines : splitLines(yaml)) : null),
+    [view, fetchedLines, typed, typedLines, yaml],
+  );
   const counts: DiffCounts = diff ?? quietCounts;
   const dirty = pendingEdit || yaml !== fetchedYaml;
 
@@ -143,7 +148,7 @@ export function useInspectorResourceEditor(
       await rpc('resources.apply', applyParams(contextName, target, text, true));
       if (current.current !== asked) return;
       setValidated(true);
-      if (lineDiffCounts(fetchedLines, text).hasChanges) setView('diff');
+      if (lineDiffCounts(fetchedLines, splitLines(text)).hasChanges) setView('diff');
       toast.success('Manifest is valid');
     } catch (e) {
       if (current.current !== asked) return;
@@ -156,7 +161,7 @@ export function useInspectorResourceEditor(
   };
 
   const applyNow = async (text: string) => {
-    if (!target || !lineDiffCounts(fetchedLines, text).hasChanges) return;
+    if (!target || !lineDiffCounts(fetchedLines, splitLines(text)).hasChanges) return;
     if (!canUpdate) {
       setError(updateReason);
       return;
@@ -188,7 +193,7 @@ export function useInspectorResourceEditor(
   const apply = () => {
     const text = latestYaml();
     if (text.trim() === '') return;
-    const now = lineDiffCounts(fetchedLines, text);
+    const now = lineDiffCounts(fetchedLines, splitLines(text));
     if (needsConfirm(now)) setConfirming(now);
     else void applyNow(text);
   };
