@@ -17,7 +17,16 @@ import {
   type Cluster,
 } from './harness';
 import type {} from '@/lib/e2e/e2e-hooks';
-import { frameSummary, recordInputFrames, scrollFrames, takeInputFrames, watchFrames } from './frame-timing';
+import {
+  frameSummary,
+  keystrokeWork,
+  mainThreadMs,
+  recordInputFrames,
+  scrollFrames,
+  takeInputFrames,
+  tasksAfterBurst,
+  traceMainThread,
+} from './frame-timing';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
@@ -230,20 +239,41 @@ describe('inspector editors in the browser', () => {
     ctx.skip(!cluster, clusterMissing);
     const { page } = await openPage();
     await recordInputFrames(page);
+    const cdp = await browser!.context.newCDPSession(page);
+    await cdp.send('Performance.enable');
     const figures: string[] = [];
-    // Key press to its painted frame, and the frames meanwhile: a keystroke
-    // whose work does not fit in one frame stretches a frame past 16.7 ms.
-    const typeBurst = async (text: string, label: string) => {
+    // Key press to its painted frame, and the main thread's work for it up to
+    // that frame, which the wait for the next frame does not add to; then,
+    // when `settled` is given, the work after the burst until it holds.
+    const typeBurst = async (text: string, label: string, settled?: () => Promise<unknown>) => {
       await takeInputFrames(page);
-      const stopWatching = await watchFrames(page);
-      await page.keyboard.type(text, { delay: 60 });
+      const tasks = await traceMainThread(cdp, async () => {
+        await page.keyboard.type(text, { delay: 60 });
+        await settled?.();
+      });
       const keys = await takeInputFrames(page);
-      figures.push(`${label}: key to frame ${frameSummary(keys)}; frames ${frameSummary(await stopWatching())}`);
+      figures.push(`${label}: key to frame ${frameSummary(keys)}; work ${frameSummary(keystrokeWork(tasks))}`);
+      if (!settled) return;
+      const after = tasksAfterBurst(tasks);
+      const longest = Math.max(0, ...after.map((t) => t.ms));
+      const total = after.reduce((sum, t) => sum + t.ms, 0);
+      figures.push(`${label}, after the burst: longest task ${longest.toFixed(1)} ms, ${total.toFixed(1)} ms in all`);
     };
-    const clickFrame = async (target: Locator) => {
+    const scrollFigure = async (label: string, scroller: Locator) => {
+      let frames: number[] = [];
+      const busy = await mainThreadMs(cdp, async () => (frames = await scrollFrames(scroller)));
+      figures.push(
+        `${label}, scroll: frames ${frameSummary(frames)}; main thread ${(busy / frames.length).toFixed(1)} ms a frame`,
+      );
+    };
+    const clickFigure = async (label: string, target: Locator, shown: Locator) => {
       await takeInputFrames(page);
-      await target.click();
-      return takeInputFrames(page);
+      const busy = await mainThreadMs(cdp, async () => {
+        await target.click();
+        await shown.waitFor();
+      });
+      const clicks = await takeInputFrames(page);
+      figures.push(`${label}: click to frame ${frameSummary(clicks)}; main thread ${busy.toFixed(1)} ms in all`);
     };
 
     // What a one-line text field of the same page costs, as the floor of the figures below.
@@ -266,9 +296,7 @@ describe('inspector editors in the browser', () => {
     await expect.poll(() => search.evaluate((el) => el === document.activeElement)).toBe(true);
     await typeBurst('VAR_0700', 'YAML viewer, searching');
     await expect.poll(() => page.getByTestId('yaml-match-count').textContent()).toBe('10 matches');
-    figures.push(
-      `YAML viewer, scroll frames: ${frameSummary(await scrollFrames(page.getByTestId('yaml-viewer-body')))}`,
-    );
+    await scrollFigure('YAML viewer', page.getByTestId('yaml-viewer-body'));
 
     // The manifest editor: a burst of typing, the read-out after it, scrolling, the diff.
     await page.getByTestId('inspector-tab-edit').click();
@@ -281,26 +309,20 @@ describe('inspector editors in the browser', () => {
       hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('VAR_07000'));
     });
     const typed = 'EDITED_EDITED_EDITED_';
-    await typeBurst(typed, 'editor, typing');
-    const stopWatching = await watchFrames(page);
     const liveBytes = Number(/(\d+) bytes/.exec(liveSize ?? '')![1]);
-    await expect.poll(sizeOf).toBe(liveSize!.replace(/\d+ bytes/, `${liveBytes + typed.length} bytes`));
-    await expect.poll(() => page.getByRole('tab', { name: /Changes/ }).textContent()).toBe('Changes+1 -1');
-    figures.push(`editor, frames while the text is read out and counted: ${frameSummary(await stopWatching())}`);
+    // The text is read out and counted once typing pauses.
+    await typeBurst(typed, 'editor, typing', async () => {
+      await expect.poll(sizeOf).toBe(liveSize!.replace(/\d+ bytes/, `${liveBytes + typed.length} bytes`));
+      await expect.poll(() => page.getByRole('tab', { name: /Changes/ }).textContent()).toBe('Changes+1 -1');
+    });
     expect(await textOf(editorText(page))).toContain(`${typed}VAR_07000`);
-    figures.push(
-      `editor, scroll frames: ${frameSummary(await scrollFrames(editorText(page).locator('.cm-scroller')))}`,
-    );
+    await scrollFigure('editor', editorText(page).locator('.cm-scroller'));
 
-    const toDiff = await clickFrame(page.getByRole('tab', { name: /Changes/ }));
-    await page.getByTestId('inspector-resource-editor-diff').waitFor();
-    figures.push(`diff, click to frame: ${frameSummary(toDiff)}`);
-    figures.push(
-      `diff, scroll frames: ${frameSummary(await scrollFrames(page.getByTestId('inspector-resource-editor-diff')))}`,
-    );
+    const diff = page.getByTestId('inspector-resource-editor-diff');
+    await clickFigure('diff', page.getByRole('tab', { name: /Changes/ }), diff);
+    await scrollFigure('diff', diff);
     const back = page.getByTestId('inspector-resource-editor').getByRole('tab', { name: 'YAML', exact: true });
-    figures.push(`back to the editor, click to frame: ${frameSummary(await clickFrame(back))}`);
-    await editorText(page).waitFor();
+    await clickFigure('back to the editor', back, editorText(page));
 
     // The apply sends the text as typed, also the keystroke just before the click.
     await editorText(page).evaluate((el) => {
