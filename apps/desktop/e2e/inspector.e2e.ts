@@ -17,6 +17,16 @@ import {
   type Cluster,
 } from './harness';
 import type {} from '@/lib/e2e/e2e-hooks';
+import {
+  frameSummary,
+  keystrokeWork,
+  mainThreadMs,
+  recordInputFrames,
+  scrollFrames,
+  takeInputFrames,
+  tasksAfterBurst,
+  traceMainThread,
+} from './frame-timing';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
@@ -129,24 +139,6 @@ const editorText = (page: Page) => page.getByTestId('inspector-resource-editor-t
 // The text of a code editor, found by its root or its labelled content.
 const textOf = (editor: Locator) => editor.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el) ?? '');
 const typeInto = (editor: Locator) => editor.locator('.cm-content');
-// Durations of the frames while a scroller of the page is moved down a step a frame.
-const scrollFrames = (scroller: Locator) =>
-  scroller.evaluate(
-    (el) =>
-      new Promise<number[]>((done) => {
-        const durations: number[] = [];
-        let last = performance.now();
-        const step = (now: number) => {
-          durations.push(Math.round(now - last));
-          last = now;
-          if (durations.length > 40) return done(durations.slice(1));
-          el.scrollTop += 2_000;
-          requestAnimationFrame(step);
-        };
-        requestAnimationFrame(step);
-      }),
-  );
-
 describe('inspector editors in the browser', () => {
   it('edits a Deployment: dry run, review, apply', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
@@ -246,44 +238,106 @@ describe('inspector editors in the browser', () => {
   it('stays responsive while typing in a 1 MiB manifest', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const { page } = await openPage();
-    await inspect(page, 'Deployment', 'big', 'edit');
-    await expect.poll(() => textOf(editorText(page)), { timeout: 30_000 }).toContain('VAR_13999');
-    await expect
-      .poll(() => page.getByTestId('manifest-size').textContent(), { timeout: 15_000 })
-      .not.toMatch(/^0 lines/);
-    const size = await page.getByTestId('manifest-size').textContent();
-    // Event timing: from the key press to the next frame painted after it.
+    await recordInputFrames(page);
+    const cdp = await browser!.context.newCDPSession(page);
+    await cdp.send('Performance.enable');
+    const figures: string[] = [];
+    // Key press to its painted frame, and the main thread's work for it up to
+    // that frame, which the wait for the next frame does not add to; then,
+    // when `settled` is given, the work after the burst until it holds.
+    const typeBurst = async (text: string, label: string, settled?: () => Promise<unknown>) => {
+      await takeInputFrames(page);
+      const tasks = await traceMainThread(cdp, async () => {
+        await page.keyboard.type(text, { delay: 60 });
+        await settled?.();
+      });
+      const keys = await takeInputFrames(page);
+      figures.push(`${label}: key to frame ${frameSummary(keys)}; work ${frameSummary(keystrokeWork(tasks))}`);
+      if (!settled) return;
+      const after = tasksAfterBurst(tasks);
+      const longest = Math.max(0, ...after.map((t) => t.ms));
+      const total = after.reduce((sum, t) => sum + t.ms, 0);
+      figures.push(`${label}, after the burst: longest task ${longest.toFixed(1)} ms, ${total.toFixed(1)} ms in all`);
+    };
+    const scrollFigure = async (label: string, scroller: Locator) => {
+      let frames: number[] = [];
+      const busy = await mainThreadMs(cdp, async () => (frames = await scrollFrames(scroller)));
+      figures.push(
+        `${label}, scroll: frames ${frameSummary(frames)}; main thread ${(busy / frames.length).toFixed(1)} ms a frame`,
+      );
+    };
+    const clickFigure = async (label: string, target: Locator, shown: Locator) => {
+      await takeInputFrames(page);
+      const busy = await mainThreadMs(cdp, async () => {
+        await target.click();
+        await shown.waitFor();
+      });
+      const clicks = await takeInputFrames(page);
+      figures.push(`${label}: click to frame ${frameSummary(clicks)}; main thread ${busy.toFixed(1)} ms in all`);
+    };
+
+    // What a one-line text field of the same page costs, as the floor of the figures below.
     await page.evaluate(() => {
-      const w = window as unknown as { keyDurations: number[]; clickDurations: number[] };
-      w.keyDurations = [];
-      w.clickDurations = [];
-      new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) {
-          if (entry.name === 'keydown') w.keyDurations.push(entry.duration);
-          if (entry.name === 'click') w.clickDurations.push(entry.duration);
-        }
-      }).observe({ type: 'event', durationThreshold: 16, buffered: false } as PerformanceObserverInit);
+      const field = document.createElement('input');
+      field.id = 'plain-field';
+      field.style.cssText = 'position:fixed;top:0;left:0;z-index:999';
+      document.body.append(field);
+      field.focus();
     });
+    await typeBurst('EDITED_EDITED_EDITED_', 'one-line text field');
+    await page.evaluate(() => document.getElementById('plain-field')!.remove());
+
+    // The YAML viewer: searching the live manifest, then scrolling it.
+    await inspect(page, 'Deployment', 'big');
+    await page.getByTestId('inspector-tab-yaml').click();
+    await expect.poll(() => page.getByTestId('yaml-viewer-size').textContent(), { timeout: 30_000 }).toMatch(/^[1-9]/);
+    await page.getByLabel('Search in YAML').click();
+    const search = page.getByPlaceholder('Find in YAML...');
+    await expect.poll(() => search.evaluate((el) => el === document.activeElement)).toBe(true);
+    await typeBurst('VAR_0700', 'YAML viewer, searching');
+    await expect.poll(() => page.getByTestId('yaml-match-count').textContent()).toBe('10 matches');
+    await scrollFigure('YAML viewer', page.getByTestId('yaml-viewer-body'));
+
+    // The manifest editor: a burst of typing, the read-out after it, scrolling, the diff.
+    await page.getByTestId('inspector-tab-edit').click();
+    await expect.poll(() => textOf(editorText(page)), { timeout: 30_000 }).toContain('VAR_13999');
+    const sizeOf = () => page.getByTestId('manifest-size').textContent();
+    await expect.poll(sizeOf, { timeout: 15_000 }).not.toMatch(/^0 lines/);
+    const liveSize = await sizeOf();
     await editorText(page).evaluate((el) => {
       const hooks = window.__lumavaneE2E!;
       hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('VAR_07000'));
     });
-    await page.keyboard.type('EDITED_', { delay: 60 });
-    await expect.poll(() => page.getByRole('tab', { name: /Changes/ }).textContent()).toBe('Changes+1 -1');
-    const slow = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
-    const typed = await textOf(editorText(page));
-    expect(typed).toContain('EDITED_VAR_07000');
-    const editorScroll = await scrollFrames(editorText(page).locator('.cm-scroller'));
-    await page.getByRole('tab', { name: /Changes/ }).click();
-    await page.getByTestId('inspector-resource-editor-diff').waitFor();
-    const diffScroll = await scrollFrames(page.getByTestId('inspector-resource-editor-diff'));
-    await page.getByTestId('inspector-resource-editor').getByRole('tab', { name: 'YAML', exact: true }).click();
-    await editorText(page).waitFor();
-    const clicks = await page.evaluate(() =>
-      (window as unknown as { clickDurations: number[] }).clickDurations.splice(0),
-    );
+    const typed = 'EDITED_EDITED_EDITED_';
+    const liveBytes = Number(/(\d+) bytes/.exec(liveSize ?? '')![1]);
+    // The text is read out and counted once typing pauses.
+    await typeBurst(typed, 'editor, typing', async () => {
+      await expect.poll(sizeOf).toBe(liveSize!.replace(/\d+ bytes/, `${liveBytes + typed.length} bytes`));
+      await expect.poll(() => page.getByRole('tab', { name: /Changes/ }).textContent()).toBe('Changes+1 -1');
+    });
+    expect(await textOf(editorText(page))).toContain(`${typed}VAR_07000`);
+    await scrollFigure('editor', editorText(page).locator('.cm-scroller'));
+
+    const diff = page.getByTestId('inspector-resource-editor-diff');
+    await clickFigure('diff', page.getByRole('tab', { name: /Changes/ }), diff);
+    await scrollFigure('diff', diff);
+    const back = page.getByTestId('inspector-resource-editor').getByRole('tab', { name: 'YAML', exact: true });
+    await clickFigure('back to the editor', back, editorText(page));
+
+    // The apply sends the text as typed, also the keystroke just before the click.
+    await editorText(page).evaluate((el) => {
+      const hooks = window.__lumavaneE2E!;
+      hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('VAR_07001'));
+    });
+    await page.keyboard.type('Z');
+    await page.getByTestId('inspector-resource-editor-apply').click();
+    await page.getByText('Confirm apply').click();
+    const envName = (i: number) => jsonpath('deployment/big', `.spec.template.spec.containers[0].env[${i}].name`);
+    await expect.poll(() => envName(7000), { timeout: 30_000 }).toBe(`${typed}VAR_07000`);
+    expect(envName(7001)).toBe('ZVAR_07001');
 
     // The same text in a bare text field of the same page, as the measure of the field itself.
+    const text = await textOf(editorText(page));
     await page.evaluate((text) => {
       const bare = document.createElement('textarea');
       bare.id = 'bare-field';
@@ -292,13 +346,12 @@ describe('inspector editors in the browser', () => {
       bare.style.cssText = 'position:fixed;inset:40px;z-index:999;font:12px monospace';
       bare.value = text;
       document.body.append(bare);
-      const at = text.indexOf('VAR_07000');
+      const at = text.indexOf('VAR_07002');
       bare.focus();
       bare.setSelectionRange(at, at);
-    }, typed);
-    await page.keyboard.type('EDITED_', { delay: 60 });
-    const bare = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
-    const list = (durations: number[]) => (durations.length ? durations.join(', ') : 'none');
+    }, text);
+    await typeBurst('EDITED_', 'bare text field holding the manifest');
+    await page.evaluate(() => document.getElementById('bare-field')!.remove());
 
     // The config map form with one value of about 1 MiB.
     await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().closeInspector());
@@ -310,13 +363,9 @@ describe('inspector editors in the browser', () => {
       const hooks = window.__lumavaneE2E!;
       hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('key_10000'));
     });
-    await page.keyboard.type('EDITED_', { delay: 60 });
-    expect(await textOf(value)).toContain('EDITED_key_10000');
-    const form = await page.evaluate(() => (window as unknown as { keyDurations: number[] }).keyDurations.splice(0));
-    const longest = (durations: number[]) => Math.max(...durations);
-    console.log(
-      `1 MiB manifest (${size}), keystrokes slower than one frame, in ms: editor ${list(slow)}; bare text field ${list(bare)}; config map form ${list(form)}; ` +
-        `longest scroll frame: editor ${longest(editorScroll)}, diff ${longest(diffScroll)}; switching to the diff and back, clicks slower than one frame: ${list(clicks)}`,
-    );
+    await typeBurst(typed, 'config map form, typing');
+    expect(await page.getByText('Unsaved changes').count()).toBe(1);
+    expect(await textOf(value)).toContain(`${typed}key_10000`);
+    console.log(`1 MiB manifest (${liveSize}); one frame is 16.7 ms\n  ${figures.join('\n  ')}`);
   });
 });

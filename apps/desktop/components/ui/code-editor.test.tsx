@@ -1,27 +1,31 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { createRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CodeEditor, READ_PAUSE_MS, codeEditorText, setCodeEditorText } from './code-editor';
+import { CodeEditor, READ_PAUSE_MS, codeEditorText, setCodeEditorText, type CodeEditorHandle } from './code-editor';
 
 const root = () => screen.getByTestId('editor');
 const content = () => screen.getByLabelText('Manifest');
 const edit = (text: string) => act(() => setCodeEditorText(root(), text));
+const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
 
 function mount(value: string, readOnly = false) {
   const onChange = vi.fn();
-  const view = render(
-    <CodeEditor value={value} onChange={onChange} readOnly={readOnly} aria-label="Manifest" data-testid="editor" />,
+  const onEdit = vi.fn();
+  const handle = createRef<CodeEditorHandle>();
+  const editor = (next: string, nextReadOnly: boolean) => (
+    <CodeEditor
+      ref={handle}
+      value={next}
+      onChange={onChange}
+      onEdit={onEdit}
+      readOnly={nextReadOnly}
+      aria-label="Manifest"
+      data-testid="editor"
+    />
   );
-  const rerender = (next: string, nextReadOnly = readOnly) =>
-    view.rerender(
-      <CodeEditor
-        value={next}
-        onChange={onChange}
-        readOnly={nextReadOnly}
-        aria-label="Manifest"
-        data-testid="editor"
-      />,
-    );
-  return { onChange, rerender };
+  const view = render(editor(value, readOnly));
+  const rerender = (next: string, nextReadOnly = readOnly) => view.rerender(editor(next, nextReadOnly));
+  return { onChange, onEdit, handle, rerender };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -31,14 +35,28 @@ afterEach(() => {
 });
 
 describe('reporting edits', () => {
-  it('reports the first edit of a burst at once and the last when typing pauses', () => {
-    const { onChange } = mount('a');
+  it('announces an edit at once and reads the text out only once typing has paused', () => {
+    const { onChange, onEdit } = mount('a');
     edit('ab');
+    expect(onEdit).toHaveBeenCalledTimes(1);
+    wait(READ_PAUSE_MS / 2);
     edit('abc');
-    edit('abcd');
-    expect(onChange.mock.calls).toEqual([['ab']]);
-    act(() => vi.advanceTimersByTime(READ_PAUSE_MS));
-    expect(onChange.mock.calls).toEqual([['ab'], ['abcd']]);
+    wait(READ_PAUSE_MS - 1);
+    // Still within the pause after the last keystroke.
+    expect(onChange).not.toHaveBeenCalled();
+    wait(1);
+    expect(onChange.mock.calls).toEqual([['abc']]);
+    expect(onEdit).toHaveBeenCalledTimes(1);
+  });
+
+  it('announces the first edit after each read-out', () => {
+    const { onChange, onEdit } = mount('a');
+    edit('ab');
+    wait(READ_PAUSE_MS);
+    edit('abc');
+    wait(READ_PAUSE_MS);
+    expect(onEdit).toHaveBeenCalledTimes(2);
+    expect(onChange.mock.calls).toEqual([['ab'], ['abc']]);
   });
 
   it('reports the rest of a burst when the editor loses focus', () => {
@@ -46,25 +64,46 @@ describe('reporting edits', () => {
     edit('ab');
     edit('abc');
     fireEvent.blur(content());
-    expect(onChange.mock.calls).toEqual([['ab'], ['abc']]);
-    act(() => vi.advanceTimersByTime(READ_PAUSE_MS));
-    expect(onChange).toHaveBeenCalledTimes(2);
+    expect(onChange.mock.calls).toEqual([['abc']]);
+    wait(READ_PAUSE_MS);
+    expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it('hands the latest text to a flush, reporting it only when it was unread', () => {
+    const { onChange, handle } = mount('a');
+    expect(handle.current!.flush()).toBe('a');
+    edit('ab');
+    expect(handle.current!.flush()).toBe('ab');
+    expect(handle.current!.flush()).toBe('ab');
+    wait(READ_PAUSE_MS);
+    expect(onChange.mock.calls).toEqual([['ab']]);
   });
 
   it('writes a value from outside in without reporting it as an edit', () => {
-    const { onChange, rerender } = mount('live');
+    const { onChange, onEdit, rerender } = mount('live');
     rerender('reset');
     expect(codeEditorText(root())).toBe('reset');
-    act(() => vi.advanceTimersByTime(READ_PAUSE_MS));
+    wait(READ_PAUSE_MS);
     expect(onChange).not.toHaveBeenCalled();
+    expect(onEdit).not.toHaveBeenCalled();
+  });
+
+  it('drops an unread edit that a value from outside replaced', () => {
+    const { onChange, handle, rerender } = mount('live');
+    edit('live!');
+    rerender('applied');
+    wait(READ_PAUSE_MS);
+    expect(onChange).not.toHaveBeenCalled();
+    expect(handle.current!.flush()).toBe('applied');
   });
 
   it('keeps an edit the owner has echoed back', () => {
     const { onChange, rerender } = mount('a');
     edit('ab');
+    wait(READ_PAUSE_MS);
     rerender('ab');
     edit('abc');
-    act(() => vi.advanceTimersByTime(READ_PAUSE_MS));
+    wait(READ_PAUSE_MS);
     expect(codeEditorText(root())).toBe('abc');
     expect(onChange.mock.calls).toEqual([['ab'], ['abc']]);
   });

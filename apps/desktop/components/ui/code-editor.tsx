@@ -1,14 +1,23 @@
 'use client';
 
-import { useEffect, useRef, type CSSProperties } from 'react';
+import { useEffect, useImperativeHandle, useRef, type CSSProperties, type Ref } from 'react';
 import { Annotation, Compartment, EditorState, type Extension } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { cn } from '@/lib/cn';
 
+export interface CodeEditorHandle {
+  // Reports an edit not yet read out and returns the text as it is now.
+  flush: () => string;
+}
+
 export interface CodeEditorProps {
   value: string;
+  // The text after an edit, once typing pauses, the editor loses focus or the owner flushes.
   onChange?: (text: string) => void;
+  // At once on the first edit after the text was last read out, without the text.
+  onEdit?: () => void;
+  ref?: Ref<CodeEditorHandle>;
   readOnly?: boolean;
   autoFocus?: boolean;
   'aria-label': string;
@@ -21,13 +30,16 @@ export interface CodeEditorProps {
 export const READ_PAUSE_MS = 120;
 
 // The editor draws only the lines in view, so a text of a mebibyte types and
-// scrolls like a short one. Reading the whole text out still costs a frame of
-// its own, so the first change of a burst is reported at once (the edit is
-// known), the rest when the burst pauses or the editor loses focus. A value
-// that did not come from the editor (loaded, reset, applied) is written in.
+// scrolls like a short one. Reading the whole text out costs milliseconds of
+// its own, and the owner's work on it more, so a keystroke only says that an
+// edit happened; the text follows when the burst pauses, long after its
+// frame was painted, or at once when the owner flushes (apply, validate). A
+// value that did not come from the editor (loaded, reset, applied) is written in.
 export function CodeEditor({
   value,
   onChange,
+  onEdit,
+  ref,
   readOnly = false,
   autoFocus = false,
   'aria-label': label,
@@ -39,26 +51,38 @@ export function CodeEditor({
   const view = useRef<EditorView | null>(null);
   const editable = useRef(new Compartment());
   const reported = useRef(value);
-  const report = useRef(onChange);
+  const report = useRef({ onChange, onEdit });
+  const flushNow = useRef(() => reported.current);
+  const cancelRead = useRef(() => {});
   const initial = useRef({ value, readOnly, autoFocus, label });
   useEffect(() => {
-    report.current = onChange;
-  }, [onChange]);
+    report.current = { onChange, onEdit };
+  }, [onChange, onEdit]);
+  useImperativeHandle(ref, () => ({ flush: () => flushNow.current() }), []);
 
   useEffect(() => {
     const parent = host.current;
     if (!parent) return;
-    let pending: ReturnType<typeof setTimeout> | null = null;
+    // One timer for a whole burst: a keystroke only notes its time, and the
+    // timer waits on until the editor has been quiet for the pause.
+    let timer: ReturnType<typeof setTimeout> | null = null;
     let unread = false;
+    let lastEdit = 0;
+    const stopTimer = () => {
+      if (timer) clearTimeout(timer);
+      timer = null;
+    };
     const readOut = (editor: EditorView) => {
+      stopTimer();
+      if (!unread) return;
       unread = false;
       reported.current = editor.state.doc.toString();
-      report.current?.(reported.current);
+      report.current.onChange?.(reported.current);
     };
-    const endBurst = (editor: EditorView) => {
-      if (pending) clearTimeout(pending);
-      pending = null;
-      if (unread) readOut(editor);
+    const waitForPause = (editor: EditorView) => {
+      const quiet = Date.now() - lastEdit;
+      timer = quiet >= READ_PAUSE_MS ? null : setTimeout(() => waitForPause(editor), READ_PAUSE_MS - quiet);
+      if (!timer) readOut(editor);
     };
     const start = initial.current;
     const editor = new EditorView({
@@ -79,19 +103,31 @@ export function CodeEditor({
           baseTheme,
           EditorView.updateListener.of((update) => {
             if (!update.docChanged || update.transactions.every((t) => t.annotation(fromOutside))) return;
-            if (pending === null) readOut(update.view);
-            else unread = true;
-            if (pending) clearTimeout(pending);
-            pending = setTimeout(() => endBurst(update.view), READ_PAUSE_MS);
+            lastEdit = Date.now();
+            if (!timer) timer = setTimeout(() => waitForPause(update.view), READ_PAUSE_MS);
+            if (unread) return;
+            unread = true;
+            report.current.onEdit?.();
           }),
-          EditorView.domEventHandlers({ blur: (_event, target) => endBurst(target) }),
+          EditorView.domEventHandlers({ blur: (_event, target) => readOut(target) }),
         ],
       }),
     });
     view.current = editor;
+    flushNow.current = () => {
+      readOut(editor);
+      return reported.current;
+    };
+    // A value written from outside replaces any edit not yet read out.
+    cancelRead.current = () => {
+      stopTimer();
+      unread = false;
+    };
     if (start.autoFocus) editor.focus();
     return () => {
-      if (pending) clearTimeout(pending);
+      stopTimer();
+      flushNow.current = () => reported.current;
+      cancelRead.current = () => {};
       view.current = null;
       editor.destroy();
     };
@@ -101,6 +137,7 @@ export function CodeEditor({
     const editor = view.current;
     if (!editor || value === reported.current) return;
     reported.current = value;
+    cancelRead.current();
     editor.dispatch({
       changes: { from: 0, to: editor.state.doc.length, insert: value },
       annotations: fromOutside.of(true),

@@ -11,7 +11,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { Agent, request } from 'node:https';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { CDPSession, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import {
   engineBinary,
   launchBrowser,
@@ -24,6 +24,7 @@ import {
   type Browser,
   type Cluster,
 } from '../harness';
+import { measureFrames, type Frames } from '../frame-timing';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 const NAMESPACE = 'lumavane-bench-pods-view';
@@ -94,53 +95,19 @@ async function engineAloneMs(home: string): Promise<number> {
   return ms;
 }
 
-interface Frames {
-  intervals: number[];
-  busyMsPerFrame: number;
-}
-
 function percentile(sorted: number[], p: number) {
   return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))] ?? NaN;
 }
 
 function describeFrames(what: string, frames: Frames) {
   const sorted = [...frames.intervals].sort((a, b) => a - b);
+  const busyMsPerFrame = frames.busyMs / Math.max(1, frames.intervals.length);
   const late = sorted.filter((ms) => ms > 16.7 * 1.5).length;
   console.log(
     `${what}: ${sorted.length} frames, interval median ${percentile(sorted, 50).toFixed(1)} ms, ` +
       `p95 ${percentile(sorted, 95).toFixed(1)} ms, max ${(sorted.at(-1) ?? NaN).toFixed(1)} ms, ` +
-      `${late} frames late; main thread busy ${frames.busyMsPerFrame.toFixed(1)} ms a frame (target <= 16.7 ms)`,
+      `${late} frames late; main thread busy ${busyMsPerFrame.toFixed(1)} ms a frame (target <= 16.7 ms)`,
   );
-}
-
-// The main thread's busy time (script, style, layout, paint) per frame
-// over `run`, and every frame's interval, from the page's own frame clock.
-async function measureFrames(page: Page, cdp: CDPSession, run: () => Promise<void>): Promise<Frames> {
-  const taskSeconds = async () => {
-    const { metrics } = await cdp.send('Performance.getMetrics');
-    return metrics.find((m) => m.name === 'TaskDuration')?.value ?? 0;
-  };
-  await page.evaluate(() => {
-    const w = window as unknown as { __frames: number[]; __frameLoop: boolean };
-    w.__frames = [];
-    w.__frameLoop = true;
-    let last = performance.now();
-    const tick = (now: number) => {
-      w.__frames.push(now - last);
-      last = now;
-      if (w.__frameLoop) requestAnimationFrame(tick);
-    };
-    requestAnimationFrame(tick);
-  });
-  const before = await taskSeconds();
-  await run();
-  const after = await taskSeconds();
-  const intervals = await page.evaluate(() => {
-    const w = window as unknown as { __frames: number[]; __frameLoop: boolean };
-    w.__frameLoop = false;
-    return w.__frames.slice(1);
-  });
-  return { intervals, busyMsPerFrame: ((after - before) * 1000) / Math.max(1, intervals.length) };
 }
 
 // Scrolls the list a steady distance every frame for `ms`.

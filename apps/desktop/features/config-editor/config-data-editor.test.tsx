@@ -103,6 +103,22 @@ describe('ConfigDataEditor with a ConfigMap', () => {
     expect(methodsCalled()).toEqual(['configmaps.editData', 'configmaps.apply']);
   });
 
+  it('is dirty from the first keystroke in a value and saves the value typed up to the click', async () => {
+    answer({ 'configmaps.editData': loaded, 'configmaps.apply': { resourceVersion: '42' } });
+    const { onClose, onDirtyChange } = mount(configMap);
+    const value = await screen.findByLabelText('Value 2');
+    act(() => setCodeEditorText(value, 'z!'));
+    expect(onDirtyChange).toHaveBeenLastCalledWith(true);
+    expect(screen.getByText('Unsaved changes')).toBeTruthy();
+    act(() => setCodeEditorText(value, 'z!!'));
+    fireEvent.click(saveButton());
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    expect(engine.rpc).toHaveBeenLastCalledWith(
+      'configmaps.apply',
+      expect.objectContaining({ data: { 'a.conf': 'line 1\nline 2', 'z.conf': 'z!!' } }),
+    );
+  });
+
   it('blocks saving while a key is invalid and shows why', async () => {
     answer({ 'configmaps.editData': loaded });
     mount(configMap);
@@ -187,6 +203,16 @@ describe('ConfigDataEditor with a Secret', () => {
       ],
     });
     expect(toast.success).toHaveBeenCalledWith('Secret updated');
+  });
+
+  it('checks the values typed up to the click before saving', async () => {
+    answer({ 'secrets.reveal': revealed });
+    mount(secret);
+    fireEvent.click(screen.getByText('Reveal values'));
+    fireEvent.click((await screen.findAllByLabelText('Show value'))[0]!);
+    act(() => setCodeEditorText(screen.getByLabelText('Value 1'), 'not base64!'));
+    await act(async () => fireEvent.click(saveButton()));
+    expect(methodsCalled()).toEqual(['secrets.reveal']);
   });
 
   it('blocks a binary value edited into text that is not base64', async () => {

@@ -86,7 +86,7 @@ describe('lineDiffCounts', () => {
     ['everything new', 'a', ''],
   ])('agree with lineDiff: %s', (_case, oldText, newText) => {
     const { lines: _lines, ...expected } = lineDiff(oldText, newText);
-    expect(lineDiffCounts(splitLines(oldText), newText)).toEqual(expected);
+    expect(lineDiffCounts(splitLines(oldText), splitLines(newText))).toEqual(expected);
   });
 
   it('count one edit exactly where the full diff would take the quick form', () => {
@@ -94,7 +94,7 @@ describe('lineDiffCounts', () => {
     const after = [...before];
     after[1_000] = 'edited';
     expect(usesQuickForm(before.length, after.length)).toBe(true);
-    expect(lineDiffCounts(before, after.join('\n'))).toEqual({ added: 1, removed: 1, changed: 1, hasChanges: true });
+    expect(lineDiffCounts(before, after)).toEqual({ added: 1, removed: 1, changed: 1, hasChanges: true });
   });
 });
 

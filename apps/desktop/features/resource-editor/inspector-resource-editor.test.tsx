@@ -22,9 +22,11 @@ const allowed = { get: true, create: true, update: true, delete: true };
 const button = (testId: string) => screen.getByTestId(testId) as HTMLButtonElement;
 const editorRoot = () => screen.getByTestId('inspector-resource-editor-textarea');
 const editorText = () => codeEditorText(editorRoot());
+// A keystroke's edit: announced at once, its text not yet read out.
+const keystroke = (value: string) => act(() => setCodeEditorText(editorRoot(), value));
 // An edit, then leaving the editor: the text is read out at once.
 const type = (value: string) => {
-  act(() => setCodeEditorText(editorRoot(), value));
+  keystroke(value);
   fireEvent.blur(editorRoot().querySelector('[contenteditable]')!);
 };
 
@@ -36,7 +38,8 @@ async function mount(kind: 'Deployment' | 'Service', yaml: string, capabilities:
       <InspectorResourceEditor target={editTargetFor(kind, 'web', 'shop')} />
     </TooltipProvider>,
   );
-  await screen.findByTestId('inspector-resource-editor-textarea');
+  // The editor's content, which exists once the editor has been built.
+  await screen.findByLabelText(`${kind} YAML manifest`);
 }
 const applied = (kind: string, yaml: string) => ({ kind, name: 'web', yaml, created: false, dryRun: false });
 
@@ -145,6 +148,54 @@ describe('validating', () => {
     expect(editorText()).toBe('kind: Service\n');
     expect(screen.getByTestId('editor-notice-error').textContent).toBe('apiVersion is required in the manifest');
     expect(toast.error).toHaveBeenCalledWith('Validation failed');
+  });
+});
+
+describe('an edit not yet read out', () => {
+  it('makes the editor dirty at once, and an edit undone is clean once read', async () => {
+    await mount('Service', serviceYaml);
+    keystroke(serviceYaml.replace('ClusterIP', 'NodePort'));
+    expect(store().isInspectorEditDirty).toBe(true);
+    expect(button('inspector-resource-editor-apply').disabled).toBe(false);
+    type(serviceYaml);
+    expect(store().isInspectorEditDirty).toBe(false);
+    expect(button('inspector-resource-editor-apply').disabled).toBe(true);
+  });
+
+  it.each([
+    ['inspector-resource-editor-apply', false],
+    ['inspector-resource-editor-validate', true],
+  ])('is what %s sends', async (testId, dryRun) => {
+    await mount('Service', serviceYaml);
+    const edited = serviceYaml.replace('ClusterIP', 'NodePort');
+    keystroke(serviceYaml.replace('ClusterIP', 'Node'));
+    keystroke(edited);
+    answer('resources.apply', { ...applied('Service', edited), dryRun });
+    await act(async () => fireEvent.click(button(testId)));
+    expect(callsOf('resources.apply')).toEqual([expect.objectContaining({ yaml: edited, dryRun })]);
+  });
+
+  it('is what the review asks about, and the text the confirmation applies', async () => {
+    await mount('Deployment', deploymentYaml);
+    const edited = deploymentYaml.replace('replicas: 1', 'replicas: 3');
+    keystroke(edited);
+    fireEvent.click(button('inspector-resource-editor-apply'));
+    expect(screen.getByText('This edit changes a workload manifest and may trigger a rollout.')).toBeTruthy();
+    answer('resources.apply', applied('Deployment', edited));
+    await act(async () => fireEvent.click(screen.getByText('Confirm apply')));
+    expect(callsOf('resources.apply')).toEqual([expect.objectContaining({ yaml: edited })]);
+  });
+
+  it('is dropped by Reset and shown by the diff', async () => {
+    await mount('Service', serviceYaml);
+    keystroke(serviceYaml.replace('ClusterIP', 'NodePort'));
+    fireEvent.click(screen.getByRole('tab', { name: /Changes/ }));
+    expect(screen.getAllByTestId('line-diff-row').some((row) => row.textContent?.includes('NodePort'))).toBe(true);
+    fireEvent.click(screen.getByRole('tab', { name: 'YAML' }));
+    keystroke('changed');
+    fireEvent.click(screen.getByText('Reset'));
+    expect(editorText()).toBe(serviceYaml);
+    expect(store().isInspectorEditDirty).toBe(false);
   });
 });
 

@@ -112,6 +112,19 @@ describe('ResourceEditorDialog', () => {
     await waitFor(() => expect(screen.getByTestId('manifest-size').textContent).toBe('2 lines · 13 bytes'));
   });
 
+  it.each([
+    ['resource-editor-validate', true],
+    ['resource-editor-apply', false],
+  ])('%s sends the text typed up to the click', async (testId, dryRun) => {
+    await mount({ get: true, create: true, update: true, delete: true });
+    act(() => setCodeEditorText(screen.getByTestId('resource-editor-textarea'), 'kind: Service\nmetadata: {}\n'));
+    answer('resources.apply', { kind: 'Service', name: 'web', yaml: '', created: false, dryRun });
+    await act(async () => fireEvent.click(button(testId)));
+    expect(callsOf('resources.apply')).toEqual([
+      expect.objectContaining({ yaml: 'kind: Service\nmetadata: {}\n', dryRun }),
+    ]);
+  });
+
   it('the delete button hands the object over to the delete dialog', async () => {
     await mount({ get: true, create: true, update: true, delete: true });
     fireEvent.click(button('resource-editor-delete'));

@@ -124,6 +124,9 @@ describe('viewer text measures', () => {
     ['three-byte letters', '日本', 6],
     ['a four-byte emoji counted once', '🚀', 4],
     ['a lone surrogate as the replacement character', '\ud800x', 4],
+    // Long enough to be measured in pieces, with a pair across the first cut.
+    ['a pair across a piece boundary', `${'a'.repeat(16_383)}🚀${'é'.repeat(20_000)}`, 16_383 + 4 + 40_000],
+    ['a lone surrogate at a piece boundary', `${'a'.repeat(16_383)}\ud800${'a'.repeat(10)}`, 16_383 + 3 + 10],
   ])('UTF-8 size of %s', (_name, text, bytes) => {
     expect(utf8ByteLength(text)).toBe(bytes);
     expect(bytes).toBe(new TextEncoder().encode(text).length);

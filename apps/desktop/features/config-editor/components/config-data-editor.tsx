@@ -132,6 +132,8 @@ export function ConfigDataEditor({ target, onClose, onSaved, onDirtyChange }: Co
                 shown={editor.visible.has(entry.id)}
                 disabled={disabled}
                 onChange={(patch) => editor.updateEntry(entry.id, patch)}
+                onValueEdit={editor.markDirty}
+                valueEditor={editor.valueEditorFor(entry.id)}
                 onRemove={() => editor.removeEntry(entry.id)}
                 onToggleShown={() => editor.toggleVisible(entry.id)}
               />

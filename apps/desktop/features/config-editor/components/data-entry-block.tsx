@@ -1,7 +1,8 @@
 'use client';
 
 import { Eye, EyeOff, Trash2 } from 'lucide-react';
-import { CodeEditor } from '@/components/ui/code-editor';
+import type { Ref } from 'react';
+import { CodeEditor, type CodeEditorHandle } from '@/components/ui/code-editor';
 import { valueLineCount, type DataEntry } from '../lib/data-entries';
 
 const MASK = '\u2022';
@@ -13,6 +14,9 @@ export interface DataEntryBlockProps {
   shown: boolean;
   disabled: boolean;
   onChange: (patch: Partial<Pick<DataEntry, 'key' | 'value'>>) => void;
+  // At once on the first keystroke in the value, before its text is read out.
+  onValueEdit: () => void;
+  valueEditor: Ref<CodeEditorHandle>;
   onRemove: () => void;
   onToggleShown: () => void;
 }
@@ -24,6 +28,8 @@ export function DataEntryBlock({
   shown,
   disabled,
   onChange,
+  onValueEdit,
+  valueEditor,
   onRemove,
   onToggleShown,
 }: DataEntryBlockProps) {
@@ -72,12 +78,14 @@ export function DataEntryBlock({
         ) : null}
       </div>
       <CodeEditor
-        aria-label={`Value ${position}`}
         // A hidden secret value is shown masked and cannot be edited until shown,
-        // so typing never lands in the mask.
+        // so typing never lands in the mask, and a save never reads it back.
+        ref={masked ? undefined : valueEditor}
+        aria-label={`Value ${position}`}
         value={masked ? MASK.repeat(entry.value.length) : entry.value}
         readOnly={masked || disabled}
         onChange={(value) => onChange({ value })}
+        onEdit={onValueEdit}
         style={{ height: Math.min(360, Math.max(64, lines * 18 + 16)) }}
         className="w-full rounded-md border border-border bg-surface py-1.5 pl-2 font-mono text-xs leading-[18px] text-foreground focus-within:border-accent"
       />

@@ -1,7 +1,7 @@
 // The key/value entries of the config map and secret editor, and the checks
 // they pass before anything is sent.
 
-import { utf8ByteLength } from '@/features/yaml-viewer/lib/text-measures';
+import { lineCount, utf8ByteLength } from '@/features/yaml-viewer/lib/text-measures';
 
 export interface DataEntry {
   id: string;
@@ -53,7 +53,7 @@ export function validateEntries(entries: DataEntry[], binaryData: Record<string,
 
 // Number of lines shown beside a value: an empty value is one line.
 export function valueLineCount(value: string): number {
-  return value.split('\n').length;
+  return Math.max(1, lineCount(value));
 }
 
 const byKey = (a: { key: string }, b: { key: string }) => a.key.localeCompare(b.key);

@@ -2,6 +2,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
+import type { CodeEditorHandle } from '@/components/ui/code-editor';
 import { rpc } from '@/lib/engine-api';
 import { configMapEntries, newEntryId, secretEntries, validateEntries, type DataEntry } from './data-entries';
 
@@ -104,6 +105,23 @@ export function useConfigDataEditor(target: ConfigDataTarget, contextName: strin
 
   const validation = useMemo(() => validateEntries(entries, binaryData), [entries, binaryData]);
 
+  // The value editors by entry id: a save reads the values as typed up to the
+  // click from them, not the values last read out.
+  const valueEditors = useRef(new Map<string, CodeEditorHandle>());
+  const valueEditorFor = useCallback(
+    (id: string) => (handle: CodeEditorHandle | null) => {
+      if (handle) valueEditors.current.set(id, handle);
+      else valueEditors.current.delete(id);
+    },
+    [],
+  );
+  const latestEntries = () =>
+    entries.map((e) => {
+      const value = valueEditors.current.get(e.id)?.flush() ?? e.value;
+      return value === e.value ? e : { ...e, value };
+    });
+  const markDirty = useCallback(() => setDirty(true), []);
+
   const edit = (change: (list: DataEntry[]) => DataEntry[]) => {
     setEntries(change);
     setDirty(true);
@@ -123,7 +141,8 @@ export function useConfigDataEditor(target: ConfigDataTarget, contextName: strin
 
   // True when the save went through; on a refusal the form keeps the user's text.
   const save = async (): Promise<boolean> => {
-    if (!contextName || validation !== null || immutable) return false;
+    const entries = latestEntries();
+    if (!contextName || validateEntries(entries, binaryData) !== null || immutable) return false;
     setSaving(true);
     setError(null);
     try {
@@ -165,6 +184,8 @@ export function useConfigDataEditor(target: ConfigDataTarget, contextName: strin
     canSave,
     reveal,
     updateEntry,
+    markDirty,
+    valueEditorFor,
     removeEntry,
     addEntry,
     toggleVisible,

@@ -35,7 +35,8 @@ export function lineDiff(oldText: string | null | undefined, newText: string | n
   return diffLines(splitLines(oldText), splitLines(newText));
 }
 
-function diffLines(oldLines: string[], newLines: string[]): DiffResult {
+// lineDiff of texts already split by splitLines.
+export function diffLines(oldLines: string[], newLines: string[]): DiffResult {
   const lines = usesQuickForm(oldLines.length, newLines.length)
     ? headTailDiff(oldLines, newLines)
     : tableDiff(oldLines, newLines);
@@ -132,8 +133,7 @@ export type DiffCounts = Omit<DiffResult, 'lines'>;
 // the common head and tail are skipped (a longest common subsequence keeps
 // them), so an edit in one place costs one pass over the lines and a table
 // over the few lines between them.
-export function lineDiffCounts(oldLines: string[], newText: string | null | undefined): DiffCounts {
-  const newLines = splitLines(newText);
+export function lineDiffCounts(oldLines: string[], newLines: string[]): DiffCounts {
   let head = 0;
   while (head < oldLines.length && head < newLines.length && oldLines[head] === newLines[head]) head++;
   let tail = 0;

@@ -1,6 +1,8 @@
 'use client';
 
 import { LoaderCircle, RotateCcw, ShieldAlert } from 'lucide-react';
+import { useRef } from 'react';
+import type { CodeEditorHandle } from '@/components/ui/code-editor';
 import { LineDiffView } from '@/features/line-diff/components/line-diff-view';
 import { cn } from '@/lib/cn';
 import type { ResourceTarget } from '@/lib/resources/resource-kinds';
@@ -51,7 +53,8 @@ function ConfirmPanel({
 // The inspector's Edit tab for the kinds of the generic editor: the live
 // manifest as text, its diff against what was read, dry run, apply, delete.
 export function InspectorResourceEditor({ target }: { target: ResourceTarget | null }) {
-  const editor = useInspectorResourceEditor(target);
+  const editorRef = useRef<CodeEditorHandle>(null);
+  const editor = useInspectorResourceEditor(target, editorRef);
   if (!target) {
     return <div className="p-4 text-xs text-muted">This resource type does not support generic YAML editing.</div>;
   }
@@ -116,16 +119,21 @@ export function InspectorResourceEditor({ target }: { target: ResourceTarget | n
             <LoaderCircle className="h-4 w-4 animate-spin" />
             Fetching live manifest...
           </div>
-        ) : editor.diff ? (
-          <LineDiffView diff={editor.diff} className="h-full" />
         ) : (
-          <ManifestEditor
-            data-testid="inspector-resource-editor-textarea"
-            aria-label={`${target.kind} YAML manifest`}
-            value={editor.yaml}
-            onChange={editor.setYaml}
-            className="h-full min-h-80"
-          />
+          <>
+            {editor.diff ? <LineDiffView diff={editor.diff} className="h-full" /> : null}
+            {/* Hidden, not unmounted, behind the diff: coming back to a large text costs no rebuild. */}
+            <ManifestEditor
+              ref={editorRef}
+              data-testid="inspector-resource-editor-textarea"
+              aria-label={`${target.kind} YAML manifest`}
+              value={editor.yaml}
+              onChange={editor.setYaml}
+              onEdit={editor.noteEdit}
+              className="h-full min-h-80"
+              style={editor.diff ? { display: 'none' } : undefined}
+            />
+          </>
         )}
       </div>
 

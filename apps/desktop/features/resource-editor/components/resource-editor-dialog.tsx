@@ -2,6 +2,8 @@
 
 import * as Dialog from '@radix-ui/react-dialog';
 import { LoaderCircle, X } from 'lucide-react';
+import { useRef } from 'react';
+import type { CodeEditorHandle } from '@/components/ui/code-editor';
 import { isAllowed, neededVerb, reasonFor } from '@/lib/resources/resource-calls';
 import { useClusterStore } from '@/stores/cluster-store';
 import { primaryButton, secondaryButton } from './button-styles';
@@ -25,6 +27,7 @@ export function ResourceEditorDialog() {
   const valid = useClusterStore((s) => s.resourceEditorValidationSuccess);
   const saving = useClusterStore((s) => s.isResourceEditorSaving);
   const error = useClusterStore((s) => s.resourceEditorError);
+  const editorRef = useRef<CodeEditorHandle>(null);
   if (!target) return null;
 
   const store = useClusterStore.getState;
@@ -35,6 +38,11 @@ export function ResourceEditorDialog() {
   const blank = yaml.trim() === '';
   const close = () => {
     if (!busy) store().closeResourceEditor();
+  };
+  // The editor hands over an edit not yet read out, so the store sends the text as typed.
+  const withLatestText = (action: () => Promise<void>) => () => {
+    editorRef.current?.flush();
+    if (store().resourceEditorYaml.trim() !== '') void action();
   };
   const openDelete = () => {
     const { mode: _mode, ...ref } = target;
@@ -93,6 +101,7 @@ export function ResourceEditorDialog() {
               </div>
             ) : (
               <ManifestEditor
+                ref={editorRef}
                 data-testid="resource-editor-textarea"
                 aria-label={`${target.kind} YAML manifest`}
                 autoFocus
@@ -122,7 +131,7 @@ export function ResourceEditorDialog() {
               validating={validating}
               valid={valid}
               disabled={busy || loading || blank}
-              onClick={() => void store().validateResourceEditor()}
+              onClick={withLatestText(store().validateResourceEditor)}
             />
             <button type="button" disabled={busy} onClick={close} className={secondaryButton}>
               Cancel
@@ -131,7 +140,7 @@ export function ResourceEditorDialog() {
               type="button"
               data-testid="resource-editor-apply"
               disabled={!allowed || busy || loading || blank}
-              onClick={() => void store().applyResourceEditor()}
+              onClick={withLatestText(store().applyResourceEditor)}
               className={primaryButton}
             >
               {saving ? <LoaderCircle className="h-3.5 w-3.5 animate-spin" /> : null}

@@ -1,8 +1,9 @@
 'use client';
 
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { toast } from 'sonner';
-import { lineDiff, lineDiffCounts, splitLines, type DiffCounts } from '@/features/line-diff/lib/line-diff';
+import type { CodeEditorHandle } from '@/components/ui/code-editor';
+import { diffLines, lineDiffCounts, splitLines, type DiffCounts } from '@/features/line-diff/lib/line-diff';
 import { rpc, type ResourceCapabilities } from '@/lib/engine-api';
 import { applyParams, capabilityParams, isAllowed, reasonFor, refParams } from '@/lib/resources/resource-calls';
 import type { ResourceTarget } from '@/lib/resources/resource-kinds';
@@ -22,10 +23,17 @@ export const QUIET_MS = 120;
 export const removedLines = (diff: DiffCounts) => diff.removed - diff.changed;
 
 // The live manifest of one object, the user's edit of it, the diff between
-// the two, and the dry run, apply and delete of the edit.
-export function useInspectorResourceEditor(target: ResourceTarget | null) {
+// the two, and the dry run, apply and delete of the edit. `editorRef` is the
+// text editor's, which holds the edit until typing pauses.
+export function useInspectorResourceEditor(
+  target: ResourceTarget | null,
+  editorRef: RefObject<CodeEditorHandle | null>,
+) {
   const contextName = useClusterStore((s) => s.currentContext);
   const [yaml, setYamlText] = useState('');
+  // An edit the editor has announced but not yet read out: the text is dirty
+  // from the first keystroke on, before the text itself arrives.
+  const [pendingEdit, setPendingEdit] = useState(false);
   const [fetchedYaml, setFetchedYaml] = useState('');
   const [view, setView] = useState<EditorView>('yaml');
   // The counts the open confirmation was asked with; null while it is closed.
@@ -56,6 +64,7 @@ export function useInspectorResourceEditor(target: ResourceTarget | null) {
     setCapabilityWarning(null);
     setCapabilities(null);
     setYamlText('');
+    setPendingEdit(false);
     setFetchedYaml('');
   }
 
@@ -88,11 +97,16 @@ export function useInspectorResourceEditor(target: ResourceTarget | null) {
   // diff is shown.
   const typed = useQuietValue(yaml, QUIET_MS);
   const fetchedLines = useMemo(() => splitLines(fetchedYaml), [fetchedYaml]);
-  const quietCounts = useMemo(() => lineDiffCounts(fetchedLines, typed), [fetchedLines, typed]);
-  // Nothing is typed while the diff is shown, so it is built from the text itself.
-  const diff = useMemo(() => (view === 'diff' ? lineDiff(fetchedYaml, yaml) : null), [view, fetchedYaml, yaml]);
+  const typedLines = useMemo(() => splitLines(typed), [typed]);
+  const quietCounts = useMemo(() => lineDiffCounts(fetchedLines, typedLines), [fetchedLines, typedLines]);
+  // Nothing is typed while the diff is shown, so it is built from the text
+  // itself, with the lines the counts split once they have caught up.
+  const diff = useMemo(
+    () => (view === 'diff' ? diffLines(fetchedLines, typed === yaml ? typedLines : splitLines(yaml)) : null),
+    [view, fetchedLines, typed, typedLines, yaml],
+  );
   const counts: DiffCounts = diff ?? quietCounts;
-  const dirty = yaml !== fetchedYaml;
+  const dirty = pendingEdit || yaml !== fetchedYaml;
 
   const setInspectorEditDirty = useClusterStore((s) => s.setInspectorEditDirty);
   useEffect(() => setInspectorEditDirty(dirty), [dirty, setInspectorEditDirty]);
@@ -105,22 +119,36 @@ export function useInspectorResourceEditor(target: ResourceTarget | null) {
   const needsConfirm = (now: DiffCounts) =>
     now.hasChanges && (removedLines(now) > 0 || (target !== null && WORKLOAD_KINDS.has(target.kind)));
 
-  const setYaml = useCallback((text: string) => {
-    setYamlText(text);
+  const noteEdit = useCallback(() => {
+    setPendingEdit(true);
     setValidated(false);
     setConfirming(null);
   }, []);
+  const setYaml = useCallback((text: string) => {
+    setYamlText(text);
+    setPendingEdit(false);
+    setValidated(false);
+    setConfirming(null);
+  }, []);
+  // The text as typed up to now, for every action that sends or compares it.
+  const latestYaml = () => editorRef.current?.flush() ?? yaml;
+
+  const showView = (next: EditorView) => {
+    if (next === 'diff') latestYaml();
+    setView(next);
+  };
 
   const validate = async () => {
-    if (!target) return;
+    const text = latestYaml();
+    if (!target || text.trim() === '') return;
     const asked = current.current;
     setValidating(true);
     setError(null);
     try {
-      await rpc('resources.apply', applyParams(contextName, target, yaml, true));
+      await rpc('resources.apply', applyParams(contextName, target, text, true));
       if (current.current !== asked) return;
       setValidated(true);
-      if (lineDiffCounts(fetchedLines, yaml).hasChanges) setView('diff');
+      if (lineDiffCounts(fetchedLines, splitLines(text)).hasChanges) setView('diff');
       toast.success('Manifest is valid');
     } catch (e) {
       if (current.current !== asked) return;
@@ -132,8 +160,8 @@ export function useInspectorResourceEditor(target: ResourceTarget | null) {
     }
   };
 
-  const applyNow = async () => {
-    if (!target || !lineDiffCounts(fetchedLines, yaml).hasChanges) return;
+  const applyNow = async (text: string) => {
+    if (!target || !lineDiffCounts(fetchedLines, splitLines(text)).hasChanges) return;
     if (!canUpdate) {
       setError(updateReason);
       return;
@@ -142,10 +170,11 @@ export function useInspectorResourceEditor(target: ResourceTarget | null) {
     setApplying(true);
     setError(null);
     try {
-      const answer = await rpc('resources.apply', applyParams(contextName, target, yaml, false));
+      const answer = await rpc('resources.apply', applyParams(contextName, target, text, false));
       if (current.current !== asked) return;
       // The server's answer becomes the new baseline, so the editor is clean again.
       setYamlText(answer.yaml);
+      setPendingEdit(false);
       setFetchedYaml(answer.yaml);
       setValidated(true);
       setConfirming(null);
@@ -162,13 +191,17 @@ export function useInspectorResourceEditor(target: ResourceTarget | null) {
   };
 
   const apply = () => {
-    const now = lineDiffCounts(fetchedLines, yaml);
+    const text = latestYaml();
+    if (text.trim() === '') return;
+    const now = lineDiffCounts(fetchedLines, splitLines(text));
     if (needsConfirm(now)) setConfirming(now);
-    else void applyNow();
+    else void applyNow(text);
   };
 
   const reset = () => {
+    latestYaml();
     setYamlText(fetchedYaml);
+    setPendingEdit(false);
     setValidated(false);
     setConfirming(null);
     setView('yaml');
@@ -184,8 +217,9 @@ export function useInspectorResourceEditor(target: ResourceTarget | null) {
   return {
     yaml,
     setYaml,
+    noteEdit,
     view,
-    setView,
+    setView: showView,
     confirming,
     closeConfirm: () => setConfirming(null),
     capabilities,
@@ -203,7 +237,7 @@ export function useInspectorResourceEditor(target: ResourceTarget | null) {
     canDelete,
     validate,
     apply,
-    confirmApply: () => void applyNow(),
+    confirmApply: () => void applyNow(latestYaml()),
     reset,
     requestDelete,
   };

@@ -14,23 +14,27 @@ export function lineCount(text: string): number {
 }
 
 // The size of the text as UTF-8, as the API server counts it; a lone
-// surrogate is encoded as the three-byte replacement character.
+// surrogate is encoded as the three-byte replacement character. The browser's
+// encoder does it natively, a piece at a time into one small buffer, which is
+// several times faster than a loop over a mebibyte of text.
+const UNITS_PER_PIECE = 16_384;
+let encoder: TextEncoder | null = null;
+let piece: Uint8Array | null = null;
 export function utf8ByteLength(text: string): number {
+  encoder ??= new TextEncoder();
+  piece ??= new Uint8Array(UNITS_PER_PIECE * 3);
   let bytes = 0;
-  for (let i = 0; i < text.length; i++) {
-    const unit = text.charCodeAt(i);
-    if (unit < 0x80) bytes += 1;
-    else if (unit < 0x800) bytes += 2;
-    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length) {
-      const next = text.charCodeAt(i + 1);
-      if (next >= 0xdc00 && next <= 0xdfff) {
-        bytes += 4;
-        i++;
-      } else bytes += 3;
-    } else bytes += 3;
+  for (let at = 0; at < text.length;) {
+    let end = Math.min(at + UNITS_PER_PIECE, text.length);
+    // A surrogate pair is never cut in two.
+    if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end--;
+    bytes += encoder.encodeInto(text.slice(at, end), piece).written;
+    at = end;
   }
   return bytes;
 }
+
+const isHighSurrogate = (unit: number) => unit >= 0xd800 && unit <= 0xdbff;
 
 // The search text as a literal, case-insensitive pattern; null when there is
 // nothing to search for.
