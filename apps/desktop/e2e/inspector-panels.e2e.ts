@@ -352,7 +352,7 @@ interface PanelCase {
   hidden?: (o: Json) => string[];
   // What the YAML tab must hold; the object's uid unless given.
   yaml?: (o: Json) => string[];
-  // Pictures of the panel when shots are asked for.
+  // Pictures of every tab when shots are asked for.
   shot?: boolean;
 }
 
@@ -699,6 +699,8 @@ const cases: PanelCase[] = [
         beside('Rules', count(o, 'rules')),
         beside('verbs:', (at(rule, 'verbs') as string[]).join(', ')),
         beside('resources:', (at(rule, 'resources') as string[]).join(', ')),
+        // The core group's name is empty; the panel quotes it.
+        beside('apiGroups:', (at(rule, 'apiGroups') as string[]).map((g) => (g === '' ? '""' : g)).join(', ')),
       ];
     },
     shot: true,
@@ -922,6 +924,7 @@ describe('inspector panels on real objects', () => {
       await expect.poll(() => inspector().getAttribute('data-tab')).toBe(tab);
       await checkTab(tab, c, o);
       await expectNoError(`${c.kind} ${tab}`, c.hidden?.(o));
+      if (c.shot) await themeShots(page, `inspector-${c.kind}-${tab}`);
     }
     await page.keyboard.press('Escape');
     await inspector().waitFor({ state: 'detached' });
