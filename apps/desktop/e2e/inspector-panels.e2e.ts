@@ -811,7 +811,7 @@ async function checkTab(tab: TabId, c: PanelCase, o: Json) {
     case 'edit':
       if (kind === 'ConfigMap' || kind === 'Secret') {
         await inTab('config-data-editor').waitFor({ timeout: 15_000 });
-        // A secret's values stay hidden until asked for; its key names come with the row.
+        // A config map's keys fill the form; a secret's values stay hidden until asked for.
         const keys = Object.keys(at(o, 'data') as Json);
         if (kind === 'ConfigMap')
           for (const [i, key] of keys.entries())
@@ -822,7 +822,12 @@ async function checkTab(tab: TabId, c: PanelCase, o: Json) {
                   .inputValue(),
               )
               .toBe(key);
-        else await inspector().getByText('Secret values are hidden').waitFor();
+        else {
+          await inspector().getByText('Secret values are hidden').waitFor();
+          await inspector()
+            .getByText(`${keys.length} keys · type ${text(o, 'type')}`)
+            .waitFor();
+        }
         return;
       }
       await expect
