@@ -10,6 +10,7 @@ import {
   kubectlAs,
   launchBrowser,
   missingPieces,
+  recordRpcMethods,
   removeProfile,
   startBridge,
   startCluster,
@@ -46,6 +47,8 @@ const widgets = { group: `${tag}.example.com`, plural: 'widgets', kind: 'Widget'
 let appliedGatewayCrds: string[] = [];
 // Errors the page raised while the current case ran.
 const pageErrors: string[] = [];
+// The engine methods the page called, in order.
+let methods: string[] = [];
 
 function kubectl(input: string, ...args: string[]): string {
   return kubectlAs(cluster!)(input, ...args);
@@ -92,6 +95,7 @@ beforeAll(async () => {
   browser = await launchBrowser();
   page = await browser.context.newPage();
   page.on('pageerror', (error) => pageErrors.push(error.message));
+  methods = recordRpcMethods(page);
   await enterWorkspace(page);
   await page.waitForFunction(
     () => window.__lumavaneE2E!.clusterStore.getState().connectionStatus === 'connected',
@@ -280,6 +284,7 @@ describe('inspector panels on real objects', () => {
   it.for(cases)('$kind: the panel shows the object, and every tab opens', async (c, ctx) => {
     ctx.skip(!cluster, clusterMissing);
     pageErrors.length = 0;
+    methods.length = 0;
     const o = c.object();
     const name = text(o, 'metadata.name');
     await openScreen(c);
@@ -303,6 +308,11 @@ describe('inspector panels on real objects', () => {
       await checkTab(tab, c, o);
       await expectNoError(`${c.kind} ${tab}`, c.hidden?.(o));
       if (c.shot) await themeShots(page, `inspector-${c.kind}-${tab}`);
+    }
+    if (c.neverCalls) {
+      // The drawer's own reads went through, so the record is live.
+      expect(methods.length, 'calls recorded').toBeGreaterThan(0);
+      for (const method of c.neverCalls) expect(methods).not.toContain(method);
     }
     await page.keyboard.press('Escape');
     await inspector().waitFor({ state: 'detached' });

@@ -45,6 +45,8 @@ export interface PanelCase {
   facts: (o: Json) => Fact[];
   // Texts no tab may show.
   hidden?: (o: Json) => string[];
+  // Engine methods no tab may call.
+  neverCalls?: string[];
   // What the YAML tab must hold; the object's uid unless given.
   yaml?: (o: Json) => string[];
   // Pictures of every tab when shots are asked for.
@@ -341,6 +343,8 @@ export function panelCases({ ns, tag, widgets, read }: CaseContext): PanelCase[]
       ],
       hidden: (o) =>
         Object.values(at(o, 'data') as Record<string, string>).map((v) => Buffer.from(v, 'base64').toString()),
+      // Values are read only when the user asks to reveal them.
+      neverCalls: ['secrets.reveal'],
       // The manifest shown keeps the key names and redacts every value.
       yaml: (o) => ['name: token', ...Object.keys(at(o, 'data') as Json).map((k) => `${k}: <redacted>`)],
       shot: true,
