@@ -45,7 +45,7 @@ const tag = ns;
 const widgets = { group: `${tag}.example.com`, plural: 'widgets', kind: 'Widget', scope: 'Namespaced' } as const;
 // The Gateway API definitions this file applied itself, so it removes only those.
 let appliedGatewayCrds: string[] = [];
-// Errors the page raised while the current case ran.
+// Errors the page raised, or crashes it caught, while the current case ran.
 const pageErrors: string[] = [];
 // The engine methods the page called, in order.
 let methods: string[] = [];
@@ -95,6 +95,10 @@ beforeAll(async () => {
   browser = await launchBrowser();
   page = await browser.context.newPage();
   page.on('pageerror', (error) => pageErrors.push(error.message));
+  // A crash an error boundary catches raises nothing; it only logs.
+  page.on('console', (message) => {
+    if (message.type() === 'error' && message.text().includes('ErrorBoundary')) pageErrors.push(message.text());
+  });
   methods = recordRpcMethods(page);
   await enterWorkspace(page);
   await page.waitForFunction(

@@ -222,11 +222,13 @@ export function panelCases({ ns, tag, widgets, read }: CaseContext): PanelCase[]
       tabs: plainTabs,
       facts: (o) => {
         const port = items(o, 'spec.ports')[0]!;
-        const ready = items(read('endpoints/web'), 'subsets.0.addresses').length;
+        const endpoints = read('endpoints/web');
+        const ready = items(endpoints, 'subsets.0.addresses').length;
+        const total = ready + items(endpoints, 'subsets.0.notReadyAddresses').length;
         return [
           beside('Type', text(o, 'spec.type')),
           beside('Cluster IP', text(o, 'spec.clusterIP')),
-          beside('Ready Endpoints', `${ready}/${ready}`),
+          beside('Ready Endpoints', `${ready}/${total}`),
           ...shows(
             `${text(port, 'port')}${text(port, 'protocol')}(${text(port, 'name')})target: ${text(port, 'targetPort')}`,
           ),
