@@ -292,19 +292,35 @@ export function panelCases({ ns, tag, widgets, read }: CaseContext): PanelCase[]
       ],
     },
     {
-      kind: 'HTTPRoute',
+      kind: 'GatewayClass',
       nav: 'ingresses',
       screen: 'gateways-list',
       within: gatewayTab,
-      target: kindRow('gateways-list', 'HTTPRoute', 'shop-route'),
-      object: () => read('httproute/shop-route'),
+      target: kindRow('gateways-list', 'GatewayClass', `${tag}-class`, ''),
+      object: () => read(`gatewayclass/${tag}-class`, false),
+      tabs: plainTabs,
+      facts: (o) => [beside('Kind', text(o, 'kind')), beside('Class / Parents', text(o, 'spec.controllerName'))],
+    },
+    ...(
+      [
+        ['HTTPRoute', 'shop-route'],
+        ['GRPCRoute', 'rpc-route'],
+      ] as const
+    ).map(([kind, name]): PanelCase => ({
+      kind,
+      nav: 'ingresses',
+      screen: 'gateways-list',
+      within: gatewayTab,
+      target: kindRow('gateways-list', kind, name),
+      object: () => read(`${kind.toLowerCase()}/${name}`),
       tabs: plainTabs,
       facts: (o) => [
+        beside('Kind', kind),
         beside('Rules', count(o, 'spec.rules')),
         beside('Hosts', count(o, 'spec.hostnames')),
         ...shows(...(at(o, 'spec.hostnames') as string[])),
       ],
-    },
+    })),
     {
       kind: 'NetworkPolicy',
       nav: 'networkpolicies',

@@ -114,6 +114,12 @@ export function panelObjects(ns: string, tag: string, widgets: CrdNames): unknow
       metadata: meta('shop-route'),
       spec: { parentRefs: [{ name: 'edge' }], hostnames: ['shop.test', 'www.shop.test'], rules: [{}, {}, {}] },
     },
+    {
+      apiVersion: gw,
+      kind: 'GRPCRoute',
+      metadata: meta('rpc-route'),
+      spec: { parentRefs: [{ name: 'edge' }], hostnames: ['rpc.shop.test'], rules: [{}] },
+    },
     { apiVersion: 'v1', kind: 'ConfigMap', metadata: meta('settings'), data: { mode: 'e2e', level: 'debug' } },
     {
       apiVersion: 'v1',
