@@ -254,3 +254,23 @@ export async function waitForToastsToClear(page: Page): Promise<void> {
   await page.mouse.move(0, 0);
   await page.locator('[data-sonner-toast]').first().waitFor({ state: 'detached', timeout: 20_000 });
 }
+
+// Pictures of the page in both themes, when LUMAVANE_E2E_SHOTS names a folder.
+export async function themeShots(page: Page, name: string): Promise<void> {
+  const shots = process.env.LUMAVANE_E2E_SHOTS;
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => {
+      document.documentElement.classList.remove('dark', 'light');
+      document.documentElement.classList.add(t);
+    }, theme);
+    // Let colour transitions finish before the picture (not a synchronisation).
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: path.join(shots, `${name}-${theme}.png`) });
+  }
+  await page.evaluate(() => {
+    document.documentElement.classList.remove('light');
+    document.documentElement.classList.add('dark');
+  });
+}

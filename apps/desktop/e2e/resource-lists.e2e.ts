@@ -3,7 +3,7 @@
 // objects of its kinds made here, ingress TLS states come from certificates
 // made at test time, and the Gateway API from definitions this test applies.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -17,10 +17,12 @@ import {
   removeProfile,
   startBridge,
   startCluster,
+  themeShots,
   type Bridge,
   type Browser,
   type Cluster,
 } from './harness';
+import { customResourceDefinition, gatewayCrd, gatewayKinds } from './crds';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 let cluster: Cluster | undefined;
@@ -33,7 +35,6 @@ const tag = `lists-e2e-${process.pid}`;
 const namespace = tag;
 // RBAC names are checked only as path segments, so they may hold shell syntax.
 const oddRole = `${tag};$(id)`;
-const shots = process.env.LUMAVANE_E2E_SHOTS;
 
 function kubectl(input: string, ...args: string[]): string {
   return kubectlAs(cluster!)(input, ...args);
@@ -82,35 +83,6 @@ const ingress = (name: string, secretName: string) => ({
       },
     ],
     tls: [{ hosts: [`${name}.test`], secretName }],
-  },
-});
-
-const gatewayKinds = [
-  { kind: 'GatewayClass', plural: 'gatewayclasses', scope: 'Cluster' },
-  { kind: 'Gateway', plural: 'gateways', scope: 'Namespaced' },
-  { kind: 'HTTPRoute', plural: 'httproutes', scope: 'Namespaced' },
-  { kind: 'GRPCRoute', plural: 'grpcroutes', scope: 'Namespaced' },
-];
-
-const gatewayCrd = (k: (typeof gatewayKinds)[number]) => ({
-  apiVersion: 'apiextensions.k8s.io/v1',
-  kind: 'CustomResourceDefinition',
-  metadata: {
-    name: `${k.plural}.gateway.networking.k8s.io`,
-    annotations: { 'api-approved.kubernetes.io': 'unapproved, test only' },
-  },
-  spec: {
-    group: 'gateway.networking.k8s.io',
-    scope: k.scope,
-    names: { plural: k.plural, kind: k.kind },
-    versions: [
-      {
-        name: 'v1',
-        served: true,
-        storage: true,
-        schema: { openAPIV3Schema: { type: 'object', 'x-kubernetes-preserve-unknown-fields': true } },
-      },
-    ],
   },
 });
 
@@ -240,24 +212,7 @@ function createObjects() {
       subjects: [{ kind: 'ServiceAccount', name: 'builder', namespace }],
     },
     { apiVersion: 'v1', kind: 'Service', metadata: { name: 'doomed', namespace }, spec: { ports: [{ port: 81 }] } },
-    {
-      apiVersion: 'apiextensions.k8s.io/v1',
-      kind: 'CustomResourceDefinition',
-      metadata: { name: `widgets.${tag}.example.com` },
-      spec: {
-        group: `${tag}.example.com`,
-        scope: 'Namespaced',
-        names: { plural: 'widgets', kind: 'Widget' },
-        versions: [
-          {
-            name: 'v1',
-            served: true,
-            storage: true,
-            schema: { openAPIV3Schema: { type: 'object', 'x-kubernetes-preserve-unknown-fields': true } },
-          },
-        ],
-      },
-    },
+    customResourceDefinition({ group: `${tag}.example.com`, plural: 'widgets', kind: 'Widget', scope: 'Namespaced' }),
     {
       apiVersion: 'rbac.authorization.k8s.io/v1',
       kind: 'ClusterRole',
@@ -328,24 +283,7 @@ const rowKeys = (prefix: string) =>
 const row = (prefix: string, key: string) =>
   page.getByTestId(`${prefix}-list`).locator(`[data-testid="list-row"][data-row-key="${key}"]`);
 
-// Both themes of the screen shown, when LUMAVANE_E2E_SHOTS names a folder.
-async function screenshots(name: string) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => {
-      document.documentElement.classList.remove('dark', 'light');
-      document.documentElement.classList.add(t);
-    }, theme);
-    // Let colour transitions finish before the picture (not a synchronisation).
-    await page.waitForTimeout(400);
-    await page.screenshot({ path: path.join(shots, `${name}-${theme}.png`) });
-  }
-  await page.evaluate(() => {
-    document.documentElement.classList.remove('light');
-    document.documentElement.classList.add('dark');
-  });
-}
+const screenshots = (name: string) => themeShots(page, name);
 
 describe('resource lists in the browser', () => {
   it('Services, Endpoints and Network Policies list their objects', async (ctx) => {

@@ -164,6 +164,16 @@ describe('ConfigDataEditor with a Secret', () => {
     ],
   };
 
+  it.each([
+    [{ type: 'Opaque', keys: ['a', 'b'], dataKeyCount: 2 }, '2 keys · type Opaque'],
+    // The engine lists secrets without their key names.
+    [{ type: 'Opaque', keys: [], dataKeyCount: 3 }, '3 keys · type Opaque'],
+    [{ type: 'Opaque' }, '0 keys · type Opaque'],
+  ])('counts the keys of the row %j before a reveal', (summary, shown) => {
+    mount({ ...secret, summary });
+    expect(screen.getByText(shown)).toBeTruthy();
+  });
+
   it('fetches nothing until the values are revealed, then masks them until shown', async () => {
     answer({ 'secrets.reveal': revealed });
     mount(secret);

@@ -6,6 +6,10 @@ import { useClusterStore } from '@/stores/cluster-store';
 import { useConfigDataEditor, type ConfigDataTarget } from '../lib/use-config-data-editor';
 import { DataEntryBlock } from './data-entry-block';
 
+// Secret rows are listed without their key names but with their number.
+const listedKeyCount = (summary: ConfigDataTarget['summary']) =>
+  summary?.keys?.length || (typeof summary?.dataKeyCount === 'number' ? summary.dataKeyCount : 0);
+
 export interface ConfigDataEditorProps {
   target: ConfigDataTarget;
   // A close request: the drawer asks before unsaved edits are dropped.
@@ -92,7 +96,7 @@ export function ConfigDataEditor({ target, onClose, onSaved, onDirtyChange }: Co
             <p className="text-muted">
               The editor has not loaded any values. Reveal them only if you need to inspect or change this Secret.
             </p>
-            <p className="text-muted">{`${target.summary?.keys?.length ?? 0} keys · type ${editor.secretType}`}</p>
+            <p className="text-muted">{`${listedKeyCount(target.summary)} keys · type ${editor.secretType}`}</p>
             <button
               type="button"
               onClick={() => void editor.reveal()}

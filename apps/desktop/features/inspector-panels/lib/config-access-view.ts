@@ -91,7 +91,8 @@ export function ruleLines(rule: PolicyRule): Array<[string, string]> {
   return [
     ['verbs:', joined(rule.verbs) || '—'],
     ['resources:', joined(rule.resources) || joined(rule.nonResourceURLs) || '—'],
-    ['apiGroups:', joined(rule.apiGroups) || '—'],
+    // The core group is the empty name; shown bare it would read as no group at all.
+    ['apiGroups:', joined(rule.apiGroups?.map((g) => (g === '' ? '""' : g))) || '—'],
   ];
 }
 

@@ -198,7 +198,8 @@ describe('configuration and access texts', () => {
   );
 
   it.each([
-    [{ verbs: ['get'], resources: ['pods'], apiGroups: ['', 'apps'] }, ['get', 'pods', ', apps']],
+    [{ verbs: ['get'], resources: ['pods'], apiGroups: ['', 'apps'] }, ['get', 'pods', '"", apps']],
+    [{ verbs: ['list'], resources: ['pods'], apiGroups: [''] }, ['list', 'pods', '""']],
     [{ verbs: ['get'], nonResourceURLs: ['/healthz'], apiGroups: [] }, ['get', '/healthz', '—']],
     [{}, ['—', '—', '—']],
   ])('rule %j reads %j', (rule, values) => {
