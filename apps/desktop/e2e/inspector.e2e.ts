@@ -139,6 +139,16 @@ const editorText = (page: Page) => page.getByTestId('inspector-resource-editor-t
 // The text of a code editor, found by its root or its labelled content.
 const textOf = (editor: Locator) => editor.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el) ?? '');
 const typeInto = (editor: Locator) => editor.locator('.cm-content');
+// Puts the cursor of a code editor just before `marker`, and checks it stands there.
+async function placeCursorBefore(editor: Locator, marker: string) {
+  const [wanted, placed] = await editor.evaluate(async (el, marker) => {
+    const hooks = window.__lumavaneE2E!;
+    const at = hooks.codeEditorText(el)!.indexOf(marker);
+    return [at, await hooks.placeCodeEditorCursor(el, at)] as const;
+  }, marker);
+  expect(wanted).toBeGreaterThan(0);
+  expect(placed).toBe(wanted);
+}
 describe('inspector editors in the browser', () => {
   it('edits a Deployment: dry run, review, apply', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
@@ -304,10 +314,7 @@ describe('inspector editors in the browser', () => {
     const sizeOf = () => page.getByTestId('manifest-size').textContent();
     await expect.poll(sizeOf, { timeout: 15_000 }).not.toMatch(/^0 lines/);
     const liveSize = await sizeOf();
-    await editorText(page).evaluate((el) => {
-      const hooks = window.__lumavaneE2E!;
-      hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('VAR_07000'));
-    });
+    await placeCursorBefore(editorText(page), 'VAR_07000');
     const typed = 'EDITED_EDITED_EDITED_';
     const liveBytes = Number(/(\d+) bytes/.exec(liveSize ?? '')![1]);
     // The text is read out and counted once typing pauses.
@@ -325,10 +332,7 @@ describe('inspector editors in the browser', () => {
     await clickFigure('back to the editor', back, editorText(page));
 
     // The apply sends the text as typed, also the keystroke just before the click.
-    await editorText(page).evaluate((el) => {
-      const hooks = window.__lumavaneE2E!;
-      hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('VAR_07001'));
-    });
+    await placeCursorBefore(editorText(page), 'VAR_07001');
     await page.keyboard.type('Z');
     await page.getByTestId('inspector-resource-editor-apply').click();
     await page.getByText('Confirm apply').click();
@@ -359,10 +363,7 @@ describe('inspector editors in the browser', () => {
     await inspect(page, 'ConfigMap', 'big-settings', 'edit');
     const value = page.getByLabel('Value 1');
     await expect.poll(async () => (await textOf(value)).length, { timeout: 30_000 }).toBeGreaterThan(800_000);
-    await value.evaluate((el) => {
-      const hooks = window.__lumavaneE2E!;
-      hooks.placeCodeEditorCursor(el, hooks.codeEditorText(el)!.indexOf('key_10000'));
-    });
+    await placeCursorBefore(value, 'key_10000');
     await typeBurst(typed, 'config map form, typing');
     expect(await page.getByText('Unsaved changes').count()).toBe(1);
     expect(await textOf(value)).toContain(`${typed}key_10000`);

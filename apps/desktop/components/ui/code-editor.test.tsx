@@ -1,7 +1,16 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { createRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CodeEditor, READ_PAUSE_MS, codeEditorText, setCodeEditorText, type CodeEditorHandle } from './code-editor';
+import { EditorView } from '@codemirror/view';
+import {
+  CodeEditor,
+  READ_PAUSE_MS,
+  changedSpan,
+  codeEditorText,
+  placeCodeEditorCursor,
+  setCodeEditorText,
+  type CodeEditorHandle,
+} from './code-editor';
 
 const root = () => screen.getByTestId('editor');
 const content = () => screen.getByLabelText('Manifest');
@@ -115,4 +124,30 @@ it('is not editable while read-only, and editable again after', () => {
   rerender('secret', false);
   expect(content().getAttribute('contenteditable')).toBe('true');
   expect(content().getAttribute('spellcheck')).toBe('false');
+});
+
+describe('values written in from outside', () => {
+  it.each([
+    ['the same text', 'abc', 'abc', { from: 3, to: 3, insert: '' }],
+    ['one line changed', 'a: 1\nb: 2\n', 'a: 1\nb: 3\n', { from: 8, to: 9, insert: '3' }],
+    ['text added at the end', 'ab', 'abcd', { from: 2, to: 2, insert: 'cd' }],
+    ['text taken from the start', 'xxab', 'ab', { from: 0, to: 2, insert: '' }],
+    ['repeated letters', 'aaa', 'aa', { from: 2, to: 3, insert: '' }],
+    ['everything new', 'abc', 'xyz', { from: 0, to: 3, insert: 'xyz' }],
+    ['from empty', '', 'abc', { from: 0, to: 0, insert: 'abc' }],
+  ])('%s replaces only what differs', (_case, before, after, span) => {
+    expect(changedSpan(before, after)).toEqual(span);
+    expect(before.slice(0, span.from) + span.insert + before.slice(span.to)).toBe(after);
+  });
+
+  it('keeps the cursor when a value comes in again or changes elsewhere', () => {
+    const { rerender } = mount('first line\nsecond line\n');
+    act(() => placeCodeEditorCursor(root(), 13));
+    const cursor = () => EditorView.findFromDOM(root())!.state.selection.main.head;
+    rerender('first line\nsecond line\n\n');
+    expect(cursor()).toBe(13);
+    rerender('FIRST line\nsecond line\n\n');
+    expect(cursor()).toBe(13);
+    expect(codeEditorText(root())).toBe('FIRST line\nsecond line\n\n');
+  });
 });

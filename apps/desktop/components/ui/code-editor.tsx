@@ -139,7 +139,7 @@ export function CodeEditor({
     reported.current = value;
     cancelRead.current();
     editor.dispatch({
-      changes: { from: 0, to: editor.state.doc.length, insert: value },
+      changes: changedSpan(editor.state.doc.toString(), value),
       annotations: fromOutside.of(true),
     });
   }, [value]);
@@ -149,6 +149,21 @@ export function CodeEditor({
   }, [readOnly]);
 
   return <div ref={host} data-testid={testId} style={style} className={cn('min-h-0 overflow-hidden', className)} />;
+}
+
+// The part of `before` that `after` replaces: a value written in again, or
+// changed in one place, leaves the cursor and the scroll where they were.
+export function changedSpan(before: string, after: string): { from: number; to: number; insert: string } {
+  const shorter = Math.min(before.length, after.length);
+  let from = 0;
+  while (from < shorter && before.charCodeAt(from) === after.charCodeAt(from)) from++;
+  let end = 0;
+  while (
+    end < shorter - from &&
+    before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end)
+  )
+    end++;
+  return { from, to: before.length - end, insert: after.slice(from, after.length - end) };
 }
 
 // Marks the writes of a value from outside, which are not edits to report.
@@ -170,6 +185,16 @@ const baseTheme = EditorView.theme({
 // The text of the editor inside `root`, for the tests and the end-to-end hooks.
 export function codeEditorText(root: Element): string | null {
   return EditorView.findFromDOM(root as HTMLElement)?.state.doc.toString() ?? null;
+}
+
+// Focuses the editor inside `root`.
+export function focusCodeEditor(root: Element) {
+  EditorView.findFromDOM(root as HTMLElement)?.focus();
+}
+
+// Where the cursor of the editor inside `root` stands.
+export function codeEditorCursor(root: Element): number | null {
+  return EditorView.findFromDOM(root as HTMLElement)?.state.selection.main.head ?? null;
 }
 
 // Focuses the editor inside `root` and puts the cursor at `offset`, in view.

@@ -6,7 +6,13 @@ import { getStreamCredentials, rpc } from '@/lib/ipc';
 import { useClusterStore } from '@/stores/cluster-store';
 import type { PodTroubleshootingAssistantProps } from '@/features/pod-diagnosis';
 import type { Root } from 'react-dom/client';
-import { codeEditorText, placeCodeEditorCursor, setCodeEditorText } from '@/components/ui/code-editor';
+import {
+  codeEditorCursor,
+  codeEditorText,
+  focusCodeEditor,
+  placeCodeEditorCursor,
+  setCodeEditorText,
+} from '@/components/ui/code-editor';
 
 export interface E2eHooks {
   rpc: typeof rpc;
@@ -19,7 +25,8 @@ export interface E2eHooks {
   showPodDiagnosis: (props: PodTroubleshootingAssistantProps) => Promise<void>;
   // Read, place the cursor in and set the text of a code editor, by its root.
   codeEditorText: typeof codeEditorText;
-  placeCodeEditorCursor: typeof placeCodeEditorCursor;
+  // Resolves to where the cursor stands once the placing has been drawn.
+  placeCodeEditorCursor: (root: Element, offset: number) => Promise<number | null>;
   setCodeEditorText: typeof setCodeEditorText;
 }
 
@@ -39,10 +46,23 @@ export const installE2eHooks: InstallE2eHooks | undefined = () => {
     clusterStore: useClusterStore,
     showPodDiagnosis,
     codeEditorText,
-    placeCodeEditorCursor,
+    placeCodeEditorCursor: placeCursorSettled,
     setCodeEditorText,
   };
 };
+
+const twoFrames = () => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+
+// Focusing puts the browser's caret at the start of the drawn lines, and the
+// editor reads that back a little later; a cursor placed before then is
+// moved back to the start. So: focus, let that settle, then place.
+async function placeCursorSettled(root: Element, offset: number): Promise<number | null> {
+  focusCodeEditor(root);
+  await twoFrames();
+  placeCodeEditorCursor(root, offset);
+  await twoFrames();
+  return codeEditorCursor(root);
+}
 
 let diagnosisRoot: Root | undefined;
 
