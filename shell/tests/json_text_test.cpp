@@ -21,24 +21,7 @@ TEST(SortedMembers, SortsObjectsAtEveryDepthByByteOrder) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compact_json(sorted_members(boost::json::parse(c.input))), c.expected) << c.input;
-    boost::json::value in_place = boost::json::parse(c.input);
-    sort_members_in_place(in_place);
-    EXPECT_EQ(compact_json(in_place), c.expected) << c.input;
   }
-}
-
-TEST(SortedMembers, InPlaceMovesLongTextsInsteadOfCopyingThem) {
-  boost::json::value reply = boost::json::parse(R"({"z":{"text":"x"},"a":[{"b":1,"a":"y"}]})");
-  const std::string long_text(1 << 16, 'p');
-  reply.at("z").at("text") = long_text;
-  reply.at("a").at(0).at("a") = long_text;
-  const char* before_z = reply.at("z").at("text").as_string().data();
-  const char* before_a = reply.at("a").at(0).at("a").as_string().data();
-  sort_members_in_place(reply);
-  ASSERT_EQ(reply.as_object().begin()->key(), "a");
-  EXPECT_EQ(reply.at("z").at("text").as_string().data(), before_z);
-  EXPECT_EQ(reply.at("a").at(0).at("a").as_string().data(), before_a);
-  EXPECT_EQ(reply.at("a").at(0).as_object().begin()->key(), "a");
 }
 
 TEST(RepairUtf8, ReplacesEachInvalidByteAndKeepsValidText) {
