@@ -28,10 +28,11 @@ std::string streamed(std::string_view text) {
   return out;
 }
 
-TEST(SortedJson, WritesEveryObjectInNameOrder) {
+TEST(SortedJson, WritesEveryObjectInNameOrderAsTheTreeWriterDoes) {
   struct Case {
     const char* input;
     const char* expected;
+    bool tree_spells_numbers_otherwise = false;
   };
   const Case cases[] = {
       {R"({"message":"Internal engine error","code":-32603})", R"({"code":-32603,"message":"Internal engine error"})"},
@@ -57,12 +58,19 @@ TEST(SortedJson, WritesEveryObjectInNameOrder) {
       // Strings as the tree writer wrote them; numbers as they came.
       {R"(["\u00e9\/\"\\\b\f\n\r\t\u0001\u001f\u007f"])", "[\"\xC3\xA9/\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7F\"]"},
       {R"("\ud83d\ude00")", "\"\xF0\x9F\x98\x80\""},
-      {R"([2.50,-0,1E2,1e400,12345678901234567890123,-7])", R"([2.50,-0,1E2,1e400,12345678901234567890123,-7])"},
+      {R"([2.50,-0,1E2,1e400,12345678901234567890123,-7])", R"([2.50,-0,1E2,1e400,12345678901234567890123,-7])", true},
+      {R"("text")", R"("text")"},
       {"true", "true"},
       {" null ", "null"},
       {"{}", "{}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(streamed(c.input), c.expected) << c.input;
+  for (const auto& c : cases) {
+    EXPECT_EQ(streamed(c.input), c.expected) << c.input;
+    // Request parameters arrive as values and are sorted as a tree.
+    if (!c.tree_spells_numbers_otherwise) {
+      EXPECT_EQ(tree_written(c.input), c.expected) << c.input;
+    }
+  }
 }
 
 TEST(SortedJson, RefusesWhatTheParserRefusesWithItsError) {
