@@ -58,6 +58,9 @@ TEST(SortedJson, WritesEveryObjectInNameOrderAsTheTreeWriterDoes) {
       // Strings as the tree writer wrote them; numbers as they came.
       {R"(["\u00e9\/\"\\\b\f\n\r\t\u0001\u001f\u007f"])", "[\"\xC3\xA9/\\\"\\\\\\b\\f\\n\\r\\t\\u0001\\u001f\x7F\"]"},
       {R"("\ud83d\ude00")", "\"\xF0\x9F\x98\x80\""},
+      // Long runs are scanned eight bytes at a time: escapes inside and after them.
+      {R"("0123456\u0007abcdefgh\"ijklmnopqrstuvw\\")", R"("0123456\u0007abcdefgh\"ijklmnopqrstuvw\\")"},
+      {R"("abcdefghijklmnop\t")", R"("abcdefghijklmnop\t")"},
       {R"([2.50,-0,1E2,1e400,12345678901234567890123,-7])", R"([2.50,-0,1E2,1e400,12345678901234567890123,-7])", true},
       {R"("text")", R"("text")"},
       {"true", "true"},

@@ -1,12 +1,13 @@
 #include "sorted_json.hpp"
 
+#include "json_escape.hpp"
+
 #include <boost/json/array.hpp>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/string.hpp>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <numeric>
 
@@ -16,65 +17,6 @@ namespace json = boost::json;
 using boost::system::error_code;
 
 namespace {
-
-// Whether any of the eight bytes in `word` must be escaped: below 0x20, a
-// quote or a backslash. Strings are mostly long runs of plain text.
-bool needs_escape(std::uint64_t word) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-  const auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
-  const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
-  return (below_space | has_zero(word ^ (ones * '"')) | has_zero(word ^ (ones * '\\'))) != 0;
-}
-
-// Appends `s` as the inside of a JSON string, escaped as boost::json::serialize
-// escapes: quote, backslash and the control characters, nothing else.
-void append_escaped(std::string& out, std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::size_t run = 0, i = 0;
-  while (i < s.size()) {
-    if (i + 8 <= s.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if (!needs_escape(word)) {
-        i += 8;
-        continue;
-      }
-    }
-    const auto c = static_cast<unsigned char>(s[i++]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - 1 - run);
-    run = i;
-    out += '\\';
-    switch (c) {
-      case '"':
-        out += '"';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case '\b':
-        out += 'b';
-        break;
-      case '\t':
-        out += 't';
-        break;
-      case '\n':
-        out += 'n';
-        break;
-      case '\f':
-        out += 'f';
-        break;
-      case '\r':
-        out += 'r';
-        break;
-      default:
-        out += "u00";
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-}
 
 // One member of an open object, by its place in the output.
 struct Member {
@@ -260,7 +202,7 @@ class SortingWriter {
       }
     }
     key_.append(s.data(), s.size());
-    if (!in_top_object()) append_escaped(*out_, s);
+    if (!in_top_object()) append_json_escaped(*out_, s);
   }
 
   void string_part(json::string_view s) {
@@ -269,7 +211,7 @@ class SortingWriter {
       begin_value();
       *out_ += '"';
     }
-    append_escaped(*out_, s);
+    append_json_escaped(*out_, s);
   }
 
   void number_part(json::string_view s) {
