@@ -155,8 +155,8 @@ class RandomJson {
 
   // Few distinct names, so duplicates are common; some spelled with escapes.
   std::string name() {
-    static const char* names[] = {"a", "b",  "ab", "B", "\\u0061", "a\\\"", "\\u00e9", "long name of this member",
-                                  "_", "\\n"};
+    static const char* names[] = {"a", "b",   "ab", "B", "\\u0061", "a\\\"", "\\u00e9", "long name of this member",
+                                  "_", "\\n", ""};
     return std::string("\"") + names[pick(std::size(names))] + "\"";
   }
 
