@@ -37,6 +37,7 @@ class FakeApp final : public framework::AppHandle {
 class RecordingResponder final : public framework::Responder {
  public:
   void resolve(json::value value) override { answer_.set_value("resolved " + json::serialize(value)); }
+  void resolve_json(std::string json_text) override { answer_.set_value("resolved " + json_text); }
   void reject(json::value value) override { answer_.set_value("rejected " + json::serialize(value)); }
   std::string answer(std::chrono::milliseconds limit = 5000ms) {
     auto future = answer_.get_future();

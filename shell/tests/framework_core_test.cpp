@@ -108,8 +108,11 @@ TEST(JsonWithin, WritesTheValueBetweenItsEnvelopeTexts) {
       {"[", boost::json::array{long_text, long_text, 7}, "]"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(framework::json_within(c.before, c.value, c.after),
-              std::string(c.before) + boost::json::serialize(c.value) + c.after);
+    const std::string expected = std::string(c.before) + boost::json::serialize(c.value) + c.after;
+    EXPECT_EQ(framework::json_within(c.before, c.value, c.after), expected);
+    // A value already written (whether its buffer has room for the envelope is
+    // the sorting tests' concern).
+    EXPECT_EQ(framework::json_within(c.before, boost::json::serialize(c.value), c.after), expected);
   }
 }
 

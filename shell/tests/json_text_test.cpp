@@ -1,45 +1,9 @@
 #include "supervisor/json_text.hpp"
 
 #include <gtest/gtest.h>
-#include <boost/json/parse.hpp>
 
 namespace lumavane::supervisor {
 namespace {
-
-TEST(SortedMembers, SortsObjectsAtEveryDepthByByteOrder) {
-  struct Case {
-    const char* input;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {R"({"message":"Internal engine error","code":-32603})", R"({"code":-32603,"message":"Internal engine error"})"},
-      {R"({"b":{"z":1,"a":[{"y":1,"x":2}]},"a":null})", R"({"a":null,"b":{"a":[{"x":2,"y":1}],"z":1}})"},
-      // Byte order: upper case before lower case, "_" between them.
-      {R"({"b":1,"_":2,"B":3,"aa":4,"a":5})", R"({"B":3,"_":2,"a":5,"aa":4,"b":1})"},
-      {R"([3,{"b":1,"a":2},"x"])", R"([3,{"a":2,"b":1},"x"])"},
-      {R"("text")", R"("text")"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(compact_json(sorted_members(boost::json::parse(c.input))), c.expected) << c.input;
-    boost::json::value in_place = boost::json::parse(c.input);
-    sort_members_in_place(in_place);
-    EXPECT_EQ(compact_json(in_place), c.expected) << c.input;
-  }
-}
-
-TEST(SortedMembers, InPlaceMovesLongTextsInsteadOfCopyingThem) {
-  boost::json::value reply = boost::json::parse(R"({"z":{"text":"x"},"a":[{"b":1,"a":"y"}]})");
-  const std::string long_text(1 << 16, 'p');
-  reply.at("z").at("text") = long_text;
-  reply.at("a").at(0).at("a") = long_text;
-  const char* before_z = reply.at("z").at("text").as_string().data();
-  const char* before_a = reply.at("a").at(0).at("a").as_string().data();
-  sort_members_in_place(reply);
-  ASSERT_EQ(reply.as_object().begin()->key(), "a");
-  EXPECT_EQ(reply.at("z").at("text").as_string().data(), before_z);
-  EXPECT_EQ(reply.at("a").at(0).at("a").as_string().data(), before_a);
-  EXPECT_EQ(reply.at("a").at(0).as_object().begin()->key(), "a");
-}
 
 TEST(RepairUtf8, ReplacesEachInvalidByteAndKeepsValidText) {
   struct Case {

@@ -74,7 +74,7 @@ TEST(ClassifyEngineLine, FollowsTheReplyAndNotificationRules) {
         const auto& reply = std::get<ReplyLine>(line);
         EXPECT_EQ(reply.key, c.key_or_event);
         EXPECT_EQ(reply.reply.ok, c.ok);
-        EXPECT_EQ(compact_json(reply.reply.value), c.value);
+        EXPECT_EQ(reply.reply.json, c.value);
         break;
       }
       case Expectation::notification: {

@@ -40,7 +40,8 @@ TEST(RealEngine, HandshakeRequestsAndEndOfInput) {
   auto hello = harness.call(
       "handshake", json::parse(R"({"clientVersion":"0.1.0","protocolVersion":"1.0.0","capabilities":["stream"]})"));
   ASSERT_TRUE(hello) << hello.error().text;
-  const auto& result = hello->as_object();
+  const json::value reply = json::parse(*hello);
+  const auto& result = reply.as_object();
   EXPECT_EQ(result.at("engineVersion"), "0.1.0");
   EXPECT_EQ(result.at("protocolVersion"), "1.0.0");
   EXPECT_EQ(result.at("status"), "ready");

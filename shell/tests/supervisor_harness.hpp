@@ -106,12 +106,12 @@ class SupervisorHarness {
     return result;
   }
 
-  std::future<supervisor::Result<json::value>> call_async(std::string method,
+  std::future<supervisor::Result<std::string>> call_async(std::string method,
                                                           std::optional<json::value> params = std::nullopt) {
     return supervisor_->async_send_request(std::move(method), std::move(params), asio::use_future);
   }
 
-  supervisor::Result<json::value> call(std::string method, std::optional<json::value> params = std::nullopt) {
+  supervisor::Result<std::string> call(std::string method, std::optional<json::value> params = std::nullopt) {
     return call_async(std::move(method), std::move(params)).get();
   }
 

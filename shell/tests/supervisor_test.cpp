@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using supervisor::compact_json;
 
-std::string text_of(const supervisor::Result<json::value>& result) {
-  return result ? "resolved " + compact_json(*result) : "rejected " + result.error().text;
+std::string text_of(const supervisor::Result<std::string>& result) {
+  return result ? "resolved " + *result : "rejected " + result.error().text;
 }
 
 class RecordFile {

@@ -89,7 +89,8 @@ TEST(RpcExchange, FailuresKeepTheEngineErrorObject) {
     EXPECT_EQ(answer.status, c.status) << c.failure;
     EXPECT_EQ(json::parse(answer.body), json::parse(c.body)) << c.failure;
   }
-  EXPECT_EQ(json::parse(answer_result(nullptr).body), json::parse(R"({"result":null})"));
+  EXPECT_EQ(answer_result("null").body, R"({"result":null})");
+  EXPECT_EQ(answer_result(R"({"a":[1]})").body, R"({"result":{"a":[1]}})");
 }
 
 class StaticFolderTest : public ::testing::Test {

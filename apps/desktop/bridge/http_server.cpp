@@ -58,7 +58,7 @@ asio::awaitable<Response> forward_rpc(const Request& request, const ServerContex
   if (auto* refused = std::get_if<RpcAnswer>(&parsed)) co_return json_response(request, *refused);
   auto& call = std::get<RpcCall>(parsed);
   auto outcome = co_await context.supervisor.async_send_request(call.method, call.params, asio::use_awaitable);
-  co_return json_response(request, outcome ? answer_result(*outcome) : answer_failure(outcome.error().text));
+  co_return json_response(request, outcome ? answer_result(std::move(*outcome)) : answer_failure(outcome.error().text));
 }
 
 asio::awaitable<void> session(asio::ip::tcp::socket socket, const ServerContext& context) {

@@ -32,8 +32,8 @@ std::variant<RpcCall, RpcAnswer> parse_rpc_body(std::string_view body) {
   return call;
 }
 
-RpcAnswer answer_result(const json::value& result) {
-  return {200, framework::json_within(R"({"result":)", result, "}")};
+RpcAnswer answer_result(std::string result_json) {
+  return {200, framework::json_within(R"({"result":)", std::move(result_json), "}")};
 }
 
 RpcAnswer answer_failure(std::string_view failure_text) {

@@ -24,7 +24,8 @@ struct RpcAnswer {
 // A call, or the answer that refuses the body.
 std::variant<RpcCall, RpcAnswer> parse_rpc_body(std::string_view body);
 
-RpcAnswer answer_result(const boost::json::value& result);
+// `result_json`: the result's compact JSON text, written into the answer where it lies.
+RpcAnswer answer_result(std::string result_json);
 
 // The supervisor's failure text: an engine error object passes on as the
 // "error" member; a text of the desktop side becomes {"message": text}.

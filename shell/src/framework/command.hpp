@@ -14,6 +14,9 @@ class Responder {
  public:
   virtual ~Responder() = default;
   virtual void resolve(boost::json::value value) = 0;
+  // The same with the value already written: `json_text` is one compact JSON
+  // value, passed into the answer where it lies (see json_within).
+  virtual void resolve_json(std::string json_text) = 0;
   // The page's promise rejects with `value` itself (the interface expects texts).
   virtual void reject(boost::json::value value) = 0;
 };

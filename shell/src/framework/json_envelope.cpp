@@ -19,4 +19,10 @@ std::string json_within(std::string_view before, const boost::json::value& value
   return out;
 }
 
+std::string json_within(std::string_view before, std::string json_text, std::string_view after) {
+  json_text.insert(0, before);
+  json_text.append(after);
+  return json_text;
+}
+
 }  // namespace lumavane::framework

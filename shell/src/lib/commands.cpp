@@ -25,11 +25,11 @@ void send_rpc_request(framework::Invocation& call, framework::AppHandle& app) {
 
   supervisor->async_send_request(
       std::string(method->get_string()), std::move(params),
-      [responder = call.responder](std::exception_ptr error, supervisor::Result<json::value> result) {
+      [responder = call.responder](std::exception_ptr error, supervisor::Result<std::string> result) {
         if (error) {
           responder->reject(json::string("Engine request was cancelled"));
         } else if (result) {
-          responder->resolve(std::move(*result));
+          responder->resolve_json(std::move(*result));
         } else {
           responder->reject(json::string(result.error().text));
         }

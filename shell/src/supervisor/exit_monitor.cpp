@@ -1,5 +1,6 @@
 #include "exit_monitor.hpp"
 
+#include "json_text.hpp"
 #include "log.hpp"
 #include "restart_delay.hpp"
 
@@ -45,7 +46,7 @@ Task<void> monitor_engine(std::shared_ptr<SupervisorShared> shared, std::unique_
     // too, even while something else holds its input open.
     if (shared->stdin_slot) shared->stdin_slot->close();
     shared->stdin_slot.reset();
-    for (auto& slot : shared->pending.take_all()) slot->complete(RpcReply{false, engine_exit_error()});
+    for (auto& slot : shared->pending.take_all()) slot->complete(RpcReply{false, compact_json(engine_exit_error())});
     if (shared->shutting_down) break;
 
     delay = next_restart_delay(delay, uptime, shared->config);

@@ -34,25 +34,6 @@ json::value sorted_members(const json::value& value) {
   }
 }
 
-void sort_members_in_place(json::value& value) {
-  if (auto* array = value.if_array()) {
-    for (auto& element : *array) sort_members_in_place(element);
-    return;
-  }
-  auto* object = value.if_object();
-  if (!object) return;
-  for (auto& member : *object) sort_members_in_place(member.value());
-  const auto by_name = [](const json::key_value_pair* a, const json::key_value_pair* b) { return a->key() < b->key(); };
-  std::vector<json::key_value_pair*> members;
-  members.reserve(object->size());
-  for (auto& member : *object) members.push_back(&member);
-  if (std::is_sorted(members.begin(), members.end(), by_name)) return;
-  std::sort(members.begin(), members.end(), by_name);
-  json::object sorted(object->size(), object->storage());
-  for (auto* member : members) sorted.emplace(member->key(), std::move(member->value()));
-  *object = std::move(sorted);
-}
-
 std::string compact_json(const json::value& value) { return json::serialize(value); }
 
 namespace {

@@ -12,10 +12,6 @@ namespace lumavane::supervisor {
 // A copy of `value` whose objects, at every depth, list their members sorted by name.
 boost::json::value sorted_members(const boost::json::value& value);
 
-// The same order for a value the caller owns: members move into their new
-// places, so a large reply is reordered without being copied.
-void sort_members_in_place(boost::json::value& value);
-
 // Compact JSON text (no blanks, no line breaks).
 std::string compact_json(const boost::json::value& value);
 

@@ -1,6 +1,7 @@
 #include "protocol.hpp"
 
 #include "json_text.hpp"
+#include "sorted_json.hpp"
 #include "supervisor/request_limits.hpp"
 
 #include <boost/json/parse.hpp>
@@ -53,32 +54,35 @@ EngineLine classify_engine_line(std::string_view raw) {
   if (line.empty()) return IgnoredLine{};
 
   json::error_code ec;
-  json::value parsed = json::parse(line, ec);
+  // A reply may be the size of a whole cluster's pods: its members are
+  // written in order as they are read, each on its own, and the result's
+  // text is handed on as it is.
+  TopLevelMembers top = sorted_top_level_members(line, ec);
   if (ec) {
     return MalformedLine{"Malformed JSON from engine stdout: " + ec.message() + " | raw: " + std::string(line)};
   }
-  if (!parsed.is_object() || parsed.get_object().empty()) return IgnoredLine{};
-  // A reply may be the size of a whole cluster's pods: it is reordered where
-  // it lies and its result moves out, never copied.
-  sort_members_in_place(parsed);
-  json::object& object = parsed.get_object();
+  if (!top.is_object || top.members.empty()) return IgnoredLine{};
+  const auto is_null = [](const SortedMember* member) { return !member || member->json == "null"; };
 
-  if (const auto* id = object.if_contains("id"); id && !id->is_null()) {
-    ReplyLine reply{key_of(*id), {}};
-    if (auto* error = object.if_contains("error"); error && !error->is_null()) {
-      reply.reply = RpcReply{false, std::move(*error)};
-    } else if (auto* result = object.if_contains("result")) {
-      reply.reply = RpcReply{true, std::move(*result)};
+  if (const SortedMember* id = top.find("id"); !is_null(id)) {
+    ReplyLine reply{key_of(json::parse(id->json)), {}};
+    if (SortedMember* error = top.find("error"); !is_null(error)) {
+      reply.reply = RpcReply{false, std::move(error->json)};
+    } else if (SortedMember* result = top.find("result")) {
+      reply.reply = RpcReply{true, std::move(result->json)};
     }
     return reply;
   }
 
-  if (const auto* method = object.if_contains("method"); method && method->is_string()) {
+  if (const SortedMember* method = top.find("method"); method && method->json.starts_with('"')) {
+    // Notifications are small: the window events take them as values.
+    json::object message;
+    for (const SortedMember& member : top.members) message.emplace(member.name, json::parse(member.json));
     NotificationLine notification;
-    notification.method = std::string(method->get_string());
+    notification.method = std::string(message.at("method").get_string());
     notification.event_name = event_name_for(notification.method);
-    if (const auto* params = object.if_contains("params")) notification.params = *params;
-    notification.message = std::move(parsed);
+    if (const auto* params = message.if_contains("params")) notification.params = *params;
+    notification.message = std::move(message);
     return notification;
   }
   return IgnoredLine{};

@@ -22,8 +22,10 @@ std::string build_request_line(std::uint64_t id, std::string_view method,
 std::string id_key(std::uint64_t id);
 
 struct RpcReply {
-  bool ok = true;            // false: `value` is the engine's "error" member
-  boost::json::value value;  // the "result" (null when absent) or the "error"
+  bool ok = true;  // false: `json` is the engine's "error" member
+  // The "result" ("null" when absent) or the "error", as compact JSON text
+  // with sorted members, with room after it for the answer written around it.
+  std::string json = "null";
 };
 
 // A reply to match against the pending table.
@@ -51,7 +53,8 @@ struct IgnoredLine {};
 using EngineLine = std::variant<IgnoredLine, MalformedLine, ReplyLine, NotificationLine>;
 
 // Classifies one line of the engine's standard output (line terminator removed).
-// Every value in the result has its object members sorted by name.
+// Every value in the result has its object members sorted by name; a reply's
+// value is never parsed into a tree.
 EngineLine classify_engine_line(std::string_view line);
 
 // "." becomes ":" in window event names ("pods.changed" gives "pods:changed").

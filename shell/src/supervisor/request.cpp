@@ -49,11 +49,11 @@ Task<RequestOutcome> perform_request(std::shared_ptr<SupervisorShared> shared, s
   if (!co_await slot->async_wait()) co_return timed_out();
   if (slot->cancelled()) co_return RequestOutcome{fail("Engine request was cancelled")};
   RpcReply reply = slot->take_reply();
-  if (reply.ok) co_return RequestOutcome{std::move(reply.value)};
-  co_return RequestOutcome{fail(compact_json(reply.value))};
+  if (reply.ok) co_return RequestOutcome{Result<std::string>(boost::system::in_place_value, std::move(reply.json))};
+  co_return RequestOutcome{fail(std::move(reply.json))};
 }
 
-Task<Result<json::value>> Supervisor::send_request(std::shared_ptr<SupervisorShared> shared, std::string method,
+Task<Result<std::string>> Supervisor::send_request(std::shared_ptr<SupervisorShared> shared, std::string method,
                                                    std::optional<json::value> params) {
   const Duration timeout = request_timeout_for(method, shared->config.request_timeout);
   auto outcome =

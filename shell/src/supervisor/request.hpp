@@ -13,7 +13,7 @@ struct RequestLimit {
 };
 
 struct RequestOutcome {
-  Result<boost::json::value> result;
+  Result<std::string> result;  // the result's JSON text (see RpcReply)
   bool timed_out = false;
 };
 

@@ -8,6 +8,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
 
 namespace lumavane::supervisor {
 
@@ -31,7 +32,7 @@ Task<void> perform_handshake(std::shared_ptr<SupervisorShared> shared) {
   } else if (!outcome.result) {
     log()->warn("Engine handshake warning: {}", outcome.result.error().text);
   } else {
-    json::value shown = *outcome.result;
+    json::value shown = json::parse(*outcome.result);
     if (auto* object = shown.if_object()) object->erase("streamToken");
     log()->info("Engine handshake succeeded: {}", compact_json(shown));
   }

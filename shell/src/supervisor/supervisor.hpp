@@ -39,9 +39,11 @@ class Supervisor {
   Supervisor() = default;
   explicit Supervisor(std::shared_ptr<SupervisorShared> shared) : shared_(std::move(shared)) {}
 
-  // Sends one request and waits for its reply: the result, or the failure text
-  // (an engine error object as compact JSON text, or one of the desktop's own).
-  // Completion signature: void(std::exception_ptr, Result<boost::json::value>).
+  // Sends one request and waits for its reply: the result's compact JSON text
+  // (members sorted, with room after it for an answer written around it), or
+  // the failure text (an engine error object as compact JSON text, or one of
+  // the desktop's own). Completion signature:
+  // void(std::exception_ptr, Result<std::string>).
   template <class Token>
   auto async_send_request(std::string method, std::optional<boost::json::value> params, Token&& token) const {
     return asio::co_spawn(strand(), send_request(shared_, std::move(method), std::move(params)),
@@ -58,8 +60,8 @@ class Supervisor {
   Strand strand() const;
 
   // The request task itself, for callers already on the strand.
-  static Task<Result<boost::json::value>> send_request(std::shared_ptr<SupervisorShared> shared, std::string method,
-                                                       std::optional<boost::json::value> params);
+  static Task<Result<std::string>> send_request(std::shared_ptr<SupervisorShared> shared, std::string method,
+                                                std::optional<boost::json::value> params);
 
  private:
   static Task<void> shutdown(std::shared_ptr<SupervisorShared> shared, Duration limit);

@@ -33,6 +33,9 @@ class ScriptReply final : public Responder {
   void resolve(json::value value) override {
     if (!answered_.exchange(true)) send(json_within(R"({"ok":true,"value":)", value, "}"));
   }
+  void resolve_json(std::string json_text) override {
+    if (!answered_.exchange(true)) send(json_within(R"({"ok":true,"value":)", std::move(json_text), "}"));
+  }
   void reject(json::value value) override {
     if (!answered_.exchange(true)) send(json::object{{"ok", false}, {"error", std::move(value)}});
   }
