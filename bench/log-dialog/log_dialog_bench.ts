@@ -9,8 +9,8 @@ import { appendFileSync, chmodSync, mkdtempSync, rmSync, writeFileSync } from "n
 import { tmpdir } from "node:os";
 import path from "node:path";
 import type { Page } from "playwright-core";
-import { bridgeRpc, missingPieces, startCluster } from "../../apps/desktop/e2e/harness";
-import { criLine, kubectlAs, openStreamPage, podManifest } from "../../apps/desktop/e2e/stream-fixture";
+import { bridgeRpc, kubectlAs, missingPieces, startCluster } from "../../apps/desktop/e2e/harness";
+import { criLine, openStreamPage, podManifest } from "../../apps/desktop/e2e/stream-fixture";
 
 function option(name: string, fallback: number): number {
   const at = process.argv.indexOf(`--${name}`);
@@ -20,6 +20,8 @@ const RATE = option("rate", 20_000);
 const SECONDS = option("seconds", 60);
 const TAIL = option("tail", 5000);
 const KEYS = option("keys", 100);
+// Only print where the desktop half clicks and looks, then stop.
+const POINTS = process.argv.includes("--points");
 
 const percentile = (values: number[], p: number) => {
   if (values.length === 0) return NaN;
@@ -307,6 +309,39 @@ async function kubectlBench(kubeconfig: string, namespace: string): Promise<numb
   return times;
 }
 
+// The boxes the desktop window's benchmark clicks and watches, found by the
+// same clicks in a page of the window's size (1280 x 800), printed as
+// LUMAVANE_LOG_POINTS=name=x,y,w,h;...
+async function desktopPoints(page: Page) {
+  const boxes: string[] = [];
+  const note = async (name: string, locator: ReturnType<Page["getByTestId"]>, click = true) => {
+    await locator.waitFor({ timeout: 30_000 });
+    const b = (await locator.boundingBox())!;
+    boxes.push(`${name}=${[b.x, b.y, b.width, b.height].map(Math.round).join(",")}`);
+    if (click) await locator.click();
+  };
+  await note("pods", page.getByTestId("nav-item-pods"));
+  await note("search", page.getByTestId("list-search"));
+  await page.keyboard.type("bench-1");
+  const actions = page.getByRole("button", { name: "Actions for bench-1" });
+  await note("actions", actions);
+  await note("viewLogs", page.getByRole("menuitem", { name: "View Logs" }));
+  const dialog = page.getByTestId("pod-logs-dialog");
+  await note("tail", dialog.getByTestId("logs-tail-select"));
+  await note("tail5000", page.getByRole("option", { name: `${TAIL.toLocaleString("en-US")} lines` }));
+  await note("follow", dialog.getByRole("button", { name: "Follow" }));
+  await dialog.getByText("bench 0 ").first().waitFor({ timeout: 30_000 });
+  await note("logView", dialog.getByTestId("log-view"), false);
+  await note("lineCount", dialog.getByTestId("logs-line-count"), false);
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
+  await note("actions", actions);
+  await note("execShell", page.getByRole("menuitem", { name: "Exec Shell" }));
+  await note("terminal", page.getByTestId("exec-dialog").locator(".xterm-screen"), false);
+  await page.keyboard.press("Escape");
+  console.log(`LUMAVANE_LOG_POINTS='${boxes.join(";")}'`);
+}
+
 async function main() {
   const missing = missingPieces();
   if (missing) throw new Error(missing);
@@ -335,6 +370,10 @@ async function main() {
 
     const session = await openStreamPage(cluster);
     try {
+      if (POINTS) {
+        await desktopPoints(session.page);
+        return;
+      }
       await logBench(session.page, logFile, namespace);
       const ui = await terminalBench(session.page, namespace);
       const socket = await socketBench(namespace);
