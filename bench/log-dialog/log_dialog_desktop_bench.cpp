@@ -106,6 +106,7 @@ struct Memory {
 struct FollowRun {
   std::vector<double> phase_delay_ms;  // written to shown, a phase each
   std::vector<double> frame_gaps_ms;   // between changes of the newest rows
+  std::vector<double> pulse_gaps_ms;   // between changes of the pulsing Follow icon
   std::vector<double> grab_ms;         // the screen's sampling interval
   double drain_ms = -1;                // the writer's last phase, written to shown
   long lines = 0;
@@ -115,8 +116,8 @@ struct FollowRun {
 
 // Follows the log while the writer runs: the newest row's tone phase by
 // phase, every change of the newest rows, and each second the resident memory.
-FollowRun follow(bench::Screen& screen, const Region& view, const std::string& log_file, int rate, int seconds,
-                 pid_t program, const std::string& shots) {
+FollowRun follow(bench::Screen& screen, const Region& view, const Region& icon, const std::string& log_file,
+                 int rate, int seconds, pid_t program, const std::string& shots) {
   FollowRun run;
   // The newest row sits at the view's bottom while following, under the two
   // before it; the scroll bar is left out.
@@ -128,8 +129,8 @@ FollowRun follow(bench::Screen& screen, const Region& view, const std::string& l
   auto writer = std::async(std::launch::async, bench::write_followed_log, log_file, rate, seconds, kPhaseMs);
   const auto began = Clock::now();
   auto next_memory = began;
-  std::vector<std::uint32_t> last_rows;
-  Clock::time_point last_change{};
+  std::vector<std::uint32_t> last_rows, last_icon;
+  Clock::time_point last_change{}, last_pulse{};
   bool done = false;
   long final_phase = -1;
   bench::WrittenLog written;
@@ -148,11 +149,17 @@ FollowRun follow(bench::Screen& screen, const Region& view, const std::string& l
         while (static_cast<long>(shown.size()) <= tracker.phase()) shown.push_back(g.at);
       }
     }
+    if (const bench::Grab i = screen.grab(icon); !done && i.pixels != last_icon) {
+      if (last_pulse != Clock::time_point{}) run.pulse_gaps_ms.push_back(ms_between(last_pulse, i.at));
+      last_pulse = i.at;
+      last_icon = i.pixels;
+    }
     if (g.at >= next_memory) {
       run.memory.push_back({ms_between(began, g.at) / 1000, bench::status_kb(program, "VmRSS:"),
                             bench::status_kb(web, "VmRSS:"), bench::status_kb(engine, "VmRSS:")});
       const long second = std::lround(run.memory.back().second);
-      if (second % 10 == 0) bench::save_png(screen.grab(view), shots + "/log-" + std::to_string(second) + "s.png");
+      if (second % 10 == 0)
+        bench::save_png(screen.grab(Region{0, 0, 1280, 800}), shots + "/log-" + std::to_string(second) + "s.png");
       next_memory += 1s;
     }
     if (!done && writer.wait_for(0s) == std::future_status::ready) {
@@ -172,6 +179,23 @@ FollowRun follow(bench::Screen& screen, const Region& view, const std::string& l
     run.drain_ms = ms_between(written.phase_at[static_cast<std::size_t>(final_phase)],
                               shown[static_cast<std::size_t>(final_phase)]);
   return run;
+}
+
+// The gaps between changes of `r` over `length`.
+std::vector<double> change_gaps(const bench::Screen& screen, const Region& r, Clock::duration length) {
+  std::vector<double> gaps;
+  std::vector<std::uint32_t> last;
+  Clock::time_point changed{};
+  for (const auto until = Clock::now() + length; Clock::now() < until;) {
+    const bench::Grab g = screen.grab(r);
+    if (g.pixels != last) {
+      if (changed != Clock::time_point{}) gaps.push_back(ms_between(changed, g.at));
+      changed = g.at;
+      last = g.pixels;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return gaps;
 }
 
 void click(bench::Screen& screen, const std::map<std::string, Region>& points, const std::string& name) {
@@ -246,8 +270,15 @@ int main(int argc, char** argv) {
     screen.move(1270, 795);
     settle(screen, 3s);
     bench::save_png(screen.grab(Region{0, 0, 1280, 800}), scratch + "/before-follow.png");
+    // The window's own pace: the Follow icon pulses (a CSS animation), so
+    // its changes are the frames the window draws, first with no lines arriving.
+    const Region& f = points.at("follow");
+    const Region icon{f.x, f.y, 28, f.height};
+    const auto idle = change_gaps(screen, icon, 3s);
+    std::printf("frame gaps of the pulsing Follow icon, no lines arriving (%zu frames): %s\n", idle.size(),
+                figures(idle).c_str());
 
-    const FollowRun run = follow(screen, points.at("logView"), log_file, rate, seconds, pid, scratch);
+    const FollowRun run = follow(screen, points.at("logView"), icon, log_file, rate, seconds, pid, scratch);
     bench::save_png(screen.grab(Region{0, 0, 1280, 800}), scratch + "/after-follow.png");
     std::printf("followed log in the desktop window: %d lines/s for %d s, tail %d (trim at %d)\n", rate, seconds, kTail,
                 kTail * 3 / 2);
@@ -259,9 +290,11 @@ int main(int argc, char** argv) {
                 backlog.empty() ? -1 : *std::max_element(backlog.begin(), backlog.end()));
     std::printf("last phase shown %.0f ms after it was written (the writer's end)\n", run.drain_ms);
     const auto& gaps = run.frame_gaps_ms;
-    std::printf("frame gaps of the newest rows (%zu frames): %s; over 16.7 ms: %ld, over 50 ms: %ld\n", gaps.size(),
-                figures(gaps).c_str(), std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 16.7; }),
+    std::printf("frame gaps of the newest rows (%zu frames): %s; over 20 ms: %ld, over 50 ms: %ld\n", gaps.size(),
+                figures(gaps).c_str(), std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 20; }),
                 std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 50; }));
+    std::printf("frame gaps of the pulsing Follow icon while lines arrive (%zu frames): %s\n",
+                run.pulse_gaps_ms.size(), figures(run.pulse_gaps_ms).c_str());
     std::printf("screen sampling interval: %s\n", figures(run.grab_ms).c_str());
     std::printf("second  program(MiB)  web process(MiB)  engine(MiB)\n");
     for (std::size_t i = 0; i < run.memory.size(); ++i) {
