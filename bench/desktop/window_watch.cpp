@@ -17,34 +17,37 @@ namespace lumavane::bench {
 
 using namespace std::chrono_literals;
 
-Screen::Screen() : display_(XOpenDisplay(nullptr)) {
+struct Screen::Connection {
+  Display* display;
+  ~Connection() { XCloseDisplay(display); }
+};
+
+Screen::Screen() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  x_.reset(new Connection{display});
   int event = 0, error = 0, major = 0, minor = 0;
-  if (display_ && !XTestQueryExtension(display_, &event, &error, &major, &minor)) {
-    XCloseDisplay(display_);
-    display_ = nullptr;
-  }
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) x_.reset();
 }
 
-Screen::~Screen() {
-  if (display_) XCloseDisplay(display_);
-}
+Screen::~Screen() = default;
 
 Grab Screen::grab(const Region& r) const {
   Grab g;
   g.at = Clock::now();
-  XImage* image = XGetImage(display_, DefaultRootWindow(display_), r.x, r.y, static_cast<unsigned>(r.width),
+  XImage* image = XGetImage(x_->display, DefaultRootWindow(x_->display), r.x, r.y, static_cast<unsigned>(r.width),
                             static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
   if (!image) return g;
   g.width = r.width;
   g.height = r.height;
-  g.pixels.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height));
+  g.pixels.resize(Grab::index(0, r.height, r.width));
   // A 24-bit screen comes as 32-bit pixels: read rows directly, XGetPixel
   // costs a call a pixel.
   const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
   for (int y = 0; y < r.height; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
     for (int x = 0; x < r.width; ++x)
-      g.pixels[static_cast<std::size_t>(y * r.width + x)] =
+      g.pixels[Grab::index(x, y, r.width)] =
           (direct ? row[x] : static_cast<std::uint32_t>(XGetPixel(image, x, y))) & 0xFFFFFF;
   }
   XDestroyImage(image);
@@ -64,41 +67,41 @@ Frame Screen::frame(const Region& r, int step) const {
 }
 
 void Screen::move(int x, int y) {
-  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
-  XFlush(display_);
+  XTestFakeMotionEvent(x_->display, -1, x, y, CurrentTime);
+  XFlush(x_->display);
 }
 
 void Screen::click(int x, int y) {
   move(x, y);
   // The page sees the pointer arrive before the button, as with a hand.
   std::this_thread::sleep_for(50ms);
-  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-  XFlush(display_);
+  XTestFakeButtonEvent(x_->display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(x_->display, 1, False, CurrentTime);
+  XFlush(x_->display);
 }
 
 void Screen::key_code(unsigned code, bool shift) {
-  const unsigned shift_code = XKeysymToKeycode(display_, XK_Shift_L);
-  if (shift) XTestFakeKeyEvent(display_, shift_code, True, CurrentTime);
-  XTestFakeKeyEvent(display_, code, True, CurrentTime);
-  XTestFakeKeyEvent(display_, code, False, CurrentTime);
-  if (shift) XTestFakeKeyEvent(display_, shift_code, False, CurrentTime);
-  XFlush(display_);
+  const unsigned shift_code = XKeysymToKeycode(x_->display, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(x_->display, shift_code, True, CurrentTime);
+  XTestFakeKeyEvent(x_->display, code, True, CurrentTime);
+  XTestFakeKeyEvent(x_->display, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(x_->display, shift_code, False, CurrentTime);
+  XFlush(x_->display);
 }
 
 void Screen::key(const char* keysym) {
   const KeySym sym = XStringToKeysym(keysym);
   if (sym == NoSymbol) return;
-  key_code(XKeysymToKeycode(display_, sym), false);
+  key_code(XKeysymToKeycode(x_->display, sym), false);
 }
 
 void Screen::type(std::string_view text) {
   for (const char c : text) {
     const KeySym sym = c == '\n' ? XK_Return : static_cast<KeySym>(static_cast<unsigned char>(c));
-    const KeyCode code = XKeysymToKeycode(display_, sym);
+    const KeyCode code = XKeysymToKeycode(x_->display, sym);
     if (code == 0) continue;
     // The keysym in the second column of its keycode is the shifted one.
-    key_code(code, c != '\n' && XkbKeycodeToKeysym(display_, code, 0, 0) != sym);
+    key_code(code, c != '\n' && XkbKeycodeToKeysym(x_->display, code, 0, 0) != sym);
     std::this_thread::sleep_for(10ms);
   }
 }

@@ -8,11 +8,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-typedef struct _XDisplay Display;
 
 namespace lumavane::bench {
 
@@ -29,7 +28,10 @@ struct Grab {
   Clock::time_point at;
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels;
-  std::uint32_t at_xy(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+  std::uint32_t at_xy(int x, int y) const { return pixels[index(x, y, width)]; }
+  static std::size_t index(int x, int y, int width) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+  }
 };
 
 // What a region shows at one moment, every `step`th pixel of every `step`th
@@ -47,7 +49,7 @@ class Screen {
   Screen& operator=(const Screen&) = delete;
 
   // False when $DISPLAY cannot be opened or lacks the XTest extension.
-  explicit operator bool() const { return display_ != nullptr; }
+  explicit operator bool() const { return x_ != nullptr; }
 
   Grab grab(const Region& r) const;
   Frame frame(const Region& r, int step = 8) const;
@@ -60,8 +62,10 @@ class Screen {
   void type(std::string_view text);
 
  private:
+  // The X connection, kept out of this header so that Xlib's macros stay out of its users.
+  struct Connection;
   void key_code(unsigned code, bool shift);
-  Display* display_ = nullptr;
+  std::unique_ptr<Connection> x_;
 };
 
 // Writes `g` as a PNG at `path` (through ImageMagick's convert); false when that fails.

@@ -116,8 +116,8 @@ struct FollowRun {
 
 // Follows the log while the writer runs: the newest row's tone phase by
 // phase, every change of the newest rows, and each second the resident memory.
-FollowRun follow(bench::Screen& screen, const Region& view, const Region& icon, const std::string& log_file,
-                 int rate, int seconds, pid_t program, const std::string& shots) {
+FollowRun follow(bench::Screen& screen, const Region& view, const Region& icon, const std::string& log_file, int rate,
+                 int seconds, pid_t program, const std::string& shots) {
   FollowRun run;
   // The newest row sits at the view's bottom while following, under the two
   // before it; the scroll bar is left out.
@@ -144,7 +144,8 @@ FollowRun follow(bench::Screen& screen, const Region& view, const Region& icon, 
       last_rows = g.pixels;
       bench::Grab row = g;
       row.height = kRowPx;
-      row.pixels.erase(row.pixels.begin(), row.pixels.begin() + static_cast<long>(2 * kRowPx * g.width));
+      row.pixels.erase(row.pixels.begin(),
+                       row.pixels.begin() + static_cast<std::ptrdiff_t>(bench::Grab::index(0, 2 * kRowPx, g.width)));
       if (const auto tone = bench::row_tone(row); tone && tracker.see(*tone)) {
         while (static_cast<long>(shown.size()) <= tracker.phase()) shown.push_back(g.at);
       }
@@ -293,15 +294,15 @@ int main(int argc, char** argv) {
     std::printf("frame gaps of the newest rows (%zu frames): %s; over 20 ms: %ld, over 50 ms: %ld\n", gaps.size(),
                 figures(gaps).c_str(), std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 20; }),
                 std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 50; }));
-    std::printf("frame gaps of the pulsing Follow icon while lines arrive (%zu frames): %s\n",
-                run.pulse_gaps_ms.size(), figures(run.pulse_gaps_ms).c_str());
+    std::printf("frame gaps of the pulsing Follow icon while lines arrive (%zu frames): %s\n", run.pulse_gaps_ms.size(),
+                figures(run.pulse_gaps_ms).c_str());
     std::printf("screen sampling interval: %s\n", figures(run.grab_ms).c_str());
     std::printf("second  program(MiB)  web process(MiB)  engine(MiB)\n");
     for (std::size_t i = 0; i < run.memory.size(); ++i) {
       const auto& m = run.memory[i];
       if (i % 5 == 0 || i + 1 == run.memory.size())
-        std::printf("%6.0f  %12.1f  %16.1f  %11.1f\n", m.second, m.program_kb / 1024.0, m.web_kb / 1024.0,
-                    m.engine_kb / 1024.0);
+        std::printf("%6.0f  %12.1f  %16.1f  %11.1f\n", m.second, static_cast<double>(m.program_kb) / 1024,
+                    static_cast<double>(m.web_kb) / 1024, static_cast<double>(m.engine_kb) / 1024);
     }
     std::printf("screenshots of the dialog every 10 s (its line count): %s/log-*.png\n", scratch.c_str());
 
