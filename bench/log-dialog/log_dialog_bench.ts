@@ -9,8 +9,8 @@ import { appendFileSync, chmodSync, mkdtempSync, rmSync, writeFileSync } from "n
 import { tmpdir } from "node:os";
 import path from "node:path";
 import type { Page } from "playwright-core";
-import { bridgeRpc, missingPieces, startCluster } from "../../apps/desktop/e2e/harness";
-import { criLine, kubectlAs, openStreamPage, podManifest } from "../../apps/desktop/e2e/stream-fixture";
+import { bridgeRpc, kubectlAs, missingPieces, startCluster } from "../../apps/desktop/e2e/harness";
+import { criLine, openStreamPage, podManifest } from "../../apps/desktop/e2e/stream-fixture";
 
 function option(name: string, fallback: number): number {
   const at = process.argv.indexOf(`--${name}`);
@@ -20,6 +20,14 @@ const RATE = option("rate", 20_000);
 const SECONDS = option("seconds", 60);
 const TAIL = option("tail", 5000);
 const KEYS = option("keys", 100);
+// Only print where the desktop half clicks and looks, then stop.
+const POINTS = process.argv.includes("--points");
+// Also print what runs in the long frames: the scripts each one names and
+// a CPU profile of the page while the lines arrive.
+const PROFILE = process.argv.includes("--profile");
+// Also print the browser's own timeline (style, layout, paint) over ten
+// seconds while the lines arrive.
+const TRACE = process.argv.includes("--trace");
 
 const percentile = (values: number[], p: number) => {
   if (values.length === 0) return NaN;
@@ -40,6 +48,7 @@ async function installProbe(page: Page) {
     const gaps: number[] = [];
     const long: number[] = [];
     const parts: Array<{ script: number; render: number; layout: number }> = [];
+    const scripts: Array<{ frame: number; what: string; duration: number; forced: number }> = [];
     const samples: Array<{ t: number; shown: number; held: number; heap: number }> = [];
     let last = performance.now();
     const frame = (now: number) => {
@@ -51,7 +60,26 @@ async function installProbe(page: Page) {
     try {
       new PerformanceObserver((list) =>
         list.getEntries().forEach((e) => {
-          const f = e as PerformanceEntry & { renderStart: number; styleAndLayoutStart: number; scripts: Array<{ duration: number }> };
+          const f = e as PerformanceEntry & {
+            renderStart: number;
+            styleAndLayoutStart: number;
+            scripts: Array<{
+              duration: number;
+              invoker: string;
+              sourceURL: string;
+              sourceFunctionName: string;
+              sourceCharPosition: number;
+              forcedStyleAndLayoutDuration: number;
+            }>;
+          };
+          for (const s of f.scripts) {
+            scripts.push({
+              frame: long.length,
+              what: `${s.invoker} ${s.sourceFunctionName || "?"} ${s.sourceURL.split("/").pop()}:${s.sourceCharPosition}`,
+              duration: s.duration,
+              forced: s.forcedStyleAndLayoutDuration,
+            });
+          }
           const end = f.startTime + f.duration;
           long.push(f.duration);
           parts.push({
@@ -78,7 +106,7 @@ async function installProbe(page: Page) {
     };
     w.__benchSample = sample;
     w.__benchTimer = setInterval(sample, 1000);
-    w.__bench = { gaps, long, parts, samples };
+    w.__bench = { gaps, long, parts, scripts, samples };
   });
 }
 
@@ -97,6 +125,23 @@ async function logBench(page: Page, logFile: string, namespace: string) {
   await dialog.getByRole("button", { name: "Follow" }).click();
   await dialog.getByText("bench 0 ").first().waitFor({ timeout: 30_000 });
   await installProbe(page);
+  const cdp = PROFILE || TRACE ? await page.context().newCDPSession(page) : undefined;
+  const traced: TraceEvent[] = [];
+  let traceDone: Promise<unknown> | undefined;
+  if (cdp && TRACE) {
+    cdp.on("Tracing.dataCollected", (e) => traced.push(...(e.value as TraceEvent[])));
+    traceDone = new Promise((resolve) => cdp.once("Tracing.tracingComplete", resolve));
+    await cdp.send("Tracing.start", {
+      categories: "devtools.timeline,disabled-by-default-devtools.timeline,blink,v8",
+      transferMode: "ReportEvents",
+    });
+    setTimeout(() => void cdp.send("Tracing.end"), 10_000);
+  }
+  if (cdp && PROFILE) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 250 });
+    await cdp.send("Profiler.start");
+  }
 
   // Appends at the rate, in 10 ms steps, counting what has been written.
   let written = 0;
@@ -115,6 +160,8 @@ async function logBench(page: Page, logFile: string, namespace: string) {
     await sleep(10);
   }
   const stopped = Date.now();
+  const profile = cdp && PROFILE ? (await cdp.send("Profiler.stop")).profile : undefined;
+  if (traceDone) await traceDone;
   // The backlog drains when the newest written line is shown.
   await page.waitForFunction(
     (n) => {
@@ -134,6 +181,7 @@ async function logBench(page: Page, logFile: string, namespace: string) {
       gaps: number[];
       long: number[];
       parts: Array<{ script: number; render: number; layout: number }>;
+      scripts: Array<{ frame: number; what: string; duration: number; forced: number }>;
       samples: Array<{ t: number; shown: number; held: number; heap: number }>;
     };
   });
@@ -169,7 +217,7 @@ async function logBench(page: Page, logFile: string, namespace: string) {
     `heap: ${heaps[tenth]!.toFixed(1)} MiB at ${rows[tenth]!.second} s, ${heaps[heaps.length - 1]!.toFixed(1)} MiB at the end, max ${Math.max(...heaps).toFixed(1)} MiB`,
   );
   console.log(
-    `frame gaps (${gaps.length} frames): median ${ms(median(gaps))}, p95 ${ms(percentile(gaps, 95))}, p99 ${ms(percentile(gaps, 99))}, max ${ms(Math.max(...gaps))}; over 16.7 ms: ${gaps.filter((g) => g > 16.7).length}`,
+    `frame gaps (${gaps.length} frames): median ${ms(median(gaps))}, p95 ${ms(percentile(gaps, 95))}, p99 ${ms(percentile(gaps, 99))}, max ${ms(Math.max(...gaps))}; longer than one frame (over 20 ms): ${gaps.filter((g) => g > 20).length}`,
   );
   console.log(
     `long animation frames (> 50 ms): ${probe.long.length}${probe.long.length ? `, max ${ms(Math.max(...probe.long))}` : ""}`,
@@ -180,7 +228,110 @@ async function logBench(page: Page, logFile: string, namespace: string) {
       `  of which (medians): scripts ${ms(median(part('script')))}, frame callbacks and observers ${ms(median(part('render')))}, style, layout and paint ${ms(median(part('layout')))}`,
     );
   }
+  {
+    console.log("scripts of the long animation frames (frame: duration, forced style and layout, what):");
+    for (const s of probe.scripts.filter((x) => x.duration > 5)) {
+      console.log(`  ${s.frame}: ${ms(s.duration)} (forced ${ms(s.forced)}) ${s.what}`);
+    }
+    if (profile) printProfile(profile);
+    if (traced.length) printTrace(traced);
+  }
   await page.keyboard.press('Escape');
+}
+
+interface TraceEvent {
+  name: string;
+  ph: string;
+  ts: number;
+  dur?: number;
+  tid: number;
+  args?: Record<string, unknown>;
+}
+
+// Time per event name on the page's main thread, and the longest layouts with what they covered.
+function printTrace(events: TraceEvent[]) {
+  const main = events.find((e) => e.name === "thread_name" && (e.args as { name?: string })?.name === "CrRendererMain")?.tid;
+  const total = new Map<string, { ms: number; count: number }>();
+  const open = new Map<string, TraceEvent>();
+  const layouts: Array<{ ms: number; begin: unknown; end: unknown }> = [];
+  for (const e of events) {
+    if (e.tid !== main) continue;
+    let dur = e.dur;
+    if (e.ph === "B") open.set(e.name, e);
+    if (e.ph === "E" && open.has(e.name)) {
+      const b = open.get(e.name)!;
+      dur = e.ts - b.ts;
+      if (e.name === "Layout") layouts.push({ ms: dur / 1000, begin: b.args?.beginData, end: e.args?.endData });
+    }
+    if (dur === undefined || (e.ph !== "X" && e.ph !== "E")) continue;
+    const t = total.get(e.name) ?? { ms: 0, count: 0 };
+    t.ms += dur / 1000;
+    t.count += 1;
+    total.set(e.name, t);
+  }
+  console.log("trace, main thread, 10 s: time per event (nested events counted in each):");
+  for (const [name, t] of [...total.entries()].sort((a, b) => b[1].ms - a[1].ms).slice(0, 25)) {
+    console.log(`  ${ms(t.ms).padStart(12)}  x${String(t.count).padStart(5)}  ${name}`);
+  }
+  console.log("longest layouts:");
+  for (const l of layouts.sort((a, b) => b.ms - a.ms).slice(0, 8)) {
+    console.log(`  ${ms(l.ms)} ${JSON.stringify(l.begin)} ${JSON.stringify(l.end).slice(0, 300)}`);
+  }
+}
+
+interface CpuProfile {
+  nodes: Array<{
+    id: number;
+    children?: number[];
+    callFrame: { functionName: string; url: string; lineNumber: number; columnNumber: number };
+  }>;
+  samples: number[];
+  timeDeltas: number[];
+}
+
+const LONG_TASK_MS = 30;
+
+// Self time per function over the whole run, and the functions on the stack
+// (inclusive time) in the tasks longer than LONG_TASK_MS: runs of samples
+// with no idle one between them.
+function printProfile(profile: CpuProfile) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parent = new Map<number, number>();
+  for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+  const nameOf = (id: number) => {
+    const f = byId.get(id)!.callFrame;
+    return `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
+  };
+  const top = (m: Map<string, number>, n: number, total: number) =>
+    [...m.entries()]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, n)
+      .forEach(([name, t]) => console.log(`  ${ms(t).padStart(12)} ${((t / total) * 100).toFixed(1).padStart(5)} %  ${name}`));
+  const self = new Map<string, number>();
+  let total = 0;
+  const runs: Array<Array<{ id: number; dt: number }>> = [[]];
+  profile.samples.forEach((id, i) => {
+    const dt = (profile.timeDeltas[i] ?? 0) / 1000;
+    self.set(nameOf(id), (self.get(nameOf(id)) ?? 0) + dt);
+    total += dt;
+    if (byId.get(id)!.callFrame.functionName === "(idle)") runs.push([]);
+    else runs[runs.length - 1]!.push({ id, dt });
+  });
+  console.log(`CPU profile of the page, ${ms(total)} sampled; self time:`);
+  top(self, 20, total);
+  const long = runs.filter((r) => r.reduce((sum, s) => sum + s.dt, 0) > LONG_TASK_MS);
+  const inclusive = new Map<string, number>();
+  let longTotal = 0;
+  for (const run of long) {
+    for (const { id, dt } of run) {
+      longTotal += dt;
+      const seen = new Set<string>();
+      for (let at: number | undefined = id; at !== undefined; at = parent.get(at)) seen.add(nameOf(at));
+      for (const name of seen) inclusive.set(name, (inclusive.get(name) ?? 0) + dt);
+    }
+  }
+  console.log(`${long.length} tasks over ${LONG_TASK_MS} ms (${long.map((r) => r.reduce((sum, s) => sum + s.dt, 0).toFixed(0)).join(", ")} ms); on their stacks:`);
+  top(inclusive, 40, longTotal);
 }
 
 // Key to echo in the emulator, measured in the page: from the key's keydown to
@@ -307,6 +458,39 @@ async function kubectlBench(kubeconfig: string, namespace: string): Promise<numb
   return times;
 }
 
+// The boxes the desktop window's benchmark clicks and watches, found by the
+// same clicks in a page of the window's size (1280 x 800), printed as
+// LUMAVANE_LOG_POINTS=name=x,y,w,h;...
+async function desktopPoints(page: Page) {
+  const boxes: string[] = [];
+  const note = async (name: string, locator: ReturnType<Page["getByTestId"]>, click = true) => {
+    await locator.waitFor({ timeout: 30_000 });
+    const b = (await locator.boundingBox())!;
+    boxes.push(`${name}=${[b.x, b.y, b.width, b.height].map(Math.round).join(",")}`);
+    if (click) await locator.click();
+  };
+  await note("pods", page.getByTestId("nav-item-pods"));
+  await note("search", page.getByTestId("list-search"));
+  await page.keyboard.type("bench-1");
+  const actions = page.getByRole("button", { name: "Actions for bench-1" });
+  await note("actions", actions);
+  await note("viewLogs", page.getByRole("menuitem", { name: "View Logs" }));
+  const dialog = page.getByTestId("pod-logs-dialog");
+  await note("tail", dialog.getByTestId("logs-tail-select"));
+  await note("tail5000", page.getByRole("option", { name: `${TAIL.toLocaleString("en-US")} lines` }));
+  await note("follow", dialog.getByRole("button", { name: "Follow" }));
+  await dialog.getByText("bench 0 ").first().waitFor({ timeout: 30_000 });
+  await note("logView", dialog.getByTestId("log-view"), false);
+  await note("lineCount", dialog.getByTestId("logs-line-count"), false);
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "hidden" });
+  await note("actions", actions);
+  await note("execShell", page.getByRole("menuitem", { name: "Exec Shell" }));
+  await note("terminal", page.getByTestId("exec-dialog").locator(".xterm-screen"), false);
+  await page.keyboard.press("Escape");
+  console.log(`LUMAVANE_LOG_POINTS='${boxes.join(";")}'`);
+}
+
 async function main() {
   const missing = missingPieces();
   if (missing) throw new Error(missing);
@@ -335,6 +519,10 @@ async function main() {
 
     const session = await openStreamPage(cluster);
     try {
+      if (POINTS) {
+        await desktopPoints(session.page);
+        return;
+      }
       await logBench(session.page, logFile, namespace);
       const ui = await terminalBench(session.page, namespace);
       const socket = await socketBench(namespace);

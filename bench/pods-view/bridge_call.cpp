@@ -73,16 +73,6 @@ std::string read_answer(int fd) {
 
 }  // namespace
 
-std::vector<int> children_of(int pid) {
-  std::vector<int> out;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream children(task.path() / "children");
-    for (int child; children >> child;) out.push_back(child);
-  }
-  return out;
-}
-
 BridgeRun bridge_pods_list(const std::string& bridge, const std::string& engine, const std::string& params) {
   BridgeRun run;
   const auto root = std::filesystem::temp_directory_path() / ("lumavane-bridge-root-" + std::to_string(::getpid()));

@@ -20,7 +20,4 @@ struct BridgeRun {
 // `params` is the JSON text of the call's params.
 BridgeRun bridge_pods_list(const std::string& bridge, const std::string& engine, const std::string& params);
 
-// The child processes of `pid`, from every thread of it.
-std::vector<int> children_of(int pid);
-
 }  // namespace lumavane::bench

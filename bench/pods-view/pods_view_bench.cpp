@@ -84,17 +84,6 @@ std::string env_or_empty(const char* name) {
   return v ? v : "";
 }
 
-// A home whose engine data directory holds the admin's kubeconfig, as the
-// desktop program and the bridge find their clusters.
-std::string make_home(const std::string& kubeconfig) {
-  const fs::path home = fs::temp_directory_path() / ("lumavane-pods-view-" + std::to_string(::getpid()));
-  const fs::path clusters = home / ".lumavane" / "clusters";
-  fs::create_directories(clusters);
-  fs::permissions(home / ".lumavane", fs::perms::owner_all);
-  fs::copy_file(kubeconfig, clusters / "bench.yaml", fs::copy_options::overwrite_existing);
-  return home.string();
-}
-
 double kubectl_table_ms(const std::string& kubeconfig) {
   const auto started = std::chrono::steady_clock::now();
   const std::string cmd = "kubectl --kubeconfig " + bench::quoted(kubeconfig) + " get pods -A > /dev/null";
@@ -249,7 +238,7 @@ int main(int argc, char** argv) {
   }
   auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
   if (!bench::cluster_usable(env)) return 2;
-  const std::string home = make_home(env.kubeconfig_admin());
+  const std::string home = bench::make_home(env.kubeconfig_admin(), "pods-view");
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("KUBECONFIG");
   Bench bench(o, bin, env);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -14,6 +15,36 @@ namespace lumavane::bench {
 
 namespace {
 const char* program_name = "bench";
+}
+
+std::string make_home(const std::string& kubeconfig, const std::string& tag) {
+  namespace fs = std::filesystem;
+  const fs::path home = fs::temp_directory_path() / ("lumavane-" + tag + "-" + std::to_string(::getpid()));
+  const fs::path clusters = home / ".lumavane" / "clusters";
+  fs::create_directories(clusters);
+  fs::permissions(home / ".lumavane", fs::perms::owner_all);
+  fs::copy_file(kubeconfig, clusters / "bench.yaml", fs::copy_options::overwrite_existing);
+  return home.string();
+}
+
+std::vector<int> children_of(int pid) {
+  std::vector<int> out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    for (int child; children >> child;) out.push_back(child);
+  }
+  return out;
+}
+
+int child_named(int pid, std::string_view name) {
+  for (const int child : children_of(pid)) {
+    std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+    std::string command;
+    std::getline(comm, command);
+    if (command.find(name) != std::string::npos) return child;
+  }
+  return -1;
 }
 
 std::string read_file(const std::string& path) {

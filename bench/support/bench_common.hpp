@@ -6,6 +6,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,17 @@ inline constexpr const char* kEnvFileNote = "\n  ENVFILE: the env file of testin
 
 // A figure of /proc/<pid>/status in kB ("VmHWM:", "VmRSS:"); -1 when absent.
 long status_kb(pid_t pid, const char* key);
+
+// A scratch home whose engine data directory holds `kubeconfig`, as the
+// desktop program and the bridge find their clusters: $TMPDIR/lumavane-<tag>-<pid>.
+std::string make_home(const std::string& kubeconfig, const std::string& tag);
+
+// The child processes of `pid`, from every thread of it.
+std::vector<int> children_of(int pid);
+
+// The first child of `pid` whose command name (/proc/<pid>/comm, at most 15
+// characters) holds `name`; -1 when none.
+int child_named(int pid, std::string_view name);
 
 // Reads one reply line of the engine's output from `fd` into `out`,
 // searching only what each read appended; the watchers' notification lines

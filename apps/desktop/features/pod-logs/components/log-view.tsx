@@ -125,9 +125,12 @@ export function LogView({ lines, wrap, showLineNumbers, stickToBottom, bottomReq
         <div style={{ height: shown.before }} />
         {lines.slice(shown.start, shown.end).map((line, k) => {
           const index = shown.start + k;
+          // Keyed by place in the window, not by line: a batch of new lines
+          // moves the whole window, and rows keyed by line would all be
+          // removed and built again each time; by place they only change text.
           return (
             <LogRow
-              key={index}
+              key={k}
               text={line.text}
               number={index + 1}
               showNumber={showLineNumbers}
