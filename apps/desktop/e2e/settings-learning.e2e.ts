@@ -72,11 +72,13 @@ describe('settings, palette and tours', () => {
     // time moves only when the test moves it.
     await page.getByRole('tab', { name: 'Cluster Overview tab' }).click();
     await page.getByTestId('cluster-overview').waitFor();
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    // The page's clock runs until paused, so the pause is set far enough
+    // ahead to still be ahead when the call arrives on a busy machine.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 2_000);
     const settled = () => page.evaluate(() => !window.__lumavaneE2E!.clusterStore.getState().isOverviewLoading);
     await expect.poll(settled).toBe(true);
     const before = overviewCalls(calls);
-    await page.clock.runFor(25_000);
+    await page.clock.runFor(24_000);
     await expect.poll(settled).toBe(true);
     expect(overviewCalls(calls)).toBe(before);
     await page.clock.runFor(6_000);

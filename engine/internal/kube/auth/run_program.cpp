@@ -45,6 +45,55 @@ class RunProgramCategory : public std::error_category {
   }
 };
 
+// The groups of the programs running now: an engine that ends in order ends
+// them too, with whatever they started themselves. A program is entered as
+// it is forked, under the same lock the ending takes, so none started at the
+// moment the engine ends escapes it, and none starts after.
+class RunningGroups {
+ public:
+  static RunningGroups& instance() {
+    static RunningGroups* groups = [] {
+      auto* g = new RunningGroups;  // never destroyed: the exit handler may run after static destructors
+      std::atexit(end_running_programs);
+      return g;
+    }();
+    return *groups;
+  }
+  // Runs `fork_program` (which returns the child's pid, or -1 with errno set)
+  // and enters the child as the leader of its own group.
+  template <class Fork>
+  pid_t fork_entered(Fork fork_program) {
+    std::lock_guard lock(mu_);
+    if (ending_) {
+      errno = ECANCELED;
+      return -1;
+    }
+    const pid_t pid = fork_program();
+    if (pid > 0) {
+      // The child makes the group itself too; whichever comes first, it
+      // exists before anyone can end it.
+      ::setpgid(pid, pid);
+      groups_.insert(pid);
+    }
+    return pid;
+  }
+  void remove(pid_t group) {
+    std::lock_guard lock(mu_);
+    groups_.erase(group);
+  }
+
+  void end_all() {
+    std::lock_guard lock(mu_);
+    ending_ = true;
+    for (pid_t g : groups_) ::kill(-g, SIGKILL);
+  }
+
+ private:
+  std::mutex mu_;
+  std::set<pid_t> groups_;
+  bool ending_ = false;
+};
+
 // A program started without the launchers of the process library: they
 // reinitialise the engine's shared I/O context in the child, which takes its
 // locks, and a lock another engine thread held at the fork never comes free
@@ -80,7 +129,7 @@ Started start_program(const std::string& exe, const std::vector<std::string>& ar
   sigset_t none;
   sigemptyset(&none);
 
-  const pid_t pid = ::fork();
+  const pid_t pid = RunningGroups::instance().fork_entered([] { return ::fork(); });
   if (pid == 0) {
     // The program leads a process group of its own, which a stop ends whole,
     // and it is killed when the engine goes away, however the engine ends.
@@ -115,41 +164,11 @@ Started start_program(const std::string& exe, const std::vector<std::string>& ar
   if (n > 0) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    RunningGroups::instance().remove(pid);
     return {-1, child_error};
   }
   return {pid, 0};
 }
-
-// The groups of the programs running now: an engine that ends in order ends
-// them too, with whatever they started themselves.
-class RunningGroups {
- public:
-  static RunningGroups& instance() {
-    static RunningGroups* groups = [] {
-      auto* g = new RunningGroups;  // never destroyed: the exit handler may run after static destructors
-      std::atexit(end_running_programs);
-      return g;
-    }();
-    return *groups;
-  }
-  void add(pid_t group) {
-    std::lock_guard lock(mu_);
-    groups_.insert(group);
-  }
-  void remove(pid_t group) {
-    std::lock_guard lock(mu_);
-    groups_.erase(group);
-  }
-
-  void end_all() {
-    std::lock_guard lock(mu_);
-    for (pid_t g : groups_) ::kill(-g, SIGKILL);
-  }
-
- private:
-  std::mutex mu_;
-  std::set<pid_t> groups_;
-};
 
 // Kills the program's whole group and reaps the program.
 void end_program(bp::process& proc) {
@@ -216,7 +235,6 @@ asio::awaitable<Result<ProgramOutput>> async_run_program(CallContext ctx, const 
   bp::process proc(ex, started.pid);
 
   const pid_t group = proc.id();
-  RunningGroups::instance().add(group);
   struct Forget {
     pid_t group;
     ~Forget() { RunningGroups::instance().remove(group); }
