@@ -46,82 +46,21 @@ function restartTone(n: number) {
 function RequestCell({ value, what }: { value: string; what: 'CPU' | 'memory' }) {
   if (!value || value === '-')
     return (
-      <Tooltip content={`No ${what} request specified`}>
+      <Tooltip lazy content={`No ${what} request specified`}>
         <span className="text-muted opacity-60">-</span>
       </Tooltip>
     );
   return (
-    <Tooltip content={`${what === 'CPU' ? 'CPU' : 'Memory'} Request: ${value}`}>
+    <Tooltip lazy content={`${what === 'CPU' ? 'CPU' : 'Memory'} Request: ${value}`}>
       <span className="font-mono">{value}</span>
     </Tooltip>
   );
 }
 
-function usePodSpec(namespace: string, node: string | null, label: string | null, inputs: SpecInputs<PodSortField>) {
-  const { search, statusFilter, sort } = inputs;
-  return useMemo(
-    () => podPipelineSpec({ namespace, node, label, search, statusFilter, sort }),
-    [namespace, node, label, search, statusFilter, sort],
-  );
-}
-
-export function PodsView() {
-  const pods = useClusterStore((s) => s.pods);
-  const totalPodsCount = useClusterStore((s) => s.totalPodsCount);
-  const isPodsLoading = useClusterStore((s) => s.isPodsLoading);
-  const hasLoadedPodsOnce = useClusterStore((s) => s.hasLoadedPodsOnce);
-  const currentContext = useClusterStore((s) => s.currentContext);
-  const namespace = useClusterStore((s) => s.currentNamespace);
-  const connectionStatus = useClusterStore((s) => s.connectionStatus);
-  const autoRefreshInterval = useClusterStore((s) => s.autoRefreshInterval);
-  const node = useClusterStore((s) => s.podNodeFilter);
-  const label = useClusterStore((s) => s.podLabelFilter);
-  const labelSource = useClusterStore((s) => s.podLabelFilterSource);
-  const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
-  const store = useClusterStore.getState;
-
-  const frame = useListFrame<PodSummary, PodSortField>({
-    rows: pods,
-    defaultPageSize,
-    initialSort: 'name',
-    scopeKey: JSON.stringify([namespace, node, label]),
-    useSpec: (inputs) => usePodSpec(namespace, node, label, inputs),
-  });
-  const { view, window } = frame;
-
-  const empty = pods.size === 0;
-  useEffect(() => {
-    if (currentContext && (!hasLoadedPodsOnce || empty)) void useClusterStore.getState().loadPods();
-  }, [currentContext, hasLoadedPodsOnce, empty]);
-
-  useEffect(() => {
-    if (autoRefreshInterval <= 0 || !currentContext) return;
-    const timer = setInterval(() => void useClusterStore.getState().loadPods(), autoRefreshInterval);
-    return () => clearInterval(timer);
-  }, [autoRefreshInterval, currentContext]);
-
-  if (connectionStatus === 'offline') {
-    return (
-      <EmptyState
-        variant="empty"
-        title="No Cluster Connected"
-        description="Connect or import a kubeconfig file to view and manage live pods."
-        action={{ label: 'Import Kubeconfig', onClick: () => store().openKubeconfigModal('browse') }}
-      />
-    );
-  }
-
-  const refresh = () => {
-    void store().loadPods();
-    toast.info('Refreshed pod telemetry');
-  };
-  const rows = view.rows;
-  const loaded = pods.size;
-  const inNamespace = namespace === 'all' ? loaded : countIgnoringCase(view.namespaceCounts, namespace);
-  const footerBase = node !== null ? (view.counts.footerBase ?? 0) : loaded;
-  const labelClear = labelSource ? `Clear ${labelSource.split(':')[0]!.toLowerCase()} filter` : 'Clear label filter';
-
-  const columns: ListColumn<PodSummary>[] = [
+// The cells, built again only when a row opens or closes: the rows in view
+// are memoised on them, so a batch of pod changes redraws only changed rows.
+function podColumns(expanded: ReadonlySet<string>, toggleExpanded: (key: string) => void): ListColumn<PodSummary>[] {
+  return [
     {
       id: 'name',
       header: 'Name',
@@ -131,8 +70,8 @@ export function PodsView() {
         return (
           <NameCell
             name={pod.name}
-            open={frame.expanded.has(key)}
-            onToggle={() => frame.toggleExpanded(key)}
+            open={expanded.has(key)}
+            onToggle={() => toggleExpanded(key)}
             labels={{ expand: 'Expand containers & sidecars', collapse: 'Collapse containers' }}
             copyNoun="pod"
           />
@@ -153,6 +92,7 @@ export function PodsView() {
       sortField: 'restarts',
       cell: (pod) => (
         <Tooltip
+          lazy
           content={
             pod.restarts === 0 ? '0 restarts' : `${pod.restarts} container restart${pod.restarts > 1 ? 's' : ''}`
           }
@@ -168,10 +108,10 @@ export function PodsView() {
       ownsClicks: true,
       cell: (pod) =>
         pod.nodeName ? (
-          <Tooltip content={`Filter pods on node '${pod.nodeName}'`}>
+          <Tooltip lazy content={`Filter pods on node '${pod.nodeName}'`}>
             <button
               type="button"
-              onClick={() => store().setPodNodeFilter(pod.nodeName)}
+              onClick={() => useClusterStore.getState().setPodNodeFilter(pod.nodeName)}
               className="truncate hover:text-accent"
             >
               {pod.nodeName}
@@ -204,6 +144,85 @@ export function PodsView() {
     { id: 'age', header: 'Age', sortField: 'age', cell: (pod) => <span className="text-muted">{pod.age}</span> },
     { id: 'actions', header: '', ownsClicks: true, className: 'w-10', cell: (pod) => <PodActionsMenu pod={pod} /> },
   ];
+}
+
+const podDetail = (pod: PodSummary) => <PodContainers pod={pod} />;
+
+const openPod = (pod: PodSummary) =>
+  useClusterStore.getState().openInspector({
+    kind: 'Pod',
+    name: pod.name,
+    namespace: pod.namespace,
+    status: pod.status,
+    data: pod,
+  });
+
+function usePodSpec(namespace: string, node: string | null, label: string | null, inputs: SpecInputs<PodSortField>) {
+  const { search, statusFilter, sort } = inputs;
+  return useMemo(
+    () => podPipelineSpec({ namespace, node, label, search, statusFilter, sort }),
+    [namespace, node, label, search, statusFilter, sort],
+  );
+}
+
+export function PodsView() {
+  const pods = useClusterStore((s) => s.pods);
+  const totalPodsCount = useClusterStore((s) => s.totalPodsCount);
+  const isPodsLoading = useClusterStore((s) => s.isPodsLoading);
+  const hasLoadedPodsOnce = useClusterStore((s) => s.hasLoadedPodsOnce);
+  const currentContext = useClusterStore((s) => s.currentContext);
+  const namespace = useClusterStore((s) => s.currentNamespace);
+  const connectionStatus = useClusterStore((s) => s.connectionStatus);
+  const autoRefreshInterval = useClusterStore((s) => s.autoRefreshInterval);
+  const node = useClusterStore((s) => s.podNodeFilter);
+  const label = useClusterStore((s) => s.podLabelFilter);
+  const labelSource = useClusterStore((s) => s.podLabelFilterSource);
+  const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
+  const store = useClusterStore.getState;
+
+  const frame = useListFrame<PodSummary, PodSortField>({
+    rows: pods,
+    defaultPageSize,
+    initialSort: 'name',
+    scopeKey: JSON.stringify([namespace, node, label]),
+    useSpec: (inputs) => usePodSpec(namespace, node, label, inputs),
+  });
+  const { view, window, expanded, toggleExpanded } = frame;
+  const columns = useMemo(() => podColumns(expanded, toggleExpanded), [expanded, toggleExpanded]);
+  const { selected, setSelected } = frame;
+  const selection = useMemo(() => ({ selected, onChange: setSelected }), [selected, setSelected]);
+
+  const empty = pods.size === 0;
+  useEffect(() => {
+    if (currentContext && (!hasLoadedPodsOnce || empty)) void useClusterStore.getState().loadPods();
+  }, [currentContext, hasLoadedPodsOnce, empty]);
+
+  useEffect(() => {
+    if (autoRefreshInterval <= 0 || !currentContext) return;
+    const timer = setInterval(() => void useClusterStore.getState().loadPods(), autoRefreshInterval);
+    return () => clearInterval(timer);
+  }, [autoRefreshInterval, currentContext]);
+
+  if (connectionStatus === 'offline') {
+    return (
+      <EmptyState
+        variant="empty"
+        title="No Cluster Connected"
+        description="Connect or import a kubeconfig file to view and manage live pods."
+        action={{ label: 'Import Kubeconfig', onClick: () => store().openKubeconfigModal('browse') }}
+      />
+    );
+  }
+
+  const refresh = () => {
+    void store().loadPods();
+    toast.info('Refreshed pod telemetry');
+  };
+  const rows = view.rows;
+  const loaded = pods.size;
+  const inNamespace = namespace === 'all' ? loaded : countIgnoringCase(view.namespaceCounts, namespace);
+  const footerBase = node !== null ? (view.counts.footerBase ?? 0) : loaded;
+  const labelClear = labelSource ? `Clear ${labelSource.split(':')[0]!.toLowerCase()} filter` : 'Clear label filter';
 
   const selectedRefs = () =>
     [...frame.selected].map((key) => {
@@ -283,18 +302,10 @@ export function PodsView() {
         columns={columns}
         sort={frame.sort}
         onSort={(field) => frame.toggleSort(field as PodSortField)}
-        selection={{ selected: frame.selected, onChange: frame.setSelected }}
+        selection={selection}
         expanded={frame.expanded}
-        renderDetail={(pod) => <PodContainers pod={pod} />}
-        onRowClick={(pod) =>
-          store().openInspector({
-            kind: 'Pod',
-            name: pod.name,
-            namespace: pod.namespace,
-            status: pod.status,
-            data: pod,
-          })
-        }
+        renderDetail={podDetail}
+        onRowClick={openPod}
       />
     );
   };
