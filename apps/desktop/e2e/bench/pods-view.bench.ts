@@ -237,18 +237,18 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
   // them loaded or on their way: the reply of "pods.list" is the page's
   // largest, and the time from its request to the first rows is the fair
   // figure against the engine's own.
-  const sinceRequestMs = await page.evaluate((rowsAt) => {
+  const { sinceRequestMs, sinceReplyMs } = await page.evaluate((rowsAt) => {
     const rpc = performance
       .getEntriesByType('resource')
       .filter((e): e is PerformanceResourceTiming => e.name.endsWith('/api/rpc'));
     const podsList = rpc.reduce((a, b) => (b.encodedBodySize > a.encodedBodySize ? b : a));
-    return rowsAt - podsList.startTime;
+    return { sinceRequestMs: rowsAt - podsList.startTime, sinceReplyMs: rowsAt - podsList.responseEnd };
   }, firstRows.at);
   const shown = await page.getByTestId('list-footer').textContent();
   const engineMs = await engineAloneMs(bridge!.home);
   console.log(
     `first rows painted ${firstRows.ms.toFixed(0)} ms after opening the view, ` +
-      `${sinceRequestMs.toFixed(0)} ms after the page asked for "pods.list" (${shown?.trim()}); ` +
+      `${sinceRequestMs.toFixed(0)} ms after the page asked for "pods.list" and ${sinceReplyMs.toFixed(0)} ms after its reply ended (${shown?.trim()}); ` +
       `the engine's own "pods.list" ${engineMs.toFixed(0)} ms: ${(sinceRequestMs / engineMs).toFixed(2)} times (target <= 1.5)`,
   );
 
@@ -271,6 +271,14 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
     .evaluateAll((rows) => rows.map((r) => r.getAttribute('data-row-key') ?? ''));
   const podNames = names.map((key) => key.split('/').at(-1)!).filter((name) => name.startsWith('bench-'));
   expect(podNames.length).toBeGreaterThan(0);
+  // Counts the store's pod values, one per batch the page applied.
+  await page.evaluate(() => {
+    const w = window as unknown as { __podBatches: number };
+    w.__podBatches = 0;
+    window.__lumavaneE2E!.clusterStore.subscribe((state, before) => {
+      if (state.pods !== before.pods) w.__podBatches += 1;
+    });
+  });
   let changes = 0;
   describeFrames(
     `scrolling while ${CHANGES_PER_SECOND} pods change a second`,
@@ -280,6 +288,7 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
       changes = await changing;
     }),
   );
-  console.log(`pod changes sent: ${changes}`);
+  const batches = await page.evaluate(() => (window as unknown as { __podBatches: number }).__podBatches);
+  console.log(`pod changes sent: ${changes}; batches of changes the page applied: ${batches}`);
   await page.close();
 });
