@@ -67,6 +67,22 @@ describe('Tooltip', () => {
       expect(tip()).toBe(true);
     });
 
+    it('arms at once on the pointer, so the press that follows reaches the trigger', () => {
+      const pressed = vi.fn();
+      renderUi(
+        <Tooltip lazy content="Full name">
+          <button type="button" onClick={pressed}>
+            target
+          </button>
+        </Tooltip>,
+      );
+      const before = screen.getByRole('button');
+      fireEvent.pointerEnter(before, { pointerType: 'mouse' });
+      expect(before.isConnected).toBe(false);
+      fireEvent.click(screen.getByRole('button'));
+      expect(pressed).toHaveBeenCalledTimes(1);
+    });
+
     it('stays closed when the pointer leaves before the delay', () => {
       lazyTip();
       fireEvent.pointerEnter(screen.getByRole('button'), { pointerType: 'mouse' });

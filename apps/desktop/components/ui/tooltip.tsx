@@ -13,6 +13,7 @@ import {
   type ReactNode,
   type RefObject,
 } from 'react';
+import { flushSync } from 'react-dom';
 import { cn } from '@/lib/cn';
 
 // The provider's delay, which a tooltip mounted under the pointer waits out itself.
@@ -56,10 +57,12 @@ interface TriggerHandlers {
   onFocus?: (e: FocusEvent) => void;
 }
 
-// The trigger alone until the pointer or the focus comes; then the tooltip,
-// which opens as it would have: after the delay under the pointer, at once on
-// focus. The trigger's element is made again then, so focus moves onto the
-// new one (which is when the trigger's own focus handler runs).
+// The trigger alone until the pointer or the keyboard's focus comes; then the
+// tooltip, which opens as it would have: after the delay under the pointer,
+// at once on focus. The trigger's element is made again then, at once, so a
+// press that follows lands on the new one, and focus moves onto it (which is
+// when the trigger's own focus handler runs). Focus that a press gives opens
+// no tooltip, as with the eager one.
 function LazyTooltip({ trigger, ...props }: TooltipProps & { trigger: ReactElement<TriggerHandlers> }) {
   const [arrival, setArrival] = useState<Arrival | null>(null);
   const own = trigger.props;
@@ -67,9 +70,12 @@ function LazyTooltip({ trigger, ...props }: TooltipProps & { trigger: ReactEleme
     return cloneElement(trigger, {
       onPointerEnter: (e: PointerEvent) => {
         own.onPointerEnter?.(e);
-        if (e.pointerType !== 'touch') setArrival('pointer');
+        if (e.pointerType !== 'touch') flushSync(() => setArrival('pointer'));
       },
-      onFocus: () => setArrival('focus'),
+      onFocus: (e: FocusEvent) => {
+        if (e.target.matches(':focus-visible')) flushSync(() => setArrival('focus'));
+        else own.onFocus?.(e);
+      },
     });
   }
   return <ArrivedTooltip {...props} arrival={arrival} />;
