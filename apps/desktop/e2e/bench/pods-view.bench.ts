@@ -64,9 +64,12 @@ async function engineAloneMs(home: string): Promise<number> {
     new Promise<void>((resolve, reject) => {
       const ended = replyEnd(id);
       const onData = (chunk: Buffer) => {
-        if (!ended(chunk)) return;
+        const head = ended(chunk);
+        if (head === undefined) return;
         engine.stdout!.off('data', onData);
-        resolve();
+        // An error is no time to compare with.
+        if (head.includes('"error"')) reject(new Error(`the engine answered ${head}...`));
+        else resolve();
       };
       engine.stdout!.on('data', onData);
       engine.once('exit', () => reject(new Error('the engine ended')));

@@ -6,13 +6,13 @@ const reply = `{"jsonrpc":"2.0","id":2,"result":{"items":[${'{"name":"p"},'.repe
 const output = notification.repeat(3) + reply + notification;
 const replyEndsAt = notification.length * 3 + reply.length;
 
-// The chunk index at which the reader reports the end, and the byte offset that chunk ends at.
+// The byte offset of the end of the chunk in which the reader sees the reply end.
 function feed(chunks: Buffer[], id = 2): number | undefined {
   const done = replyEnd(id);
   let offset = 0;
   for (const chunk of chunks) {
     offset += chunk.length;
-    if (done(chunk)) return offset;
+    if (done(chunk) !== undefined) return offset;
   }
   return undefined;
 }
@@ -42,6 +42,12 @@ describe('replyEnd', () => {
   it('ignores notifications and the replies to other ids', () => {
     expect(feed(split(output, [5, 40, 200]), 1)).toBeUndefined();
     expect(feed(split(notification.repeat(5), [10]), 2)).toBeUndefined();
+  });
+
+  it('hands back the head of the line, which tells a result from an error', () => {
+    const error = `{"jsonrpc":"2.0","id":2,"error":{"code":-32000,"message":"too large"}}\n`;
+    expect(replyEnd(2)(Buffer.from(notification + error))).toContain('"error"');
+    expect(replyEnd(2)(Buffer.from(reply))).toContain('"result"');
   });
 
   it('needs the newline that ends the reply', () => {

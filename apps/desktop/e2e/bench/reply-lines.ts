@@ -5,8 +5,9 @@
 
 const LINE_HEAD = 64;
 
-// Feeds output chunks; true once the reply to `id` has ended.
-export function replyEnd(id: number): (chunk: Buffer) => boolean {
+// Feeds output chunks; once the reply to `id` has ended, the head of its
+// line (`"result"` or `"error"` follows the id), else undefined.
+export function replyEnd(id: number): (chunk: Buffer) => string | undefined {
   const isReply = new RegExp(`^\\{"jsonrpc":"2\\.0","id":${id}[,}]`);
   let head = '';
   return (chunk) => {
@@ -15,8 +16,8 @@ export function replyEnd(id: number): (chunk: Buffer) => boolean {
       const upTo = end < 0 ? chunk.length : end;
       if (head.length < LINE_HEAD)
         head += chunk.toString('latin1', from, Math.min(upTo, from + LINE_HEAD - head.length));
-      if (end < 0) return false;
-      if (isReply.test(head)) return true;
+      if (end < 0) return undefined;
+      if (isReply.test(head)) return head;
       head = '';
       from = end + 1;
     }
