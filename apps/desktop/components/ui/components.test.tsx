@@ -41,10 +41,10 @@ describe('Tooltip', () => {
   });
 
   describe('lazy', () => {
-    const lazyTip = () =>
+    const lazyTip = (onClick?: () => void) =>
       renderUi(
         <Tooltip lazy content="Full name">
-          <button type="button" onFocus={focused}>
+          <button type="button" onFocus={focused} onClick={onClick}>
             target
           </button>
         </Tooltip>,
@@ -69,13 +69,7 @@ describe('Tooltip', () => {
 
     it('arms at once on the pointer, so the press that follows reaches the trigger', () => {
       const pressed = vi.fn();
-      renderUi(
-        <Tooltip lazy content="Full name">
-          <button type="button" onClick={pressed}>
-            target
-          </button>
-        </Tooltip>,
-      );
+      lazyTip(pressed);
       const before = screen.getByRole('button');
       fireEvent.pointerEnter(before, { pointerType: 'mouse' });
       expect(before.isConnected).toBe(false);
