@@ -6,7 +6,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['**/*.test.ts', '**/*.test.tsx'],
-    exclude: ['node_modules/**', 'e2e/**', 'out/**', '.next/**'],
+    exclude: ['node_modules/**', 'e2e/**/*.e2e.ts', 'e2e/**/*.bench.ts', 'out/**', '.next/**'],
     restoreMocks: true,
     // The checks count work, not time: the bound only stops a hung test, and a
     // loaded machine must not turn the big-list cases into failures.

@@ -39,6 +39,60 @@ describe('Tooltip', () => {
     );
     expect(container.innerHTML).toBe('<button type="button">target</button>');
   });
+
+  describe('lazy', () => {
+    const lazyTip = (onClick?: () => void) =>
+      renderUi(
+        <Tooltip lazy content="Full name">
+          <button type="button" onFocus={focused} onClick={onClick}>
+            target
+          </button>
+        </Tooltip>,
+      );
+    const focused = vi.fn();
+    const tip = () => screen.queryAllByText('Full name').length > 0;
+    beforeEach(() => {
+      vi.useFakeTimers();
+      focused.mockReset();
+    });
+    afterEach(() => vi.useRealTimers());
+
+    it('is the bare trigger until the pointer comes, then opens after the delay', () => {
+      const { container } = lazyTip();
+      expect(container.innerHTML).toBe('<button type="button">target</button>');
+      fireEvent.pointerEnter(screen.getByRole('button'), { pointerType: 'mouse' });
+      act(() => vi.advanceTimersByTime(150));
+      expect(tip()).toBe(false);
+      act(() => vi.advanceTimersByTime(100));
+      expect(tip()).toBe(true);
+    });
+
+    it('arms at once on the pointer, so the press that follows reaches the trigger', () => {
+      const pressed = vi.fn();
+      lazyTip(pressed);
+      const before = screen.getByRole('button');
+      fireEvent.pointerEnter(before, { pointerType: 'mouse' });
+      expect(before.isConnected).toBe(false);
+      fireEvent.click(screen.getByRole('button'));
+      expect(pressed).toHaveBeenCalledTimes(1);
+    });
+
+    it('stays closed when the pointer leaves before the delay', () => {
+      lazyTip();
+      fireEvent.pointerEnter(screen.getByRole('button'), { pointerType: 'mouse' });
+      fireEvent.pointerLeave(screen.getByRole('button'), { pointerType: 'mouse' });
+      act(() => vi.advanceTimersByTime(1000));
+      expect(tip()).toBe(false);
+    });
+
+    it('opens at once on focus, which stays on the trigger, and runs its own handler once', () => {
+      lazyTip();
+      act(() => screen.getByRole('button').focus());
+      expect(tip()).toBe(true);
+      expect(document.activeElement).toBe(screen.getByRole('button'));
+      expect(focused).toHaveBeenCalledTimes(1);
+    });
+  });
 });
 
 describe('TableSkeleton', () => {

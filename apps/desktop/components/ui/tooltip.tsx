@@ -1,12 +1,27 @@
 'use client';
 
 import * as TooltipPrimitive from '@radix-ui/react-tooltip';
-import type { ReactNode } from 'react';
+import {
+  cloneElement,
+  isValidElement,
+  useEffect,
+  useRef,
+  useState,
+  type FocusEvent,
+  type PointerEvent,
+  type ReactElement,
+  type ReactNode,
+  type RefObject,
+} from 'react';
+import { flushSync } from 'react-dom';
 import { cn } from '@/lib/cn';
+
+// The provider's delay, which a tooltip mounted under the pointer waits out itself.
+const DELAY_MS = 200;
 
 export function TooltipProvider({ children }: { children: ReactNode }) {
   return (
-    <TooltipPrimitive.Provider delayDuration={200} skipDelayDuration={150}>
+    <TooltipPrimitive.Provider delayDuration={DELAY_MS} skipDelayDuration={150}>
       {children}
     </TooltipPrimitive.Provider>
   );
@@ -22,9 +37,87 @@ export interface TooltipProps {
   delayDuration?: number;
   className?: string;
   disabled?: boolean;
+  // Mounts the tooltip only once the pointer or the focus reaches its
+  // trigger: a long list's cells then cost no more than their content.
+  lazy?: boolean;
 }
 
-export function Tooltip({
+export function Tooltip(props: TooltipProps) {
+  const { content, children, disabled = false, lazy = false } = props;
+  if (disabled || content === undefined || content === null || content === '') return <>{children}</>;
+  if (lazy && isValidElement<TriggerHandlers>(children)) return <LazyTooltip {...props} trigger={children} />;
+  return <TooltipRoot {...props} />;
+}
+
+type Arrival = 'pointer' | 'focus';
+
+interface TriggerHandlers {
+  onPointerEnter?: (e: PointerEvent) => void;
+  onPointerLeave?: (e: PointerEvent) => void;
+  onFocus?: (e: FocusEvent) => void;
+}
+
+// The trigger alone until the pointer or the keyboard's focus comes; then the
+// tooltip, which opens as it would have: after the delay under the pointer,
+// at once on focus. The trigger's element is made again then, at once, so a
+// press that follows lands on the new one, and focus moves onto it (which is
+// when the trigger's own focus handler runs). Focus that a press gives opens
+// no tooltip, as with the eager one.
+function LazyTooltip({ trigger, ...props }: TooltipProps & { trigger: ReactElement<TriggerHandlers> }) {
+  const [arrival, setArrival] = useState<Arrival | null>(null);
+  const own = trigger.props;
+  if (arrival === null) {
+    return cloneElement(trigger, {
+      onPointerEnter: (e: PointerEvent) => {
+        own.onPointerEnter?.(e);
+        if (e.pointerType !== 'touch') flushSync(() => setArrival('pointer'));
+      },
+      onFocus: (e: FocusEvent) => {
+        if (e.target.matches(':focus-visible')) flushSync(() => setArrival('focus'));
+        else own.onFocus?.(e);
+      },
+    });
+  }
+  return <ArrivedTooltip {...props} arrival={arrival} />;
+}
+
+function ArrivedTooltip({ arrival, ...props }: TooltipProps & { arrival: Arrival }) {
+  const [open, setOpen] = useState(arrival === 'focus');
+  const [waiting, setWaiting] = useState(arrival === 'pointer');
+  const triggerRef = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (arrival === 'focus') triggerRef.current?.focus();
+  }, [arrival]);
+  useEffect(() => {
+    if (!waiting) return;
+    const timer = setTimeout(() => {
+      setWaiting(false);
+      setOpen(true);
+    }, props.delayDuration ?? DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [waiting, props.delayDuration]);
+  // The pointer that left before the delay ran out never opens it.
+  const trigger = props.children as ReactElement<TriggerHandlers>;
+  const onPointerLeave = (e: PointerEvent) => {
+    trigger.props.onPointerLeave?.(e);
+    setWaiting(false);
+  };
+  return (
+    <TooltipRoot
+      {...props}
+      triggerRef={triggerRef}
+      open={open}
+      onOpenChange={(next) => {
+        setWaiting(false);
+        setOpen(next);
+      }}
+    >
+      {cloneElement(trigger, { onPointerLeave })}
+    </TooltipRoot>
+  );
+}
+
+function TooltipRoot({
   content,
   children,
   side = 'top',
@@ -33,12 +126,19 @@ export function Tooltip({
   shortcut,
   delayDuration,
   className,
-  disabled = false,
-}: TooltipProps) {
-  if (disabled || content === undefined || content === null || content === '') return <>{children}</>;
+  open,
+  onOpenChange,
+  triggerRef,
+}: TooltipProps & {
+  open?: boolean;
+  onOpenChange?: (open: boolean) => void;
+  triggerRef?: RefObject<HTMLElement | null>;
+}) {
   return (
-    <TooltipPrimitive.Root delayDuration={delayDuration}>
-      <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
+    <TooltipPrimitive.Root delayDuration={delayDuration} open={open} onOpenChange={onOpenChange}>
+      <TooltipPrimitive.Trigger asChild ref={triggerRef as RefObject<HTMLButtonElement | null>}>
+        {children}
+      </TooltipPrimitive.Trigger>
       <TooltipPrimitive.Portal>
         <TooltipPrimitive.Content
           side={side}

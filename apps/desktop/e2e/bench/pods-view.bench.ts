@@ -25,6 +25,8 @@ import {
   type Cluster,
 } from '../harness';
 import { measureFrames, type Frames } from '../frame-timing';
+import { routeHandshakes, streamOriginProxy, type StreamOriginProxy } from '../stream-origin-proxy';
+import { replyEnd } from './reply-lines';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 const NAMESPACE = 'lumavane-bench-pods-view';
@@ -34,6 +36,7 @@ const CHANGES_PER_SECOND = 100;
 let cluster: Cluster | undefined;
 let bridge: Bridge | undefined;
 let browser: Browser | undefined;
+let proxy: StreamOriginProxy | undefined;
 
 beforeAll(async () => {
   const missing = missingPieces();
@@ -43,11 +46,13 @@ beforeAll(async () => {
   cluster = started;
   bridge = await startBridge([cluster.env.LUMAVANE_KUBECONFIG_ADMIN!]);
   browser = await launchBrowser();
+  proxy = streamOriginProxy(origin);
 });
 
 afterAll(async () => {
   await browser?.close();
   if (browser) removeProfile(browser.profile);
+  proxy?.close();
   await bridge?.stop();
   cluster?.stop();
 });
@@ -56,31 +61,16 @@ afterAll(async () => {
 // writing the request line to reading the reply's last byte.
 async function engineAloneMs(home: string): Promise<number> {
   const engine = spawn(engineBinary!, [], { env: { ...process.env, HOME: home }, stdio: ['pipe', 'pipe', 'ignore'] });
-  // A reply is one line of tens of megabytes: each chunk is looked at once.
-  let lineStart = '';
-  let startOfLine = true;
   const reply = (id: number) =>
     new Promise<void>((resolve, reject) => {
+      const ended = replyEnd(id);
       const onData = (chunk: Buffer) => {
-        let from = 0;
-        for (let end = chunk.indexOf(10); ; end = chunk.indexOf(10, from)) {
-          if (startOfLine && lineStart.length < 64)
-            lineStart += chunk.subarray(from, end < 0 ? undefined : end).toString();
-          if (end < 0) {
-            startOfLine = false;
-            return;
-          }
-          // The id is near the start of a reply; a notification has none.
-          const done = new RegExp(`"id":${id}[,}]`).test(lineStart.slice(0, 64));
-          lineStart = '';
-          startOfLine = true;
-          from = end + 1;
-          if (done) {
-            engine.stdout!.off('data', onData);
-            resolve();
-            return;
-          }
-        }
+        const head = ended(chunk);
+        if (head === undefined) return;
+        engine.stdout!.off('data', onData);
+        // An error is no time to compare with.
+        if (head.includes('"error"')) reject(new Error(`the engine answered ${head}...`));
+        else resolve();
       };
       engine.stdout!.on('data', onData);
       engine.once('exit', () => reject(new Error('the engine ended')));
@@ -176,6 +166,9 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
   const page = await browser!.context.newPage();
   const cdp = await browser!.context.newCDPSession(page);
   await cdp.send('Performance.enable');
+  // The changes reach the page as "pods.changed" on the engine's event stream.
+  await routeHandshakes(page, proxy!);
+  await page.addInitScript(() => performance.setResourceTimingBufferSize(100_000));
   await page.goto(origin);
   await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
   await page.getByTestId('cluster-overview').waitFor({ timeout: 60_000 });
@@ -190,13 +183,18 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
   }
 
   // From the click to the frame after the first rows are in the page.
-  const firstRowsMs = await page.evaluate(
+  const firstRows = await page.evaluate(
     () =>
-      new Promise<number>((resolve) => {
+      new Promise<{ ms: number; at: number }>((resolve) => {
         const began = performance.now();
         const look = () => {
           if (document.querySelector('[data-testid="list-row"]')) {
-            requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - began)));
+            requestAnimationFrame(() =>
+              setTimeout(() => {
+                const at = performance.now();
+                resolve({ ms: at - began, at });
+              }),
+            );
           } else {
             requestAnimationFrame(look);
           }
@@ -205,11 +203,23 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
         requestAnimationFrame(look);
       }),
   );
+  // Selecting the context already asked for the pods, so the click may find
+  // them loaded or on their way: the reply of "pods.list" is the page's
+  // largest, and the time from its request to the first rows is the fair
+  // figure against the engine's own.
+  const { sinceRequestMs, sinceReplyMs } = await page.evaluate((rowsAt) => {
+    const rpc = performance
+      .getEntriesByType('resource')
+      .filter((e): e is PerformanceResourceTiming => e.name.endsWith('/api/rpc'));
+    const podsList = rpc.reduce((a, b) => (b.encodedBodySize > a.encodedBodySize ? b : a));
+    return { sinceRequestMs: rowsAt - podsList.startTime, sinceReplyMs: rowsAt - podsList.responseEnd };
+  }, firstRows.at);
   const shown = await page.getByTestId('list-footer').textContent();
   const engineMs = await engineAloneMs(bridge!.home);
   console.log(
-    `first rows painted ${firstRowsMs.toFixed(0)} ms after opening the view (${shown?.trim()}); ` +
-      `the engine's own "pods.list" ${engineMs.toFixed(0)} ms: ${(firstRowsMs / engineMs).toFixed(2)} times (target <= 1.5)`,
+    `first rows painted ${firstRows.ms.toFixed(0)} ms after opening the view, ` +
+      `${sinceRequestMs.toFixed(0)} ms after the page asked for "pods.list" and ${sinceReplyMs.toFixed(0)} ms after its reply ended (${shown?.trim()}); ` +
+      `the engine's own "pods.list" ${engineMs.toFixed(0)} ms: ${(sinceRequestMs / engineMs).toFixed(2)} times (target <= 1.5)`,
   );
 
   console.log('showing "All" rows');
@@ -231,6 +241,14 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
     .evaluateAll((rows) => rows.map((r) => r.getAttribute('data-row-key') ?? ''));
   const podNames = names.map((key) => key.split('/').at(-1)!).filter((name) => name.startsWith('bench-'));
   expect(podNames.length).toBeGreaterThan(0);
+  // Counts the store's pod values, one per batch the page applied.
+  await page.evaluate(() => {
+    const w = window as unknown as { __podBatches: number };
+    w.__podBatches = 0;
+    window.__lumavaneE2E!.clusterStore.subscribe((state, before) => {
+      if (state.pods !== before.pods) w.__podBatches += 1;
+    });
+  });
   let changes = 0;
   describeFrames(
     `scrolling while ${CHANGES_PER_SECOND} pods change a second`,
@@ -240,6 +258,7 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
       changes = await changing;
     }),
   );
-  console.log(`pod changes sent: ${changes}`);
+  const batches = await page.evaluate(() => (window as unknown as { __podBatches: number }).__podBatches);
+  console.log(`pod changes sent: ${changes}; batches of changes the page applied: ${batches}`);
   await page.close();
 });

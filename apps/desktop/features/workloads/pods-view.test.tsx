@@ -3,6 +3,17 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
 vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+// Which pods' status cells drew, to see what a change redraws.
+const badgeDrawn = vi.hoisted(() => [] as string[]);
+vi.mock('./components/pod-status-badge', async (original) => {
+  const { PodStatusBadge } = await original<typeof import('./components/pod-status-badge')>();
+  return {
+    PodStatusBadge: (props: Parameters<typeof PodStatusBadge>[0]) => {
+      badgeDrawn.push(props.pod.name);
+      return PodStatusBadge(props);
+    },
+  };
+});
 
 import { TooltipProvider } from '@/components/ui';
 import type { PodSummary } from '@/lib/engine-api';
@@ -102,6 +113,18 @@ describe('PodsView', () => {
     });
     expect(names()).toEqual(['ops/agent', 'shop/web-2']);
     expect(screen.queryByText('Containers & Sidecars (1)')).toBeNull();
+  });
+
+  it('redraws only the rows of changed pods when changes arrive', () => {
+    view();
+    badgeDrawn.length = 0;
+    act(() => {
+      const changed = pod('shop', 'web-2', { status: 'Running', ready: '1/1' });
+      const { rows } = useClusterStore.getState().pods.apply([{ key: 'shop/web-2', row: changed }]);
+      useClusterStore.setState({ pods: rows });
+    });
+    expect(badgeDrawn).toEqual(['web-2']);
+    expect(screen.getByTestId('pill-failing').textContent).toBe('Failing0');
   });
 
   it('opens the inspector on a row click but not from the node cell', () => {

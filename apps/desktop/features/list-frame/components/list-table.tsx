@@ -126,7 +126,7 @@ interface ListRowProps<T> {
   isExpanded: boolean;
   renderDetail?: (row: T) => ReactNode;
   onRowClick?: (row: T) => void;
-  // Only rows that can grow are measured.
+  // Only open rows are measured.
   measure?: (element: Element | null) => void;
   testId?: string;
   title?: string;
@@ -213,6 +213,13 @@ export function ListTable<T>(props: ListTableProps<T>) {
     getItemKey,
   });
   const items = virtualizer.getVirtualItems();
+  // Only open rows are measured (a measurement forces a layout, and every
+  // closed row is ROW_HEIGHT); a row that closes goes back to that height.
+  useEffect(() => {
+    for (const item of virtualizer.getVirtualItems()) {
+      if (item.size !== ROW_HEIGHT && !expanded?.has(String(item.key))) virtualizer.resizeItem(item.index, ROW_HEIGHT);
+    }
+  }, [expanded, virtualizer]);
   const pageKeys = useCallback(
     function* () {
       for (let i = start; i < end; i++) yield rowKey(rows[i]!);
@@ -284,7 +291,7 @@ export function ListTable<T>(props: ListTableProps<T>) {
               onRowClick={onRowClick}
               testId={props.rowTestId}
               title={props.rowTitle?.(row)}
-              measure={renderDetail ? virtualizer.measureElement : undefined}
+              measure={renderDetail && expanded?.has(key) ? virtualizer.measureElement : undefined}
             />
           );
         })}

@@ -2,7 +2,7 @@
 // filter reads a deferred copy, so typing never waits for a long list),
 // status filter, sort, page size and page, selection and expanded rows.
 
-import { useDeferredValue, useMemo, useState } from 'react';
+import { useCallback, useDeferredValue, useMemo, useState } from 'react';
 import type { KeyedRows } from '@/stores/cluster/keyed-rows';
 import { ListPipeline, type PipelineSpec, type PipelineView, type SortDirection } from '../lib/list-pipeline';
 import { pageWindow, type PageWindow } from '../lib/paging';
@@ -68,6 +68,16 @@ export function useListFrame<T, F extends string>(options: ListFrameOptions<T, F
   const pipeline = useMemo(() => new ListPipeline(spec), [spec]);
   const view = useMemo(() => pipeline.update(options.rows), [pipeline, options.rows]);
   const window = pageWindow(view.rows.length, pageSize, page);
+  // Stable, so the cells that use it need not draw again with every change to the list.
+  const toggleExpanded = useCallback(
+    (key: string) =>
+      setExpanded((e) => {
+        const next = new Set(e);
+        if (!next.delete(key)) next.add(key);
+        return next;
+      }),
+    [],
+  );
 
   return {
     search,
@@ -88,11 +98,6 @@ export function useListFrame<T, F extends string>(options: ListFrameOptions<T, F
     selected,
     setSelected,
     expanded,
-    toggleExpanded: (key) =>
-      setExpanded((e) => {
-        const next = new Set(e);
-        if (!next.delete(key)) next.add(key);
-        return next;
-      }),
+    toggleExpanded,
   };
 }

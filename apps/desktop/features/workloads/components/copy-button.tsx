@@ -48,7 +48,7 @@ export function CopyButton({
     timer.current = setTimeout(() => setCopied(false), COPIED_MARK_MS);
   };
   return (
-    <Tooltip content={tooltip}>
+    <Tooltip lazy content={tooltip}>
       <button
         type="button"
         aria-label={label}

@@ -17,45 +17,29 @@ import {
   PanelEmptyState,
   SelectionBar,
   useListFrame,
-  type ListColumn,
   type SpecInputs,
 } from '@/features/list-frame';
 import type { PodSummary } from '@/lib/engine-api';
-import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { usePreferencesStore } from '@/stores/preferences-store';
 import { podsEmptyState, type PodsEmptyAction } from '../lib/pods-empty-state';
 import { podPipelineSpec, type PodSortField } from '../lib/pods-pipeline';
-import { CopyButton } from './copy-button';
-import { NameCell } from './name-cell';
-import { PodActionsMenu } from './pod-actions-menu';
+import { podColumns } from './pod-columns';
 import { PodContainers } from './pod-containers';
-import { PodStatusBadge } from './pod-status-badge';
 
 const RESOURCE_WORD = 'pods';
 
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
+const podDetail = (pod: PodSummary) => <PodContainers pod={pod} />;
 
-function restartTone(n: number) {
-  if (n === 0) return 'text-muted opacity-60';
-  if (n < 10) return 'text-amber-600 dark:text-amber-400';
-  return 'text-rose-600 dark:text-rose-400';
-}
-
-function RequestCell({ value, what }: { value: string; what: 'CPU' | 'memory' }) {
-  if (!value || value === '-')
-    return (
-      <Tooltip content={`No ${what} request specified`}>
-        <span className="text-muted opacity-60">-</span>
-      </Tooltip>
-    );
-  return (
-    <Tooltip content={`${what === 'CPU' ? 'CPU' : 'Memory'} Request: ${value}`}>
-      <span className="font-mono">{value}</span>
-    </Tooltip>
-  );
-}
+const openPod = (pod: PodSummary) =>
+  useClusterStore.getState().openInspector({
+    kind: 'Pod',
+    name: pod.name,
+    namespace: pod.namespace,
+    status: pod.status,
+    data: pod,
+  });
 
 function usePodSpec(namespace: string, node: string | null, label: string | null, inputs: SpecInputs<PodSortField>) {
   const { search, statusFilter, sort } = inputs;
@@ -87,7 +71,10 @@ export function PodsView() {
     scopeKey: JSON.stringify([namespace, node, label]),
     useSpec: (inputs) => usePodSpec(namespace, node, label, inputs),
   });
-  const { view, window } = frame;
+  const { view, window, expanded, toggleExpanded } = frame;
+  const columns = useMemo(() => podColumns(expanded, toggleExpanded), [expanded, toggleExpanded]);
+  const { selected, setSelected } = frame;
+  const selection = useMemo(() => ({ selected, onChange: setSelected }), [selected, setSelected]);
 
   const empty = pods.size === 0;
   useEffect(() => {
@@ -120,90 +107,6 @@ export function PodsView() {
   const inNamespace = namespace === 'all' ? loaded : countIgnoringCase(view.namespaceCounts, namespace);
   const footerBase = node !== null ? (view.counts.footerBase ?? 0) : loaded;
   const labelClear = labelSource ? `Clear ${labelSource.split(':')[0]!.toLowerCase()} filter` : 'Clear label filter';
-
-  const columns: ListColumn<PodSummary>[] = [
-    {
-      id: 'name',
-      header: 'Name',
-      sortField: 'name',
-      cell: (pod) => {
-        const key = namespacedKey(pod);
-        return (
-          <NameCell
-            name={pod.name}
-            open={frame.expanded.has(key)}
-            onToggle={() => frame.toggleExpanded(key)}
-            labels={{ expand: 'Expand containers & sidecars', collapse: 'Collapse containers' }}
-            copyNoun="pod"
-          />
-        );
-      },
-    },
-    {
-      id: 'namespace',
-      header: 'Namespace',
-      sortField: 'namespace',
-      cell: (pod) => <span className="text-muted">{pod.namespace}</span>,
-    },
-    { id: 'status', header: 'Status', sortField: 'status', cell: (pod) => <PodStatusBadge pod={pod} /> },
-    { id: 'ready', header: 'Ready', cell: (pod) => <span className="font-mono">{pod.ready}</span> },
-    {
-      id: 'restarts',
-      header: 'Restarts',
-      sortField: 'restarts',
-      cell: (pod) => (
-        <Tooltip
-          content={
-            pod.restarts === 0 ? '0 restarts' : `${pod.restarts} container restart${pod.restarts > 1 ? 's' : ''}`
-          }
-        >
-          <span className={cn('font-mono', restartTone(pod.restarts))}>{pod.restarts}</span>
-        </Tooltip>
-      ),
-    },
-    {
-      id: 'node',
-      header: 'Node',
-      sortField: 'node',
-      ownsClicks: true,
-      cell: (pod) =>
-        pod.nodeName ? (
-          <Tooltip content={`Filter pods on node '${pod.nodeName}'`}>
-            <button
-              type="button"
-              onClick={() => store().setPodNodeFilter(pod.nodeName)}
-              className="truncate hover:text-accent"
-            >
-              {pod.nodeName}
-            </button>
-          </Tooltip>
-        ) : (
-          <span className="text-muted">unassigned</span>
-        ),
-    },
-    {
-      id: 'ip',
-      header: 'IP',
-      ownsClicks: true,
-      cell: (pod) =>
-        text(pod.ip) ? (
-          <CopyButton
-            text={text(pod.ip)}
-            success={`Copied IP: ${text(pod.ip)}`}
-            label="Click to copy IP"
-            className="font-mono"
-          >
-            {text(pod.ip)}
-          </CopyButton>
-        ) : (
-          <span className="text-muted">-</span>
-        ),
-    },
-    { id: 'cpu', header: 'CPU', cell: (pod) => <RequestCell value={text(pod.cpu)} what="CPU" /> },
-    { id: 'memory', header: 'Memory', cell: (pod) => <RequestCell value={text(pod.memory)} what="memory" /> },
-    { id: 'age', header: 'Age', sortField: 'age', cell: (pod) => <span className="text-muted">{pod.age}</span> },
-    { id: 'actions', header: '', ownsClicks: true, className: 'w-10', cell: (pod) => <PodActionsMenu pod={pod} /> },
-  ];
 
   const selectedRefs = () =>
     [...frame.selected].map((key) => {
@@ -283,18 +186,10 @@ export function PodsView() {
         columns={columns}
         sort={frame.sort}
         onSort={(field) => frame.toggleSort(field as PodSortField)}
-        selection={{ selected: frame.selected, onChange: frame.setSelected }}
+        selection={selection}
         expanded={frame.expanded}
-        renderDetail={(pod) => <PodContainers pod={pod} />}
-        onRowClick={(pod) =>
-          store().openInspector({
-            kind: 'Pod',
-            name: pod.name,
-            namespace: pod.namespace,
-            status: pod.status,
-            data: pod,
-          })
-        }
+        renderDetail={podDetail}
+        onRowClick={openPod}
       />
     );
   };

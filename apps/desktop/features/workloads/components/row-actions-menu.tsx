@@ -32,15 +32,11 @@ export interface RowActionsMenuProps {
 
 const itemClass = 'flex w-full items-start gap-2 rounded px-2 py-1.5 text-left text-[12px] hover:bg-surface-hover';
 
-export function RowActionsMenu({ name, namespace, upwardBelow, items, commands, trailing = [] }: RowActionsMenuProps) {
+export function RowActionsMenu({ name, namespace, upwardBelow, ...menu }: RowActionsMenuProps) {
   const [open, setOpen] = useState(false);
   const [upward, setUpward] = useState(false);
-  const [showCli, setShowCli] = useState(false);
-  const [copied, setCopied] = useState<string | null>(null);
   const root = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(timer.current), []);
 
   useEffect(() => {
     if (!open) return;
@@ -54,9 +50,43 @@ export function RowActionsMenu({ name, namespace, upwardBelow, items, commands, 
   const toggle = () => {
     const bottom = button.current?.getBoundingClientRect().bottom ?? 0;
     setUpward(window.innerHeight - bottom < upwardBelow);
-    setShowCli(false);
     setOpen((o) => !o);
   };
+
+  return (
+    <div ref={root} className="relative">
+      <button
+        ref={button}
+        type="button"
+        title="Actions menu"
+        aria-label={`Actions for ${name}`}
+        aria-expanded={open}
+        onClick={toggle}
+        className="flex size-7 items-center justify-center rounded-md text-muted hover:bg-surface-hover hover:text-foreground"
+      >
+        <MoreHorizontal className="size-4" />
+      </button>
+      {open && <RowMenu {...menu} name={name} namespace={namespace} upward={upward} onClose={() => setOpen(false)} />}
+    </div>
+  );
+}
+
+// The open menu, mounted at each opening (so the kubectl list starts folded):
+// a list of rows holds none of its state.
+function RowMenu({
+  name,
+  namespace,
+  items,
+  commands,
+  trailing = [],
+  upward,
+  onClose,
+}: Omit<RowActionsMenuProps, 'upwardBelow'> & { upward: boolean; onClose: () => void }) {
+  const [showCli, setShowCli] = useState(false);
+  const [copied, setCopied] = useState<string | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+
   const copy = async (label: string, command: string) => {
     if (!(await copyToClipboard(command, `Copied: ${command}`))) return;
     setCopied(label);
@@ -73,7 +103,7 @@ export function RowActionsMenu({ name, namespace, upwardBelow, items, commands, 
         type="button"
         className={cn(itemClass, item.destructive && 'text-rose-600 dark:text-rose-400')}
         onClick={() => {
-          setOpen(false);
+          onClose();
           item.onSelect();
         }}
       >
@@ -91,60 +121,45 @@ export function RowActionsMenu({ name, namespace, upwardBelow, items, commands, 
   };
 
   return (
-    <div ref={root} className="relative">
+    <div
+      role="menu"
+      className={cn(
+        'absolute right-0 z-30 w-72 rounded-lg border border-border bg-surface-elevated p-1 shadow-lg',
+        upward ? 'bottom-full mb-1' : 'top-full mt-1',
+      )}
+    >
+      <div className="border-b border-border-subtle px-2 py-1.5">
+        <div className="truncate font-mono text-[12px] font-medium">{name}</div>
+        <div className="truncate text-[11px] text-muted">{namespace}</div>
+      </div>
+      {items.map(renderItem)}
       <button
-        ref={button}
+        role="menuitem"
         type="button"
-        title="Actions menu"
-        aria-label={`Actions for ${name}`}
-        aria-expanded={open}
-        onClick={toggle}
-        className="flex size-7 items-center justify-center rounded-md text-muted hover:bg-surface-hover hover:text-foreground"
+        aria-expanded={showCli}
+        className={itemClass}
+        onClick={() => setShowCli((s) => !s)}
       >
-        <MoreHorizontal className="size-4" />
+        <ChevronRight className={cn('mt-0.5 size-3.5 transition-transform', showCli && 'rotate-90')} /> Quick kubectl
+        CLI
       </button>
-      {open && (
-        <div
-          role="menu"
-          className={cn(
-            'absolute right-0 z-30 w-72 rounded-lg border border-border bg-surface-elevated p-1 shadow-lg',
-            upward ? 'bottom-full mb-1' : 'top-full mt-1',
-          )}
-        >
-          <div className="border-b border-border-subtle px-2 py-1.5">
-            <div className="truncate font-mono text-[12px] font-medium">{name}</div>
-            <div className="truncate text-[11px] text-muted">{namespace}</div>
-          </div>
-          {items.map(renderItem)}
-          <button
-            role="menuitem"
-            type="button"
-            aria-expanded={showCli}
-            className={itemClass}
-            onClick={() => setShowCli((s) => !s)}
-          >
-            <ChevronRight className={cn('mt-0.5 size-3.5 transition-transform', showCli && 'rotate-90')} /> Quick
-            kubectl CLI
-          </button>
-          {showCli && (
-            <div className="mb-1 ml-5 border-l border-border-subtle pl-1">
-              {commands.map(([label, command]) => (
-                <button
-                  key={label}
-                  type="button"
-                  title={command}
-                  className={itemClass}
-                  onClick={() => void copy(label, command)}
-                >
-                  <span className="flex-1">{label}</span>
-                  {copied === label && <Check className="size-3 text-emerald-500" />}
-                </button>
-              ))}
-            </div>
-          )}
-          {trailing.map(renderItem)}
+      {showCli && (
+        <div className="mb-1 ml-5 border-l border-border-subtle pl-1">
+          {commands.map(([label, command]) => (
+            <button
+              key={label}
+              type="button"
+              title={command}
+              className={itemClass}
+              onClick={() => void copy(label, command)}
+            >
+              <span className="flex-1">{label}</span>
+              {copied === label && <Check className="size-3 text-emerald-500" />}
+            </button>
+          ))}
         </div>
       )}
+      {trailing.map(renderItem)}
     </div>
   );
 }
