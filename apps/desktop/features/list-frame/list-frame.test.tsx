@@ -68,6 +68,11 @@ function Demo({
     useSpec: (inputs) => useDemoSpec(namespace, inputs),
   });
   const { view, window } = frame;
+  // Held between list changes, as the screens hold it.
+  const selection = useMemo(
+    () => ({ selected: frame.selected, onChange: frame.setSelected }),
+    [frame.selected, frame.setSelected],
+  );
   return (
     <div>
       <ListToolbar
@@ -87,13 +92,14 @@ function Demo({
       <SelectionBar count={frame.selected.size} noun="row" plural="rows" onClear={() => frame.setSelected(new Set())} />
       <ListTable
         rows={view.rows}
+        version={view.version}
         start={window.start}
         end={window.end}
         rowKey={namespacedKey}
         columns={columns}
         sort={frame.sort}
         onSort={(f) => frame.toggleSort(f as Field)}
-        selection={{ selected: frame.selected, onChange: frame.setSelected }}
+        selection={selection}
         onRowClick={onOpen}
       />
       <ListFooter
@@ -177,6 +183,20 @@ describe('list frame', () => {
     expect(shownNames()).toEqual(['pod-000192', 'pod-000196']);
     expect(screen.getByTestId('pill-failing').textContent).toBe('Failing50');
     fireEvent.click(screen.getByRole('button', { name: 'Clear search' }));
+  });
+
+  it('draws the header check again when a change brings an unselected row onto the page', () => {
+    const first = make(60);
+    const view = render(<Demo rows={first} />);
+    fireEvent.click(screen.getByTestId('select-page'));
+    expect(headerState()).toBe('all');
+    // Sorted onto the full first page, whose range stays 1–50; the list changes in place.
+    const { rows: next } = first.apply([
+      { key: 'ns0/pod-000000a', row: { name: 'pod-000000a', namespace: 'ns0', status: 'Running', restarts: 0 } },
+    ]);
+    view.rerender(<Demo rows={next} />);
+    expect(shownNames()).toContain('pod-000000a');
+    expect(headerState()).toBe('some');
   });
 
   it('keeps a selection across pages and draws page 2 as partly selected', () => {

@@ -36,6 +36,8 @@ export interface ListColumn<T> {
 
 export interface ListTableProps<T> {
   rows: readonly T[];
+  // Grows with each change to `rows`, which a pipeline changes in place.
+  version?: number;
   // The shown page: rows[start, end).
   start: number;
   end: number;
@@ -194,7 +196,8 @@ const ListRow = memo(function ListRow<T>({
 }) as <T>(props: ListRowProps<T>) => ReactElement;
 
 export function ListTable<T>(props: ListTableProps<T>) {
-  const { rows, start, end, rowKey, columns, sort, onSort, selection, expanded, renderDetail, onRowClick } = props;
+  const { rows, version, start, end, rowKey, columns, sort, onSort, selection, expanded, renderDetail, onRowClick } =
+    props;
   const scroller = useRef<HTMLDivElement>(null);
   const count = Math.max(0, end - start);
   // A new key function would make the virtualiser rebuild the measurements
@@ -224,7 +227,9 @@ export function ListTable<T>(props: ListTableProps<T>) {
     function* () {
       for (let i = start; i < end; i++) yield rowKey(rows[i]!);
     },
-    [rowKey, rows, start, end],
+    // `version` stands for the rows' contents, which change in place.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [rowKey, rows, version, start, end],
   );
   // Over the whole page: worked out when the page or the selection changes, not on every scroll step.
   const pageCheck = useMemo(

@@ -326,6 +326,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
       <ListTable
         data-tour={`${props.idPrefix}-table`}
         rows={rows}
+        version={view.version}
         start={window.start}
         end={window.end}
         rowKey={getKey}

@@ -180,6 +180,7 @@ export function PodsView() {
       <ListTable
         data-tour="pods-table"
         rows={rows}
+        version={view.version}
         start={window.start}
         end={window.end}
         rowKey={namespacedKey}

@@ -247,6 +247,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
       <ListTable
         data-tour={props.tour && `${props.tour}-table`}
         rows={shown}
+        version={view.version}
         start={window.start}
         end={window.end}
         rowKey={namespacedKey}
