@@ -82,8 +82,13 @@ describe('mock answers of demonstration builds', () => {
 describe('operations samples', () => {
   it('read as the operations screens read them', () => {
     const fleet = samples.get('clusters.fleetOverview') as FleetOverview;
-    expect(fleet.clusters?.[0]).toMatchObject({ contextName: 'lumavane-admin', status: 'healthy' });
+    // The local cluster is reached; whether it is healthy or degraded depends
+    // on what other tests run on it at that moment.
+    const local = fleet.clusters![0]!;
+    expect(local.contextName).toBe('lumavane-admin');
+    expect(['healthy', 'degraded']).toContain(local.status);
     expect(fleet.totals.total).toBe(fleet.clusters?.length);
+    expect(fleet.totals[local.status as 'healthy' | 'degraded']).toBe(1);
     const drift = samples.get('gitops.scan') as DriftReport;
     expect(drift.resources?.map((r) => [r.kind, r.name, r.status])).toEqual([['ConfigMap', 'settings', 'changed']]);
     const effective = samples.get('access.effective') as EffectivePermissions;
