@@ -116,7 +116,9 @@ export function LogView({ lines, wrap, showLineNumbers, stickToBottom, bottomReq
         ref(el);
       }}
       data-testid="log-view"
-      className="relative min-h-0 flex-1 overflow-auto font-mono text-[12px] leading-[22px] select-text"
+      // Its own layer, contained: a batch of lines repaints only the rows,
+      // not the dialog around them (costly where the window paints without a GPU).
+      className="relative min-h-0 flex-1 overflow-auto font-mono text-[12px] leading-[22px] select-text [contain:strict] [will-change:transform]"
     >
       <span ref={probe} aria-hidden className="invisible absolute whitespace-pre">
         0000000000
