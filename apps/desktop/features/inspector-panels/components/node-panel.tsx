@@ -53,7 +53,7 @@ function Meter({ label, value, of, percent }: { label: string; value: string; of
 function NodeFacts({ row }: { row: Row }) {
   return (
     <Section testId="node-facts">
-      <SectionHeading icon={Server}>Node Specification &amp; Status</SectionHeading>
+      <SectionHeading icon={Server}>Node Spec &amp; Status</SectionHeading>
       <div className="flex items-baseline justify-between gap-3 border-b border-border-subtle py-1 text-[12px]">
         <span className="text-muted">Role</span>
         <span className="flex flex-wrap justify-end gap-1">
