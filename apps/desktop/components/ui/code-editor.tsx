@@ -182,24 +182,27 @@ const baseTheme = EditorView.theme({
   '.cm-line': { padding: '0' },
 });
 
-// The text of the editor inside `root`, for the tests and the end-to-end hooks.
+// The editor inside `root`, for the tests and the end-to-end hooks below.
+const viewIn = (root: Element) => EditorView.findFromDOM(root as HTMLElement);
+
+// The text of the editor inside `root`.
 export function codeEditorText(root: Element): string | null {
-  return EditorView.findFromDOM(root as HTMLElement)?.state.doc.toString() ?? null;
+  return viewIn(root)?.state.doc.toString() ?? null;
 }
 
 // Focuses the editor inside `root`.
 export function focusCodeEditor(root: Element) {
-  EditorView.findFromDOM(root as HTMLElement)?.focus();
+  viewIn(root)?.focus();
 }
 
 // Where the cursor of the editor inside `root` stands.
 export function codeEditorCursor(root: Element): number | null {
-  return EditorView.findFromDOM(root as HTMLElement)?.state.selection.main.head ?? null;
+  return viewIn(root)?.state.selection.main.head ?? null;
 }
 
 // Focuses the editor inside `root` and puts the cursor at `offset`, in view.
 export function placeCodeEditorCursor(root: Element, offset: number) {
-  const editor = EditorView.findFromDOM(root as HTMLElement);
+  const editor = viewIn(root);
   if (!editor) return;
   editor.focus();
   editor.dispatch({ selection: { anchor: offset }, scrollIntoView: true });
@@ -207,6 +210,6 @@ export function placeCodeEditorCursor(root: Element, offset: number) {
 
 // Replaces the text of the editor inside `root` as an edit of its user.
 export function setCodeEditorText(root: Element, text: string) {
-  const editor = EditorView.findFromDOM(root as HTMLElement);
+  const editor = viewIn(root);
   editor?.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: text }, userEvent: 'input' });
 }

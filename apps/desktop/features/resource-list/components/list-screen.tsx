@@ -55,8 +55,8 @@ export function ListScreen<K extends ListKind>({ listKind, actions, kubectl, fil
     }),
     [describe, get, clusterScoped],
   );
-  const dynamic = typeof filters === 'function';
-  const rowsForPills = dynamic ? list.rows : null;
+  // Fixed pills need not follow the rows.
+  const rowsForPills = typeof filters === 'function' ? list.rows : null;
   const pills = useMemo(
     () => (typeof filters === 'function' ? filters(rowsForPills!, namespace) : filters),
     [filters, rowsForPills, namespace],
