@@ -104,7 +104,8 @@ TEST(ClassifyEngineLine, NotificationCarriesTheWholeSortedMessage) {
 }
 
 TEST(RequestTimeout, LongEngineDeadlinesGetTheirOwnPlusAMargin) {
-  EXPECT_EQ(request_timeout_for("pods.list", 20s), 20s);
+  EXPECT_EQ(request_timeout_for("pods.list", 20s), 62s);
+  EXPECT_EQ(request_timeout_for("pods.lister", 20s), 20s);
   EXPECT_EQ(request_timeout_for("portforwards.start", 20s), 27s);
   EXPECT_EQ(request_timeout_for("gitops.scan", 20s), 32s);
   EXPECT_EQ(request_timeout_for("cilium.hubbleFlows", 20s), 37s);

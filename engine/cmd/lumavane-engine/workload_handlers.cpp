@@ -64,10 +64,10 @@ using ByObject = asio::awaitable<Result<R>> (*)(cluster::Manager&, CallContext, 
 // the current context.
 template <class R>
 asio::awaitable<HandlerReply> list_method(cluster::Manager& manager, std::string params, ByNamespace<R> work,
-                                          std::string_view failure_text) {
+                                          std::string_view failure_text, std::chrono::seconds deadline) {
   auto p = json::decode_lenient<ListParams>(params);
   auto context = context_or_current(manager, std::move(p.contextName));
-  auto r = co_await work(manager, work_deadline(16s), std::move(context), std::move(p.ns));
+  auto r = co_await work(manager, work_deadline(deadline), std::move(context), std::move(p.ns));
   if (!r) co_return failure(std::string(ipc::codes::connection_failed), failure_text, r.error());
   // The pod list hands over its rows' text without a copy.
   if constexpr (requires { std::move(*r).take_text(); }) {
@@ -99,11 +99,15 @@ asio::awaitable<HandlerReply> podLogs(cluster::Manager& manager, std::string par
 
 template <class R>
 void register_list(ipc::Server& server, cluster::Manager& manager, const char* method, ByNamespace<R> work,
-                   std::string_view failure_text) {
-  server.Register(method, [&manager, work, failure_text](std::string params) {
-    return list_method<R>(manager, std::move(params), work, failure_text);
+                   std::string_view failure_text, std::chrono::seconds deadline = 16s) {
+  server.Register(method, [&manager, work, failure_text, deadline](std::string params) {
+    return list_method<R>(manager, std::move(params), work, failure_text, deadline);
   });
 }
+
+// A cluster of 150,000 pods answers in 30 pages of 16 MB, 10 to 20 s in
+// all; the other kinds stay far smaller.
+constexpr std::chrono::seconds kPodListDeadline = 60s;
 
 template <const char* Key, class R>
 void register_object(ipc::Server& server, cluster::Manager& manager, const char* method, ByObject<R> work,
@@ -116,7 +120,7 @@ void register_object(ipc::Server& server, cluster::Manager& manager, const char*
 }  // namespace
 
 void registerWorkloadHandlers(ipc::Server& server, cluster::Manager& manager) {
-  register_list(server, manager, "pods.list", wl::async_ListPods, "Failed to list pods");
+  register_list(server, manager, "pods.list", wl::async_ListPods, "Failed to list pods", kPodListDeadline);
   register_list(server, manager, "deployments.list", wl::async_ListDeployments, "Failed to list deployments");
   register_list(server, manager, "replicasets.list", wl::async_ListReplicaSets, "Failed to list replicasets");
   register_list(server, manager, "statefulsets.list", wl::async_ListStatefulSets, "Failed to list statefulsets");

@@ -204,7 +204,8 @@ describe('rpc in browser mode', () => {
   });
 
   it.each([
-    ['pods.list', 30_000],
+    ['deployments.list', 30_000],
+    ['pods.list', 62_000],
     ['gitops.scan', 32_000],
     ['cilium.hubbleFlows', 37_000],
     ['pods.restart', 142_000],

@@ -39,6 +39,7 @@ class ItemHandler {
 
   std::size_t items = 0;
   std::string kind;
+  std::string continue_token;
 
   bool on_document_begin(ec_t&) { return true; }
   bool on_document_end(ec_t&) { return true; }
@@ -57,6 +58,8 @@ class ItemHandler {
     key_.append(s);
     if (depth_ == 1) {
       list_key_ = key_;
+    } else if (depth_ == 2 && !in_items_) {
+      list_member_key_ = key_;
     } else if (in_item_) {
       keys_[static_cast<std::size_t>(depth_ - kItemDepth)] = key_;
       if (at_skipped_member()) {
@@ -77,8 +80,8 @@ class ItemHandler {
     if (skipping_string_) return true;
     if (in_item_) {
       stack_.push_chars(s);
-    } else if (is_kind()) {
-      kind_part_.append(s);
+    } else if (is_kind() || is_continue()) {
+      top_text_part_.append(s);
     }
     return true;
   }
@@ -91,10 +94,11 @@ class ItemHandler {
     if (in_item_) {
       stack_.push_string(s);
       counted();
-    } else if (is_kind()) {
-      kind = std::move(kind_part_);
-      kind.append(s);
-      kind_part_.clear();
+    } else if (is_kind() || is_continue()) {
+      auto& into = is_kind() ? kind : continue_token;
+      into = std::move(top_text_part_);
+      into.append(s);
+      top_text_part_.clear();
     }
     return true;
   }
@@ -128,6 +132,8 @@ class ItemHandler {
 
   // The top-level "kind" member's value.
   bool is_kind() const { return depth_ == 1 && list_key_ == "kind"; }
+  // The list's metadata.continue: where the next page starts.
+  bool is_continue() const { return depth_ == 2 && list_key_ == "metadata" && list_member_key_ == "continue"; }
 
   // The key just read ends the skipped path: each container from the item
   // down is an object entered under the path's key.
@@ -229,7 +235,7 @@ class ItemHandler {
   std::vector<std::size_t> counts_;
   // The key each open container of the item was entered by, from the item down.
   std::vector<std::string> keys_;
-  std::string key_, list_key_, array_, kind_part_;
+  std::string key_, list_key_, list_member_key_, array_, top_text_part_;
   int depth_ = 0;
   int skip_depth_ = 0;
   bool skip_next_ = false;
@@ -271,6 +277,7 @@ Status ListItemReader::finish() {
 
 std::size_t ListItemReader::items() const { return impl_->parser.handler().items; }
 const std::string& ListItemReader::kind() const { return impl_->parser.handler().kind; }
+const std::string& ListItemReader::continue_token() const { return impl_->parser.handler().continue_token; }
 
 namespace {
 
@@ -287,12 +294,20 @@ asio::awaitable<Status> async_read_reply(kube::Reply& reply, ListItemReader& rea
 
 }  // namespace
 
-asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
-                                         ItemFn on_item) {
-  auto reply = co_await client.async_open_stream(ctx, std::move(path), kube::Query{});
-  if (!reply) co_return std::move(reply).error();
-  ListItemReader reader(std::move(on_item));
-  co_return co_await async_read_reply(*reply, reader);
+asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path, ItemFn on_item,
+                                         std::int64_t page_size) {
+  kube::ListOptions page;
+  page.limit = page_size;
+  do {
+    kube::Query query;
+    kube::add_list_options(query, page);
+    auto reply = co_await client.async_open_stream(ctx, path, std::move(query));
+    if (!reply) co_return std::move(reply).error();
+    ListItemReader reader([&on_item](const bj::value& item) { on_item(item); });
+    if (auto read = co_await async_read_reply(*reply, reader); !read) co_return read;
+    page.continue_token = reader.continue_token();
+  } while (!page.continue_token.empty());
+  co_return Status{};
 }
 
 asio::awaitable<Status> async_read_list(kube::Client& client, CallContext ctx, ListRequest request,

@@ -8,6 +8,7 @@
 // metadata) name their arrays and where the managed fields sit.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "calls/call_context.hpp"
 #include "errors/result.hpp"
 #include "kube/rest/client.hpp"
+#include "kube/rest/request_options.hpp"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::rows {
@@ -58,15 +60,24 @@ class ListItemReader {
   std::size_t items() const;
   // The text of the answer's top-level "kind" ("PodList", "Table"), once read.
   const std::string& kind() const;
+  // The answer's metadata.continue, "" when it is the last page.
+  const std::string& continue_token() const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// Lists `path` (one request, no limit) and hands over every item.
+// Items per page of a list. Each page is a request of its own, inside the
+// client's bound for one request however large the whole list grows; the
+// call's deadline bounds all pages together.
+inline constexpr std::int64_t kListPageSize = 5000;
+
+// Lists `path` page by page and hands over every item. The pages are one
+// consistent read: the API server serves every page at the first one's
+// resource version.
 boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
-                                                ItemFn on_item);
+                                                ItemFn on_item, std::int64_t page_size = kListPageSize);
 
 // One GET of `path` with `query`, asking for `accept` (a form of the list
 // such as kube::kTableAccept); the answer is read as `shape` says. A failure

@@ -65,6 +65,33 @@ TEST(ListItemReader, ItemsComeOneByOneWithoutManagedFieldsHoweverTheBytesArrive)
   }
 }
 
+TEST(ListItemReader, TheNextPageTokenIsTheListsOwnMetadataContinue) {
+  const struct {
+    const char* name;
+    std::string answer;
+    std::string token;
+  } cases[] = {
+      {"before the items", R"({"metadata":{"resourceVersion":"9","continue":"eyJ2Ijo"},"items":[{"a":1}]})", "eyJ2Ijo"},
+      {"after the items", R"({"items":[{"a":1}],"metadata":{"continue":"next\u003d"}})", "next\u003d"},
+      {"escaped text", R"({"metadata":{"continue":"a\"b"},"items":[]})", "a\"b"},
+      {"last page", R"({"metadata":{"resourceVersion":"9"},"items":[{"a":1}]})", ""},
+      {"empty token", R"({"metadata":{"continue":""},"items":[]})", ""},
+      {"an item's own metadata", R"({"items":[{"metadata":{"continue":"no"}}]})", ""},
+      {"another member's object", R"({"status":{"continue":"no"},"items":[]})", ""},
+      {"nested below the list's metadata", R"({"metadata":{"x":{"continue":"no"}},"items":[]})", ""},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{4}, c.answer.size()}) {
+      ListItemReader reader([](const boost::json::value&) {});
+      for (std::size_t at = 0; at < c.answer.size(); at += piece) {
+        ASSERT_TRUE(reader.write(std::string_view(c.answer).substr(at, piece)).ok()) << c.name;
+      }
+      ASSERT_TRUE(reader.finish().ok()) << c.name;
+      EXPECT_EQ(reader.continue_token(), c.token) << c.name << ", pieces of " << piece;
+    }
+  }
+}
+
 TEST(ListItemReader, ObjectsFromTheApiServerKeepEverythingButManagedFields) {
   auto object = testing::fixture("deployment.json");
   auto answer = R"({"kind":"DeploymentList","items":[)" + boost::json::serialize(object) + "]}";

@@ -1,0 +1,85 @@
+// A list read page by page against the local test cluster: every object
+// arrives once, in the server's order, whatever the page size.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/json.hpp>
+
+#include "cluster/rows/list_items.hpp"
+#include "kube/clientconfig/client_config.hpp"
+#include "kube/kubeconfig/read.hpp"
+#include "support/cluster_env.hpp"
+
+namespace lumavane::cluster::rows {
+namespace {
+
+namespace asio = boost::asio;
+namespace bj = boost::json;
+using namespace std::chrono_literals;
+
+class ListPages : public testing::Test {
+ protected:
+  void SetUp() override {
+    LUMAVANE_REQUIRE_CLUSTER();
+    auto config = kube::kubeconfig::load_file(test_cluster::ClusterEnv::get().kubeconfig_admin());
+    ASSERT_TRUE(config.ok()) << config.error().text();
+    auto transport = kube::transport_config_for_context(*config, "");
+    ASSERT_TRUE(transport.ok()) << transport.error().text();
+    auto client = kube::Client::create(io_.get_executor(), std::move(*transport));
+    ASSERT_TRUE(client.ok()) << client.error().text();
+    client_ = *client;
+    ns_ = "lv-list-pages-" + std::to_string(::getpid());
+    ASSERT_TRUE(run(client_->async_create(ctx(), kube::ResourcePath::core("namespaces"),
+                                          {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", ns_}}}}))
+                    .ok());
+  }
+  void TearDown() override {
+    if (client_ && !ns_.empty())
+      (void)run(client_->async_delete(ctx(), kube::ResourcePath::core("namespaces").named(ns_)));
+  }
+
+  template <class T>
+  T run(asio::awaitable<T> op) {
+    io_.restart();
+    auto f = asio::co_spawn(io_, std::move(op), asio::use_future);
+    io_.run();
+    return f.get();
+  }
+  static CallContext ctx() { return CallContext::with_timeout(30s); }
+
+  asio::io_context io_;
+  std::shared_ptr<kube::Client> client_;
+  std::string ns_;
+};
+
+TEST_F(ListPages, EveryObjectArrivesOnceWhateverThePageSize) {
+  std::vector<std::string> made;
+  for (int i = 0; i < 7; ++i) {
+    made.push_back("cm-" + std::to_string(i));
+    bj::value object = {{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"metadata", {{"name", made.back()}}}};
+    auto created = run(client_->async_create(ctx(), kube::ResourcePath::core("configmaps").in(ns_), object));
+    ASSERT_TRUE(created.ok()) << created.error().text();
+  }
+  // The namespace's own root certificate map is in the list too.
+  made.insert(made.begin() + 7, "kube-root-ca.crt");
+  const auto path = kube::ResourcePath::core("configmaps").in(ns_);
+  for (std::int64_t page_size : {1, 3, 7, 8, kListPageSize}) {
+    std::vector<std::string> names;
+    auto listed = run(async_list_items(
+        *client_, ctx(), path,
+        [&](const bj::value& item) { names.emplace_back(item.at("metadata").at("name").as_string()); }, page_size));
+    ASSERT_TRUE(listed.ok()) << listed.error().text();
+    EXPECT_EQ(names, made) << "pages of " << page_size;
+  }
+}
+
+}  // namespace
+}  // namespace lumavane::cluster::rows
