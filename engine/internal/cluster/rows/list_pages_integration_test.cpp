@@ -71,7 +71,7 @@ TEST_F(ListPages, EveryObjectArrivesOnceWhateverThePageSize) {
   // The namespace's own root certificate map is in the list too.
   made.insert(made.begin() + 7, "kube-root-ca.crt");
   const auto path = kube::ResourcePath::core("configmaps").in(ns_);
-  for (std::int64_t page_size : {1, 3, 7, 8, kListPageSize}) {
+  for (std::int64_t page_size : {std::int64_t{1}, std::int64_t{3}, std::int64_t{7}, std::int64_t{8}, kListPageSize}) {
     std::vector<std::string> names;
     auto listed = run(async_list_items(
         *client_, ctx(), path,
