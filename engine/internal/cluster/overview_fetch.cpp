@@ -10,6 +10,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "cluster/manager.hpp"
+#include "cluster/rows/list_items.hpp"
 #include "logging/logger.hpp"
 
 namespace lumavane::cluster {
@@ -63,9 +64,13 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
         }
       },
       [&]() -> asio::awaitable<void> {
-        auto r = co_await c.async_list(ctx, ResourcePath::core("pods").in(ns));
+        // Page by page and counted as read: a cluster of 150,000 pods sends
+        // half a gigabyte, more than one request's bound allows.
+        summary::OverviewPodAggregate pods;
+        auto r = co_await rows::async_list_items(c, ctx, ResourcePath::core("pods").in(ns),
+                                                 [&pods](const bj::value& pod) { summary::addOverviewPod(pods, pod); });
         if (r) {
-          data.podList = std::move(*r);
+          data.pods = std::move(pods);
         } else {
           data.podErr = std::move(r).error();
         }

@@ -17,22 +17,22 @@ const bj::value* ptr(const std::optional<bj::value>& v) { return v ? &*v : nullp
 
 ClusterOverviewResult buildClusterOverviewResult(const OverviewData& data, std::string contextName, std::string ns) {
   const bj::array& nodes = items_of(ptr(data.nodeList));
-  const bj::array& pods = items_of(ptr(data.podList));
+  const OverviewPodAggregate aggregate = data.pods.value_or(OverviewPodAggregate{});
 
   const auto usage = parseOverviewNodeMetrics(data.metricsRaw);
-  const auto aggregate = aggregateOverviewPods(pods);
   auto [rows, nodeTotals] = buildNodeSummaries(nodes, usage, aggregate);
   auto events = summarizeWarningEvents(ptr(data.eventList));
   auto workloads = summarizeWorkloads({ptr(data.depsList), ptr(data.rssList), ptr(data.stssList), ptr(data.dssList),
                                        ptr(data.jobsList), ptr(data.cronJobsList)});
-  const auto totals = computeOverviewClusterTotals(pods.size(), nodeTotals, aggregate, usage);
+  const auto totals =
+      computeOverviewClusterTotals(static_cast<std::size_t>(aggregate.total), nodeTotals, aggregate, usage);
 
   ClusterOverviewResult r;
   r.contextName = std::move(contextName);
   r.ns = std::move(ns);
   r.totalNodes = static_cast<int>(nodes.size());
   r.readyNodes = nodeTotals.readyNodes;
-  r.totalPods = static_cast<int>(pods.size());
+  r.totalPods = aggregate.total;
   r.runningPods = aggregate.running;
   r.pendingPods = aggregate.pending;
   r.failedPods = aggregate.failed;

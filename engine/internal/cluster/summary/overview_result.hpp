@@ -49,7 +49,8 @@ struct ClusterOverviewResult {
 // count; a failed event, metrics or workload request leaves its member empty.
 struct OverviewData {
   std::optional<boost::json::value> nodeList;
-  std::optional<boost::json::value> podList;
+  // The pods, counted as they were read.
+  std::optional<OverviewPodAggregate> pods;
   std::optional<boost::json::value> eventList;
   std::string metricsRaw;
   std::optional<boost::json::value> depsList;

@@ -16,10 +16,11 @@ OverviewData small_cluster() {
       {"metadata":{"name":"w1"},"status":{"capacity":{"cpu":"2","memory":"4Gi","pods":"10"},
        "conditions":[{"type":"Ready","status":"True"}],"addresses":[{"type":"InternalIP","address":"10.0.0.2"}]}},
       {"metadata":{"name":"cp-master"},"status":{"capacity":{"cpu":"2","memory":"4Gi","pods":"10"}}}]})");
-  d.podList = json_of(R"({"items":[
+  d.pods = aggregateOverviewPods(json_of(R"([
       {"spec":{"nodeName":"w1","containers":[{"resources":{"requests":{"cpu":"1050m","memory":"1Gi"}}}]},
        "status":{"phase":"Running"}},
-      {"spec":{"nodeName":"w1","containers":[{"resources":{"requests":{"cpu":"1"}}}]},"status":{"phase":"Succeeded"}}]})");
+      {"spec":{"nodeName":"w1","containers":[{"resources":{"requests":{"cpu":"1"}}}]},"status":{"phase":"Succeeded"}}])")
+                                     .as_array());
   d.eventList = json_of(R"({"items":[{"type":"Normal"}]})");
   return d;
 }
@@ -68,7 +69,7 @@ TEST(OverviewResult, MetricsGiveUsageToTheNearestHundredthAndTenth) {
 TEST(OverviewResult, FailedSideListsCountAsEmpty) {
   OverviewData d;
   d.nodeList = json_of(R"({"items":[]})");
-  d.podList = json_of(R"({"items":[]})");
+  d.pods = OverviewPodAggregate{};
   auto r = buildClusterOverviewResult(d, "c", "");
   auto text = json::write(json::to_value(r));
   EXPECT_NE(text.find(R"("nodes":null,"warningEvents":null,"warningEventCount":0,)"), std::string::npos) << text;

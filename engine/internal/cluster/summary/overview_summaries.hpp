@@ -70,6 +70,7 @@ struct OverviewNodeUsage {
 };
 
 struct OverviewPodAggregate {
+  int total = 0;
   int running = 0;
   int pending = 0;
   int failed = 0;
@@ -113,6 +114,8 @@ struct WarningEventsSummary {
 // The body of GET /apis/metrics.k8s.io/v1beta1/nodes, whatever its status.
 OverviewNodeUsage parseOverviewNodeMetrics(std::string_view body);
 OverviewPodAggregate aggregateOverviewPods(const boost::json::array& pods);
+// One pod of the list into `agg`, so a list read item by item is never held whole.
+void addOverviewPod(OverviewPodAggregate& agg, const boost::json::value& pod);
 // Rows sorted by name, and the totals over the nodes.
 std::pair<std::vector<NodeSummary>, OverviewNodeTotals> buildNodeSummaries(const boost::json::array& nodes,
                                                                            const OverviewNodeUsage& usage,
