@@ -221,7 +221,7 @@ TEST_F(OverviewFetch, SelectorAnsweredAndNoMetricsService) {
   for (const char* member : {"usedCpuCores", "cpuUsage", "usedMemoryGiB", "memoryUsage"}) {
     EXPECT_EQ(text.find(member), std::string::npos) << member << " in " << text;
   }
-  EXPECT_EQ(server_->requests().size(), 10u);
+  EXPECT_EQ(server_->requests().size(), 11u);  // the pods come in two pages
 }
 
 TEST_F(OverviewFetch, CachedForTheFreshnessAndOneFetchForConcurrentCalls) {
@@ -236,7 +236,7 @@ TEST_F(OverviewFetch, CachedForTheFreshnessAndOneFetchForConcurrentCalls) {
   }
   for (const auto& p : got) EXPECT_EQ(p, got[0]);
   const auto after_first = server_->requests().size();
-  EXPECT_EQ(after_first, 11u);
+  EXPECT_EQ(after_first, 12u);
 
   auto again = overview("fake");
   ASSERT_TRUE(again.ok());
