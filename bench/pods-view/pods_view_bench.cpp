@@ -160,6 +160,13 @@ class Bench {
       if (!bin_.desktop.empty()) {
         desktop_last = bench::desktop_pods_view(bin_.desktop, bin_.engine, 3 * e.ms + 5000);
         if (desktop_last.first_rows_ms < 0) co_return bench::fail("desktop: " + desktop_last.why);
+        // A program without its interface shows a still page at once.
+        if (desktop_last.engine_peak_rss_kb < e.peak_rss_kb / 2) {
+          co_return bench::fail("desktop: its engine never read the pods (peak " +
+                                std::to_string(desktop_last.engine_peak_rss_kb / 1024) + " MB, alone " +
+                                std::to_string(e.peak_rss_kb / 1024) +
+                                " MB): is the interface built into the program (npm run build in apps/desktop)?");
+        }
         desktop.push_back(desktop_last.first_rows_ms);
       }
 #endif
