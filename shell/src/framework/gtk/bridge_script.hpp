@@ -19,7 +19,9 @@ inline constexpr const char* bridge_world = "lumavane-bridge";
 inline constexpr const char* bridge_channel = "lumavane";
 
 // In the bridge world: {id, cmd, args} in; the envelope text out, as it came,
-// in the event "lumavane:answer:<id>" (a long reply is not wrapped again).
+// in the event "lumavane:answer:<id>" (a long reply is not wrapped again). A
+// long answer comes as {"ok":true,"fetch":<path>}: its text is read from the
+// program's own scheme at that path, once.
 inline constexpr const char* channel_script = R"JS((function () {
   'use strict';
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumavane;
@@ -32,7 +34,18 @@ inline constexpr const char* channel_script = R"JS((function () {
     try { call = JSON.parse(event.detail); } catch (e) { return; }
     if (!call || typeof call.id !== 'number') return;
     var message = JSON.stringify({ cmd: String(call.cmd), args: call.args, origin: window.origin });
-    channel.postMessage(message).then(function (envelope) { answer(call.id, envelope); }, function (e) {
+    channel.postMessage(message).then(function (envelope) {
+      if (typeof envelope === 'string' && envelope.lastIndexOf('{"ok":true,"fetch":', 0) === 0) {
+        fetch(JSON.parse(envelope).fetch, { cache: 'no-store' }).then(function (response) {
+          if (!response.ok) throw new Error('status ' + response.status);
+          return response.text();
+        }).then(function (text) { answer(call.id, text); }, function (e) {
+          answer(call.id, JSON.stringify({ ok: false, error: 'Could not read the answer: ' + String(e) }));
+        });
+        return;
+      }
+      answer(call.id, envelope);
+    }, function (e) {
       answer(call.id, JSON.stringify({ ok: false, error: String(e) }));
     });
   });

@@ -3,6 +3,7 @@
 
 #include "framework/json_envelope.hpp"
 #include "framework/page_rules.hpp"
+#include "reply_store.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -22,6 +23,9 @@ class ScriptReply final : public Responder {
  public:
   ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
       : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  // A frame of the program's own origin may read long answers from the asset scheme.
+  void stream_long_answers() { streamed_ = true; }
 
   // The reply and context references go with the one answer that is sent.
   ~ScriptReply() override {
@@ -43,7 +47,11 @@ class ScriptReply final : public Responder {
  private:
   void send(const json::value& envelope) { send(json::serialize(envelope)); }
   void send(std::string envelope) {
-    post_to_main([reply = reply_, context = context_, text = std::move(envelope)]() mutable {
+    post_to_main([reply = reply_, context = context_, text = std::move(envelope), streamed = streamed_]() mutable {
+      // The page's half of the bridge reads the answer at the path it is told.
+      if (streamed && text.size() >= streamed_reply_bytes) {
+        text = R"({"ok":true,"fetch":")" + keep_reply(std::move(text)) + R"("})";
+      }
       JSCValue* value = jsc_value_new_string(context, text.c_str());
       std::string().swap(text);  // the page's string is the one copy from here on
       webkit_script_message_reply_return_value(reply, value);
@@ -56,6 +64,7 @@ class ScriptReply final : public Responder {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   std::atomic<bool> answered_{false};
+  bool streamed_ = false;
 };
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
@@ -75,6 +84,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     responder->reject(json::string("commands are not available to this page"));
     return TRUE;
   }
+  if (origin->get_string() == app.options().scheme_origin) responder->stream_long_answers();
   const json::value* cmd = object ? object->if_contains("cmd") : nullptr;
   const json::value* args = object ? object->if_contains("args") : nullptr;
   if (!cmd || !cmd->is_string() || !args || !args->is_object()) {
