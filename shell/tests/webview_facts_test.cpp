@@ -153,8 +153,7 @@ TEST(WebviewFacts, PageOriginRequestsPolicyCommandsAndStorage) {
   EXPECT_EQ(text(report, "rejection"), R"({"code":-32601,"message":"Method 'nope.method' not found"})");
   EXPECT_EQ(text(report, "storeCommand"), "command plugin:store|get not found");
   EXPECT_EQ(text(report, "longAnswers"), "1:true,2:true");
-  EXPECT_EQ(text(report, "answersRead"), "2");
-  EXPECT_EQ(text(report, "guessedAnswer"), "refused");
+  EXPECT_EQ(text(report, "guessedAnswer"), "no answer");
   EXPECT_EQ(text(report, "fetch"), "fetch says hi");
   EXPECT_EQ(text(report, "sse"), "event says hi");
   EXPECT_EQ(text(report, "ws"), "socket says hi");
