@@ -4,6 +4,7 @@
 #include "framework/embedded_assets.hpp"
 #include "framework/json_envelope.hpp"
 #include "framework/page_rules.hpp"
+#include "framework/reply_store.hpp"
 #include "lib/origins.hpp"
 #include "page_scripts.hpp"
 
@@ -138,6 +139,20 @@ TEST(PageScripts, HashSourceIsBase64OfSha256) {
   // Known digest: SHA-256 of "alert('Hello, world.');".
   EXPECT_EQ(tools::csp_hash_source("alert('Hello, world.');"), "'sha256-qznLcsROx4GACP2dm0UCKCzCG+HiZ1guq6ZZDob/Tng='");
   EXPECT_EQ(tools::csp_hash_source("").size(), 53u);
+}
+
+TEST(ReplyStore, EachAnswerIsReadOnceAtItsOwnPath) {
+  const std::string first = keep_reply("first answer");
+  const std::string second = keep_reply("second answer");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.rfind("/.lumavane-reply/", 0), 0u) << first;
+  EXPECT_EQ(first.size(), std::string("/.lumavane-reply/").size() + 32) << first;
+  EXPECT_EQ(take_reply(second), "second answer");
+  EXPECT_EQ(take_reply(second), std::nullopt);
+  EXPECT_EQ(take_reply(first), "first answer");
+  for (std::string_view other : {"", "/", "/.lumavane-reply/", "/index.html"}) {
+    EXPECT_EQ(take_reply(other), std::nullopt) << other;
+  }
 }
 
 }  // namespace

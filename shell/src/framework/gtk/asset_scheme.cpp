@@ -1,7 +1,7 @@
 #include "parts.hpp"
 
 #include "framework/page_rules.hpp"
-#include "reply_store.hpp"
+#include "framework/reply_store.hpp"
 
 #include <libsoup/soup.h>
 

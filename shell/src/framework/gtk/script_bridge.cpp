@@ -3,7 +3,7 @@
 
 #include "framework/json_envelope.hpp"
 #include "framework/page_rules.hpp"
-#include "reply_store.hpp"
+#include "framework/reply_store.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>

@@ -1,4 +1,4 @@
-#include "reply_store.hpp"
+#include "framework/reply_store.hpp"
 
 #include <array>
 #include <chrono>

@@ -1,7 +1,8 @@
 #pragma once
 // Long command answers wait here until the page reads them from the asset
 // scheme: WebKit then streams them into the page's process in pieces, instead
-// of one script value copied whole, serialised and sent across. Main thread only.
+// of one script value copied whole, serialised and sent across. One thread
+// only (the window's main thread).
 
 #include <cstddef>
 #include <optional>
