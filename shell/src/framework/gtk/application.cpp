@@ -6,6 +6,8 @@
 #include <boost/json/serialize.hpp>
 
 #include <csignal>
+#include <cstdint>
+#include <utility>
 
 namespace lumavane::framework {
 
@@ -70,15 +72,73 @@ bool Application::page_is_trusted() const {
 
 bool Application::emit(const std::string& event, const json::value& payload) {
   if (!is_valid_event_name(event)) return false;
-  // JSON text is a valid script expression; the name is checked above.
-  std::string script = "window.__LUMAVANE_INTERNALS__&&window.__LUMAVANE_INTERNALS__.dispatch(\"" + event + "\"," +
-                       json::serialize(payload) + ")";
-  post_to_main([this, script = std::move(script)] {
-    if (!view_ || !page_is_trusted()) return;
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-  });
+  // JSON text is a valid script expression; the name is checked above. The
+  // dispatch catches what a handler throws, so one event cannot stop the
+  // others of its script.
+  std::string call = "window.__LUMAVANE_INTERNALS__&&window.__LUMAVANE_INTERNALS__.dispatch(\"" + event + "\"," +
+                     json::serialize(payload) + ");\n";
+  bool post = false;
+  {
+    std::lock_guard lock(events_mutex_);
+    waiting_events_.push_back(std::move(call));
+    ++events_emitted_;
+    post = !std::exchange(delivery_posted_, true);
+  }
+  if (post) post_to_main([this] { deliver_waiting_events(); });
   return true;
+}
+
+std::uint64_t Application::events_emitted() {
+  std::lock_guard lock(events_mutex_);
+  return events_emitted_;
+}
+
+namespace {
+
+// One script stays small enough for the page to take between two frames.
+constexpr std::size_t events_script_bytes = 4 * 1024 * 1024;
+
+}  // namespace
+
+std::string Application::take_events(std::uint64_t mark) {
+  std::string script;
+  std::uint64_t next = events_emitted_ - waiting_events_.size();
+  while (!waiting_events_.empty() && next < mark && script.size() < events_script_bytes) {
+    script += waiting_events_.front();
+    waiting_events_.pop_front();
+    ++next;
+  }
+  return script;
+}
+
+void Application::deliver_waiting_events() {
+  std::string script;
+  bool more = false;
+  {
+    std::lock_guard lock(events_mutex_);
+    script = take_events(UINT64_MAX);
+    more = !waiting_events_.empty();
+    delivery_posted_ = more;
+  }
+  if (more) post_to_main([this] { deliver_waiting_events(); });
+  if (script.empty() || !view_ || !page_is_trusted()) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void Application::deliver_events(std::uint64_t mark) {
+  for (;;) {
+    std::string script;
+    {
+      std::lock_guard lock(events_mutex_);
+      script = take_events(mark);
+    }
+    if (script.empty()) return;
+    if (view_ && page_is_trusted()) {
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    }
+  }
 }
 
 void Application::handle_invocation(Invocation& call) {

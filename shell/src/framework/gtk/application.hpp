@@ -11,7 +11,10 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +64,10 @@ class Application final : public AppHandle {
   const AppOptions& options() const { return options_; }
   bool page_is_trusted() const;
   void handle_invocation(Invocation& call);
+  // How many events have been emitted so far: an answer sent now follows them.
+  std::uint64_t events_emitted();
+  // Hands the page every event emitted before `mark` (main thread).
+  void deliver_events(std::uint64_t mark);
   GtkWidget* window() const { return window_; }
   WebKitWebView* view() const { return view_; }
   void forget_window() {
@@ -70,6 +77,10 @@ class Application final : public AppHandle {
 
  private:
   void build_window();
+  // Events wait here for the main thread, which hands them to the page many
+  // in one script: a first watch of 150,000 pods is 150,000 events.
+  void deliver_waiting_events();
+  std::string take_events(std::uint64_t mark);
 
   AppOptions options_;
   boost::asio::io_context runtime_;
@@ -77,6 +88,10 @@ class Application final : public AppHandle {
   std::thread runtime_thread_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::mutex events_mutex_;
+  std::deque<std::string> waiting_events_;
+  std::uint64_t events_emitted_ = 0;
+  bool delivery_posted_ = false;
 };
 
 // Runs `task` on the GTK main thread.

@@ -21,8 +21,8 @@ namespace {
 // page's invoke unwraps: {"ok":true,"value":..} or {"ok":false,"error":..}.
 class ScriptReply final : public Responder {
  public:
-  ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ScriptReply(Application& app, WebKitScriptMessageReply* reply, JSCContext* context)
+      : app_(app), reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
 
   // A frame of the program's own origin may read long answers from the asset scheme.
   void stream_long_answers() { streamed_ = true; }
@@ -47,7 +47,10 @@ class ScriptReply final : public Responder {
  private:
   void send(const json::value& envelope) { send(json::serialize(envelope)); }
   void send(std::string envelope) {
-    post_to_main([reply = reply_, context = context_, text = std::move(envelope), streamed = streamed_]() mutable {
+    // The events emitted before this answer reach the page before it.
+    post_to_main([&app = app_, mark = app_.events_emitted(), reply = reply_, context = context_,
+                  text = std::move(envelope), streamed = streamed_]() mutable {
+      app.deliver_events(mark);
       // The page's half of the bridge reads the answer at the path it is told.
       if (streamed && text.size() >= streamed_reply_bytes) {
         text = R"({"ok":true,"fetch":")" + keep_reply(std::move(text)) + R"("})";
@@ -61,6 +64,7 @@ class ScriptReply final : public Responder {
     });
   }
 
+  Application& app_;
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
   std::atomic<bool> answered_{false};
@@ -69,7 +73,7 @@ class ScriptReply final : public Responder {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& app = *static_cast<Application*>(data);
-  auto responder = std::make_shared<ScriptReply>(reply, jsc_value_get_context(message));
+  auto responder = std::make_shared<ScriptReply>(app, reply, jsc_value_get_context(message));
   char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
   json::error_code ec;
   json::value parsed = json::parse(text ? text : "", ec);
