@@ -277,8 +277,10 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
   console.log(`"All" rows: ${rendered} rows in the page after ${(performance.now() - all).toFixed(0)} ms`);
   expect(rendered).toBeLessThan(200);
 
-  // LUMAVANE_BENCH_PROFILE names a file for the scroll's CPU profile (DevTools' .cpuprofile).
+  // LUMAVANE_BENCH_PROFILE names a file for the scroll's CPU profile (DevTools' .cpuprofile);
+  // the scroll with changes goes beside it, "-changes" added to the name.
   const profile = process.env.LUMAVANE_BENCH_PROFILE;
+  const changesProfile = profile?.replace(/(\.cpuprofile)?$/, '-changes$1');
   if (profile) await cdp.send('Profiler.enable').then(() => cdp.send('Profiler.start'));
   describeFrames('scrolling', await measureFrames(page, cdp, () => scrollFor(page, SCROLL_MS)));
   if (profile) writeFileSync(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
@@ -297,6 +299,7 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
     });
   });
   let changes = 0;
+  if (changesProfile) await cdp.send('Profiler.start');
   describeFrames(
     `scrolling while ${CHANGES_PER_SECOND} pods change a second`,
     await measureFrames(page, cdp, async () => {
@@ -305,6 +308,7 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
       changes = await changing;
     }),
   );
+  if (changesProfile) writeFileSync(changesProfile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   const batches = await page.evaluate(() => (window as unknown as { __podBatches: number }).__podBatches);
   console.log(`pod changes sent: ${changes}; batches of changes the page applied: ${batches}`);
   await page.close();
