@@ -11,7 +11,7 @@ import { spawn } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { Agent, request } from 'node:https';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import type { CDPSession, Page } from 'playwright-core';
 import {
   engineBinary,
   launchBrowser,
@@ -83,6 +83,40 @@ async function engineAloneMs(home: string): Promise<number> {
   const ms = performance.now() - began;
   engine.stdin!.end();
   return ms;
+}
+
+// A DevTools performance trace (the Performance panel opens the file), from
+// before the page loads until `stop` is called.
+async function startTrace(cdp: CDPSession): Promise<() => Promise<string>> {
+  await cdp.send('Tracing.start', {
+    transferMode: 'ReturnAsStream',
+    traceConfig: {
+      includedCategories: [
+        'devtools.timeline',
+        'disabled-by-default-devtools.timeline',
+        'disabled-by-default-devtools.timeline.frame',
+        'disabled-by-default-v8.cpu_profiler',
+        'v8.execute',
+        'blink.user_timing',
+        'loading',
+      ],
+    },
+  });
+  return async () => {
+    const complete = new Promise<string>((resolve) =>
+      cdp.once('Tracing.tracingComplete', (event) => resolve(event.stream!)),
+    );
+    await cdp.send('Tracing.end');
+    const handle = await complete;
+    const parts: string[] = [];
+    for (;;) {
+      const chunk = await cdp.send('IO.read', { handle });
+      parts.push(chunk.base64Encoded ? Buffer.from(chunk.data, 'base64').toString() : chunk.data);
+      if (chunk.eof) break;
+    }
+    await cdp.send('IO.close', { handle });
+    return parts.join('');
+  };
 }
 
 function percentile(sorted: number[], p: number) {
@@ -169,30 +203,34 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
   // The changes reach the page as "pods.changed" on the engine's event stream.
   await routeHandshakes(page, proxy!);
   await page.addInitScript(() => performance.setResourceTimingBufferSize(100_000));
+  // LUMAVANE_BENCH_TRACE names a file for a trace of the load up to the first rows.
+  const traceFile = process.env.LUMAVANE_BENCH_TRACE;
+  const stopTrace = traceFile ? await startTrace(cdp) : undefined;
   await page.goto(origin);
-  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
-  await page.getByTestId('cluster-overview').waitFor({ timeout: 60_000 });
-  await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace('all'));
-
-  const entry = await page.getByTestId('nav-item-pods').boundingBox();
-  if (entry) {
-    // The desktop program's window has the same size: its benchmark clicks here.
-    console.log(
-      `LUMAVANE_PODS_ENTRY=${Math.round(entry.x + entry.width / 2)},${Math.round(entry.y + entry.height / 2)}`,
-    );
-  }
+  // The view opens as soon as there is a context, the moment the page asks
+  // for the pods, as a user who opens it right away: waiting for the overview
+  // first would count that wait as the view's.
+  await page.waitForFunction(() => window.__lumavaneE2E?.clusterStore.getState().currentContext, undefined, {
+    polling: 'raf',
+    timeout: 60_000,
+  });
+  await page.getByTestId('nav-item-pods').waitFor();
+  expect(await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().currentNamespace)).toBe('all');
 
   // From the click to the frame after the first rows are in the page.
   const firstRows = await page.evaluate(
     () =>
-      new Promise<{ ms: number; at: number }>((resolve) => {
+      new Promise<{ ms: number; at: number; loaded: number }>((resolve) => {
         const began = performance.now();
         const look = () => {
           if (document.querySelector('[data-testid="list-row"]')) {
+            const loaded = window.__lumavaneE2E!.clusterStore.getState().pods.size;
             requestAnimationFrame(() =>
               setTimeout(() => {
+                // Marks the trace, if one is taken.
+                performance.mark('first rows painted');
                 const at = performance.now();
-                resolve({ ms: at - began, at });
+                resolve({ ms: at - began, at, loaded });
               }),
             );
           } else {
@@ -203,10 +241,10 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
         requestAnimationFrame(look);
       }),
   );
-  // Selecting the context already asked for the pods, so the click may find
-  // them loaded or on their way: the reply of "pods.list" is the page's
-  // largest, and the time from its request to the first rows is the fair
-  // figure against the engine's own.
+  // Selecting the context already asked for the pods, so the click finds
+  // them on their way: the reply of "pods.list" is the page's largest, and
+  // the time from its request to the first rows is the fair figure against
+  // the engine's own.
   const { sinceRequestMs, sinceReplyMs } = await page.evaluate((rowsAt) => {
     const rpc = performance
       .getEntriesByType('resource')
@@ -214,10 +252,19 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
     const podsList = rpc.reduce((a, b) => (b.encodedBodySize > a.encodedBodySize ? b : a));
     return { sinceRequestMs: rowsAt - podsList.startTime, sinceReplyMs: rowsAt - podsList.responseEnd };
   }, firstRows.at);
+  if (stopTrace) writeFileSync(traceFile!, await stopTrace());
+
+  const entry = await page.getByTestId('nav-item-pods').boundingBox();
+  if (entry) {
+    // The desktop program's window has the same size: its benchmark clicks here.
+    console.log(
+      `LUMAVANE_PODS_ENTRY=${Math.round(entry.x + entry.width / 2)},${Math.round(entry.y + entry.height / 2)}`,
+    );
+  }
   const shown = await page.getByTestId('list-footer').textContent();
   const engineMs = await engineAloneMs(bridge!.home);
   console.log(
-    `first rows painted ${firstRows.ms.toFixed(0)} ms after opening the view, ` +
+    `first rows painted ${firstRows.ms.toFixed(0)} ms after opening the view (${firstRows.loaded} pods loaded), ` +
       `${sinceRequestMs.toFixed(0)} ms after the page asked for "pods.list" and ${sinceReplyMs.toFixed(0)} ms after its reply ended (${shown?.trim()}); ` +
       `the engine's own "pods.list" ${engineMs.toFixed(0)} ms: ${(sinceRequestMs / engineMs).toFixed(2)} times (target <= 1.5)`,
   );
@@ -230,8 +277,10 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
   console.log(`"All" rows: ${rendered} rows in the page after ${(performance.now() - all).toFixed(0)} ms`);
   expect(rendered).toBeLessThan(200);
 
-  // LUMAVANE_BENCH_PROFILE names a file for the scroll's CPU profile (DevTools' .cpuprofile).
+  // LUMAVANE_BENCH_PROFILE names a file for the scroll's CPU profile (DevTools' .cpuprofile);
+  // the scroll with changes goes beside it, "-changes" added to the name.
   const profile = process.env.LUMAVANE_BENCH_PROFILE;
+  const changesProfile = profile?.replace(/(\.cpuprofile)?$/, '-changes$1');
   if (profile) await cdp.send('Profiler.enable').then(() => cdp.send('Profiler.start'));
   describeFrames('scrolling', await measureFrames(page, cdp, () => scrollFor(page, SCROLL_MS)));
   if (profile) writeFileSync(profile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
@@ -250,6 +299,7 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
     });
   });
   let changes = 0;
+  if (changesProfile) await cdp.send('Profiler.start');
   describeFrames(
     `scrolling while ${CHANGES_PER_SECOND} pods change a second`,
     await measureFrames(page, cdp, async () => {
@@ -258,6 +308,7 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
       changes = await changing;
     }),
   );
+  if (changesProfile) writeFileSync(changesProfile, JSON.stringify((await cdp.send('Profiler.stop')).profile));
   const batches = await page.evaluate(() => (window as unknown as { __podBatches: number }).__podBatches);
   console.log(`pod changes sent: ${changes}; batches of changes the page applied: ${batches}`);
   await page.close();

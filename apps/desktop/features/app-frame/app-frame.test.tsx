@@ -1,4 +1,5 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
@@ -6,7 +7,7 @@ vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.f
 
 import { toast } from 'sonner';
 import { TooltipProvider } from '@/components/ui/tooltip';
-import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
+import { initialClusterFields, KeyedRows, useClusterStore, type ClusterState } from '@/stores/cluster-store';
 import { answer, callsOf, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import { diagnosis, list, pod } from '@/stores/cluster/testing/fixtures';
 import { useLayoutStore } from '@/stores/layout-store';
@@ -148,6 +149,27 @@ describe('Sidebar', () => {
     expect(useTabStore.getState().openTabs.find((t) => t.id === 'settings')?.closable).toBe(true);
     fireEvent.click(screen.getByTestId('nav-back'));
     expect(useTabStore.getState().activeTabId).toBe('deployments');
+  });
+
+  it('draws nothing for a batch of pod changes that keeps every count, and shows a new count', () => {
+    const rows = KeyedRows.of([pod('team-a', 'a'), pod('team-a', 'b')], (p) => `${p.namespace}/${p.name}`);
+    useClusterStore.setState({ pods: rows as ClusterState['pods'] });
+    const drawn = vi.fn();
+    wrap(
+      <Profiler id="sidebar" onRender={drawn}>
+        <Sidebar />
+      </Profiler>,
+    );
+    expect(screen.getByTestId('nav-item-pods').textContent).toContain('2');
+    drawn.mockClear();
+    const pods = () => useClusterStore.getState().pods;
+    const changed = pods().apply([{ key: 'team-a/a', row: pod('team-a', 'a', 'Pending') }]).rows;
+    act(() => useClusterStore.setState({ pods: changed }));
+    expect(drawn).not.toHaveBeenCalled();
+    const grown = pods().apply([{ key: 'team-a/c', row: pod('team-a', 'c') }]).rows;
+    act(() => useClusterStore.setState({ pods: grown }));
+    expect(drawn).toHaveBeenCalled();
+    expect(screen.getByTestId('nav-item-pods').textContent).toContain('3');
   });
 
   it('folds groups in the wide sidebar only', () => {

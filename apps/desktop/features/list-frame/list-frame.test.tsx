@@ -239,6 +239,19 @@ describe('list frame', () => {
     expect(screen.getByTestId('selection-bar').textContent).toContain('1 row selected');
   });
 
+  it('draws the rows in view first and the rows a scroll needs a frame later', () => {
+    vi.useFakeTimers();
+    try {
+      render(<Demo rows={make(100)} />);
+      // 400 px of 40 px rows.
+      expect(screen.getAllByTestId('list-row')).toHaveLength(10);
+      act(() => vi.advanceTimersToNextFrame());
+      expect(screen.getAllByTestId('list-row')).toHaveLength(18);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('draws only the rows in view of "All" on 150,000 rows, and follows a change', () => {
     let rows = make(150_000);
     const { rerender } = render(<Demo rows={rows} />);

@@ -1,4 +1,5 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
@@ -111,6 +112,21 @@ describe('NamespaceSelector', () => {
     expect(rows()).toEqual(['kube-system1sys']);
     fireEvent.click(screen.getByText('Apps (2)'));
     expect(rows()).toEqual(['All Namespaces3', 'team-a2', 'empty0']);
+  });
+
+  it('draws nothing for pod changes while closed, and counts them once opened', () => {
+    const drawn = vi.fn();
+    wrap(
+      <Profiler id="selector" onRender={drawn}>
+        <NamespaceSelector />
+      </Profiler>,
+    );
+    drawn.mockClear();
+    const { rows } = useClusterStore.getState().pods.apply([{ key: 'team-a/d', row: pod('team-a', 'd') }]);
+    act(() => useClusterStore.setState({ pods: rows }));
+    expect(drawn).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByTestId('namespace-selector-trigger'));
+    expect(screen.getAllByTestId('namespace-item').map((b) => b.textContent)).toContain('team-a3');
   });
 
   it('offers to clear a search that finds nothing, and chooses a namespace', () => {

@@ -79,6 +79,10 @@ export class KeyedRows<T> {
     return this.index.keys();
   }
 
+  entries(): IterableIterator<[RowKey, T]> {
+    return this.index.entries();
+  }
+
   [Symbol.iterator](): IterableIterator<T> {
     return this.index.values();
   }

@@ -1,7 +1,7 @@
 'use client';
 
 import { ArrowLeft, ChevronDown, ChevronRight, PanelLeftClose, PanelLeftOpen, Settings, X } from 'lucide-react';
-import { useEffect, useMemo, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
@@ -18,25 +18,10 @@ function openEntry(id: string, title: string) {
   useLayoutStore.getState().setMobileSidebarOpen(false);
 }
 
+// The badges, compared number by number: a batch of pod changes that keeps
+// every count draws nothing here.
 function useBadges() {
-  const counts = useClusterStore(
-    useShallow((s) => ({
-      availableContexts: s.availableContexts,
-      clusterOverview: s.clusterOverview,
-      networkingCounts: s.networkingCounts,
-      pods: s.pods,
-      totalPodsCount: s.totalPodsCount,
-      deployments: s.deployments,
-      replicaSets: s.replicaSets,
-      statefulSets: s.statefulSets,
-      daemonSets: s.daemonSets,
-      jobs: s.jobs,
-      totalJobsCount: s.totalJobsCount,
-      cronJobs: s.cronJobs,
-      totalCronJobsCount: s.totalCronJobsCount,
-    })),
-  );
-  return useMemo(() => navigationBadges(counts), [counts]);
+  return useClusterStore(useShallow(navigationBadges));
 }
 
 const rowClass = (active: boolean) =>
@@ -46,7 +31,8 @@ const rowClass = (active: boolean) =>
     active ? 'bg-accent/10 text-foreground' : 'text-muted hover:bg-surface-hover hover:text-foreground',
   );
 
-function EntryButton({
+// Memoised: a changed badge draws its own entry only.
+const EntryButton = memo(function EntryButton({
   entry,
   badge,
   active,
@@ -86,7 +72,7 @@ function EntryButton({
   ) : (
     button
   );
-}
+});
 
 function ResourceGroups({ narrow }: { narrow: boolean }) {
   const activeTabId = useTabStore((s) => s.activeTabId);

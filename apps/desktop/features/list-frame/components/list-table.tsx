@@ -13,6 +13,7 @@ import {
   useEffect,
   useMemo,
   useRef,
+  useState,
   type KeyboardEvent,
   type MouseEvent,
   type ReactElement,
@@ -206,13 +207,20 @@ export function ListTable<T>(props: ListTableProps<T>) {
   // never changes.
   const keyOfRow = useCallback((i: number) => rowKey(rows[start + i]!), [rowKey, rows, start]);
   const getItemKey = renderDetail ? keyOfRow : indexKey;
+  // The first draw holds the rows in view only; the rows beyond them that a
+  // scroll needs come a frame later, once the first rows are painted.
+  const [settled, setSettled] = useState(false);
+  useEffect(() => {
+    const frame = requestAnimationFrame(() => setSettled(true));
+    return () => cancelAnimationFrame(frame);
+  }, []);
   // The virtualiser keeps its own state between renders; the component is left unmemoised.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count,
     getScrollElement: () => scroller.current,
     estimateSize: () => ROW_HEIGHT,
-    overscan: 8,
+    overscan: settled ? 8 : 0,
     getItemKey,
   });
   const items = virtualizer.getVirtualItems();

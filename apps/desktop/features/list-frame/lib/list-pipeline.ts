@@ -52,8 +52,11 @@ export class ListPipeline<T> {
   private version = 0;
   private readonly order: (a: T, b: T) => number;
   private readonly shownTest: (row: T) => boolean;
+  // Looked up once: a first build tallies every row of the list.
+  private readonly countTests: ReadonlyArray<[string, (row: T) => boolean]>;
 
   constructor(private readonly spec: PipelineSpec<T>) {
+    this.countTests = Object.entries(spec.counts ?? {});
     this.order = (a, b) => {
       const byField = spec.compare(a, b);
       if (byField !== 0) return byField;
@@ -94,12 +97,13 @@ export class ListPipeline<T> {
   private rebuild(rows: KeyedRows<T>) {
     this.counted.clear();
     this.namespaceCounts.clear();
-    for (const name of Object.keys(this.spec.counts ?? {})) this.counts[name] = 0;
+    for (const [name] of this.countTests) this.counts[name] = 0;
     for (const pill of this.spec.pills) this.pillCounts[pill.id] = 0;
     this.baseCount = 0;
     this.sorted.length = 0;
-    for (const row of rows) {
-      this.counted.set(this.spec.keyOf(row), row);
+    // The store's keys, not the spec's: the same keys, already built.
+    for (const [key, row] of rows.entries()) {
+      this.counted.set(key, row);
       this.tally(row, 1);
       if (this.shownTest(row)) this.sorted.push(row);
     }
@@ -126,7 +130,7 @@ export class ListPipeline<T> {
     const left = (this.namespaceCounts.get(ns) ?? 0) + sign;
     if (left === 0) this.namespaceCounts.delete(ns);
     else this.namespaceCounts.set(ns, left);
-    for (const [name, test] of Object.entries(this.spec.counts ?? {})) {
+    for (const [name, test] of this.countTests) {
       if (test(row)) this.counts[name]! += sign;
     }
     if (!this.spec.inBase(row)) return;

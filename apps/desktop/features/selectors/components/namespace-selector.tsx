@@ -27,8 +27,9 @@ export function NamespaceSelector({
 }) {
   const current = useClusterStore((s) => s.currentNamespace);
   const names = useClusterStore((s) => s.availableNamespaces);
-  const pods = useClusterStore((s) => s.pods);
   const [open, setOpen] = useState(false);
+  // Read only while open: the closed selector need not draw for every batch of pod changes.
+  const pods = useClusterStore((s) => (open ? s.pods : undefined));
   const [search, setSearch] = useState('');
   const [category, setCategory] = useState<NamespaceCategory>('all');
   const root = useRef<HTMLDivElement>(null);
@@ -39,7 +40,7 @@ export function NamespaceSelector({
     if (open) input.current?.focus();
   }, [open]);
 
-  const counts = useMemo(() => (open ? podCountsByNamespace(pods) : new Map<string, number>()), [open, pods]);
+  const counts = useMemo(() => (pods ? podCountsByNamespace(pods) : new Map<string, number>()), [pods]);
   const totals = namespaceCounts(names);
   const listed = filterNamespaces(names, category, search);
   const choose = (namespace: string) => {

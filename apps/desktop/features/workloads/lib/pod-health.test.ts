@@ -5,6 +5,7 @@ import {
   isPodPending,
   isPodRunning,
   matchesLabelSelector,
+  podHealthClass,
   podStatusBadge,
   selectorToText,
   type PodRow,
@@ -365,6 +366,8 @@ describe('pod status predicates and badge', () => {
     ],
   ])('%s', (_, row, failing, running, pending, [variant, label, pulse]) => {
     expect([isPodFailing(row), isPodRunning(row), isPodPending(row)]).toEqual([failing, running, pending]);
+    // The one-pass class agrees with the three rules.
+    expect(podHealthClass(row)).toBe(failing ? 'failing' : running ? 'running' : pending ? 'pending' : undefined);
     expect(podStatusBadge(row)).toEqual({ variant, label, pulse });
   });
 });

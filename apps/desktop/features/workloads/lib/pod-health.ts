@@ -312,6 +312,14 @@ export function isPodPending(pod: PodRow): boolean {
   return startingStatuses.has(pod.status) && !isPodFailing(pod);
 }
 
+// Which of the three a pod counts as, the failing rule applied once: the
+// Pods screen's pills ask it of every pod of a first load.
+export function podHealthClass(pod: PodRow): 'running' | 'pending' | 'failing' | undefined {
+  if (isPodFailing(pod)) return 'failing';
+  if (pod.status === 'Running') return 'running';
+  return startingStatuses.has(pod.status) ? 'pending' : undefined;
+}
+
 export interface PodBadge {
   variant: 'healthy' | 'warning' | 'critical' | 'pending' | 'muted';
   label: string;

@@ -5,7 +5,7 @@
 import type { PodSummary } from '@/lib/engine-api';
 import { compareText, directed, namespaceScope, type PipelineSpec, type SortDirection } from '@/features/list-frame';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
-import { classifyPodIssue, isPodFailing, isPodPending, isPodRunning, matchesLabelSelector } from './pod-health';
+import { classifyPodIssue, matchesLabelSelector, podHealthClass } from './pod-health';
 
 export type PodSortField = 'name' | 'namespace' | 'status' | 'restarts' | 'node' | 'age';
 
@@ -44,6 +44,27 @@ const byField: Record<PodSortField, (a: PodSummary, b: PodSummary) => number> = 
 
 const critical = (pod: PodSummary) => classifyPodIssue(pod)?.severity === 'critical';
 
+type PodPill = ReturnType<typeof podHealthClass>;
+
+// The pills of one row are asked one after another, so the last row's
+// class is kept: each pod is classed once, not once a pill.
+function podPills(): Record<'running' | 'pending' | 'failing', (pod: PodSummary) => boolean> {
+  let last: PodSummary | undefined;
+  let pill: PodPill;
+  const of = (pod: PodSummary): PodPill => {
+    if (pod !== last) {
+      last = pod;
+      pill = podHealthClass(pod);
+    }
+    return pill;
+  };
+  return {
+    running: (pod) => of(pod) === 'running',
+    pending: (pod) => of(pod) === 'pending',
+    failing: (pod) => of(pod) === 'failing',
+  };
+}
+
 export function podPipelineSpec(f: PodFilters): PipelineSpec<PodSummary> {
   const inNamespace = namespaceScope(f.namespace);
   const { node, label } = f;
@@ -60,6 +81,7 @@ export function podPipelineSpec(f: PodFilters): PipelineSpec<PodSummary> {
     const within = compare;
     compare = (a, b) => Number(critical(b)) - Number(critical(a)) || within(a, b);
   }
+  const pill = podPills();
   return {
     keyOf: namespacedKey,
     namespaceOf: (pod) => pod.namespace,
@@ -67,9 +89,9 @@ export function podPipelineSpec(f: PodFilters): PipelineSpec<PodSummary> {
     inBase,
     pills: [
       { id: 'all' },
-      { id: 'running', matches: isPodRunning },
-      { id: 'pending', matches: isPodPending },
-      { id: 'failing', matches: isPodFailing },
+      { id: 'running', matches: pill.running },
+      { id: 'pending', matches: pill.pending },
+      { id: 'failing', matches: pill.failing },
     ],
     statusFilter: f.statusFilter,
     passes,
