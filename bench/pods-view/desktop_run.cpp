@@ -27,7 +27,6 @@ DesktopRun desktop_pods_view(const std::string& program, const std::string& engi
     run.why = "LUMAVANE_PODS_ENTRY (x,y of the sidebar's Pods entry) is not set";
     return run;
   }
-  const auto started = Clock::now();
   const pid_t pid = start_desktop(program, engine);
   if (pid < 0) {
     run.why = "no window";
@@ -51,7 +50,6 @@ DesktopRun desktop_pods_view(const std::string& program, const std::string& engi
   for (const auto& frame : frames) {
     if (difference(frame, frames.back()) < 0.03) {
       run.first_rows_ms = std::chrono::duration<double, std::milli>(frame.at - clicked).count();
-      run.from_start_ms = std::chrono::duration<double, std::milli>(frame.at - started).count();
       break;
     }
   }

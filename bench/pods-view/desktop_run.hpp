@@ -7,10 +7,7 @@
 namespace lumavane::bench {
 
 struct DesktopRun {
-  double first_rows_ms = -1;  // click to the first frame of the settled view
-  // The program's start to the same frame: the page asks for the pods when
-  // it has selected the context, long before the click on a large cluster.
-  double from_start_ms = -1;
+  double first_rows_ms = -1;    // click to the first frame of the settled view
   long peak_rss_kb = 0;         // the program
   long web_peak_rss_kb = 0;     // its web process
   long engine_peak_rss_kb = 0;  // its engine

@@ -134,7 +134,7 @@ class Bench {
     if (!client) co_return bench::fail("client: " + client.error().text());
     if (!co_await ensure_pods(**client)) co_return 1;
 
-    std::vector<double> kubectl, engine, bridge, desktop, desktop_from_start;
+    std::vector<double> kubectl, engine, bridge, desktop;
     long engine_peak = 0, bridge_peak = 0, bridge_engine_peak = 0;
     bench::DesktopRun desktop_last;
     std::size_t reply = 0, bridge_body = 0;
@@ -168,7 +168,6 @@ class Bench {
                                 " MB): is the interface built into the program (npm run build in apps/desktop)?");
         }
         desktop.push_back(desktop_last.first_rows_ms);
-        desktop_from_start.push_back(desktop_last.from_start_ms);
       }
 #endif
       std::printf("run %d: kubectl %.0f ms, engine %.0f ms, bridge %.0f ms%s\n", r + 1, k, e.ms, b.ms,
@@ -194,9 +193,6 @@ class Bench {
       const double memory = static_cast<double>(desktop_last.peak_rss_kb) * 1024 / static_cast<double>(reply);
       std::printf("desktop first rows:         median %7.0f ms  (runs: %s) = %.2f x the engine (target <= 1.5): %s\n",
                   d, bench::join(desktop, "%.0f").c_str(), ratio, verdict(ratio <= 1.5));
-      const double s = bench::median(desktop_from_start);
-      std::printf("desktop from its start:     median %7.0f ms  (runs: %s) = %.2f x the engine\n", s,
-                  bench::join(desktop_from_start, "%.0f").c_str(), s / e);
       std::printf(
           "desktop peak RSS %.1f MB = %.2f x the reply (target <= 4): %s; web process %.1f MB, engine %.1f MB\n",
           mb(desktop_last.peak_rss_kb), memory, verdict(memory <= 4), mb(desktop_last.web_peak_rss_kb),
