@@ -1,8 +1,14 @@
 #include "cluster/rows/list_items.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value_stack.hpp>
@@ -281,33 +287,72 @@ const std::string& ListItemReader::continue_token() const { return impl_->parser
 
 namespace {
 
-asio::awaitable<Status> async_read_reply(kube::Reply& reply, ListItemReader& reader) {
-  std::vector<char> buffer(256 * 1024);
+asio::awaitable<Result<kube::Reply>> async_open_page(kube::Client& client, CallContext ctx,
+                                                     const kube::ResourcePath& path, std::int64_t page_size,
+                                                     std::string token) {
+  kube::ListOptions page;
+  page.limit = page_size;
+  page.continue_token = std::move(token);
+  kube::Query query;
+  kube::add_list_options(query, page);
+  co_return co_await client.async_open_stream(std::move(ctx), path, std::move(query));
+}
+
+// Reads `reply` into `reader`; with `until_token`, only until the page has
+// told where the next one starts. True when the page has ended.
+asio::awaitable<Result<bool>> async_read_page(kube::Reply& reply, ListItemReader& reader, std::vector<char>& buffer,
+                                              bool until_token) {
   for (;;) {
+    if (until_token && !reader.continue_token().empty()) co_return false;
     auto n = co_await reply.async_read_some(asio::buffer(buffer));
     if (!n) co_return std::move(n).error();
     if (*n == 0) break;
-    if (auto s = reader.write({buffer.data(), *n}); !s) co_return s;
+    if (auto s = reader.write({buffer.data(), *n}); !s) co_return std::move(s).error();
   }
-  co_return reader.finish();
+  if (auto s = reader.finish(); !s) co_return std::move(s).error();
+  co_return true;
 }
 
 }  // namespace
 
 asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path, ItemFn on_item,
                                          std::int64_t page_size) {
-  kube::ListOptions page;
-  page.limit = page_size;
-  do {
-    kube::Query query;
-    kube::add_list_options(query, page);
-    auto reply = co_await client.async_open_stream(ctx, path, std::move(query));
-    if (!reply) co_return std::move(reply).error();
+  const auto ex = co_await asio::this_coro::executor;
+  auto reply = co_await async_open_page(client, ctx, path, page_size, {});
+  if (!reply) co_return std::move(reply).error();
+  std::vector<char> buffer(256 * 1024);
+  for (;;) {
     ListItemReader reader([&on_item](const bj::value& item) { on_item(item); });
-    if (auto read = co_await async_read_reply(*reply, reader); !read) co_return read;
-    page.continue_token = reader.continue_token();
-  } while (!page.continue_token.empty());
-  co_return Status{};
+    auto ended = co_await async_read_page(*reply, reader, buffer, true);
+    if (!ended) co_return std::move(ended).error();
+    const std::string token = reader.continue_token();
+    if (token.empty()) co_return Status{};
+    std::optional<Result<kube::Reply>> next;
+    if (*ended) {
+      next = co_await async_open_page(client, ctx, path, page_size, token);
+    } else {
+      // The page names the next one before its items, so the next is asked
+      // for while this one is read: the server prepares it meanwhile.
+      Status rest;
+      const CallContext next_ctx = ctx.child();
+      auto read_rest = [&]() -> asio::awaitable<void> {
+        auto r = co_await async_read_page(*reply, reader, buffer, false);
+        if (!r) {
+          rest = std::move(r).error();
+          next_ctx.cancel();
+        }
+      };
+      auto open_next = [&]() -> asio::awaitable<void> {
+        next = co_await async_open_page(client, next_ctx, path, page_size, token);
+      };
+      co_await asio::experimental::make_parallel_group(asio::co_spawn(ex, read_rest(), asio::deferred),
+                                                       asio::co_spawn(ex, open_next(), asio::deferred))
+          .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+      if (!rest) co_return rest;
+    }
+    if (!*next) co_return std::move(*next).error();
+    reply = std::move(*next);
+  }
 }
 
 asio::awaitable<Status> async_read_list(kube::Client& client, CallContext ctx, ListRequest request,
@@ -326,7 +371,8 @@ asio::awaitable<Status> async_read_list(kube::Client& client, CallContext ctx, L
     co_return kube::api_error(reply->status(), text ? std::string_view(*text) : std::string_view());
   }
   ListItemReader reader(std::move(request.shape), std::move(on_item));
-  if (auto read = co_await async_read_reply(*reply, reader); !read) co_return read;
+  std::vector<char> buffer(256 * 1024);
+  if (auto read = co_await async_read_page(*reply, reader, buffer, false); !read) co_return std::move(read).error();
   if (reader.kind() != request.kind) {
     co_return Error("the answer is a " +
                     (reader.kind().empty() ? std::string("document without kind") : reader.kind()) + ", not a " +

@@ -73,9 +73,10 @@ class ListItemReader {
 // call's deadline bounds all pages together.
 inline constexpr std::int64_t kListPageSize = 5000;
 
-// Lists `path` page by page and hands over every item. The pages are one
-// consistent read: the API server serves every page at the first one's
-// resource version.
+// Lists `path` page by page and hands over every item, in order. A page
+// names the next one before its items, so the next is asked for while this
+// one is read. The pages are one consistent read: the API server serves
+// every page at the first one's resource version.
 boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                                 ItemFn on_item, std::int64_t page_size = kListPageSize);
 
