@@ -34,6 +34,7 @@ using kube::testing::RecordedRequest;
 using kube::testing::TestResponse;
 
 constexpr const char* kRbac = "/apis/rbac.authorization.k8s.io/v1";
+constexpr const char* kPage = "?limit=5000";
 
 TestResponse answer(unsigned status, std::string body) {
   TestResponse r;
@@ -82,7 +83,8 @@ class FakeRbac {
  private:
   TestResponse answer_for(const RecordedRequest& r) const {
     std::lock_guard lock(mu_);
-    const std::string t = r.target;
+    // Lists come in pages: the fake answers each in one.
+    const std::string t = r.target.substr(0, r.target.find('?'));
     auto ends = [&](const std::string& suffix) {
       return t.size() >= suffix.size() && t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
@@ -184,10 +186,10 @@ TEST_F(RbacSnapshot, OneNamespaceWithEveryClusterKindSorted) {
                                                     "ClusterRoleBinding /ops", "Role team-a/r", "Role team-b/r",
                                                     "RoleBinding team-a/a", "RoleBinding team-b/b"}));
   EXPECT_EQ(targets(), (std::vector<std::string>{
-                           std::string(kRbac) + "/clusterrolebindings",
-                           std::string(kRbac) + "/clusterroles",
-                           std::string(kRbac) + "/namespaces/team-a/rolebindings",
-                           std::string(kRbac) + "/namespaces/team-a/roles",
+                           std::string(kRbac) + "/clusterrolebindings" + kPage,
+                           std::string(kRbac) + "/clusterroles" + kPage,
+                           std::string(kRbac) + "/namespaces/team-a/rolebindings" + kPage,
+                           std::string(kRbac) + "/namespaces/team-a/roles" + kPage,
                        }));
   // Complete: the wire form is exactly {items, totalCount}.
   auto wire = json::to_value(*r);
@@ -209,10 +211,10 @@ TEST_F(RbacSnapshot, AllMeansEveryNamespace) {
   auto r = snapshot("all");
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_EQ(targets(), (std::vector<std::string>{
-                           std::string(kRbac) + "/clusterrolebindings",
-                           std::string(kRbac) + "/clusterroles",
-                           std::string(kRbac) + "/rolebindings",
-                           std::string(kRbac) + "/roles",
+                           std::string(kRbac) + "/clusterrolebindings" + kPage,
+                           std::string(kRbac) + "/clusterroles" + kPage,
+                           std::string(kRbac) + "/rolebindings" + kPage,
+                           std::string(kRbac) + "/roles" + kPage,
                        }));
 }
 

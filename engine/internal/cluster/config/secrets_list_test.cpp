@@ -189,7 +189,7 @@ TEST_F(SecretList, TheFullListAnswersWhenTheTableFails) {
                   R"("immutable":false,"age":"1h","creationTimestamp":")" +
                       when + R"("})"}))
         << c.name;
-    EXPECT_EQ(server_->requests().back().target, "/api/v1/secrets") << c.name;
+    EXPECT_EQ(server_->requests().back().target, "/api/v1/secrets?limit=5000") << c.name;
   }
 }
 

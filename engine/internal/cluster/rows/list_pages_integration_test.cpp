@@ -68,14 +68,17 @@ TEST_F(ListPages, EveryObjectArrivesOnceWhateverThePageSize) {
     auto created = run(client_->async_create(ctx(), kube::ResourcePath::core("configmaps").in(ns_), object));
     ASSERT_TRUE(created.ok()) << created.error().text();
   }
-  // The namespace's own root certificate map is in the list too.
-  made.insert(made.begin() + 7, "kube-root-ca.crt");
   const auto path = kube::ResourcePath::core("configmaps").in(ns_);
   for (std::int64_t page_size : {std::int64_t{1}, std::int64_t{3}, std::int64_t{7}, std::int64_t{8}, kListPageSize}) {
     std::vector<std::string> names;
     auto listed = run(async_list_items(
         *client_, ctx(), path,
-        [&](const bj::value& item) { names.emplace_back(item.at("metadata").at("name").as_string()); }, page_size));
+        [&](const bj::value& item) {
+          // The namespace's root certificate map comes when its controller gets to it.
+          const std::string name(item.at("metadata").at("name").as_string());
+          if (name != "kube-root-ca.crt") names.push_back(name);
+        },
+        page_size));
     ASSERT_TRUE(listed.ok()) << listed.error().text();
     EXPECT_EQ(names, made) << "pages of " << page_size;
   }

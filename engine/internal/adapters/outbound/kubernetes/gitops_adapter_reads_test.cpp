@@ -56,14 +56,15 @@ TestResponse answer(const RecordedRequest& r) {
                                R"({"resource":"deployments","responseKind":{"kind":"Deployment"},)"
                                R"("scope":"Namespaced"}]}]})"));
   }
-  if (t == "/api/v1/namespaces/shop/configmaps") {
+  if (t == "/api/v1/namespaces/shop/configmaps?limit=5000") {
     return json(200,
                 R"({"kind":"ConfigMapList","apiVersion":"v1","metadata":{},"items":[)"
                 R"({"metadata":{"name":"a","namespace":"shop","managedFields":[{"manager":"x"}]},"data":{"k":"1"}},)"
                 R"({"metadata":{"name":"other","namespace":"shop"}},)"
                 R"({"metadata":{"name":"b","namespace":"shop"},"data":{"k":"2"}}]})");
   }
-  if (t == "/api/v1/namespaces/locked/configmaps") return failure(403, "Forbidden", "configmaps is forbidden");
+  if (t == "/api/v1/namespaces/locked/configmaps?limit=5000")
+    return failure(403, "Forbidden", "configmaps is forbidden");
   if (t == "/api/v1/namespaces/locked/configmaps/x" || t == "/api/v1/namespaces/locked/configmaps/w") {
     const auto name = t.substr(t.rfind('/') + 1);
     return json(200, R"({"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":")" + name +
@@ -177,12 +178,12 @@ TEST_F(GitOpsReads, CollectionsListedSingleObjectsReadAndEachAnswerTurnedIntoAnO
   // One list answers "shop"; the refused lists of "locked" (forbidden) and
   // of the deployments (not served) fall back to reading each object.
   EXPECT_EQ(object_requests(), (std::vector<std::string>{
-                                   "/api/v1/namespaces/locked/configmaps",
+                                   "/api/v1/namespaces/locked/configmaps?limit=5000",
                                    "/api/v1/namespaces/locked/configmaps/w",
                                    "/api/v1/namespaces/locked/configmaps/x",
                                    "/api/v1/namespaces/locked/configmaps/y",
-                                   "/api/v1/namespaces/shop/configmaps",
-                                   "/apis/apps/v1/namespaces/default/deployments",
+                                   "/api/v1/namespaces/shop/configmaps?limit=5000",
+                                   "/apis/apps/v1/namespaces/default/deployments?limit=5000",
                                    "/apis/apps/v1/namespaces/default/deployments/broken",
                                    "/apis/apps/v1/namespaces/default/deployments/gone",
                                    "/apis/apps/v1/namespaces/default/deployments/null",
