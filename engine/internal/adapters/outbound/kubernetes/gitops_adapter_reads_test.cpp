@@ -178,16 +178,16 @@ TEST_F(GitOpsReads, CollectionsListedSingleObjectsReadAndEachAnswerTurnedIntoAnO
   // One list answers "shop"; the refused lists of "locked" (forbidden) and
   // of the deployments (not served) fall back to reading each object.
   EXPECT_EQ(object_requests(), (std::vector<std::string>{
-                                   "/api/v1/namespaces/locked/configmaps?limit=5000",
                                    "/api/v1/namespaces/locked/configmaps/w",
                                    "/api/v1/namespaces/locked/configmaps/x",
                                    "/api/v1/namespaces/locked/configmaps/y",
+                                   "/api/v1/namespaces/locked/configmaps?limit=5000",
                                    "/api/v1/namespaces/shop/configmaps?limit=5000",
-                                   "/apis/apps/v1/namespaces/default/deployments?limit=5000",
                                    "/apis/apps/v1/namespaces/default/deployments/broken",
                                    "/apis/apps/v1/namespaces/default/deployments/gone",
                                    "/apis/apps/v1/namespaces/default/deployments/null",
                                    "/apis/apps/v1/namespaces/default/deployments/web",
+                                   "/apis/apps/v1/namespaces/default/deployments?limit=5000",
                                }));
 }
 
