@@ -8,15 +8,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 #include <boost/json.hpp>
 
 #include "cluster/rows/list_items.hpp"
 #include "kube/clientconfig/client_config.hpp"
 #include "kube/kubeconfig/read.hpp"
 #include "support/cluster_env.hpp"
+#include "support/run_to_end.hpp"
 
 namespace lumavane::cluster::rows {
 namespace {
@@ -48,10 +47,7 @@ class ListPages : public testing::Test {
 
   template <class T>
   T run(asio::awaitable<T> op) {
-    io_.restart();
-    auto f = asio::co_spawn(io_, std::move(op), asio::use_future);
-    io_.run();
-    return f.get();
+    return test_cluster::run_to_end(io_, std::move(op));
   }
   static CallContext ctx() { return CallContext::with_timeout(30s); }
 
