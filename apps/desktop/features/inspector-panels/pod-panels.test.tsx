@@ -28,7 +28,11 @@ afterEach(cleanup);
 describe('PodOverviewPanel', () => {
   it('shows a running pod of the engine without a problem card, with its metadata and commands', () => {
     const pod = samplePod();
+    // The age counts from the pod's creation, on the page's own clock.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(Date.parse(String(pod.creationTimestamp)) + 90_000);
     show(<PodOverviewPanel pod={pod} status="Running" podNodeCIDR="10.244.0.0/24" />);
+    vi.useRealTimers();
     expect(screen.queryByTestId('pod-problem-card')).toBeNull();
     const meta = screen.getByTestId('pod-metadata');
     // Names, addresses and ages are the ones this contract run got.
@@ -40,7 +44,7 @@ describe('PodOverviewPanel', () => {
       'BestEffort',
       'DaemonSet',
       'agent',
-      `${pod.age} ago`,
+      '1m ago',
     ])
       expect(within(meta).getAllByText(text).length).toBeGreaterThan(0);
     expect(screen.getAllByTestId('quick-command').map((c) => c.textContent)).toEqual([

@@ -174,6 +174,7 @@ export interface PodSummary extends SummaryRow {
   ready: string;
   restarts: number;
   age: string;
+  creationTimestamp?: string;
   nodeName: string;
   containers: ContainerInfo[] | null;
 }

@@ -1,5 +1,6 @@
 import { AlertTriangle, Info } from 'lucide-react';
 import { Tooltip } from '@/components/ui';
+import { AgeText } from '@/components/ui/age-text';
 import { CopyButton } from '@/features/workloads';
 import type { PodSummary } from '@/lib/engine-api';
 import { localDateTime } from '../lib/format';
@@ -71,7 +72,15 @@ export function PodMetadata({ pod, podNodeCIDR }: { pod: PodSummary; podNodeCIDR
             '0'
           )}
         </Field>
-        <Field label="Created / Age">{pod.age ? `${pod.age} ago` : '-'}</Field>
+        <Field label="Created / Age">
+          {pod.age || pod.creationTimestamp ? (
+            <>
+              <AgeText since={pod.creationTimestamp} fallback={pod.age} /> ago
+            </>
+          ) : (
+            '-'
+          )}
+        </Field>
         {qos && (
           <Field label="QoS Class">
             <span className="rounded border border-border px-1.5 text-[10px]">{qos}</span>

@@ -3,6 +3,7 @@
 // redraws only the rows of changed pods.
 
 import { Tooltip } from '@/components/ui';
+import { AgeText } from '@/components/ui/age-text';
 import type { ListColumn } from '@/features/list-frame';
 import type { PodSummary } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
@@ -120,7 +121,16 @@ export function podColumns(
     },
     { id: 'cpu', header: 'CPU', cell: (pod) => <RequestCell value={text(pod.cpu)} what="CPU" /> },
     { id: 'memory', header: 'Memory', cell: (pod) => <RequestCell value={text(pod.memory)} what="memory" /> },
-    { id: 'age', header: 'Age', sortField: 'age', cell: (pod) => <span className="text-muted">{pod.age}</span> },
+    {
+      id: 'age',
+      header: 'Age',
+      sortField: 'age',
+      cell: (pod) => (
+        <span className="text-muted">
+          <AgeText since={pod.creationTimestamp} fallback={pod.age} />
+        </span>
+      ),
+    },
     { id: 'actions', header: '', ownsClicks: true, className: 'w-10', cell: (pod) => <PodActionsMenu pod={pod} /> },
   ];
 }
