@@ -14,15 +14,20 @@
 namespace lumavane::cluster::workloads {
 namespace {
 
+// Feeds `answer` to `reader` in pieces of `piece` bytes; false when it refuses them.
+bool feed(ListItemReader& reader, std::string_view answer, std::size_t piece) {
+  for (std::size_t at = 0; at < answer.size(); at += piece) {
+    if (!reader.write(answer.substr(at, piece)).ok()) return false;
+  }
+  return reader.finish().ok();
+}
+
 // The items of `answer` fed in pieces of `piece` bytes, each written back
 // as compact JSON; "error" when the reader refuses the answer.
 std::vector<std::string> read_in_pieces(const std::string& answer, std::size_t piece) {
   std::vector<std::string> items;
   ListItemReader reader([&](const boost::json::value& item) { items.push_back(json::write(item)); });
-  for (std::size_t at = 0; at < answer.size(); at += piece) {
-    if (!reader.write(std::string_view(answer).substr(at, piece)).ok()) return {"error"};
-  }
-  if (!reader.finish().ok()) return {"error"};
+  if (!feed(reader, answer, piece)) return {"error"};
   EXPECT_EQ(reader.items(), items.size());
   return items;
 }
@@ -83,10 +88,7 @@ TEST(ListItemReader, TheNextPageTokenIsTheListsOwnMetadataContinue) {
   for (const auto& c : cases) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{4}, c.answer.size()}) {
       ListItemReader reader([](const boost::json::value&) {});
-      for (std::size_t at = 0; at < c.answer.size(); at += piece) {
-        ASSERT_TRUE(reader.write(std::string_view(c.answer).substr(at, piece)).ok()) << c.name;
-      }
-      ASSERT_TRUE(reader.finish().ok()) << c.name;
+      ASSERT_TRUE(feed(reader, c.answer, piece)) << c.name;
       EXPECT_EQ(reader.continue_token(), c.token) << c.name << ", pieces of " << piece;
     }
   }

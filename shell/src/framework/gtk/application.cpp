@@ -121,9 +121,7 @@ void Application::deliver_waiting_events() {
     delivery_posted_ = more;
   }
   if (more) post_to_main([this] { deliver_waiting_events(); });
-  if (script.empty() || !view_ || !page_is_trusted()) return;
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  run_events(script);
 }
 
 void Application::deliver_events(std::uint64_t mark) {
@@ -134,11 +132,14 @@ void Application::deliver_events(std::uint64_t mark) {
       script = take_events(mark);
     }
     if (script.empty()) return;
-    if (view_ && page_is_trusted()) {
-      webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
-    }
+    run_events(script);
   }
+}
+
+void Application::run_events(const std::string& script) {
+  if (script.empty() || !view_ || !page_is_trusted()) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void Application::handle_invocation(Invocation& call) {

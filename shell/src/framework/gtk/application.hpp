@@ -81,6 +81,7 @@ class Application final : public AppHandle {
   // in one script: a first watch of 150,000 pods is 150,000 events.
   void deliver_waiting_events();
   std::string take_events(std::uint64_t mark);
+  void run_events(const std::string& script);
 
   AppOptions options_;
   boost::asio::io_context runtime_;
