@@ -1,6 +1,11 @@
 if(LUMAVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Each test binary carries the sanitizers' data for every check: line tables
+  # (compressed) are all a report needs, and a fixed load address spares the
+  # relocations of that data. Full, position-independent binaries took 19 GB.
+  add_compile_options(-g1 -gz)
+  add_link_options(-gz -no-pie)
 endif()
 if(LUMAVANE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
