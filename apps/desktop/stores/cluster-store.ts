@@ -34,6 +34,7 @@ const connectionFields = (): ConnectionFields => ({
   diagnosticResult: null,
   rbacMode: 'cluster-admin',
   clusterOverview: null,
+  overviewError: null,
   isOverviewLoading: false,
   isLoading: false,
 });

@@ -94,6 +94,28 @@ describe('ClusterOverview', () => {
     expect(rows[0]!.textContent).toContain('2 / 0');
   });
 
+  it('says a failed first load failed instead of drawing an empty cluster, and retries', async () => {
+    fail('clusters.overview', 'context deadline exceeded');
+    useClusterStore.setState({ clusterOverview: null });
+    wrap();
+    await waitFor(() => expect(screen.getByRole('alert').textContent).toContain('context deadline exceeded'));
+    expect(screen.getByRole('alert').textContent).toContain('The overview could not be loaded');
+    expect(screen.queryByTestId('tile-nodes')).toBeNull();
+    expect(screen.queryByText(/No Kubernetes nodes detected/)).toBeNull();
+
+    answer('clusters.overview', overview);
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(screen.getAllByTestId('node-card')).toHaveLength(2));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('keeps the last figures under a failed refresh and says they are old', () => {
+    useClusterStore.setState({ overviewError: 'connection refused' });
+    wrap();
+    expect(screen.getByRole('alert').textContent).toContain('showing the last one');
+    expect(screen.getAllByTestId('node-card')).toHaveLength(2);
+  });
+
   it('triages a warning event to the stored pod it names', async () => {
     const pods = KeyedRows.of([pod('default', 'web-7d9f')], (p) => `${p.namespace}/${p.name}`);
     useClusterStore.setState({

@@ -164,7 +164,7 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
   },
 
   setCurrentNamespace: (namespace) => {
-    set({ currentNamespace: namespace });
+    set({ currentNamespace: namespace, overviewError: null });
     const store = get();
     if (store.rbacMode === 'namespace-scoped' || store.pods.size === 0) void store.loadPods(namespace);
     void store.loadClusterOverview(store.currentContext, namespace);
@@ -174,12 +174,13 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
   loadClusterOverview: (contextName, namespace) => {
     const target = contextName || get().currentContext;
     if (!target) {
-      set({ clusterOverview: null, isOverviewLoading: false });
+      set({ clusterOverview: null, overviewError: null, isOverviewLoading: false });
       return Promise.resolve(null);
     }
     const selected = namespace ?? get().currentNamespace;
     const param = namespaceParam(selected);
     const isCurrent = () => get().currentContext === target;
+    const isShown = () => isCurrent() && get().currentNamespace === selected;
     const clearLoading = () => {
       if (isCurrent() && get().isOverviewLoading) set({ isOverviewLoading: false });
     };
@@ -192,12 +193,11 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
           return null;
         }
         // An answer for a namespace the user has left is never shown.
-        if (isCurrent() && get().currentNamespace === selected) {
-          set({ clusterOverview: answer, isOverviewLoading: false });
-        }
+        if (isShown()) set({ clusterOverview: answer, overviewError: null, isOverviewLoading: false });
         return answer;
       } catch (error) {
         console.error('[ClusterStore] Failed to load cluster overview (preserving existing telemetry):', error);
+        if (isShown()) set({ overviewError: messageOf(error) });
         clearLoading();
         return null;
       }

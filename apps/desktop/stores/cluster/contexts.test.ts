@@ -192,5 +192,24 @@ describe('the overview', () => {
     fail('clusters.overview', 'timeout');
     expect(await store().loadClusterOverview()).toBeNull();
     expect(store().clusterOverview).toMatchObject({ kept: true });
+    expect(store().overviewError).toContain('timeout');
+  });
+
+  it('a failure is recorded until a load succeeds, and only for the scope shown', async () => {
+    useClusterStore.setState({ currentContext: 'a', currentNamespace: 'shop' });
+    fail('clusters.overview', 'deadline exceeded');
+    await store().loadClusterOverview();
+    expect(store().overviewError).toContain('deadline exceeded');
+    answer('clusters.overview', { warningEvents: [] });
+    await store().loadClusterOverview();
+    expect(store().overviewError).toBeNull();
+
+    const late = deferred();
+    answer('clusters.overview', () => late.promise);
+    const running = store().loadClusterOverview();
+    useClusterStore.setState({ currentNamespace: 'billing' });
+    late.reject(new Error('refused'));
+    await running;
+    expect(store().overviewError).toBeNull();
   });
 });

@@ -47,6 +47,7 @@ export const initialListState = (): Partial<ClusterState> => ({
 // No cluster is usable: the lists shown at once show an empty state.
 export const emptyResourceState = (): Partial<ClusterState> => ({
   clusterOverview: null,
+  overviewError: null,
   ...listReset({ loading: () => false, loadedOnce: isShownAtOnce }),
   ...clearedFilters(),
   networkingCounts: null,
@@ -60,6 +61,7 @@ export const emptyResourceState = (): Partial<ClusterState> => ({
 export const switchResetState = (): Partial<ClusterState> => ({
   connectionStatus: 'checking',
   diagnosticResult: null,
+  overviewError: null,
   ...listReset({ loading: isShownAtOnce, loadedOnce: () => false, keepTotal: (kind) => kind === 'pods' }),
   ...clearedFilters(),
   podNodeFilter: null,
@@ -80,6 +82,7 @@ export const clearedState = (): Partial<ClusterState> => ({
   latencyMs: 0,
   availableNamespaces: ['all', 'default'],
   clusterOverview: null,
+  overviewError: null,
   diagnosticResult: null,
   ...listReset({ loading: () => false, loadedOnce: () => false }),
   ...clearedFilters(),

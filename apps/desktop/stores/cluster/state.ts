@@ -100,6 +100,8 @@ export interface ConnectionFields {
   diagnosticResult: DiagnosticResult | null;
   rbacMode: RbacMode;
   clusterOverview: ClusterOverviewResult | null;
+  // Why the latest overview load failed; null once one succeeds.
+  overviewError: string | null;
   isOverviewLoading: boolean;
   isLoading: boolean;
 }

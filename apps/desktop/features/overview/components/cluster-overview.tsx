@@ -88,6 +88,7 @@ export function ClusterOverview() {
   const diagnosis = useClusterStore((s) => s.diagnosticResult);
   const overview = useClusterStore((s) => s.clusterOverview) as Overview | null;
   const loading = useClusterStore((s) => s.isOverviewLoading);
+  const overviewError = useClusterStore((s) => s.overviewError);
   const context = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
   const names = useClusterStore((s) => s.availableNamespaces);
@@ -135,6 +136,18 @@ export function ClusterOverview() {
           onAction={() => void useClusterStore.getState().diagnoseContext()}
         />
       ) : null}
+      {overviewError ? (
+        <ErrorBanner
+          title="Cluster overview"
+          message={
+            overview
+              ? `The overview could not be refreshed; showing the last one. ${overviewError}`
+              : `The overview could not be loaded: ${overviewError}`
+          }
+          actionLabel="Retry"
+          onAction={() => void useClusterStore.getState().loadClusterOverview(context, namespace)}
+        />
+      ) : null}
       <div data-tour="overview-header" className="flex flex-wrap items-center gap-2">
         <LayoutDashboard className="size-5 text-accent" />
         <h1 className="text-[17px] font-semibold">Cluster Overview</h1>
@@ -176,96 +189,101 @@ export function ClusterOverview() {
           </button>
         </div>
       </div>
-      {scoped ? (
-        <div
-          data-testid="namespace-scope-banner"
-          className="flex flex-wrap items-center gap-2 rounded-lg border border-accent/30 bg-accent/5 px-3 py-2 text-[12px]"
-        >
-          <Folder className="size-3.5 text-accent" />
-          Namespace Scope:
-          <span className="rounded bg-accent/15 px-1.5 font-mono text-accent">{namespace}</span>
-          <span className="text-muted">
-            {(() => {
-              const p = o.totalPods ?? inScope.length;
-              return `${p} pod${p === 1 ? '' : 's'}`;
-            })()}
-            , {podCounts.size} of {o.totalNodes ?? 0} nodes hosting
-          </span>
-          <span className="ml-auto flex gap-2">
-            <button type="button" onClick={openPodsView} className="text-accent hover:underline">
-              View Pods
-            </button>
-            <button
-              type="button"
-              title="Reset filter to all namespaces"
-              onClick={() => {
-                useClusterStore.getState().setCurrentNamespace('all');
-                toast.info('Cleared namespace filter. Showing all namespaces.');
-              }}
-              className="text-muted hover:text-foreground"
-            >
-              Clear Filter
-            </button>
-          </span>
-        </div>
-      ) : null}
-      <div data-tour="overview-metrics">
-        <TelemetryCard
-          overview={o}
-          mode={mode}
-          chosenMode={chosenMode}
-          onMode={setChosenMode}
-          scoped={scoped}
-          namespace={namespace}
-          scopedPodCount={scoped ? inScope.length : podTotal}
-          hostingNodes={podCounts.size}
-          namespaceCount={nsCount}
-        />
-      </div>
-      <div data-tour="overview-nodes">
-        <NodesSection
-          nodes={nodes}
-          readyNodes={o.readyNodes ?? 0}
-          selectedNode={selectedNode}
-          layout={layout}
-          onLayout={setLayout}
-          live={mode === 'usage'}
-          scoped={scoped}
-          namespace={namespace}
-          hostingNodes={podCounts.size}
-          podCounts={podCounts}
-          history={history}
-          onInspect={inspect}
-          onFilterPods={filterPodsForNode}
-        />
-      </div>
-      {events.length > 0 ? (
-        <div className="grid grid-cols-1 gap-4 lg:grid-cols-2">
-          <WorkloadsCard overview={o} scoped={scoped} namespace={namespace} fullWidth={false} />
-          <WarningEventsCard
-            events={events}
-            scoped={scoped}
-            namespace={namespace}
-            namespaceCount={nsCount}
-            now={eventsNow}
-          />
-        </div>
-      ) : (
+      {/* Without any answer there are no figures: zeros would read as an empty cluster. */}
+      {overview || !overviewError ? (
         <>
-          <div
-            data-testid="overview-health-strip"
-            className="flex items-center gap-2 rounded-lg border border-emerald-500/30 bg-emerald-500/5 px-3 py-2 text-[12px]"
-          >
-            <Server className="size-3.5 text-emerald-500" />
-            Cluster Health: <b className="text-emerald-500">0 Active Warnings</b>
-            <span className="hidden text-muted md:inline">All cluster workloads report healthy condition</span>
-            <button type="button" onClick={openPodsView} className="ml-auto text-accent hover:underline">
-              Pods Explorer
-            </button>
+          {scoped ? (
+            <div
+              data-testid="namespace-scope-banner"
+              className="flex flex-wrap items-center gap-2 rounded-lg border border-accent/30 bg-accent/5 px-3 py-2 text-[12px]"
+            >
+              <Folder className="size-3.5 text-accent" />
+              Namespace Scope:
+              <span className="rounded bg-accent/15 px-1.5 font-mono text-accent">{namespace}</span>
+              <span className="text-muted">
+                {(() => {
+                  const p = o.totalPods ?? inScope.length;
+                  return `${p} pod${p === 1 ? '' : 's'}`;
+                })()}
+                , {podCounts.size} of {o.totalNodes ?? 0} nodes hosting
+              </span>
+              <span className="ml-auto flex gap-2">
+                <button type="button" onClick={openPodsView} className="text-accent hover:underline">
+                  View Pods
+                </button>
+                <button
+                  type="button"
+                  title="Reset filter to all namespaces"
+                  onClick={() => {
+                    useClusterStore.getState().setCurrentNamespace('all');
+                    toast.info('Cleared namespace filter. Showing all namespaces.');
+                  }}
+                  className="text-muted hover:text-foreground"
+                >
+                  Clear Filter
+                </button>
+              </span>
+            </div>
+          ) : null}
+          <div data-tour="overview-metrics">
+            <TelemetryCard
+              overview={o}
+              mode={mode}
+              chosenMode={chosenMode}
+              onMode={setChosenMode}
+              scoped={scoped}
+              namespace={namespace}
+              scopedPodCount={scoped ? inScope.length : podTotal}
+              hostingNodes={podCounts.size}
+              namespaceCount={nsCount}
+            />
           </div>
-          <WorkloadsCard overview={o} scoped={scoped} namespace={namespace} fullWidth />
+          <div data-tour="overview-nodes">
+            <NodesSection
+              nodes={nodes}
+              readyNodes={o.readyNodes ?? 0}
+              selectedNode={selectedNode}
+              layout={layout}
+              onLayout={setLayout}
+              live={mode === 'usage'}
+              scoped={scoped}
+              namespace={namespace}
+              hostingNodes={podCounts.size}
+              podCounts={podCounts}
+              history={history}
+              onInspect={inspect}
+              onFilterPods={filterPodsForNode}
+            />
+          </div>
+          {events.length > 0 ? (
+            <div className="grid grid-cols-1 gap-4 lg:grid-cols-2">
+              <WorkloadsCard overview={o} scoped={scoped} namespace={namespace} fullWidth={false} />
+              <WarningEventsCard
+                events={events}
+                scoped={scoped}
+                namespace={namespace}
+                namespaceCount={nsCount}
+                now={eventsNow}
+              />
+            </div>
+          ) : (
+            <>
+              <div
+                data-testid="overview-health-strip"
+                className="flex items-center gap-2 rounded-lg border border-emerald-500/30 bg-emerald-500/5 px-3 py-2 text-[12px]"
+              >
+                <Server className="size-3.5 text-emerald-500" />
+                Cluster Health: <b className="text-emerald-500">0 Active Warnings</b>
+                <span className="hidden text-muted md:inline">All cluster workloads report healthy condition</span>
+                <button type="button" onClick={openPodsView} className="ml-auto text-accent hover:underline">
+                  Pods Explorer
+                </button>
+              </div>
+              <WorkloadsCard overview={o} scoped={scoped} namespace={namespace} fullWidth />
+            </>
+          )}
         </>
-      )}
+      ) : null}
       <DiagnosticsDrawer isOpen={drawerOpen} onClose={closeDrawer} />
     </div>
   );
