@@ -99,18 +99,18 @@ describe('ClusterOverview', () => {
     useClusterStore.setState({ clusterOverview: null });
     wrap();
     await waitFor(() => expect(screen.getByRole('alert').textContent).toContain('context deadline exceeded'));
-    expect(screen.getByRole('alert').textContent).toContain('The overview could not be loaded');
+    expect(screen.getByRole('alert').textContent).toContain('Could not load the cluster overview');
     expect(screen.queryByTestId('tile-nodes')).toBeNull();
     expect(screen.queryByText(/No Kubernetes nodes detected/)).toBeNull();
 
     answer('clusters.overview', overview);
-    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Retry Request' }));
     await waitFor(() => expect(screen.getAllByTestId('node-card')).toHaveLength(2));
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('keeps the last figures under a failed refresh and says they are old', () => {
-    useClusterStore.setState({ overviewError: 'connection refused' });
+    useClusterStore.setState({ overviewError: { message: 'connection refused' } });
     wrap();
     expect(screen.getByRole('alert').textContent).toContain('showing the last one');
     expect(screen.getAllByTestId('node-card')).toHaveLength(2);

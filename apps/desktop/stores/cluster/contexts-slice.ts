@@ -2,6 +2,7 @@
 // the current one, switching, namespaces and the cluster overview.
 
 import { rpc, type ContextSummary, type DiagnosticResult, type DiagnosticStage } from '@/lib/engine-api';
+import type { CallError } from '@/lib/ipc';
 import { currentSwitchGeneration, nextSwitchGeneration, sharedLoad } from './shared-loads';
 import { emptyResourceState, switchResetState } from './reset-states';
 import { messageOf, namespaceParam } from './scope';
@@ -197,7 +198,10 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
         return answer;
       } catch (error) {
         console.error('[ClusterStore] Failed to load cluster overview (preserving existing telemetry):', error);
-        if (isShown()) set({ overviewError: messageOf(error) });
+        if (isShown()) {
+          const code = (error as Partial<CallError> | null)?.code;
+          set({ overviewError: { message: messageOf(error), ...(code !== undefined ? { code: String(code) } : {}) } });
+        }
         clearLoading();
         return null;
       }

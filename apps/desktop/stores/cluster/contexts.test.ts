@@ -192,14 +192,14 @@ describe('the overview', () => {
     fail('clusters.overview', 'timeout');
     expect(await store().loadClusterOverview()).toBeNull();
     expect(store().clusterOverview).toMatchObject({ kept: true });
-    expect(store().overviewError).toContain('timeout');
+    expect(store().overviewError?.message).toContain('timeout');
   });
 
   it('a failure is recorded until a load succeeds, and only for the scope shown', async () => {
     useClusterStore.setState({ currentContext: 'a', currentNamespace: 'shop' });
     fail('clusters.overview', 'deadline exceeded');
     await store().loadClusterOverview();
-    expect(store().overviewError).toContain('deadline exceeded');
+    expect(store().overviewError?.message).toContain('deadline exceeded');
     answer('clusters.overview', { warningEvents: [] });
     await store().loadClusterOverview();
     expect(store().overviewError).toBeNull();

@@ -101,7 +101,7 @@ export interface ConnectionFields {
   rbacMode: RbacMode;
   clusterOverview: ClusterOverviewResult | null;
   // Why the latest overview load failed; null once one succeeds.
-  overviewError: string | null;
+  overviewError: { message: string; code?: string } | null;
   isOverviewLoading: boolean;
   isLoading: boolean;
 }

@@ -4,6 +4,7 @@ import { ChevronRight, Folder, LayoutDashboard, RefreshCw, Server, Stethoscope }
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { toast } from 'sonner';
 import { ErrorBanner } from '@/components/ui/error-banner';
+import { ErrorCard } from '@/components/ui/error-card';
 import { OverviewSkeleton } from '@/components/ui/skeleton';
 import { ClusterConnectionPanel } from '@/features/cluster-connection/components/cluster-connection-panel';
 import type { OverviewNode } from '@/lib/engine-api';
@@ -101,6 +102,7 @@ export function ClusterOverview() {
   const mode = effectiveMode(chosenMode, overview?.hasMetrics);
   const { history, at: eventsNow } = useNodeHistory(mode === 'usage');
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);
+  const retry = () => useClusterStore.getState().loadClusterOverview(context, namespace);
   const inspect = useCallback((node: OverviewNode) => {
     setSelectedNode(node.name);
     inspectNode(node);
@@ -136,16 +138,13 @@ export function ClusterOverview() {
           onAction={() => void useClusterStore.getState().diagnoseContext()}
         />
       ) : null}
-      {overviewError ? (
+      {overview && overviewError ? (
         <ErrorBanner
           title="Cluster overview"
-          message={
-            overview
-              ? `The overview could not be refreshed; showing the last one. ${overviewError}`
-              : `The overview could not be loaded: ${overviewError}`
-          }
+          code={overviewError.code}
+          message={`The overview could not be refreshed; showing the last one. ${overviewError.message}`}
           actionLabel="Retry"
-          onAction={() => void useClusterStore.getState().loadClusterOverview(context, namespace)}
+          onAction={retry}
         />
       ) : null}
       <div data-tour="overview-header" className="flex flex-wrap items-center gap-2">
@@ -190,7 +189,16 @@ export function ClusterOverview() {
         </div>
       </div>
       {/* Without any answer there are no figures: zeros would read as an empty cluster. */}
-      {overview || !overviewError ? (
+      {!overview && overviewError ? (
+        <ErrorCard
+          className="mt-6"
+          title="Could not load the cluster overview"
+          message={overviewError.message}
+          code={overviewError.code}
+          onRetry={retry}
+          secondaryAction={{ label: 'Open Diagnostics', onClick: () => setDrawerOpen(true) }}
+        />
+      ) : (
         <>
           {scoped ? (
             <div
@@ -283,7 +291,7 @@ export function ClusterOverview() {
             </>
           )}
         </>
-      ) : null}
+      )}
       <DiagnosticsDrawer isOpen={drawerOpen} onClose={closeDrawer} />
     </div>
   );
