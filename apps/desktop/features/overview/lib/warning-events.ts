@@ -1,4 +1,5 @@
 import type { PodEventItem, PodSummary } from '@/lib/engine-api';
+import { formatAge } from '@/lib/time/age';
 
 export type EventWindow = '1h' | '24h' | 'all';
 
@@ -34,15 +35,10 @@ export function relativeTime(text: string | undefined, now: number): string {
   if (!text) return '-';
   const t = Date.parse(text);
   if (Number.isNaN(t)) return text;
-  const s = Math.floor(Math.max(0, now - t) / 1000);
-  const m = Math.floor(s / 60);
-  const h = Math.floor(m / 60);
-  const d = Math.floor(h / 24);
-  if (s < 60) return 'Just now';
-  if (m < 60) return `${m}m ago`;
-  if (h < 24) return `${h}h ago`;
-  if (d === 1) return 'Yesterday';
-  return `${d}d ago`;
+  const elapsed = Math.max(0, now - t);
+  if (elapsed < 60_000) return 'Just now';
+  if (elapsed >= 86_400_000 && elapsed < 2 * 86_400_000) return 'Yesterday';
+  return `${formatAge(elapsed)} ago`;
 }
 
 export function fullTime(text: string | undefined): string {
