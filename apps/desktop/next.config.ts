@@ -9,8 +9,10 @@ if (process.env.NEXT_PUBLIC_LUMAVANE_E2E !== '1') variants['@/lib/e2e/e2e-hooks'
 
 // The interface ships as static files inside the desktop program; nothing is
 // rendered on a server and nothing is fetched from the network at run time.
+// An end-to-end build is exported beside the release one (out/), not over it.
 const nextConfig: NextConfig = {
   output: 'export',
+  ...(process.env.NEXT_PUBLIC_LUMAVANE_E2E === '1' ? { distDir: 'out-e2e' } : {}),
   images: { unoptimized: true },
   poweredByHeader: false,
   productionBrowserSourceMaps: false,

@@ -4,7 +4,7 @@
 // while the whole list ("Rows: All") scrolls. A benchmark, not a test.
 //
 //   testing/cluster/up /tmp/bench.env
-//   cd apps/desktop && NEXT_PUBLIC_LUMAVANE_E2E=1 npm run build && rm -rf out-e2e && mv out out-e2e
+//   cd apps/desktop && NEXT_PUBLIC_LUMAVANE_E2E=1 npm run build  # writes out-e2e
 //   LUMAVANE_CLUSTER_ENV=/tmp/bench.env LUMAVANE_E2E_PORT=3016 npx tsx ../../bench/resource-lists/lists_ui_bench.ts \
 //     [--services N] [--configmaps N] [--runs R] [--keep]
 import { spawnSync } from "node:child_process";

@@ -157,10 +157,12 @@ class ClusterEnv {
   std::string create_namespace(const std::string& name) const {
     const std::string kubectl = "kubectl --kubeconfig " + shell_quote(kubeconfig_admin()) + " --request-timeout=20s ";
     if (auto failed = run_command(kubectl + "create namespace " + shell_quote(name))) return *failed;
-    // apply, since the controller may have been quicker.
+    // The controller may be quicker, even between the read and the create of
+    // an apply: an account that already exists is the one wanted.
     const std::string account = R"({"apiVersion":"v1","kind":"ServiceAccount","metadata":{"name":"default"}})";
-    if (auto failed =
-            run_command("echo " + shell_quote(account) + " | " + kubectl + "apply -n " + shell_quote(name) + " -f -")) {
+    auto failed =
+        run_command("echo " + shell_quote(account) + " | " + kubectl + "create -n " + shell_quote(name) + " -f -");
+    if (failed && failed->find("(AlreadyExists)") == std::string::npos) {
       return "the default service account of " + name + ": " + *failed;
     }
     return {};

@@ -1,0 +1,8 @@
+# Debug information stays in a .dwo file beside each object instead of being
+# copied into every executable: each test executable links most of the engine,
+# and with it the build tree took 11 GB and its links minutes. Debuggers find
+# the .dwo files through the executable. The sanitizer and fuzz builds keep
+# their own, smaller, setting.
+if(NOT LUMAVANE_SANITIZE AND NOT LUMAVANE_FUZZ)
+  add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gsplit-dwarf>)
+endif()

@@ -1,0 +1,14 @@
+# lumavane_unit_test(<target>) registers every test of a GoogleTest executable
+# as a unit test and makes <target> part of `unit_tests`, the target that
+# builds exactly what the unit tests run: the sanitizer build builds only that.
+function(lumavane_unit_test target)
+  gtest_discover_tests(${target} PROPERTIES LABELS unit)
+  set_property(GLOBAL APPEND PROPERTY LUMAVANE_UNIT_TEST_TARGETS ${target})
+endfunction()
+
+function(lumavane_define_unit_tests_target)
+  get_property(targets GLOBAL PROPERTY LUMAVANE_UNIT_TEST_TARGETS)
+  add_custom_target(unit_tests)
+  add_dependencies(unit_tests ${targets})
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL lumavane_define_unit_tests_target)
