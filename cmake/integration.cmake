@@ -31,13 +31,16 @@ function(lumavane_add_integration_test name)
     TIMEOUT ${arg_TIMEOUT})
 endfunction()
 
-# lumavane_gtest_integration(<target> [TIMEOUT <s>] [RUN_SERIAL] [RESOURCE_LOCK <name>])
+# lumavane_gtest_integration(<target> [TIMEOUT <s>] [RUN_SERIAL] [RESOURCE_LOCK <name>]
+#                            [SANITIZE])
 # registers every test of a GoogleTest executable as an integration test and
 # links the cluster helper (support/cluster_env.hpp) into it. Tests that hold
 # the same RESOURCE_LOCK (objects of fixed names, say) never run at the same
-# time as each other, but beside every other test.
+# time as each other, but beside every other test. SANITIZE also runs them in
+# the sanitizer build, where they are labelled `sanitize` and built by the
+# `sanitizer_tests` target.
 function(lumavane_gtest_integration target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL" "TIMEOUT;RESOURCE_LOCK" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "RUN_SERIAL;SANITIZE" "TIMEOUT;RESOURCE_LOCK" "")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 300)
   endif()
@@ -45,10 +48,17 @@ function(lumavane_gtest_integration target)
   if(arg_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${arg_RESOURCE_LOCK})
   endif()
+  set(label integration)
+  if(arg_SANITIZE)
+    set_property(GLOBAL APPEND PROPERTY LUMAVANE_SANITIZER_TEST_TARGETS ${target})
+    if(LUMAVANE_SANITIZE)
+      set(label sanitize)
+    endif()
+  endif()
   target_link_libraries(${target} PRIVATE lumavane_test_cluster)
   gtest_discover_tests(${target}
     PROPERTIES
-      LABELS integration
+      LABELS ${label}
       FIXTURES_REQUIRED lumavane_cluster
       ENVIRONMENT "LUMAVANE_CLUSTER_ENV=${LUMAVANE_CLUSTER_ENV}"
       RUN_SERIAL ${arg_RUN_SERIAL}

@@ -6,9 +6,14 @@ function(lumavane_unit_test target)
   set_property(GLOBAL APPEND PROPERTY LUMAVANE_UNIT_TEST_TARGETS ${target})
 endfunction()
 
+# `sanitizer_tests` adds the integration tests marked SANITIZE (see
+# integration.cmake): those whose fault only shows in the sanitizer build.
 function(lumavane_define_unit_tests_target)
   get_property(targets GLOBAL PROPERTY LUMAVANE_UNIT_TEST_TARGETS)
   add_custom_target(unit_tests)
   add_dependencies(unit_tests ${targets})
+  get_property(sanitized GLOBAL PROPERTY LUMAVANE_SANITIZER_TEST_TARGETS)
+  add_custom_target(sanitizer_tests)
+  add_dependencies(sanitizer_tests unit_tests ${sanitized})
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL lumavane_define_unit_tests_target)

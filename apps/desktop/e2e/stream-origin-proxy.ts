@@ -1,7 +1,8 @@
 // The engine's stream server admits page origins on port 3005 only, while
 // each checkout runs its browser tests on a port of its own. This proxy sits
-// between the page and the stream server: it presents the admitted origin
-// upstream and hands the page's origin back in the CORS answer. The page
+// between the page and the stream server: it presents the admitted origin and
+// the server's own host upstream and hands the page's origin back in the CORS
+// answer. The page
 // learns the proxy's port from its own "handshake" answer, rewritten by
 // `routeHandshakes`. Test plumbing only.
 import net from 'node:net';
@@ -47,7 +48,12 @@ export function streamOriginProxy(pageOrigin: string): StreamOriginProxy {
         const upstream = net.connect(realPort, '127.0.0.1');
         track(client);
         track(upstream);
-        rewriteHead(client, upstream, (head) => head.replace(/^Origin: .*$/im, `Origin: ${ADMITTED_ORIGIN}`));
+        // The stream server also admits only its own host and port.
+        rewriteHead(client, upstream, (head) =>
+          head
+            .replace(/^Origin: .*$/im, `Origin: ${ADMITTED_ORIGIN}`)
+            .replace(/^Host: .*$/im, `Host: 127.0.0.1:${realPort}`),
+        );
         rewriteHead(upstream, client, (head) =>
           head.replace(/^Access-Control-Allow-Origin: .*$/im, `Access-Control-Allow-Origin: ${pageOrigin}`),
         );

@@ -76,8 +76,8 @@ bool ConnectionRegistry::wait_until_empty(std::chrono::steady_clock::time_point 
   return cv_.wait_until(lock, deadline, [this] { return tasks_ == 0; });
 }
 
-RegistryLease::RegistryLease(ConnectionRegistry& registry, std::shared_ptr<Connection> connection)
-    : registry_(&registry), connection_(std::move(connection)) {
+RegistryLease::RegistryLease(std::shared_ptr<ConnectionRegistry> registry, std::shared_ptr<Connection> connection)
+    : registry_(std::move(registry)), connection_(std::move(connection)) {
   if (connection_) {
     registry_->add(connection_);
   } else {
@@ -86,7 +86,7 @@ RegistryLease::RegistryLease(ConnectionRegistry& registry, std::shared_ptr<Conne
 }
 
 RegistryLease::RegistryLease(RegistryLease&& other) noexcept
-    : registry_(std::exchange(other.registry_, nullptr)), connection_(std::move(other.connection_)) {}
+    : registry_(std::move(other.registry_)), connection_(std::move(other.connection_)) {}
 
 RegistryLease::~RegistryLease() {
   if (!registry_) return;

@@ -57,10 +57,12 @@ class ConnectionRegistry {
 
 // Holds a place in the registry from the accept to the end of the task that
 // owns it. Passed to that task as a parameter, so the place is given back
-// even when the task is destroyed before it ever ran.
+// even when the task is destroyed before it ever ran. It shares ownership of
+// the registry: a suspended task torn down with its io_context may drop its
+// other parameters (the server's core among them) before this one.
 class RegistryLease {
  public:
-  RegistryLease(ConnectionRegistry& registry, std::shared_ptr<Connection> connection);
+  RegistryLease(std::shared_ptr<ConnectionRegistry> registry, std::shared_ptr<Connection> connection);
   RegistryLease(RegistryLease&& other) noexcept;
   RegistryLease& operator=(RegistryLease&&) = delete;
   RegistryLease(const RegistryLease&) = delete;
@@ -71,7 +73,7 @@ class RegistryLease {
   const std::shared_ptr<Connection>& connection() const { return connection_; }
 
  private:
-  ConnectionRegistry* registry_;
+  std::shared_ptr<ConnectionRegistry> registry_;
   std::shared_ptr<Connection> connection_;
 };
 

@@ -7,6 +7,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "stream/allowed_origins.hpp"
 #include "stream/authorize.hpp"
 #include "stream/cors.hpp"
 #include "stream/event_writer.hpp"
@@ -75,6 +76,10 @@ asio::awaitable<AfterAnswer> handleEventsStream(ServerCore& core, Connection& co
   if (!authorize(req, core.token)) {
     co_return co_await async_write_answer(
         connection, plain_error(req, http::status::unauthorized, "unauthorized", std::move(head)));
+  }
+  if (!originAllowed(req[http::field::origin])) {
+    co_return co_await async_write_answer(
+        connection, plain_error(req, http::status::forbidden, "request origin not allowed", std::move(head)));
   }
 
   // Registered before "connected" is written, so a broadcast in between

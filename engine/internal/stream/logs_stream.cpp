@@ -5,6 +5,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "kube/rest/server_messages.hpp"
+#include "stream/allowed_origins.hpp"
 #include "stream/authorize.hpp"
 #include "stream/cors.hpp"
 #include "stream/event_writer.hpp"
@@ -55,6 +56,8 @@ asio::awaitable<AfterAnswer> handleLogsStream(ServerCore& core, Connection& conn
     return async_write_answer(connection, plain_error(req, status, message, head));
   };
   if (!authorize(req, core.token)) co_return co_await fail(http::status::unauthorized, "unauthorized");
+  if (!originAllowed(req[http::field::origin]))
+    co_return co_await fail(http::status::forbidden, "request origin not allowed");
 
   const auto request = read_log_request(QueryValues(req.target()));
   if (request.namespace_name.empty() || request.pod.empty()) {

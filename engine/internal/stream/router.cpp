@@ -4,6 +4,7 @@
 
 #include "stream/events_stream.hpp"
 #include "stream/exec_stream.hpp"
+#include "stream/host_check.hpp"
 #include "stream/logs_stream.hpp"
 
 namespace lumavane::stream {
@@ -21,6 +22,11 @@ Route route_for(std::string_view path) {
 asio::awaitable<AfterAnswer> async_route(ServerCore& core, Connection& connection, const http::request_header<>& req) {
   auto url = boost::urls::parse_uri_reference(req.target());
   if (!url) co_return co_await async_write_answer(connection, bad_request());
+  boost::system::error_code ec;
+  const auto local = connection.stream.socket().local_endpoint(ec);
+  if (ec || !hostAllowed(req[http::field::host], local)) {
+    co_return co_await async_write_answer(connection, plain_error(req, http::status::forbidden, "host not allowed"));
+  }
   switch (route_for(url->path())) {
     case Route::health:
       co_return co_await async_write_answer(connection, health_ok(req));

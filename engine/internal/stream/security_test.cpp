@@ -8,6 +8,7 @@
 #include "stream/allowed_origins.hpp"
 #include "stream/authorize.hpp"
 #include "stream/cors.hpp"
+#include "stream/host_check.hpp"
 #include "stream/token.hpp"
 
 namespace lumavane::stream {
@@ -168,6 +169,36 @@ TEST(AnswerPreflight, AllowedAbsentAndForeignOrigins) {
     bool allowed_origin = c.origin && *c.status == http::status::ok;
     EXPECT_EQ(answer->count(http::field::access_control_allow_origin), allowed_origin ? 1u : 0u) << label;
   }
+}
+
+TEST(HostAllowed, TheServersOwnNamesWithNoPortOrItsOwn) {
+  const boost::asio::ip::tcp::endpoint v4(boost::asio::ip::make_address("127.0.0.1"), 4100);
+  const boost::asio::ip::tcp::endpoint v6(boost::asio::ip::make_address("::1"), 4100);
+  const boost::asio::ip::tcp::endpoint other(boost::asio::ip::make_address("127.0.0.2"), 4100);
+  struct Case {
+    const char* host;
+    const boost::asio::ip::tcp::endpoint& local;
+    bool allowed;
+  } cases[] = {
+      {"127.0.0.1:4100", v4, true},
+      {"127.0.0.1", v4, true},
+      {" localhost:4100 ", v4, true},
+      {"LocalHost", v4, true},
+      {"[::1]:4100", v6, true},
+      {"[::1]", v4, true},
+      {"127.0.0.2:4100", other, true},
+      {"127.0.0.2:4100", v4, false},
+      {"127.0.0.1:4101", v4, false},
+      {"127.0.0.1:", v4, false},
+      {"127.0.0.1:41OO", v4, false},
+      {"127.0.0.1:4100:4100", v4, false},
+      {"::1", v6, false},
+      {"evil.example:4100", v4, false},
+      {"localhost.evil.example:4100", v4, false},
+      {"", v4, false},
+      {":4100", v4, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hostAllowed(c.host, c.local), c.allowed) << '"' << c.host << '"';
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "stream/cluster_access.hpp"
 #include "stream/connection.hpp"
+#include "stream/memory_release.hpp"
 #include "stream/server_config.hpp"
 #include "stream/subscribers.hpp"
 
@@ -17,7 +18,11 @@ namespace lumavane::stream {
 struct ServerCore {
   ServerCore(boost::asio::any_io_executor executor, std::string token, StreamServerConfig config,
              std::shared_ptr<ClusterAccess> clusters)
-      : executor(std::move(executor)), token(std::move(token)), config(config), clusters(std::move(clusters)) {}
+      : executor(std::move(executor)),
+        token(std::move(token)),
+        config(config),
+        clusters(std::move(clusters)),
+        memory_release(this->executor, std::chrono::seconds(1)) {}
 
   boost::asio::any_io_executor executor;
   // Written once before the server is shared; read without a lock.
@@ -28,6 +33,8 @@ struct ServerCore {
   const std::shared_ptr<ClusterAccess> clusters;
   Subscribers subscribers;
   ConnectionRegistry connections;
+  // Poked as each connection ends.
+  MemoryRelease memory_release;
 };
 
 }  // namespace lumavane::stream

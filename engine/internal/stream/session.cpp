@@ -54,6 +54,7 @@ asio::awaitable<void> async_serve_connection(std::shared_ptr<ServerCore> core, R
     if (next == AfterAnswer::close) break;
   }
   connection->close();
+  core->memory_release.soon();
 }
 
 }  // namespace lumavane::stream

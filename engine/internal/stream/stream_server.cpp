@@ -34,6 +34,11 @@ bool is_transient(const boost::system::error_code& ec) {
          ec == boost::system::errc::too_many_files_open_in_system;
 }
 
+// Shares the core's ownership, so a lease can outlive every other holder.
+std::shared_ptr<ConnectionRegistry> registry_of(const std::shared_ptr<ServerCore>& core) {
+  return {core, &core->connections};
+}
+
 // A connection task that fails by exception only loses that connection.
 void drop_failure(std::exception_ptr) {}
 
@@ -57,7 +62,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<ServerCore> core, RegistryLeas
     backoff = std::chrono::milliseconds(0);
     auto connection = std::make_shared<Connection>(std::move(socket));
     auto executor = connection->stream.get_executor();
-    asio::co_spawn(executor, async_serve_connection(core, RegistryLease(core->connections, std::move(connection))),
+    asio::co_spawn(executor, async_serve_connection(core, RegistryLease(registry_of(core), std::move(connection))),
                    drop_failure);
   }
 }
@@ -96,7 +101,7 @@ Status StreamServer::Start(std::string_view address) {
   serving_ = true;
   // The text names 127.0.0.1 whatever address was bound: it is where the interface connects.
   logging::stream_server().log("Local streaming server active on http://127.0.0.1:{}", port_);
-  asio::co_spawn(listener->get_executor(), accept_loop(core_, RegistryLease(core_->connections, nullptr), listener),
+  asio::co_spawn(listener->get_executor(), accept_loop(core_, RegistryLease(registry_of(core_), nullptr), listener),
                  [](std::exception_ptr failure) {
                    if (!failure) return;
                    try {

@@ -75,6 +75,27 @@ class StreamServerTest : public ::testing::Test {
   std::string log_path_;
 };
 
+// The engine's exit: its loop ends with streams still open, the server goes,
+// then the loop with the suspended tasks. Under the sanitizers this caught a
+// task that gave its place back to a registry already freed.
+TEST_F(StreamServerTest, TasksLeftSuspendedOutliveTheServer) {
+  auto pool = std::make_unique<Pool>();
+  StreamServerConfig config;
+  config.stop_limit = 100ms;
+  auto server = std::make_unique<StreamServer>(pool->executor(), token, config);
+  ASSERT_TRUE(server->Start("127.0.0.1:0").ok());
+  HttpTestClient client(server->GetPort());
+  client.send("GET /api/stream/events?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_TRUE(client.read_header().has_value());
+  HttpTestClient idle(server->GetPort());
+  ASSERT_TRUE(idle.connected());
+  std::this_thread::sleep_for(50ms);
+  pool->halt();
+  server.reset();
+  pool.reset();
+  EXPECT_TRUE(client.closed_by_server(1s));
+}
+
 TEST_F(StreamServerTest, AnswersOfThePlainRoutes) {
   auto& server = start();
   const std::string bearer = "Authorization: Bearer " + token + "\r\n";
@@ -124,6 +145,49 @@ TEST_F(StreamServerTest, AnswersOfThePlainRoutes) {
   }
 }
 
+// A page that a DNS rebinding points at the port names a foreign host; a
+// page of a foreign origin may hold no event stream either.
+TEST_F(StreamServerTest, OnlyItsOwnHostAndTrustedOriginsReachTheStreams) {
+  auto& server = start();
+  const std::string port = std::to_string(server.GetPort());
+  const std::string events = "/api/stream/events?token=" + token;
+  const std::string logs = "/api/stream/logs?token=" + token + "&namespace=ns&pod=p";
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string headers;
+    unsigned status;
+    std::string body;
+  } cases[] = {
+      {"foreign host", events, "Host: evil.example:" + port + "\r\n", 403, "host not allowed\n"},
+      {"another port", events, "Host: 127.0.0.1:" + std::to_string(server.GetPort() + 1) + "\r\n", 403,
+       "host not allowed\n"},
+      {"no host", events, "", 403, "host not allowed\n"},
+      {"health under a foreign host", "/healthz", "Host: evil.example\r\n", 403, "host not allowed\n"},
+      {"events from a foreign origin", events, "Host: 127.0.0.1:" + port + "\r\nOrigin: https://evil.example\r\n", 403,
+       "request origin not allowed\n"},
+      {"logs from a foreign origin", logs, "Host: localhost:" + port + "\r\nOrigin: https://evil.example\r\n", 403,
+       "request origin not allowed\n"},
+      {"own host by name", events, "Host: localhost:" + port + "\r\nOrigin: lumavane://localhost\r\n", 200, ""},
+      {"own address without a port", events, "Host: 127.0.0.1\r\n", 200, ""},
+  };
+  for (const auto& c : cases) {
+    HttpTestClient client(server.GetPort());
+    ASSERT_TRUE(client.connected());
+    client.send("GET " + c.target + " HTTP/1.1\r\n" + c.headers + "\r\n");
+    if (c.status == 200) {
+      auto head = client.read_header();
+      ASSERT_TRUE(head.has_value()) << c.name;
+      EXPECT_EQ(head->result_int(), 200u) << c.name;
+      continue;
+    }
+    auto res = client.read_response();
+    ASSERT_TRUE(res.has_value()) << c.name;
+    EXPECT_EQ(res->result_int(), c.status) << c.name;
+    EXPECT_EQ(res->body(), c.body) << c.name;
+  }
+}
+
 TEST_F(StreamServerTest, KeepAliveConnectionServesSeveralRequests) {
   auto& server = start();
   HttpTestClient client(server.GetPort());
@@ -157,8 +221,6 @@ TEST_F(StreamServerTest, EventStreamHeadersAndConnectedEventFirst) {
       {"bearer token with spaces", "/api/stream/events", "Authorization: Bearer  " + token + " \r\n", nullptr},
       {"allowed origin", "/api/stream/events?token=" + token, "Origin: https://lumavane.localhost\r\n",
        "https://lumavane.localhost"},
-      {"foreign origin is served without CORS", "/api/stream/events?token=" + token, "Origin: https://evil.example\r\n",
-       nullptr},
   };
   for (const auto& c : cases) {
     HttpTestClient client(server.GetPort());

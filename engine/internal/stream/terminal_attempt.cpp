@@ -20,8 +20,18 @@ using kube::ExecSession;
 
 namespace {
 
+// A cancellation that came while a pump was in an operation that ignores it
+// (a write to the API server) is only recorded: a wait begun after it would
+// never end, and the attempt, the terminal and its connection would stay.
+// So every wait of a pump first asks.
+asio::awaitable<bool> cancel_requested() {
+  auto state = co_await asio::this_coro::cancellation_state;
+  co_return state.cancelled() != asio::cancellation_type::none;
+}
+
 // Waits until the attempt ends (the caller cancels the wait).
 asio::awaitable<void> park() {
+  if (co_await cancel_requested()) co_return;
   asio::steady_timer forever(co_await asio::this_coro::executor, std::chrono::steady_clock::time_point::max());
   co_await forever.async_wait(asio::as_tuple(asio::use_awaitable));
 }
@@ -54,6 +64,7 @@ asio::awaitable<ShellOutcome> relay_output(TerminalIo& io, ExecSession& session)
 asio::awaitable<void> pump_input(TerminalIo& io, ExecSession& session) {
   co_await asio::this_coro::throw_if_cancelled(false);
   for (;;) {
+    if (co_await cancel_requested()) co_return;
     auto [ec, bytes] = co_await io.input.async_receive(asio::as_tuple(asio::use_awaitable));
     if (ec) {
       if (!queue_closed(ec)) co_return;
@@ -69,6 +80,7 @@ asio::awaitable<void> pump_sizes(TerminalIo& io, ExecSession& session) {
   co_await asio::this_coro::throw_if_cancelled(false);
   if (io.last_size) (void)co_await session.async_resize(kube::TerminalSize{io.last_size->cols, io.last_size->rows});
   for (;;) {
+    if (co_await cancel_requested()) co_return;
     auto [ec, size] = co_await io.resize.async_receive(asio::as_tuple(asio::use_awaitable));
     if (ec) {
       if (!queue_closed(ec)) co_return;

@@ -16,10 +16,14 @@ class Pool {
   Pool() : work_(io_.get_executor()) {
     for (int i = 0; i < 3; ++i) threads_.emplace_back([this] { io_.run(); });
   }
-  ~Pool() {
+  ~Pool() { halt(); }
+  // Ends the threads; whatever task is suspended stays so until the pool goes.
+  void halt() {
     work_.reset();
     io_.stop();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_) {
+      if (t.joinable()) t.join();
+    }
   }
   boost::asio::any_io_executor executor() { return io_.get_executor(); }
 
