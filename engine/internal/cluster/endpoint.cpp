@@ -56,7 +56,9 @@ Status Manager::UpdateEndpoint(const std::string& requested, const std::string& 
   const std::string name = trim(requested);
   const std::string typed = trim(newServer);
   if (typed.empty()) return Error("new server URL cannot be empty");
-  const std::string server = normalizeServerURL(typed);
+  auto stored = server_url_to_store(typed);
+  if (!stored) return stored.error();
+  const std::string server = std::move(*stored);
   auto dir = getLumavaneDir();
   if (!dir) return dir.error();
   auto files = list_store_files(*dir, false);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "errors/result.hpp"
 #include "kube/kubeconfig/config.hpp"
 
 namespace lumavane::cluster {
@@ -19,6 +20,11 @@ inline constexpr int kDefaultApiServerPort = 6443;
 // or https, and the default port whenever the URL has no explicit port. A
 // text that is no URL is returned with only the scheme added.
 std::string normalizeServerURL(std::string_view server);
+
+// What a repair may store as a cluster's server: `typed` (trimmed, not
+// empty) through normalizeServerURL, refused unless that is an http or
+// https URL whose host is a DNS name or an address.
+Result<std::string> server_url_to_store(std::string_view typed);
 
 // The form two servers are compared in: lower case, trailing "/" removed.
 std::string comparable_server(std::string_view server);

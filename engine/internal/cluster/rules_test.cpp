@@ -76,6 +76,36 @@ TEST(NormalizeServerURL, AddsSchemeAndDefaultPort) {
   for (const auto& c : cases) EXPECT_EQ(normalizeServerURL(c.in), c.out) << c.in;
 }
 
+TEST(ServerUrlToStore, OnlyHttpUrlsWithAHost) {
+  const struct {
+    std::string typed;
+    std::string want;  // empty when refused
+  } cases[] = {
+      {"192.0.2.7", "https://192.0.2.7:6443"},
+      {"https://X.gr7.eu-west-1.eks.amazonaws.com", "https://X.gr7.eu-west-1.eks.amazonaws.com:6443"},
+      {"http://h:8080/prefix", "http://h:8080/prefix"},
+      {"[::1]:7443", "https://[::1]:7443"},
+      {"../../etc/passwd", ""},
+      {"bad host name", ""},
+      {std::string("host\0name", 9), ""},
+      {"host\nname", ""},
+      {"ftp://h", ""},
+      {"https://", ""},
+      {"https://-h-", ""},
+      {"https://a..b", ""},
+      {"https://" + std::string(2100, 'a'), ""},
+  };
+  for (const auto& c : cases) {
+    auto got = server_url_to_store(c.typed);
+    if (c.want.empty()) {
+      EXPECT_FALSE(got) << c.typed.substr(0, 40) << " gave " << (got ? *got : "");
+    } else {
+      ASSERT_TRUE(got) << c.typed << ": " << got.error().text();
+      EXPECT_EQ(*got, c.want);
+    }
+  }
+}
+
 TEST(ComparableServer, IgnoresCaseAndTrailingSlashes) {
   EXPECT_EQ(comparable_server("HTTPS://192.0.2.10:6443//"), "https://192.0.2.10:6443");
   EXPECT_EQ(comparable_server("https://192.0.2.10:6443/"), comparable_server("HTTPS://192.0.2.10:6443"));

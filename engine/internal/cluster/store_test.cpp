@@ -349,6 +349,15 @@ TEST_F(StoreTest, EndpointErrors) {
   auto missing = m().UpdateEndpoint(" ghost", "192.0.2.7", std::nullopt);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(), "context 'ghost' not found");
+  // Nothing that is no server reaches the store file.
+  put_store_file("a.kubeconfig", kubeconfig_text({{"a", "https://10.0.0.1:6443"}}));
+  ASSERT_TRUE(m().ReloadConfig().ok());
+  for (const std::string& bad : {std::string("../../etc/passwd"), std::string("h\0x", 3), std::string(1 << 20, 'a')}) {
+    auto refused = m().UpdateEndpoint("a", bad, std::nullopt);
+    ASSERT_FALSE(refused.ok()) << bad.substr(0, 20);
+    EXPECT_EQ(refused.error().text(), "new server URL must be an http or https URL with a host name or address");
+  }
+  EXPECT_EQ(store_file("a.kubeconfig").clusters.at("a-cluster").server, "https://10.0.0.1:6443");
 }
 
 }  // namespace

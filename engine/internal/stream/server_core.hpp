@@ -2,11 +2,13 @@
 // What every connection task of one stream server shares. Tasks hold it by
 // shared pointer, so it outlives a task that ends after Stop returned.
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include "cluster/watcher/debounce.hpp"
 #include "stream/cluster_access.hpp"
 #include "stream/connection.hpp"
 #include "stream/memory_release.hpp"
@@ -22,7 +24,7 @@ struct ServerCore {
         token(std::move(token)),
         config(config),
         clusters(std::move(clusters)),
-        memory_release(this->executor, std::chrono::seconds(1)) {}
+        memory_release(this->executor, std::chrono::seconds(1), release_free_memory) {}
 
   boost::asio::any_io_executor executor;
   // Written once before the server is shared; read without a lock.
@@ -33,8 +35,9 @@ struct ServerCore {
   const std::shared_ptr<ClusterAccess> clusters;
   Subscribers subscribers;
   ConnectionRegistry connections;
-  // Poked as each connection ends.
-  MemoryRelease memory_release;
+  // Poked as each connection ends: free memory goes back a second after
+  // the last of a burst.
+  cluster::watcher::Debouncer memory_release;
 };
 
 }  // namespace lumavane::stream

@@ -54,7 +54,7 @@ asio::awaitable<void> async_serve_connection(std::shared_ptr<ServerCore> core, R
     if (next == AfterAnswer::close) break;
   }
   connection->close();
-  core->memory_release.soon();
+  core->memory_release.poke();
 }
 
 }  // namespace lumavane::stream

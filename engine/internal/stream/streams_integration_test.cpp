@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,8 +16,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -266,19 +273,91 @@ TEST_F(LogStreamIntegration, TailTimestampsAndPrevious) {
   EXPECT_EQ(previous.find("first"), std::string::npos) << previous;
 }
 
-TEST_F(LogStreamIntegration, FollowedLinesWrittenLaterArriveWithinAHundredMilliseconds) {
+// `kubectl logs -f` of a container: when the API server hands out each
+// piece of the log, as a user sees it without the engine.
+class KubectlFollow {
+ public:
+  explicit KubectlFollow(const std::string& args) {
+    const std::string command =
+        "exec kubectl --kubeconfig " + sh_quote(ClusterEnv::get().kubeconfig_admin()) + " " + args + " 2>/dev/null";
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    fd_ = out[0];
+    reader_ = std::thread([this] {
+      std::array<char, 4096> buf{};
+      for (;;) {
+        const auto n = ::read(fd_, buf.data(), buf.size());
+        if (n <= 0) return;
+        std::lock_guard lock(mu_);
+        text_.append(buf.data(), static_cast<std::size_t>(n));
+        arrivals_.emplace_back(text_.size(), Clock::now());
+      }
+    });
+  }
+  ~KubectlFollow() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  KubectlFollow(const KubectlFollow&) = delete;
+  KubectlFollow& operator=(const KubectlFollow&) = delete;
+
+  // When the read that completed `needle` arrived; none within `limit`.
+  std::optional<Clock::time_point> arrival_of(const std::string& needle, Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      {
+        std::lock_guard lock(mu_);
+        if (const auto at = text_.find(needle); at != std::string::npos) {
+          for (const auto& [size, when] : arrivals_) {
+            if (size >= at + needle.size()) return when;
+          }
+        }
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::thread reader_;
+  std::mutex mu_;
+  std::string text_;
+  std::vector<std::pair<std::size_t, Clock::time_point>> arrivals_;
+};
+
+// Measured against kubectl following the same log: the time from the file
+// to the API server's answer is KWOK's and the machine's, and only what the
+// engine adds to it is the engine's.
+TEST_F(LogStreamIntegration, FollowedLinesWrittenLaterArriveWithinAHundredMillisecondsOfKubectl) {
   make_logged_pod("follow");
   HttpTestClient client(server_->GetPort());
   client.send_get(logs_target("pod=follow&container=app&follow=true"));
   ASSERT_TRUE(client.read_header(15s).has_value());
   ASSERT_TRUE(client.read_until("data: \"third\"", 15s).has_value()) << client.body();
+  KubectlFollow direct("-n " + ns_ + " logs -f follow -c app");
+  ASSERT_TRUE(direct.arrival_of("third", 15s).has_value()) << "kubectl logs -f did not start";
   for (int i = 0; i < 5; ++i) {
     const std::string text = "written later " + std::to_string(i);
-    const auto written = Clock::now();
     append(current_, cri_line(10 + i, text));
     ASSERT_TRUE(client.read_until("data: \"" + text + "\"", 5s).has_value()) << client.body();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - written);
-    EXPECT_LT(took, 100ms) << text;
+    const auto engine = Clock::now();
+    const auto server = direct.arrival_of(text, 5s);
+    ASSERT_TRUE(server.has_value()) << text << " never reached kubectl";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(engine - *server), 100ms) << text;
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(client.body().find("event: end"), std::string::npos);

@@ -19,6 +19,7 @@ import {
   ReplicaWorkloadPanel,
   WorkloadConditionsPanel,
 } from './index';
+import { localDateTime } from './lib/format';
 import { sampleNode, sampleRow, samplePod } from './testing/samples';
 
 const show = (node: ReactNode) => render(<TooltipProvider>{node}</TooltipProvider>);
@@ -233,11 +234,16 @@ describe('NetworkingPanel', () => {
 
 describe('configuration and access panels', () => {
   it('a secret never shows values and hides key names it was not given', () => {
-    show(<ConfigStoragePanel kind="Secret" row={{ ...sampleRow('secrets.list'), dataKeyCount: 3 }} status="Opaque" />);
+    const secret = sampleRow('secrets.list');
+    show(<ConfigStoragePanel kind="Secret" row={{ ...secret, dataKeyCount: 3 }} status="Opaque" />);
     expect(screen.getByText('Secret values are redacted. This view never loads the secret payload.')).toBeTruthy();
     expect(screen.getByText('Key names are hidden until Reveal values.')).toBeTruthy();
     expect(tileValue('Immutable')?.textContent).toBe('Unknown');
-    expect(screen.getByText('contract-samples · created —')).toBeTruthy();
+    // The metadata-only row carries the server's creation time.
+    expect(String(secret.creationTimestamp)).not.toBe('');
+    expect(
+      screen.getByText(`contract-samples · created ${localDateTime(String(secret.creationTimestamp))}`),
+    ).toBeTruthy();
   });
 
   it('a config map lists its key names and counts its annotations', () => {

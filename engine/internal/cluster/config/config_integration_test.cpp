@@ -328,10 +328,15 @@ TEST_F(ConfigStorage, SecretListsAndViewsCarryNoValues) {
     const auto& list = reply.at("result");
     const auto* db = row_named(list, a.name(), "db");
     ASSERT_TRUE(db) << params << " " << line;
+    // The creation time and labels are the server's; the annotations (kubectl's
+    // last-applied one holds the values) stay out.
+    const auto stored = kubectl().get(a.name(), "secret db");
     EXPECT_EQ(bj::serialize(*db), R"({"name":"db","namespace":")" + a.name() +
                                       R"(","type":"Opaque","keys":[],"dataKeyCount":2,"sizeBytes":-1,)"
                                       R"("immutable":false,"metadataOnly":true,"age":")" +
-                                      text(db->at("age")) + R"(","creationTimestamp":""})");
+                                      text(db->at("age")) + R"(","creationTimestamp":")" +
+                                      text(stored.at("metadata").at("creationTimestamp")) +
+                                      R"(","labels":{"app":"db"}})");
     EXPECT_FALSE(text(db->at("age")).empty());
     if (params != in_namespace(a.name())) {
       const auto* cert = row_named(list, b.name(), "cert");

@@ -207,6 +207,10 @@ std::optional<SecretSummary> SecretTableRows::add(std::string_view array, const 
   s.dataKeyCount = count_of(cell(item, "data"));
   s.type = cell(item, "type");
   s.meta.age = cell(item, "age");
+  if (const auto* object = summary::field(item, {"object"})) {
+    s.meta.creationTimestamp = rows::creationTime(*object);
+    s.meta.labels = rows::string_map_at(*object, {"metadata", "labels"});
+  }
   s.sizeBytes = -1;
   s.metadataOnly = true;
   return s;

@@ -34,7 +34,8 @@ namespace bj = boost::json;
 using rows::PodYamlResult;
 
 // A row from the full object, or from a Table row (metadataOnly: no keys,
-// size -1, the server's own age text, no creation time, labels or annotations).
+// size -1, the server's own age text, the creation time and labels of the
+// row's metadata, no annotations: kubectl's last-applied one holds the data).
 struct SecretSummary {
   rows::ObjectMeta meta;
   std::string type;

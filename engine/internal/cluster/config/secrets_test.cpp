@@ -92,6 +92,15 @@ TEST(SecretTable, RowsAreMappedFromTheColumnsByName) {
        "",
        {R"({"name":"kept","namespace":"n","type":"Opaque","keys":[],"dataKeyCount":1,"sizeBytes":-1,)"
         R"("immutable":false,"metadataOnly":true,"age":"1s","creationTimestamp":""})"}},
+      {"the row's metadata gives the creation time and labels, never the annotations",
+       R"({"kind":"Table",)" + kColumns +
+           R"(,"rows":[{"cells":["db","Opaque",1,"5m"],"object":{"metadata":{"name":"db","namespace":"n",)"
+           R"("creationTimestamp":"2026-12-16T10:00:00Z","labels":{"app":"shop"},)"
+           R"("annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{\"data\":{\"pw\":\"c2VjcmV0\"}}"}}}}]})",
+       "",
+       {R"({"name":"db","namespace":"n","type":"Opaque","keys":[],"dataKeyCount":1,"sizeBytes":-1,)"
+        R"("immutable":false,"metadataOnly":true,"age":"5m","creationTimestamp":"2026-12-16T10:00:00Z",)"
+        R"("labels":{"app":"shop"}})"}},
       {"a namespace column wins; without column and object the namespace asked for",
        R"({"kind":"Table","columnDefinitions":[{"name":"NAMESPACE"},{"name":"name"},{"name":"data"}],"rows":[)"
        R"({"cells":["cell-ns","a",1],"object":{"metadata":{"namespace":"object-ns"}}},)"

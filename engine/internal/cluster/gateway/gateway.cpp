@@ -10,6 +10,7 @@
 #include "cluster/summary/fields.hpp"
 #include "kube/rest/api_status.hpp"
 #include "kube/rest/discovery.hpp"
+#include "kube/util/manifest_metadata.hpp"
 #include "kube/util/yaml_to_json.hpp"
 
 namespace lumavane::cluster::gateway {
@@ -49,12 +50,6 @@ Error unsupported_kind(const std::string& kind) {
     quoted += c;
   }
   return Error("unsupported Gateway API kind " + quoted + "\"");
-}
-
-bj::object& metadata_of(bj::object& object) {
-  auto& metadata = object["metadata"];
-  if (!metadata.is_object()) metadata = bj::object();
-  return metadata.get_object();
 }
 
 // Whether the server serves the entry's resource at `version`. A not-found
@@ -155,7 +150,7 @@ asio::awaitable<Result<GatewayResourceSummary>> async_ApplyGatewayResourceYaml(M
   }
 
   auto ns = write_namespace(params.ns);
-  auto& metadata = metadata_of(object);
+  auto& metadata = kube::metadata_of(object);
   if (kind->cluster_scoped) {
     metadata.erase("namespace");
   } else {
@@ -172,7 +167,7 @@ asio::awaitable<Result<GatewayResourceSummary>> async_ApplyGatewayResourceYaml(M
     auto stored = co_await client->client->async_get(ctx, collection.named(name));
     Result<bj::value> written;
     if (stored) {
-      metadata_of(object)["resourceVersion"] = summary::string_at(*stored, {"metadata", "resourceVersion"});
+      kube::take_stored_version(object, *stored);
       bj::value body = object;
       written = co_await client->client->async_update(ctx, collection.named(name), std::move(body), write);
     } else if (kube::is_not_found(stored.error())) {

@@ -141,10 +141,21 @@ TEST_F(GatewayResources, BothVersionsServed) {
                              "  name: r\nspec:\n  parentRefs:\n  - name: web\n"));
 
   // A replace of the stored object.
+  const auto first_version =
+      text(kubectl().get(ns.name(), "gateways.gateway.networking.k8s.io web").at("metadata").at("resourceVersion"));
   auto replaced = engine.result("gatewayresources.apply", apply_params(ns.name(),
                                                                        "kind: Gateway\nmetadata:\n  name: web\nspec:\n"
                                                                        "  gatewayClassName: other\n"));
   EXPECT_EQ(text(replaced.at("class")), "other");
+
+  // A manifest that names a version older than the stored one is refused,
+  // never a silent overwrite of the newer change.
+  auto stale = engine.error("gatewayresources.apply",
+                            apply_params(ns.name(), "kind: Gateway\nmetadata:\n  name: web\n  resourceVersion: \"" +
+                                                        first_version + "\"\nspec:\n  gatewayClassName: third\n"));
+  EXPECT_NE(text(stale.at("message")).find("failed to apply Gateway web"), std::string::npos) << bj::serialize(stale);
+  EXPECT_EQ(text(kubectl().get(ns.name(), "gateways.gateway.networking.k8s.io web").at("spec").at("gatewayClassName")),
+            "other");
 
   // A v1 refusal is the answer; the object is not written through v1beta1.
   auto refused = engine.error("gatewayresources.apply", apply_params(ns.name(),

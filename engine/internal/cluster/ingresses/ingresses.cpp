@@ -10,6 +10,7 @@
 #include "cluster/summary/fields.hpp"
 #include "kube/rest/api_status.hpp"
 #include "kube/util/base64.hpp"
+#include "kube/util/manifest_metadata.hpp"
 #include "kube/util/yaml_to_json.hpp"
 
 namespace lumavane::cluster::ingresses {
@@ -73,12 +74,6 @@ Result<bj::object> decode_manifest(const std::string& yaml) {
     if (auto* v = doc.if_contains(name); v && !v->is_null()) ingress[name] = std::move(*v);
   }
   return ingress;
-}
-
-bj::object& metadata_of(bj::object& object) {
-  auto& metadata = object["metadata"];
-  if (!metadata.is_object()) metadata = bj::object();
-  return metadata.get_object();
 }
 
 // Empty, "all" and "Cluster Scope" name no namespace: the manifest's own
@@ -164,7 +159,7 @@ asio::awaitable<Result<IngressSummary>> async_ApplyIngressYaml(Manager& manager,
   auto& ingress = object.get_object();
   ingress["apiVersion"] = kApiVersion;
   ingress["kind"] = "Ingress";
-  metadata_of(ingress)["namespace"] = ns;
+  kube::metadata_of(ingress)["namespace"] = ns;
 
   const auto collection = ingresses_path().in(ns);
   kube::WriteOptions write{false, std::string(kFieldManager)};
@@ -175,14 +170,8 @@ asio::awaitable<Result<IngressSummary>> async_ApplyIngressYaml(Manager& manager,
   } else if (!stored) {
     co_return Error::wrap(std::move(stored).error(), "failed to get ingress " + name);
   } else {
-    auto& metadata = metadata_of(ingress);
-    // A manifest that names its version (one taken from the YAML view) is
-    // refused when the Ingress changed since; only one without takes the
-    // version just read, so an edit never silently undoes a newer change.
-    if (summary::string_at(object, {"metadata", "resourceVersion"}).empty()) {
-      metadata["resourceVersion"] = summary::string_at(*stored, {"metadata", "resourceVersion"});
-    }
-    metadata["uid"] = summary::string_at(*stored, {"metadata", "uid"});
+    kube::take_stored_version(ingress, *stored);
+    kube::metadata_of(ingress)["uid"] = summary::string_at(*stored, {"metadata", "uid"});
     written = co_await client->client->async_update(ctx, collection.named(name), std::move(object), write);
   }
   if (!written) co_return Error::wrap(std::move(written).error(), "failed to apply ingress " + name);

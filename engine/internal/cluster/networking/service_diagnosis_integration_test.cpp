@@ -111,6 +111,13 @@ TEST_F(ServiceDiagnosis, ReachesABackendThroughTheServiceProxy) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), "GET /a%20b HTTP/1.1");
 
+  // The default path reaches the service, not the API server's own redirect
+  // of a proxy path without its last slash.
+  result = engine.result("networking.diagnoseService", diagnose_params(ns.name(), "backend"));
+  http = check(result, "http");
+  EXPECT_EQ(text(http.at("message")), "HTTP probe reached the service with status 200 and 8 response bytes.");
+  EXPECT_EQ(backend.requests().back(), "GET / HTTP/1.1");
+
   // A path that climbs out of the proxy is refused before any request.
   const auto before = backend.requests().size();
   result = engine.result("networking.diagnoseService",

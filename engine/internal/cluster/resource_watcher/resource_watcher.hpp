@@ -1,8 +1,9 @@
 #pragma once
 // Keeps two live watches open on one context: pods and events of every
 // namespace. Each pod change goes to onPod, each warning event to onEvent,
-// and 400 ms after the last pod change of a burst the context's cached
-// overviews are dropped and onOverview is called. Absent callbacks are
+// and 400 ms after the last pod change of a burst (at least every 2 s while
+// the changes go on) the context's cached overviews are dropped and
+// onOverview is called. Absent callbacks are
 // skipped; the callbacks are called from several tasks at once.
 
 #include <functional>

@@ -78,12 +78,16 @@ asio::awaitable<void> read_warning_events(kube::WatchStream& stream, const Watch
 asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx, std::string name) {
   const auto& log = logging::resource_watcher();
   log.log("Starting live Pod watch stream for context '{}'...", name);
-  // One burst, one invalidation. A timer still pending when this task ends
-  // fires anyway, for this context.
-  Debouncer debounce(deps->executor, Debouncer::pod_delay, [deps, name] {
-    deps->source->invalidate_overview(name);
-    if (deps->onOverview) deps->onOverview(name);
-  });
+  // One burst, one invalidation, and one at least every pod_max_wait while
+  // the pods keep changing. A timer still pending when this task ends fires
+  // anyway, for this context.
+  Debouncer debounce(
+      deps->executor, Debouncer::pod_delay,
+      [deps, name] {
+        deps->source->invalidate_overview(name);
+        if (deps->onOverview) deps->onOverview(name);
+      },
+      Debouncer::pod_max_wait);
 
   RetryDelay delay;
   for (;;) {

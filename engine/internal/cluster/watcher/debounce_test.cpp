@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 namespace lumavane::cluster::watcher {
 namespace {
@@ -41,6 +44,28 @@ TEST(Debouncer, BurstGivesOneActionAfterTheLastPoke) {
   });
   EXPECT_EQ(fired, 1);
   EXPECT_GE(fired_at - last_poke, 50ms);
+}
+
+TEST(Debouncer, ABurstThatGoesOnActsEveryMaxWait) {
+  asio::io_context io;
+  std::vector<std::chrono::steady_clock::time_point> fired;
+  Debouncer d(
+      io.get_executor(), 50ms, [&] { fired.push_back(std::chrono::steady_clock::now()); }, 120ms);
+  // A poke every 20 ms for 400 ms: the plain delay would never end.
+  const auto start = std::chrono::steady_clock::now();
+  asio::steady_timer ticker(io);
+  std::function<void()> tick = [&] {
+    d.poke();
+    if (std::chrono::steady_clock::now() - start > 400ms) return;
+    ticker.expires_after(20ms);
+    ticker.async_wait([&](const boost::system::error_code&) { tick(); });
+  };
+  asio::post(io, tick);
+  io.run();
+  // Every 120 ms within the burst, then once more after it.
+  ASSERT_GE(fired.size(), 3u);
+  EXPECT_LE(fired.size(), 5u);
+  EXPECT_LE(fired.front() - start, 200ms);
 }
 
 TEST(Debouncer, SeparateBurstsEachFire) {

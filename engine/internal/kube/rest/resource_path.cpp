@@ -32,8 +32,10 @@ bool valid_version(std::string_view v) {
   return true;
 }
 
-// The path below a proxy sub-resource, one segment at a time.
+// The path below a proxy sub-resource, one segment at a time. "/" stays "/":
+// without it the API server answers ".../proxy" itself, with a redirect.
 Result<std::string> encode_tail(std::string_view tail) {
+  if (tail == "/") return std::string("/");
   if (!tail.empty() && tail.front() == '/') tail.remove_prefix(1);
   std::string out;
   while (!tail.empty()) {

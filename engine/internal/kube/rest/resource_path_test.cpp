@@ -32,6 +32,8 @@ TEST(ResourcePathTest, BuildsAndEscapesEverySegment) {
       {"service proxy with port name",
        ResourcePath::core("services").in("ns").named("https:web:443").sub("proxy", "/healthz/ready"),
        "/api/v1/namespaces/ns/services/https%3Aweb%3A443/proxy/healthz/ready"},
+      {"proxy root keeps its slash", ResourcePath::core("services").in("ns").named("http:web:80").sub("proxy", "/"),
+       "/api/v1/namespaces/ns/services/http%3Aweb%3A80/proxy/"},
       {"proxy tail keeps a trailing slash and escapes",
        ResourcePath::core("services").in("ns").named("web").sub("proxy", "a b/%2e/"),
        "/api/v1/namespaces/ns/services/web/proxy/a%20b/%252e/"},
