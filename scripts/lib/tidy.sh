@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # clang-tidy on the given C++ source files, in parallel, with the compile
 # flags of a configure-only build in build-lint. A file that passed is not
-# checked again until it, .clang-tidy or its compile command changes.
+# checked again until it, its own header, .clang-tidy or its compile command
+# changes. What passed is remembered beside ccache's cache, so a new clone
+# (CI clones afresh) checks only what differs.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
 lint_dir=$top/build-lint
-passed_dir=$lint_dir/tidy-passed
+passed_dir=${LUMAVANE_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumavane-tidy-passed}
 
 if [ ! -f "$lint_dir/compile_commands.json" ] || [ CMakeLists.txt -nt "$lint_dir/compile_commands.json" ] ||
   [ -n "$(find . -path ./node_modules -prune -o -name CMakeLists.txt -newer "$lint_dir/compile_commands.json" -print -quit)" ]; then
@@ -21,12 +23,14 @@ if grep -q lumavane_generated_code "$lint_dir/build.ninja" 2>/dev/null; then
 fi
 mkdir -p "$passed_dir"
 
-# One key a file: its text, the check configuration and its compile command.
+# One key a file: its text and its header's, the check configuration and its
+# compile command with the checkout's own path taken out.
 key_of() {
-  local f=$1
+  local f=$1 header=${1%.*}.hpp
   {
     cat "$f" .clang-tidy
-    grep -F "\"file\": \"$top/$f\"" -B3 "$lint_dir/compile_commands.json"
+    [ ! -f "$header" ] || cat "$header"
+    grep -F "\"file\": \"$top/$f\"" -B3 "$lint_dir/compile_commands.json" | sed "s|$top|@top@|g"
   } | sha256sum | cut -c1-32
 }
 

@@ -187,7 +187,8 @@ describe('ConfigDataEditor with a Secret', () => {
     expect(methodsCalled()).toEqual(['secrets.reveal']);
     expect((screen.getByLabelText('Key 1') as HTMLInputElement).value).toBe('cert');
     expect(screen.getByText('base64')).toBeTruthy();
-    const value = screen.getByLabelText('Value 2');
+    // The value editors are made in an effect after the rows are drawn.
+    const value = await screen.findByLabelText('Value 2');
     expect(codeEditorText(value)).toBe('•••••');
     expect(value.getAttribute('contenteditable')).toBe('false');
     fireEvent.click(screen.getAllByLabelText('Show value')[1]!);
@@ -220,7 +221,8 @@ describe('ConfigDataEditor with a Secret', () => {
     mount(secret);
     fireEvent.click(screen.getByText('Reveal values'));
     fireEvent.click((await screen.findAllByLabelText('Show value'))[0]!);
-    act(() => setCodeEditorText(screen.getByLabelText('Value 1'), 'not base64!'));
+    const value = await screen.findByLabelText('Value 1');
+    act(() => setCodeEditorText(value, 'not base64!'));
     await act(async () => fireEvent.click(saveButton()));
     expect(methodsCalled()).toEqual(['secrets.reveal']);
   });
@@ -230,7 +232,7 @@ describe('ConfigDataEditor with a Secret', () => {
     mount(secret);
     fireEvent.click(screen.getByText('Reveal values'));
     fireEvent.click((await screen.findAllByLabelText('Show value'))[0]!);
-    typeValue(screen.getByLabelText('Value 1'), 'not base64!');
+    typeValue(await screen.findByLabelText('Value 1'), 'not base64!');
     expect(screen.getByTestId('config-data-validation').textContent).toBe('Value for "cert" is not valid base64.');
     expect(saveButton().disabled).toBe(true);
   });
