@@ -1,9 +1,11 @@
 #pragma once
-// The port-forward sessions of the engine's lifetime, by id. A stopped
-// session stays in the table. The table's lock guards the map only: a walk
-// copies the references and releases it before any session's own lock is
-// taken, so the two are never held together.
+// The port-forward sessions of the engine, by id. A stopped session stays in
+// the table until newer stopped ones push it out. The table's lock guards the
+// map only: a walk copies the references and releases it before any
+// session's own lock is taken, so the two are never held together.
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,24 +24,49 @@ class PortForwardTable {
   // session under that id is left alone.
   bool insert(const std::string& id, std::shared_ptr<portforward::Session> session) {
     std::lock_guard lock(mu_);
-    return forwards_.emplace(id, std::move(session)).second;
+    return forwards_.emplace(id, Entry{next_++, std::move(session)}).second;
   }
   std::shared_ptr<portforward::Session> find(const std::string& id) const {
     std::lock_guard lock(mu_);
     auto it = forwards_.find(id);
-    return it == forwards_.end() ? nullptr : it->second;
+    return it == forwards_.end() ? nullptr : it->second.session;
   }
   std::vector<std::shared_ptr<portforward::Session>> all() const {
     std::lock_guard lock(mu_);
     std::vector<std::shared_ptr<portforward::Session>> sessions;
     sessions.reserve(forwards_.size());
-    for (const auto& [id, session] : forwards_) sessions.push_back(session);
+    for (const auto& [id, entry] : forwards_) sessions.push_back(entry.session);
     return sessions;
   }
 
+  // Drops the sessions for which `stopped` holds, all but the `keep` started
+  // last. `stopped` runs without the table's lock.
+  template <class Stopped>
+  void forget_stopped(std::size_t keep, Stopped stopped) {
+    std::vector<std::pair<std::uint64_t, std::string>> ended;
+    {
+      std::lock_guard lock(mu_);
+      for (const auto& [id, entry] : forwards_) ended.emplace_back(entry.order, id);
+    }
+    std::erase_if(ended, [&](const auto& e) {
+      auto session = find(e.second);
+      return !session || !stopped(*session);
+    });
+    if (ended.size() <= keep) return;
+    std::sort(ended.begin(), ended.end());
+    ended.resize(ended.size() - keep);
+    std::lock_guard lock(mu_);
+    for (const auto& e : ended) forwards_.erase(e.second);
+  }
+
  private:
+  struct Entry {
+    std::uint64_t order;
+    std::shared_ptr<portforward::Session> session;
+  };
   mutable std::mutex mu_;
-  std::map<std::string, std::shared_ptr<portforward::Session>> forwards_;
+  std::map<std::string, Entry> forwards_;
+  std::uint64_t next_ = 0;
 };
 
 }  // namespace lumavane::cluster

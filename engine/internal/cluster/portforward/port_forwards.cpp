@@ -243,7 +243,12 @@ asio::awaitable<Result<PortForwardSession>> async_StartPortForward(Manager& mana
   co_return session->snapshot();
 }
 
+void forget_old_stopped(Manager& manager) {
+  manager.port_forwards().forget_stopped(kStoppedSessionsKept, [](const Session& s) { return s.stopped(); });
+}
+
 ListPortForwardsResult ListPortForwards(Manager& manager) {
+  forget_old_stopped(manager);
   ListPortForwardsResult result;
   for (const auto& session : manager.port_forwards().all()) result.items.push_back(session->snapshot());
   sort_sessions(result.items);
@@ -254,7 +259,9 @@ asio::awaitable<Result<PortForwardSession>> async_StopPortForward(Manager& manag
   auto session = manager.port_forwards().find(id);
   if (!session) co_return Error("port forward " + id + " not found");
   co_await session->async_stop();
-  co_return session->snapshot();
+  auto stopped = session->snapshot();
+  forget_old_stopped(manager);
+  co_return stopped;
 }
 
 asio::awaitable<void> async_StopAllPortForwards(Manager& manager) {

@@ -3,6 +3,7 @@
 // "portforwards.stop" over the Manager's session table, and the pieces the
 // Hubble flow reader shares (the pod port-forward and the endpoint pod).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +20,10 @@
 #include "kube/transport/transport_config.hpp"
 
 namespace lumavane::cluster::portforward {
+
+// Stopped sessions stay listed, with their counts and last error, until this
+// many stopped after them.
+inline constexpr std::size_t kStoppedSessionsKept = 20;
 
 // The upstream hop: a listener on 127.0.0.1 (a port the system chooses)
 // whose every connection gets its own port-forward stream to the pod's port.

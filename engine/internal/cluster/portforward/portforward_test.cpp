@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
@@ -154,6 +155,44 @@ TEST(PortForwardTable, ATakenIdLeavesTheLiveSessionInPlace) {
   EXPECT_FALSE(table.insert("pf-00000001", make()));
   EXPECT_EQ(table.find("pf-00000001"), live);
   EXPECT_EQ(table.all().size(), 1u);
+}
+
+TEST(PortForwardTable, OnlyTheLastStoppedSessionsStay) {
+  asio::io_context io;
+  PortForwardTable table;
+  std::vector<std::shared_ptr<Session>> sessions;
+  for (int i = 0; i < 8; ++i) {
+    auto strand = asio::make_strand(io.get_executor());
+    tcp::acceptor listener(strand, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    sessions.push_back(std::make_shared<Session>(strand, std::move(listener), nullptr, PortForwardSession{}));
+    ASSERT_TRUE(table.insert("pf-" + std::to_string(i), sessions.back()));
+  }
+  // 0 and 5 still run; of the other six only the last three stay.
+  for (int i : {1, 2, 3, 4, 6, 7}) asio::co_spawn(io, sessions[i]->async_stop(), asio::detached);
+  io.run();
+  table.forget_stopped(3, [](const Session& s) { return s.stopped(); });
+  std::vector<std::string> kept;
+  for (int i = 0; i < 8; ++i) {
+    if (table.find("pf-" + std::to_string(i))) kept.push_back("pf-" + std::to_string(i));
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"pf-0", "pf-4", "pf-5", "pf-6", "pf-7"}));
+}
+
+TEST(PortForwardSession, AStopLetsGoOfTheUpstreamHop) {
+  asio::io_context io;
+  auto strand = asio::make_strand(io.get_executor());
+  tcp::acceptor listener(strand, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  // Stands for the forwarder the stop function holds.
+  auto upstream = std::make_shared<int>(0);
+  std::weak_ptr<int> held = upstream;
+  int stops = 0;
+  auto session = std::make_shared<Session>(
+      strand, std::move(listener), [upstream = std::move(upstream), &stops] { ++stops; }, PortForwardSession{});
+  asio::co_spawn(io, session->async_stop(), asio::detached);
+  io.run();
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(held.expired()) << "the stopped session still holds its upstream";
+  EXPECT_TRUE(session->stopped());
 }
 
 // A session on its own io_context whose upstream is an echo server of the

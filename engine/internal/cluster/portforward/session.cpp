@@ -1,6 +1,7 @@
 #include "cluster/portforward/session.hpp"
 
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
@@ -95,7 +96,9 @@ asio::awaitable<void> Session::async_stop() {
   lifetime_.cancel();
   // The listener belongs to the strand; the port is free once this returns.
   co_await asio::co_spawn(strand_, close_listener(shared_from_this()), asio::use_awaitable);
-  if (stop_upstream_) stop_upstream_();
+  // The upstream hop (its client, TLS context and credentials) goes with
+  // the stop, not with the session, which stays listed.
+  if (auto stop = std::exchange(stop_upstream_, nullptr)) stop();
   std::vector<std::shared_ptr<Connection>> open;
   {
     std::lock_guard lock(mu_);
