@@ -29,6 +29,15 @@ describe('explainError', () => {
       },
       'conflict',
     ],
+    [
+      "the API server's own stale-write refusal",
+      {
+        code: '-32600',
+        message:
+          'Failed to apply ingress: failed to apply ingress shop: Operation cannot be fulfilled on ingresses.networking.k8s.io "shop": the object has been modified; please apply your changes to the latest version and try again',
+      },
+      'conflict',
+    ],
     ['a certificate problem', { message: 'x509: certificate signed by unknown authority' }, 'tls'],
     ["the engine's unknown-method error", { code: '-32601', message: "Method 'x.y' not found" }, 'not-found'],
     ['empty parts are left out', { code: '', title: '', message: 'already exists' }, 'conflict'],

@@ -37,7 +37,10 @@ const matchers: ReadonlyArray<readonly [ExplanationId, readonly string[]]> = [
   ],
   ['timeout', ['timeout', 'timed out', 'deadline exceeded', 'etimedout', 'gateway timeout', '504']],
   ['not-found', ['not found', '404', 'does not exist', 'no matches']],
-  ['conflict', ['conflict', '409', 'already exists', 'resourceversion', 'precondition']],
+  [
+    'conflict',
+    ['conflict', '409', 'already exists', 'resourceversion', 'precondition', 'the object has been modified'],
+  ],
   ['tls', ['certificate', 'x509', 'tls', 'tls handshake']],
 ];
 

@@ -66,7 +66,18 @@ class FirstError : public pb::DescriptorPool::ErrorCollector {
   std::string text;
 };
 
-// Sets a request field that exists with the type it was read as.
+bool is_integer(const pb::FieldDescriptor& f) {
+  switch (f.cpp_type()) {
+    case pb::FieldDescriptor::CPPTYPE_UINT64:
+    case pb::FieldDescriptor::CPPTYPE_INT64:
+    case pb::FieldDescriptor::CPPTYPE_UINT32:
+    case pb::FieldDescriptor::CPPTYPE_INT32:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void set_number(pb::Message& m, const pb::FieldDescriptor* f, std::uint64_t n) {
   const auto* r = m.GetReflection();
   switch (f->cpp_type()) {
@@ -87,7 +98,32 @@ void set_number(pb::Message& m, const pb::FieldDescriptor* f, std::uint64_t n) {
   }
 }
 
+Error does_not_fit(const pb::Descriptor& message, const std::string& why) {
+  return Error("the relay's " + message.full_name() + " does not fit: " + why);
+}
+
 }  // namespace
+
+Result<std::unique_ptr<pb::Message>> makeFlowsRequest(pb::DynamicMessageFactory& factory,
+                                                      const pb::MethodDescriptor& method, std::uint64_t n) {
+  const auto& input = *method.input_type();
+  const auto* number = input.FindFieldByName("number");
+  if (number && (number->is_repeated() || !is_integer(*number))) {
+    return does_not_fit(input, "its field number is not a single integer");
+  }
+  const auto* follow = input.FindFieldByName("follow");
+  if (follow && (follow->is_repeated() || follow->cpp_type() != pb::FieldDescriptor::CPPTYPE_BOOL)) {
+    return does_not_fit(input, "its field follow is not a single bool");
+  }
+  const auto* flow = method.output_type()->FindFieldByName("flow");
+  if (!flow || flow->is_repeated() || flow->cpp_type() != pb::FieldDescriptor::CPPTYPE_MESSAGE) {
+    return does_not_fit(*method.output_type(), "it has no single message field flow");
+  }
+  std::unique_ptr<pb::Message> request(factory.GetPrototype(&input)->New());
+  if (number) set_number(*request, number, n);
+  if (follow) request->GetReflection()->SetBool(request.get(), follow, false);
+  return request;
+}
 
 Result<std::unique_ptr<ReflectionFiles>> fetchReflectionFiles(Deadline deadline,
                                                               const std::shared_ptr<grpc::Channel>& channel,
@@ -155,25 +191,20 @@ Result<std::vector<HubbleFlowSummary>> fetchHubbleFlows(Deadline deadline, std::
   if (!method) return Error("observer.Observer does not expose GetFlows");
 
   pb::DynamicMessageFactory factory(&pool);
-  std::unique_ptr<pb::Message> request(factory.GetPrototype(method->input_type())->New());
-  if (const auto* f = method->input_type()->FindFieldByName("number")) set_number(*request, f, std::uint64_t(n));
-  if (const auto* f = method->input_type()->FindFieldByName("follow");
-      f && f->cpp_type() == pb::FieldDescriptor::CPPTYPE_BOOL) {
-    request->GetReflection()->SetBool(request.get(), f, false);
-  }
+  auto request = makeFlowsRequest(factory, *method, static_cast<std::uint64_t>(n));
+  if (!request) return std::move(request).error();
 
   grpc::ClientContext ctx;
   ctx.set_deadline(deadline);
   std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> stream(
       grpc::internal::ClientReaderFactory<grpc::ByteBuffer>::Create(
           channel.get(), RpcMethod(kGetFlowsMethod, RpcMethod::SERVER_STREAMING), &ctx,
-          to_buffer(request->SerializeAsString())));
+          to_buffer((*request)->SerializeAsString())));
   if (!stream) return Error("failed to open Hubble flow stream: no stream");
 
   const auto* output = method->output_type();
+  // Checked by makeFlowsRequest.
   const auto* flow_field = output->FindFieldByName("flow");
-  const bool flow_is_message =
-      flow_field && flow_field->cpp_type() == pb::FieldDescriptor::CPPTYPE_MESSAGE && !flow_field->is_repeated();
   std::vector<HubbleFlowSummary> flows;
   flows.reserve(static_cast<std::size_t>(n));
   std::unique_ptr<pb::Message> reply(factory.GetPrototype(output)->New());
@@ -186,7 +217,7 @@ Result<std::vector<HubbleFlowSummary>> fetchHubbleFlows(Deadline deadline, std::
     }
     reply->Clear();
     if (!parse_buffer(bytes, *reply)) continue;
-    if (!flow_is_message || !reply->GetReflection()->HasField(*reply, flow_field)) continue;
+    if (!reply->GetReflection()->HasField(*reply, flow_field)) continue;
     const auto& flow = reply->GetReflection()->GetMessage(*reply, flow_field);
     std::string json;
     if (!pb::util::MessageToJsonString(flow, &json, pb::util::JsonPrintOptions()).ok()) continue;

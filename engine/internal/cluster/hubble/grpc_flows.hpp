@@ -12,6 +12,7 @@
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor_database.h>
+#include <google/protobuf/dynamic_message.h>
 #include <grpcpp/channel.h>
 
 #include "cluster/hubble/records.hpp"
@@ -30,6 +31,13 @@ struct ReflectionFiles {
 Result<std::unique_ptr<ReflectionFiles>> fetchReflectionFiles(Deadline deadline,
                                                               const std::shared_ptr<grpc::Channel>& channel,
                                                               const std::string& symbol);
+
+// The GetFlows request for `n` flows and no follow. The descriptors are the
+// relay's: a field of the expected name but another type or label (a repeated
+// `number`, say) is refused here rather than set.
+Result<std::unique_ptr<google::protobuf::Message>> makeFlowsRequest(google::protobuf::DynamicMessageFactory& factory,
+                                                                    const google::protobuf::MethodDescriptor& method,
+                                                                    std::uint64_t n);
 
 // Up to `n` flows from the relay behind 127.0.0.1:`port`.
 Result<std::vector<HubbleFlowSummary>> fetchHubbleFlows(Deadline deadline, std::uint16_t port, std::int64_t n);

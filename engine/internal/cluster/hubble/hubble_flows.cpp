@@ -1,6 +1,9 @@
 #include "cluster/hubble/hubble_flows.hpp"
 
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <boost/asio/async_result.hpp>
@@ -42,6 +45,24 @@ asio::awaitable<Flows> async_fetch_on_thread(Deadline deadline, std::uint16_t po
       asio::use_awaitable);
 }
 
+// The first failure of a forwarded connection; the forward reports from its
+// own executor.
+class FirstRefusal {
+ public:
+  void keep(const Error& e) {
+    std::lock_guard lock(mu_);
+    if (!first_) first_ = e;
+  }
+  std::optional<Error> first() const {
+    std::lock_guard lock(mu_);
+    return first_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::optional<Error> first_;
+};
+
 Deadline wall_deadline(const CallContext& ctx) {
   const auto left = ctx.remaining().value_or(std::chrono::seconds(35));
   return std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(left);
@@ -80,13 +101,20 @@ asio::awaitable<Result<ListHubbleFlowsResult>> async_ListHubbleFlows(Manager& ma
                     std::to_string(networking::hubbleRelayPort(*service)));
   }
 
+  // gRPC sees a refused or unreachable forward only as "Unavailable"; the
+  // forward's own reason (no pods/portforward right, say) is the answer.
+  auto refusal = std::make_shared<FirstRefusal>();
   auto forward = portforward::startPodPortForward(co_await asio::this_coro::executor, client->config, kRelayNamespace,
-                                                  *pod, static_cast<std::uint16_t>(pod_port));
+                                                  *pod, static_cast<std::uint16_t>(pod_port),
+                                                  [refusal](const Error& e) { refusal->keep(e); });
   if (!forward) co_return Error::wrap(std::move(forward).error(), "failed to port-forward to hubble-relay");
 
   auto flows = co_await async_fetch_on_thread(wall_deadline(ctx), forward->local_port, flow_count(params.number));
   forward->stop();
-  if (!flows) co_return std::move(flows).error();
+  if (!flows) {
+    if (auto why = refusal->first()) co_return Error::wrap(std::move(*why), "failed to port-forward to hubble-relay");
+    co_return std::move(flows).error();
+  }
   ListHubbleFlowsResult result;
   result.flows = std::move(*flows);
   co_return result;

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <google/protobuf/descriptor.pb.h>
+#include <google/protobuf/dynamic_message.h>
+#include <google/protobuf/text_format.h>
+
 #include <boost/json.hpp>
 
 #include "cluster/hubble/flow_summary.hpp"
@@ -97,6 +101,60 @@ TEST(HubbleFlowCount, IsBoundedToFiveHundredAndDefaultsToFifty) {
 }
 
 Deadline soon() { return std::chrono::system_clock::now() + 20s; }
+
+// A relay's reflected descriptors, as text: GetFlowsRequest with `request`'s
+// fields, GetFlowsResponse with `response`'s.
+std::string observer_file(const std::string& request, const std::string& response) {
+  return R"(name: "observer.proto" package: "observer" syntax: "proto3"
+    message_type { name: "Flow" field { name: "uuid" number: 1 type: TYPE_STRING label: LABEL_OPTIONAL } }
+    message_type { name: "GetFlowsRequest" )" +
+         request + R"( }
+    message_type { name: "GetFlowsResponse" )" +
+         response + R"( }
+    service { name: "Observer" method { name: "GetFlows" input_type: ".observer.GetFlowsRequest"
+      output_type: ".observer.GetFlowsResponse" server_streaming: true } })";
+}
+
+TEST(HubbleGrpc, ARelayDescriptorThatDoesNotFitIsRefusedNotSet) {
+  const std::string number = R"(field { name: "number" number: 1 type: TYPE_UINT64 label: LABEL_OPTIONAL })";
+  const std::string follow = R"(field { name: "follow" number: 3 type: TYPE_BOOL label: LABEL_OPTIONAL })";
+  const std::string flow =
+      R"(field { name: "flow" number: 1 type: TYPE_MESSAGE type_name: ".observer.Flow" label: LABEL_OPTIONAL })";
+  const auto repeated = [](std::string f) { return f.replace(f.find("LABEL_OPTIONAL"), 14, "LABEL_REPEATED"); };
+  const struct {
+    const char* name;
+    std::string request, response;
+    const char* refused;  // "" when the request is made
+  } cases[] = {
+      {"the relay's own shape", number + follow, flow, ""},
+      {"without number and follow", "", flow, ""},
+      {"a repeated number", repeated(number) + follow, flow, "field number is not a single integer"},
+      {"a number of text", R"(field { name: "number" number: 1 type: TYPE_STRING label: LABEL_OPTIONAL })", flow,
+       "field number is not a single integer"},
+      {"a repeated follow", number + repeated(follow), flow, "field follow is not a single bool"},
+      {"a repeated flow", number, repeated(flow), "no single message field flow"},
+      {"no flow", number, "", "no single message field flow"},
+  };
+  for (const auto& c : cases) {
+    google::protobuf::FileDescriptorProto file;
+    ASSERT_TRUE(google::protobuf::TextFormat::ParseFromString(observer_file(c.request, c.response), &file)) << c.name;
+    google::protobuf::DescriptorPool pool;
+    ASSERT_NE(pool.BuildFile(file), nullptr) << c.name;
+    const auto* method = pool.FindMethodByName("observer.Observer.GetFlows");
+    ASSERT_NE(method, nullptr) << c.name;
+    google::protobuf::DynamicMessageFactory factory(&pool);
+    auto request = makeFlowsRequest(factory, *method, 7);
+    if (*c.refused == '\0') {
+      ASSERT_TRUE(request) << c.name << ": " << request.error().text();
+      if (const auto* f = method->input_type()->FindFieldByName("number")) {
+        EXPECT_EQ((*request)->GetReflection()->GetUInt64(**request, f), 7u) << c.name;
+      }
+    } else {
+      ASSERT_FALSE(request) << c.name;
+      EXPECT_NE(request.error().text().find(c.refused), std::string::npos) << c.name << ": " << request.error().text();
+    }
+  }
+}
 
 TEST(HubbleGrpc, FlowsAreReadThroughReflectionAndRenderedByTheirJsonNames) {
   ObserverServer relay(RelayMode::flows);
