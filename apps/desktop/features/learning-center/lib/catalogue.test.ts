@@ -32,6 +32,8 @@ describe('learning catalogue', () => {
     ]);
     expect(glossary.filter((t) => !t.command).map((t) => t.id)).toEqual(['kubeconfig', 'kubectl', 'gitops', 'drift']);
     for (const t of glossary) expect(glossaryCategories).toContain(t.category);
+    // Requests and limits are in the pod spec; `kubectl top` shows live usage.
+    expect(glossary.find((t) => t.id === 'resource-request-limit')?.command).toContain('.resources}');
   });
 });
 

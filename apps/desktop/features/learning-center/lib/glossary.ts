@@ -190,7 +190,7 @@ export const glossary: readonly GlossaryTerm[] = [
     term: 'Request and limit',
     category: 'Configuration',
     plain: 'The CPU and memory a container is promised (request) and may not exceed (limit).',
-    command: 'kubectl top pods -A',
+    command: 'kubectl get pod <name> -o jsonpath="{.spec.containers[*].resources}"',
   },
   {
     id: 'volume',

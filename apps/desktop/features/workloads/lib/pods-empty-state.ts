@@ -75,6 +75,10 @@ export function podsEmptyState(i: PodsEmptyInputs): PodsEmptyState {
     variant = 'search';
     title = `No ${word} match filter "${searching ? i.search : i.statusFilter}"`;
     description = `0 of ${X} ${word} in ${scope2} match your active search or status criteria.`;
+  } else if (all) {
+    variant = 'empty';
+    title = `No ${word} scheduled in any namespace`;
+    description = `The cluster currently holds zero ${word}.`;
   } else {
     variant = 'empty';
     title = `No ${word} scheduled in "${i.namespace}"`;
@@ -105,6 +109,8 @@ export function podsEmptyState(i: PodsEmptyInputs): PodsEmptyState {
   else if ((i.statusFilter === 'failing' || i.statusFilter === 'pending') && !searching)
     action = { label: 'View All Workloads', id: 'view-all-workloads' };
   else if (filtered) action = { label: 'Clear Filters', id: 'clear-filters' };
+  // Every namespace is already shown: only a reload can find more.
+  else if (all) action = { label: 'Reload Pods', id: 'reload' };
   else action = { label: `View All Namespaces (${T})`, id: 'view-all-namespaces' };
 
   let secondaryAction: PodsEmptyState['secondaryAction'];

@@ -148,6 +148,18 @@ describe('podsEmptyState', () => {
       },
     ],
     [
+      'no pods in any namespace',
+      { namespace: 'all', inNamespace: 0, loaded: 0, namespaceCounts: new Map() },
+      {
+        variant: 'empty',
+        title: 'No pods scheduled in any namespace',
+        description: 'The cluster currently holds zero pods.',
+        suggestions: [],
+        action: { label: 'Reload Pods', id: 'reload' },
+        secondaryAction: undefined,
+      },
+    ],
+    [
       'no failing pods',
       { statusFilter: 'failing', namespace: 'all', inNamespace: 7 },
       {
