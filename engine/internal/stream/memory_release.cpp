@@ -1,5 +1,9 @@
 #include "stream/memory_release.hpp"
 
+// Any C library header defines __GLIBC__; without one the test below fails
+// silently and nothing is ever released.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
