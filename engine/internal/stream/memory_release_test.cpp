@@ -10,7 +10,7 @@
 namespace lumavane::stream {
 namespace {
 
-long resident_heap_kib() {
+[[maybe_unused]] long resident_heap_kib() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
