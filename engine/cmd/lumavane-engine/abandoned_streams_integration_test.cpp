@@ -3,12 +3,11 @@
 // (KWOK runs it on this machine, so its process can be watched), the engine
 // gives back every descriptor, and it still ends in order afterwards.
 
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "cluster/testing/store_fixture.hpp"
 #include "support/cluster_env.hpp"
+#include "testing/engine_session.hpp"
 #include "testing/stream_clients.hpp"
 
 namespace lumavane::engine {
@@ -22,23 +21,8 @@ using testing::Leave;
 using testing::name_of;
 using testing::process_runs;
 using testing::Terminal;
-using Clock = std::chrono::steady_clock;
-
-template <class Predicate>
-bool eventually(Predicate holds, Clock::duration limit = 15s) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (holds()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return holds();
-}
-
-std::string sh_quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using workloads_it::eventually;
+using workloads_it::shell_quote;
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
@@ -52,10 +36,10 @@ class AbandonedStreams : public cluster::testing::TempHome {
     ns_ = "lv-abandon-" + std::to_string(::getpid()) + "-" + std::to_string(++tests);
     const auto failed = ClusterEnv::get().create_namespace(ns_);
     ASSERT_TRUE(failed.empty()) << failed;
-    kubectl_ = "kubectl --kubeconfig " + sh_quote(ClusterEnv::get().kubeconfig_admin()) + " ";
+    kubectl_ = "kubectl --kubeconfig " + shell_quote(ClusterEnv::get().kubeconfig_admin()) + " ";
     ASSERT_EQ(run("printf '%s' " +
-                  sh_quote("apiVersion: v1\nkind: Pod\nmetadata: {name: shell}\nspec:\n  containers: [{name: app, "
-                           "image: registry.example/app:1}]\n") +
+                  shell_quote("apiVersion: v1\nkind: Pod\nmetadata: {name: shell}\nspec:\n  containers: [{name: app, "
+                              "image: registry.example/app:1}]\n") +
                   " | " + kubectl_ + "-n " + ns_ + " apply -f -"),
               0);
     ASSERT_EQ(run(kubectl_ + "-n " + ns_ + " wait --for=condition=Ready --timeout=60s pod/shell"), 0);

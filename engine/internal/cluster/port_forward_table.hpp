@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace lumavane::cluster {
@@ -43,20 +44,17 @@ class PortForwardTable {
   // last. `stopped` runs without the table's lock.
   template <class Stopped>
   void forget_stopped(std::size_t keep, Stopped stopped) {
-    std::vector<std::pair<std::uint64_t, std::string>> ended;
+    std::vector<std::tuple<std::uint64_t, std::string, std::shared_ptr<portforward::Session>>> ended;
     {
       std::lock_guard lock(mu_);
-      for (const auto& [id, entry] : forwards_) ended.emplace_back(entry.order, id);
+      for (const auto& [id, entry] : forwards_) ended.emplace_back(entry.order, id, entry.session);
     }
-    std::erase_if(ended, [&](const auto& e) {
-      auto session = find(e.second);
-      return !session || !stopped(*session);
-    });
+    std::erase_if(ended, [&](const auto& e) { return !stopped(*std::get<2>(e)); });
     if (ended.size() <= keep) return;
-    std::sort(ended.begin(), ended.end());
+    std::sort(ended.begin(), ended.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
     ended.resize(ended.size() - keep);
     std::lock_guard lock(mu_);
-    for (const auto& e : ended) forwards_.erase(e.second);
+    for (const auto& e : ended) forwards_.erase(std::get<1>(e));
   }
 
  private:
