@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace lumavane::testing {
 
@@ -23,5 +24,16 @@ std::optional<WindowInfo> wait_for_window(const std::string& title, std::chrono:
 
 // Sends SIGTERM and waits at most `limit`; the exit status, or -1 (then SIGKILL).
 int stop_program(pid_t pid, std::chrono::milliseconds limit);
+
+// Asks `done` every 200 ms until it holds or `limit` has passed.
+template <class Check>
+bool eventually(Check done, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return done();
+}
 
 }  // namespace lumavane::testing

@@ -31,11 +31,15 @@ TEST(DesktopWindow, OpensAtItsSizeAndEndsOnTerminate) {
   EXPECT_EQ(window->width, 1280);
   EXPECT_EQ(window->height, 800);
 
-  std::this_thread::sleep_for(1500ms);  // let the page paint
-  fs::remove(screenshot);
+  // A screen of one colour compresses to under 1,000 bytes; the page has
+  // painted once the screenshot holds more than that.
   const std::string command = "import -window root '" + screenshot + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  EXPECT_GT(fs::exists(screenshot) ? fs::file_size(screenshot) : 0, 1000u);
+  const auto painted = [&] {
+    fs::remove(screenshot);
+    return std::system(command.c_str()) == 0 && fs::exists(screenshot) && fs::file_size(screenshot) > 1000u;
+  };
+  const bool shown = eventually(painted, 30s);
+  EXPECT_TRUE(shown) << "the window never painted more than one colour";
 
   EXPECT_EQ(stop_program(pid, 10s), 0);
   fs::remove_all(home);

@@ -38,16 +38,6 @@ std::size_t store_files(const fs::path& clusters) {
   return n;
 }
 
-template <class Check>
-bool eventually(Check done, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(200ms);
-  }
-  return done();
-}
-
 // Typed as it stands; the server is never contacted by an import.
 const char* const kKubeconfig =
     "apiVersion: v1\nkind: Config\nclusters:\n- name: smoke\n  cluster:\n    server: https://127.0.0.1:1\n"

@@ -361,6 +361,9 @@ TEST(Supervisor, RestartDelaysDoubleInACrashLoopAndResetAfterAStableRun) {
   // A gap never comes before its delay has passed. After it, spawning on a
   // loaded machine may take a while, but far less than a missed cap or reset adds.
   constexpr ms slack = 2000ms;
+  // Each time stamp is taken where the event is seen, after the spawn it
+  // reports; a late sighting of one restart shortens the gap that follows it.
+  constexpr ms sighting = 50ms;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exit_after_ms);
     auto config = fast_config();
@@ -374,7 +377,7 @@ TEST(Supervisor, RestartDelaysDoubleInACrashLoopAndResetAfterAStableRun) {
     ASSERT_EQ(restarts.size(), c.expected_gaps.size() + 1);
     for (std::size_t i = 0; i < c.expected_gaps.size(); ++i) {
       const auto gap = std::chrono::duration_cast<ms>(restarts[i + 1].at - restarts[i].at);
-      EXPECT_GE(gap, c.expected_gaps[i]) << "gap " << i;
+      EXPECT_GE(gap, c.expected_gaps[i] - sighting) << "gap " << i;
       EXPECT_LT(gap, c.expected_gaps[i] + slack) << "gap " << i;
     }
   }
