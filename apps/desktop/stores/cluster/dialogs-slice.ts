@@ -1,12 +1,29 @@
 // Open and closed states of the dialogs and panels that act on the store,
 // and the plain setters.
 
-import type { DialogActions, SetState } from './state';
+import type { DialogActions, GetState, SetState } from './state';
 
-export const dialogsSlice = (set: SetState): DialogActions => ({
+export const dialogsSlice = (set: SetState, get: GetState): DialogActions => ({
   openInspector: (resource) => set({ selectedResource: resource, isInspectorOpen: true, isInspectorEditDirty: false }),
-  closeInspector: () => set({ selectedResource: null, isInspectorOpen: false, isInspectorEditDirty: false }),
+  closeInspector: () =>
+    set({ selectedResource: null, isInspectorOpen: false, isInspectorEditDirty: false, inspectorLeave: null }),
   setInspectorEditDirty: (dirty) => set({ isInspectorEditDirty: dirty }),
+  leaveInspector: (then = () => {}) => {
+    const state = get();
+    if (state.isInspectorOpen && state.isInspectorEditDirty) {
+      if (state.inspectorLeave === null) set({ inspectorLeave: then });
+      return;
+    }
+    if (state.isInspectorOpen) state.closeInspector();
+    then();
+  },
+  answerInspectorLeave: (discard) => {
+    const then = get().inspectorLeave;
+    set({ inspectorLeave: null });
+    if (!discard || !then) return;
+    get().closeInspector();
+    then();
+  },
   openKubeconfigModal: (tab = 'browse') => set({ isKubeconfigModalOpen: true, kubeconfigModalTab: tab }),
   closeKubeconfigModal: () => set({ isKubeconfigModalOpen: false }),
   openEndpointModal: (contextName, server) =>

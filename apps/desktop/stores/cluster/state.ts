@@ -111,7 +111,8 @@ export interface ExtraListFields {
   podNodeFilter: string | null;
   podLabelFilter: string | null;
   podLabelFilterSource: string | null;
-  jobOwnerFilter: string | null;
+  // The CronJob whose Jobs are shown: a name is unique only within its namespace.
+  jobOwnerFilter: WorkloadTarget | null;
   jobsViewMode: string;
   networkingCounts: NetworkingCountsResult | null;
   isNetworkingCountsLoading: boolean;
@@ -122,6 +123,8 @@ export interface DialogFields {
   selectedResource: unknown;
   isInspectorOpen: boolean;
   isInspectorEditDirty: boolean;
+  // What waits on the discard guard: an action that leaves a drawer holding edits.
+  inspectorLeave: (() => void) | null;
   isKubeconfigModalOpen: boolean;
   kubeconfigModalTab: KubeconfigTab;
   isEndpointModalOpen: boolean;
@@ -145,6 +148,9 @@ export interface DialogActions {
   openInspector: (resource: unknown) => void;
   closeInspector: () => void;
   setInspectorEditDirty: (dirty: boolean) => void;
+  // Closes the drawer, then runs `then`; with unapplied edits it asks first.
+  leaveInspector: (then?: () => void) => void;
+  answerInspectorLeave: (discard: boolean) => void;
   openKubeconfigModal: (tab?: KubeconfigTab) => void;
   closeKubeconfigModal: () => void;
   openEndpointModal: (contextName: string, server: string) => void;
@@ -191,7 +197,7 @@ export interface ListActions {
   loadNetworkingCounts: (namespace?: string, contextName?: string) => Promise<LoadOutcome>;
   setPodNodeFilter: (node: string | null) => void;
   setPodLabelFilter: (filter: string | null, source?: string | null) => void;
-  setJobOwnerFilter: (name: string | null) => void;
+  setJobOwnerFilter: (owner: WorkloadTarget | null) => void;
   setJobsViewMode: (mode: string) => void;
   getPodYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
   getDeploymentYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
