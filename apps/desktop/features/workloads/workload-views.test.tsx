@@ -118,6 +118,7 @@ describe('Deployments view', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Actions for web' }));
     fireEvent.click(screen.getByRole('menuitem', { name: /^Scale Replicas/ }));
     expect(store().workloadAction).toEqual({
+      context: 'ctx',
       kind: 'Deployment',
       action: 'scale',
       name: 'web',

@@ -40,6 +40,8 @@ export interface ContextEntry {
 export interface PodRef {
   name: string;
   namespace: string;
+  // The context the pod was shown in; a dialog opened on it acts there only.
+  context?: string;
   [member: string]: unknown;
 }
 
@@ -49,6 +51,8 @@ export interface WorkloadTarget {
 }
 
 export interface BulkWorkloadAction {
+  // The context the targets were selected in (stamped when the dialog opens).
+  context?: string;
   kind: string;
   action: 'delete' | 'restart';
   targets: WorkloadTarget[];
@@ -60,6 +64,8 @@ export interface BulkWorkloadAction {
 export type WorkloadKind = 'Deployment' | 'ReplicaSet' | 'StatefulSet' | 'DaemonSet' | 'Job' | 'CronJob';
 export type WorkloadVerb = 'scale' | 'restart' | 'delete' | 'suspend' | 'resume' | 'trigger';
 export interface WorkloadActionRequest {
+  // The context the controller was shown in (stamped when the dialog opens).
+  context?: string;
   kind: WorkloadKind;
   action: WorkloadVerb;
   name: string;
@@ -241,8 +247,8 @@ export interface WorkloadActions {
   suspendCronJob: (params: Params<'cronjobs.suspend'>) => Promise<void>;
   resumeCronJob: (params: Params<'cronjobs.resume'>) => Promise<void>;
   triggerCronJob: (params: Params<'cronjobs.trigger'>) => Promise<string>;
-  bulkDeletePods: (pods: WorkloadTarget[], force: boolean) => Promise<BulkOutcome>;
-  bulkRestartPods: (pods: WorkloadTarget[]) => Promise<BulkOutcome>;
+  bulkDeletePods: (pods: WorkloadTarget[], force: boolean, contextName: string) => Promise<BulkOutcome>;
+  bulkRestartPods: (pods: WorkloadTarget[], contextName: string) => Promise<BulkOutcome>;
   executeBulkWorkloadAction: (action: BulkWorkloadAction) => Promise<BulkOutcome>;
 }
 
