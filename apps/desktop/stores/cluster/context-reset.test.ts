@@ -166,12 +166,14 @@ describe('leaving the inspector', () => {
   ])('%s', (_name, dirty, discard, ran, stillOpen) => {
     open(dirty);
     const then = vi.fn();
-    store().leaveInspector(then);
+    const kept = vi.fn();
+    store().leaveInspector(then, kept);
     if (discard !== null) {
       expect(then).not.toHaveBeenCalled();
       store().answerInspectorLeave(discard);
     }
     expect(then).toHaveBeenCalledTimes(ran ? 1 : 0);
+    expect(kept).toHaveBeenCalledTimes(ran ? 0 : 1);
     expect(store().isInspectorOpen).toBe(stillOpen);
     expect(store().inspectorLeave).toBeNull();
   });

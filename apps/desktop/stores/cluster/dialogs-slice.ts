@@ -12,24 +12,34 @@ export const dialogsSlice = (set: SetState, get: GetState): DialogActions => {
   return {
     openInspector: (resource) =>
       set({ selectedResource: resource, isInspectorOpen: true, isInspectorEditDirty: false }),
-    closeInspector: () =>
-      set({ selectedResource: null, isInspectorOpen: false, isInspectorEditDirty: false, inspectorLeave: null }),
+    closeInspector: () => {
+      // A way out still asked about is given up with the drawer.
+      const asked = get().inspectorLeave;
+      set({ selectedResource: null, isInspectorOpen: false, isInspectorEditDirty: false, inspectorLeave: null });
+      asked?.kept?.();
+    },
     setInspectorEditDirty: (dirty) => set({ isInspectorEditDirty: dirty }),
-    leaveInspector: (then = () => {}) => {
+    leaveInspector: (then = () => {}, kept) => {
       const state = get();
       if (state.isInspectorOpen && state.isInspectorEditDirty) {
-        if (state.inspectorLeave === null) set({ inspectorLeave: then });
+        // One question at a time: another way out while it is asked is refused.
+        if (state.inspectorLeave === null) set({ inspectorLeave: { then, kept } });
+        else kept?.();
         return;
       }
       if (state.isInspectorOpen) state.closeInspector();
       then();
     },
     answerInspectorLeave: (discard) => {
-      const then = get().inspectorLeave;
+      const asked = get().inspectorLeave;
       set({ inspectorLeave: null });
-      if (!discard || !then) return;
+      if (!asked) return;
+      if (!discard) {
+        asked.kept?.();
+        return;
+      }
       get().closeInspector();
-      then();
+      asked.then();
     },
     openKubeconfigModal: (tab = 'browse') => set({ isKubeconfigModalOpen: true, kubeconfigModalTab: tab }),
     closeKubeconfigModal: () => set({ isKubeconfigModalOpen: false }),

@@ -130,7 +130,7 @@ export interface DialogFields {
   isInspectorOpen: boolean;
   isInspectorEditDirty: boolean;
   // What waits on the discard guard: an action that leaves a drawer holding edits.
-  inspectorLeave: (() => void) | null;
+  inspectorLeave: { then: () => void; kept?: () => void } | null;
   isKubeconfigModalOpen: boolean;
   kubeconfigModalTab: KubeconfigTab;
   isEndpointModalOpen: boolean;
@@ -154,8 +154,9 @@ export interface DialogActions {
   openInspector: (resource: unknown) => void;
   closeInspector: () => void;
   setInspectorEditDirty: (dirty: boolean) => void;
-  // Closes the drawer, then runs `then`; with unapplied edits it asks first.
-  leaveInspector: (then?: () => void) => void;
+  // Closes the drawer, then runs `then`; with unapplied edits it asks first
+  // and runs `kept` instead when the user keeps them.
+  leaveInspector: (then?: () => void, kept?: () => void) => void;
   answerInspectorLeave: (discard: boolean) => void;
   openKubeconfigModal: (tab?: KubeconfigTab) => void;
   closeKubeconfigModal: () => void;

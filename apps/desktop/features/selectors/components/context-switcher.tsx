@@ -18,10 +18,13 @@ function ProviderChip({ provider }: { provider: string | undefined }) {
   return <span className={cn('rounded px-1.5 text-[10px] font-medium leading-4', badge.tone)}>{badge.text}</span>;
 }
 
-// Connects to the chosen context; an info toast first, the store reports failures.
+// Connects to the chosen context once the inspector is left; an info toast
+// first, the store reports failures.
 function connect(name: string) {
-  void useClusterStore.getState().switchContext(name);
-  toast.info(`Connecting to cluster: ${name}...`);
+  useClusterStore.getState().leaveInspector(() => {
+    void useClusterStore.getState().switchContext(name);
+    toast.info(`Connecting to cluster: ${name}...`);
+  });
 }
 
 async function removeContext(name: string) {
