@@ -9,8 +9,8 @@ import { clearedFilters, isShownAtOnce, listReset } from './reset-states';
 import { resourceEditorFields } from './resource-editor-state';
 import type { ClusterState, GetState, SetState } from './state';
 
-// The dialogs and panels opened on the old context's objects.
-const closedDialogs = (): Partial<ClusterState> => ({
+// The dialogs and panels that show one context's objects, closed.
+export const closedDialogs = () => ({
   selectedResource: null,
   isInspectorOpen: false,
   isInspectorEditDirty: false,
@@ -23,7 +23,6 @@ const closedDialogs = (): Partial<ClusterState> => ({
   bulkRestartConfirmPods: null,
   workloadAction: null,
   bulkWorkloadAction: null,
-  ...resourceEditorFields(),
 });
 
 // What the store becomes when `next` is current after `state`. The last
@@ -50,6 +49,7 @@ export function contextResetState(state: Pick<ClusterState, 'currentContext' | '
     hasLoadedNetworkingCountsOnce: false,
     ...(next ? switchNetworkState() : clearedNetworkState()),
     ...closedDialogs(),
+    ...resourceEditorFields(),
   };
   if (!same) {
     update.availableNamespaces = ['all', 'default'];
