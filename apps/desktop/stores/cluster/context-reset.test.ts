@@ -147,6 +147,24 @@ describe('after an engine restart', () => {
     expect(toast.info).toHaveBeenCalledWith("Context 'a' is no longer configured; showing 'b'");
   });
 
+  it('a switch the user makes while the engine is asked back stands', async () => {
+    onContextA();
+    engineWith('b', 'a', 'b', 'c');
+    const back = deferred();
+    answer('clusters.switchContext', (p) =>
+      (p as { contextName: string }).contextName === 'a' ? back.promise : new Promise(() => {}),
+    );
+    const reading = store().loadContexts();
+    await settle();
+    void store().switchContext('c');
+    back.resolve({ activeContext: 'a', status: 'ready', context: null });
+    await reading;
+    expect(store().currentContext).toBe('c');
+    expect(store().availableContexts.map((c) => c.name)).toEqual(['a', 'b', 'c']);
+    // Nothing is loaded for the context the user left ('c' waits on its own engine answer).
+    expect([...callsOf('clusters.diagnose'), ...callsOf('pods.list')]).toEqual([]);
+  });
+
   it('on the first load takes the engine current context without a word', async () => {
     engineWith('b', 'a', 'b');
     await store().loadContexts();

@@ -77,12 +77,20 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
       return { ok: true };
     }
     const named = answer.currentContext !== '' ? answer.currentContext : text(contexts[0]?.name);
+    const chosen = get().currentContext;
+    const generation = currentSwitchGeneration();
     const current = await chosenContext(
-      get().currentContext,
+      chosen,
       named,
       contexts.map((c) => text(c.name)),
     );
-    if (current !== get().currentContext) resetToContext(set, get, current);
+    // A switch the user made meanwhile stands; its own loads are running.
+    if (currentSwitchGeneration() !== generation) {
+      const known = (name: string) => get().availableContexts.find((c) => c.name === name)?.status ?? 'offline';
+      set({ availableContexts: contextEntries(contexts, known), isLoading: false });
+      return { ok: true };
+    }
+    if (current !== chosen) resetToContext(set, get, current);
     set({
       availableContexts: contextEntries(contexts, (name) => (name === current ? 'checking' : 'offline')),
       configPath: text(answer.configPath),

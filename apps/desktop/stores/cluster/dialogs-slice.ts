@@ -49,7 +49,6 @@ export const dialogsSlice = (set: SetState, get: GetState): DialogActions => {
       set({ isEndpointModalOpen: false, endpointModalContextName: '', endpointModalCurrentServer: '' }),
     setSplashDismissed: (splashDismissed) => set({ splashDismissed }),
     setAutoRefreshInterval: (autoRefreshInterval) => set({ autoRefreshInterval }),
-    setCurrentContext: (currentContext) => set({ currentContext }),
     setConnectionStatus: (connectionStatus) => set({ connectionStatus }),
     setServerInfo: (serverVersion, latencyMs) => set({ serverVersion, latencyMs }),
     openLogsModal: (pod) => set({ logsModalPod: bound(pod) }),

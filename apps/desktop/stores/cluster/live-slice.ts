@@ -45,7 +45,6 @@ function onContextsChanged(set: SetState, get: GetState, payload: unknown) {
   const next = has(previous) ? previous : has(answer.currentContext) ? answer.currentContext : entries[0]!.name;
   set({ availableContexts: entries, configPath: typeof answer.configPath === 'string' ? answer.configPath : '' });
   if (next !== previous) void get().switchContext(next);
-  else set({ currentContext: next });
 }
 
 function flushPods(set: SetState, get: GetState, events: PodChangeEvent[]) {

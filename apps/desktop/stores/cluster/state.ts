@@ -164,7 +164,6 @@ export interface DialogActions {
   closeEndpointModal: () => void;
   setSplashDismissed: (dismissed: boolean) => void;
   setAutoRefreshInterval: (ms: number) => void;
-  setCurrentContext: (name: string) => void;
   setConnectionStatus: (status: ConnectionStatus) => void;
   setServerInfo: (version: string, latencyMs: number) => void;
   openLogsModal: (pod: PodRef) => void;
