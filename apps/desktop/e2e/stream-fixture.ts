@@ -13,8 +13,12 @@ export interface StreamPage {
   close: () => Promise<void>;
 }
 
-export async function openStreamPage(cluster: Cluster, theme: 'dark' | 'light' = 'dark'): Promise<StreamPage> {
-  const bridge = await startBridge([cluster.env.LUMAVANE_KUBECONFIG_ADMIN!]);
+export async function openStreamPage(
+  cluster: Cluster,
+  theme: 'dark' | 'light' = 'dark',
+  kubeconfigs = [cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
+): Promise<StreamPage> {
+  const bridge = await startBridge(kubeconfigs);
   let browser: Browser | undefined;
   let proxy: StreamOriginProxy | undefined;
   try {

@@ -260,7 +260,7 @@ describe('workload screens and action dialogs', () => {
     const restart = page.getByTestId('pod-restart-modal');
     await restart
       .getByText(
-        `Are you sure you want to restart pod lone in namespace ${namespace}? Lumavane deletes the pod and lets its controller recreate it.`,
+        `Are you sure you want to restart pod lone in namespace ${namespace} of context lumavane-admin? Lumavane deletes the pod and lets its controller recreate it.`,
       )
       .waitFor();
     await restart.getByTestId('pod-restart-confirm').click();

@@ -4,6 +4,7 @@
 // stores/cluster/.
 
 import { create } from 'zustand';
+import { closedDialogs } from './cluster/context-reset';
 import { contextsSlice } from './cluster/contexts-slice';
 import { dialogsSlice } from './cluster/dialogs-slice';
 import { kubeconfigSlice } from './cluster/kubeconfig-slice';
@@ -40,9 +41,7 @@ const connectionFields = (): ConnectionFields => ({
 });
 
 const dialogFields = (): DialogFields => ({
-  selectedResource: null,
-  isInspectorOpen: false,
-  isInspectorEditDirty: false,
+  ...closedDialogs(),
   isKubeconfigModalOpen: false,
   kubeconfigModalTab: 'browse',
   isEndpointModalOpen: false,
@@ -50,14 +49,6 @@ const dialogFields = (): DialogFields => ({
   endpointModalCurrentServer: '',
   splashDismissed: false,
   autoRefreshInterval: 0,
-  logsModalPod: null,
-  execModalPod: null,
-  deleteConfirmPod: null,
-  restartConfirmPod: null,
-  bulkDeleteConfirmPods: null,
-  bulkRestartConfirmPods: null,
-  workloadAction: null,
-  bulkWorkloadAction: null,
   detectedSystemConfigs: [],
   isDetectingConfigs: false,
 });
@@ -79,7 +70,7 @@ export const useClusterStore = create<ClusterState>()(
       ...listsSlice(set, get),
       ...workloadActionsSlice(get),
       ...kubeconfigSlice(set, get),
-      ...dialogsSlice(set),
+      ...dialogsSlice(set, get),
       ...liveSlice(set, get),
       ...networkSlice(set, get),
       ...portForwardsSlice(set, get),

@@ -91,6 +91,20 @@ describe('closing the drawer', () => {
     expect(store().isInspectorOpen).toBe(false);
   });
 
+  it('an action that leaves the drawer waits for the guard and goes on only after Discard', async () => {
+    await editDeployment();
+    const then = vi.fn();
+    act(() => store().leaveInspector(then));
+    expect(screen.getByText('Discard unsaved changes?')).toBeTruthy();
+    fireEvent.click(screen.getByText('Keep editing'));
+    expect(then).not.toHaveBeenCalled();
+    expect(store().isInspectorOpen).toBe(true);
+    act(() => store().leaveInspector(then));
+    fireEvent.click(screen.getByText('Discard changes'));
+    expect(then).toHaveBeenCalledTimes(1);
+    expect(store().isInspectorOpen).toBe(false);
+  });
+
   it('Escape pressed at the open guard does not ask a second time', async () => {
     await editDeployment();
     escape();
@@ -140,6 +154,32 @@ describe('opening', () => {
     fireEvent.click(screen.getByTestId('inspector-tab-yaml'));
     act(() => store().openInspector({ ...deployment(), name: 'api' }));
     expect(drawer()?.getAttribute('data-tab')).toBe('overview');
+  });
+
+  it.each([
+    ['the same name in another namespace', [() => store().openInspector({ ...deployment(), namespace: 'prod' })]],
+    ['the drawer closed and opened again', [() => store().closeInspector(), () => store().openInspector(deployment())]],
+  ])('%s starts on the overview tab', (_case, steps) => {
+    act(() => store().openInspector(deployment()));
+    mount();
+    fireEvent.click(screen.getByTestId('inspector-tab-yaml'));
+    for (const step of steps) act(step);
+    expect(drawer()?.getAttribute('data-tab')).toBe('overview');
+  });
+
+  it("shows the Events count of the pod shown, never the last pod's", async () => {
+    const pod = (name: string) => ({ kind: 'Pod', name, namespace: 'shop', status: 'Running', data: { name } });
+    answer('pods.events', (p) =>
+      (p as { podName: string }).podName === 'a-1'
+        ? { events: [{ message: 'one' }, { message: 'two' }] }
+        : { events: [] },
+    );
+    act(() => store().openInspector(pod('a-1')));
+    mount();
+    fireEvent.click(screen.getByTestId('inspector-tab-events'));
+    await waitFor(() => expect(screen.getByTestId('inspector-tab-events').textContent).toBe('Events2'));
+    act(() => store().openInspector(pod('b-1')));
+    expect(screen.getByTestId('inspector-tab-events').textContent).toBe('Events');
   });
 
   it('slides in 20 ms after opening and is removed 200 ms after closing', () => {

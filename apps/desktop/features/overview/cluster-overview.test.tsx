@@ -87,6 +87,24 @@ describe('ClusterOverview', () => {
     await waitFor(() => expect(spans()[0]).toMatch(/^2 samples over/));
   });
 
+  it.each([
+    [
+      'another context with the same node names',
+      () => ({ currentContext: 'prod-2', clusterOverview: { ...overview, hasMetrics: true } }),
+    ],
+    ['the other measure', null],
+  ] as const)('starts a new chart for %s', async (_name, change) => {
+    answer('clusters.overview', { ...overview, hasMetrics: true });
+    useClusterStore.setState({ clusterOverview: { ...overview, hasMetrics: true } });
+    wrap();
+    const spans = () => screen.getAllByTestId('node-chart-span').map((s) => s.textContent);
+    act(() => useClusterStore.setState({ clusterOverview: { ...overview, hasMetrics: true } }));
+    await waitFor(() => expect(spans()[0]).toMatch(/^2 samples over/));
+    if (change) act(() => useClusterStore.setState(change()));
+    else fireEvent.click(screen.getByRole('button', { name: 'Allocation' }));
+    await waitFor(() => expect(spans()).toEqual(['1 sample', '1 sample']));
+  });
+
   it('shows the table with the raw pod capacity', () => {
     wrap();
     fireEvent.click(screen.getByLabelText('Table telemetry view'));

@@ -67,11 +67,24 @@ describe('ContextSwitcher', () => {
     expect(screen.getByRole('status').textContent).toBe('No matching clusters found.');
   });
 
+  it('asks before a removal, and a No removes nothing', () => {
+    answer('clusters.deleteContext', {});
+    wrap(<ContextSwitcher />);
+    fireEvent.click(screen.getByTestId('context-switcher-trigger'));
+    fireEvent.click(screen.getAllByTestId('remove-cluster-btn')[1]!);
+    expect(screen.getByTestId('kubeconfig-confirm').textContent).toContain("Remove cluster context 'prod'");
+    expect(callsOf('clusters.deleteContext')).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: 'No' }));
+    expect(screen.queryByTestId('kubeconfig-confirm')).toBeNull();
+    expect(callsOf('clusters.deleteContext')).toEqual([]);
+  });
+
   it('confirms a removal only when it succeeded', async () => {
     fail('clusters.deleteContext', 'refused');
     wrap(<ContextSwitcher />);
     fireEvent.click(screen.getByTestId('context-switcher-trigger'));
     fireEvent.click(screen.getAllByTestId('remove-cluster-btn')[1]!);
+    fireEvent.click(screen.getByTestId('kubeconfig-confirm-yes'));
     await waitFor(() => expect(callsOf('clusters.deleteContext')).toHaveLength(1));
     await waitFor(() => expect(toast.error).toHaveBeenCalled());
     expect(toast.success).not.toHaveBeenCalled();

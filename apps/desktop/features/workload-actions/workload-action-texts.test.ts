@@ -198,8 +198,13 @@ describe('bulk workload dialog texts', () => {
     const one = { kind: 'Job', action: 'delete' as const, targets: [t('x', 'a')] };
     expect([bulkTitle(one), bulkSubtitle(one)]).toEqual(['Delete 1 Job', 'Permanently remove 1 selected Job.']);
     expect(bulkOutcomeToast(one, { succeeded: 1, failed: 0 })).toEqual({ tone: 'success', text: 'Deleted 1 Job' });
-    const two = { kind: 'StatefulSet', action: 'restart' as const, targets: [t('x', 'a'), t('x', 'b')] };
-    expect(bulkSubtitle(two)).toBe('Trigger a rolling restart for 2 selected StatefulSets.');
+    const two = {
+      context: 'kind-b',
+      kind: 'StatefulSet',
+      action: 'restart' as const,
+      targets: [t('x', 'a'), t('x', 'b')],
+    };
+    expect(bulkSubtitle(two)).toBe('Trigger a rolling restart for 2 selected StatefulSets in context kind-b.');
   });
 
   it.each([

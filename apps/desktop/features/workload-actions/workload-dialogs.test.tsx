@@ -82,6 +82,7 @@ describe('workload action dialog', () => {
     fireEvent.change(screen.getByTestId('workload-replicas-input'), { target: { value: '4' } });
     fireEvent.click(screen.getByRole('button', { name: 'Scale Deployment Instead' }));
     expect(store().workloadAction).toEqual({
+      context: 'ctx',
       kind: 'Deployment',
       action: 'scale',
       name: 'web',
@@ -174,6 +175,7 @@ describe('pod delete dialog', () => {
         { name: 'p2', namespace: 'n' },
       ]),
     );
+    expect(screen.getByTestId('pod-delete-modal').textContent).toContain('2 pods in context ctx.');
     fireEvent.click(screen.getByTestId('pod-delete-force'));
     fireEvent.click(screen.getByRole('button', { name: 'Delete 2 Pods' }));
     await waitFor(() => expect(store().bulkDeleteConfirmPods).toBeNull());
@@ -190,6 +192,6 @@ describe('pod delete dialog', () => {
     act(() => store().openDeleteConfirm({ name: 'web', namespace: 'shop' }));
     fireEvent.click(screen.getByRole('button', { name: 'Delete Pod' }));
     await waitFor(() => expect(toast.error).toHaveBeenCalledWith('Failed to delete pod: pods "web" is forbidden'));
-    expect(store().deleteConfirmPod).toEqual({ name: 'web', namespace: 'shop' });
+    expect(store().deleteConfirmPod).toEqual({ context: 'ctx', name: 'web', namespace: 'shop' });
   });
 });

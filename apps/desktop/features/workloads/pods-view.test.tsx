@@ -97,7 +97,9 @@ describe('PodsView', () => {
     });
     expect(names()).toEqual(['ops/agent']);
     fireEvent.click(screen.getByRole('button', { name: 'Delete Selected (1)' }));
-    expect(useClusterStore.getState().bulkDeleteConfirmPods).toEqual([{ namespace: 'shop', name: 'web-2' }]);
+    expect(useClusterStore.getState().bulkDeleteConfirmPods).toEqual([
+      { context: 'a', namespace: 'shop', name: 'web-2' },
+    ]);
     expect(screen.getByTestId('selection-bar').textContent).toContain('1 pod selected');
   });
 

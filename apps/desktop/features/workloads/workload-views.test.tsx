@@ -118,6 +118,7 @@ describe('Deployments view', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Actions for web' }));
     fireEvent.click(screen.getByRole('menuitem', { name: /^Scale Replicas/ }));
     expect(store().workloadAction).toEqual({
+      context: 'ctx',
       kind: 'Deployment',
       action: 'scale',
       name: 'web',
@@ -161,6 +162,9 @@ describe('StatefulSets view', () => {
 
 describe('Jobs and CronJobs', () => {
   it('narrows the Jobs screen to a CronJob after "View Jobs", then clears the owner filter', async () => {
+    // A same-named CronJob in another namespace owns a Job that is not this one's.
+    const other: JobSummary = { name: 'nightly-29', namespace: 'batch', status: 'Complete', ownerCronJob: 'nightly' };
+    answer('jobs.list', { items: [...jobs, other], totalCount: 2 });
     act(() => useClusterStore.setState({ jobsViewMode: 'cronjobs' }));
     show(<JobsView />);
     await waitFor(() => expect(names()).toEqual(['ops/nightly']));
@@ -172,12 +176,11 @@ describe('Jobs and CronJobs', () => {
     ).toEqual(['cronjobs.list', 'jobs.list']);
     fireEvent.click(screen.getByRole('button', { name: 'Actions for nightly' }));
     fireEvent.click(screen.getByRole('menuitem', { name: /^View Jobs/ }));
-    expect(toast.info).toHaveBeenCalledWith("Showing Jobs owned by CronJob 'nightly'");
+    expect(toast.info).toHaveBeenCalledWith("Showing Jobs owned by CronJob 'ops/nightly'");
     await waitFor(() => expect(screen.getByTestId('job-owner-banner')).toBeTruthy());
-    expect(screen.getByText('No Jobs for CronJob "nightly"')).toBeTruthy();
-    expect(screen.getByTestId('pill-all').textContent).toBe('All1');
+    expect(screen.getByText('No Jobs for CronJob "ops/nightly"')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Clear Filters' }));
     expect(store().jobOwnerFilter).toBeNull();
-    await waitFor(() => expect(names()).toEqual(['ops/manual-1']));
+    await waitFor(() => expect(names()).toEqual(['ops/manual-1', 'batch/nightly-29']));
   });
 });

@@ -61,9 +61,12 @@ describe('bulk actions', () => {
       return { success: true };
     });
     const targets = ['a', 'b', 'c'].map((name) => ({ name, namespace: 'n' }));
-    expect(await store().bulkDeletePods(targets, true)).toEqual({ succeeded: 2, failed: 1 });
+    // The pods were selected in 'kind-a'; another context is current by the time of the click.
+    useClusterStore.setState({ currentContext: 'kind-b' });
+    expect(await store().bulkDeletePods(targets, true, 'kind-a')).toEqual({ succeeded: 2, failed: 1 });
     expect(callsOf('pods.delete').map((p) => (p as { podName: string }).podName)).toEqual(['a', 'b', 'c']);
     expect(callsOf('pods.delete')[0]).toMatchObject({ gracePeriodSeconds: 0 });
+    expect(callsOf('pods.delete').every((p) => (p as { contextName: string }).contextName === 'kind-a')).toBe(true);
   });
 
   it('a bulk restart of ReplicaSets fails every target without calling the engine or reloading', async () => {

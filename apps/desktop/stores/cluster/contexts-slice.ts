@@ -1,10 +1,12 @@
 // The context and connection life cycle: loading the contexts, diagnosing
 // the current one, switching, namespaces and the cluster overview.
 
+import { toast } from 'sonner';
 import { rpc, type ContextSummary, type DiagnosticResult, type DiagnosticStage } from '@/lib/engine-api';
 import type { CallError } from '@/lib/ipc';
+import { resetToContext } from './context-reset';
 import { currentSwitchGeneration, nextSwitchGeneration, sharedLoad } from './shared-loads';
-import { emptyResourceState, switchResetState } from './reset-states';
+import { emptyResourceState } from './reset-states';
 import { messageOf, namespaceParam } from './scope';
 import type { ClusterState, ConnectionActions, ConnectionStatus, ContextEntry, GetState, SetState } from './state';
 
@@ -26,15 +28,23 @@ export function contextEntries(
   }));
 }
 
-const noClusterState = (): Partial<ClusterState> => ({
-  availableContexts: [],
-  currentContext: '',
-  connectionStatus: 'offline',
-  serverVersion: 'No cluster connected',
-  latencyMs: 0,
-  isLoading: false,
-  ...emptyResourceState(),
-});
+// The engine keeps a switch in memory only: after its restart (or whenever
+// the contexts are read again) the context the user chose stays current while
+// it is configured, and the engine is asked back to it before anything loads.
+async function chosenContext(chosen: string, engineCurrent: string, names: string[]): Promise<string> {
+  if (!chosen || chosen === engineCurrent) return engineCurrent;
+  if (!names.includes(chosen)) {
+    toast.info(`Context '${chosen}' is no longer configured; showing '${engineCurrent}'`);
+    return engineCurrent;
+  }
+  try {
+    await rpc('clusters.switchContext', { contextName: chosen });
+  } catch (error) {
+    // Every request names its context, so the chosen one still holds.
+    console.warn(`[ClusterStore] The engine did not switch back to '${chosen}':`, error);
+  }
+  return chosen;
+}
 
 const passedLatency = (stage: DiagnosticStage | undefined): number | undefined =>
   stage?.passed && typeof stage.latencyMs === 'number' && stage.latencyMs > 0 ? stage.latencyMs : undefined;
@@ -63,14 +73,26 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
     }
     const contexts = answer.contexts ?? [];
     if (contexts.length === 0) {
-      set(noClusterState());
+      resetToContext(set, get, '', { availableContexts: [], isLoading: false });
       return { ok: true };
     }
-    const named = answer.currentContext;
-    const current = named !== '' ? named : text(contexts[0]?.name);
+    const named = answer.currentContext !== '' ? answer.currentContext : text(contexts[0]?.name);
+    const chosen = get().currentContext;
+    const generation = currentSwitchGeneration();
+    const current = await chosenContext(
+      chosen,
+      named,
+      contexts.map((c) => text(c.name)),
+    );
+    // A switch the user made meanwhile stands; its own loads are running.
+    if (currentSwitchGeneration() !== generation) {
+      const known = (name: string) => get().availableContexts.find((c) => c.name === name)?.status ?? 'offline';
+      set({ availableContexts: contextEntries(contexts, known), isLoading: false });
+      return { ok: true };
+    }
+    if (current !== chosen) resetToContext(set, get, current);
     set({
-      availableContexts: contextEntries(contexts, (name) => (name === named ? 'checking' : 'offline')),
-      currentContext: current,
+      availableContexts: contextEntries(contexts, (name) => (name === current ? 'checking' : 'offline')),
       configPath: text(answer.configPath),
       isLoading: false,
     });
@@ -134,7 +156,7 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
 
   switchContext: async (name) => {
     const generation = nextSwitchGeneration();
-    set({ currentContext: name, ...switchResetState() });
+    resetToContext(set, get, name);
     const superseded = () => currentSwitchGeneration() !== generation || get().currentContext !== name;
     const supersededOutcome = { ok: false, superseded: true, message: 'A later context switch took over' } as const;
     try {

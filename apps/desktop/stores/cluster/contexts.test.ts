@@ -145,13 +145,13 @@ describe('switching contexts', () => {
     expect(store()).toMatchObject({ currentContext: 'x', connectionStatus: 'offline' });
   });
 
-  it('keeps the pod total and the overview until the new answers come', async () => {
-    useClusterStore.setState({ totalPodsCount: 12, clusterOverview: { warningEvents: [] } });
+  it("shows none of the old context's pod total or overview while the new answers come", async () => {
+    useClusterStore.setState({ currentContext: 'a', totalPodsCount: 12, clusterOverview: { warningEvents: [] } });
     const pending = deferred();
     answer('clusters.switchContext', () => pending.promise);
     void store().switchContext('b');
-    expect(store()).toMatchObject({ totalPodsCount: 12, isPodsLoading: true, connectionStatus: 'checking' });
-    expect(store().clusterOverview).not.toBeNull();
+    expect(store()).toMatchObject({ totalPodsCount: 0, isPodsLoading: true, connectionStatus: 'checking' });
+    expect(store().clusterOverview).toBeNull();
   });
 });
 

@@ -3,7 +3,7 @@
 
 import { toast } from 'sonner';
 import { rpc } from '@/lib/engine-api';
-import { clearedState } from './reset-states';
+import { resetToContext } from './context-reset';
 import { messageOf } from './scope';
 import type { ImportKubeconfigResult } from '@/lib/engine-api';
 import type { GetState, KubeconfigActions, SetState } from './state';
@@ -85,7 +85,7 @@ export const kubeconfigSlice = (set: SetState, get: GetState): KubeconfigActions
       toast.error(`Failed to clear contexts: ${messageOf(error)}`);
       return { ok: false, message: messageOf(error) };
     }
-    set(clearedState());
+    resetToContext(set, get, '', { availableContexts: [] });
     return { ok: true };
   },
 

@@ -145,7 +145,7 @@ export const listsSlice = (set: SetState, get: GetState): ListLoaders & ListActi
     if (get().pods.size === 0 && get().currentContext) void get().loadPods();
   },
   setPodLabelFilter: (filter, source = null) => set({ podLabelFilter: filter, podLabelFilterSource: source }),
-  setJobOwnerFilter: (name) => set({ jobOwnerFilter: name }),
+  setJobOwnerFilter: (owner) => set({ jobOwnerFilter: owner }),
   setJobsViewMode: (mode) => set({ jobsViewMode: mode }),
 
   getPodYaml: (name, namespace, c) => yamlOf(get, 'pods.yaml', { namespace, podName: name }, c),

@@ -11,7 +11,8 @@ import { openSubscriptionHub } from '@/lib/live/subscription-hub';
 import { isRecord } from '@/lib/engine-api/reply-checks';
 import type { ListContextsResult, PodChangeEvent, PodEventItem, PodSummary } from '@/lib/engine-api';
 import { contextEntries } from './contexts-slice';
-import { KeyedRows, namespacedKey, type RowChange } from './keyed-rows';
+import { resetToContext } from './context-reset';
+import { namespacedKey, type RowChange } from './keyed-rows';
 import { listKindNames, listKinds, loadedOnceField } from './list-kinds';
 import type { ClusterState, GetState, SetState } from './state';
 
@@ -35,19 +36,7 @@ function onContextsChanged(set: SetState, get: GetState, payload: unknown) {
   const previous = get().currentContext;
   const contexts = Array.isArray(answer.contexts) ? answer.contexts : [];
   if (contexts.length === 0) {
-    set({
-      availableContexts: [],
-      currentContext: '',
-      connectionStatus: 'offline',
-      serverVersion: 'No cluster connected',
-      latencyMs: 0,
-      clusterOverview: null,
-      diagnosticResult: null,
-      availableNamespaces: ['all', 'default'],
-      currentNamespace: 'all',
-      totalPodsCount: 0,
-      pods: KeyedRows.empty(),
-    });
+    resetToContext(set, get, '', { availableContexts: [], currentNamespace: 'all' });
     return;
   }
   const status = get().connectionStatus;
@@ -56,7 +45,6 @@ function onContextsChanged(set: SetState, get: GetState, payload: unknown) {
   const next = has(previous) ? previous : has(answer.currentContext) ? answer.currentContext : entries[0]!.name;
   set({ availableContexts: entries, configPath: typeof answer.configPath === 'string' ? answer.configPath : '' });
   if (next !== previous) void get().switchContext(next);
-  else set({ currentContext: next });
 }
 
 function flushPods(set: SetState, get: GetState, events: PodChangeEvent[]) {

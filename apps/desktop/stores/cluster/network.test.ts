@@ -172,7 +172,7 @@ describe('service diagnostics', () => {
 
 describe('resets', () => {
   it('a context switch clears the sessions, flows, observability and the dialog', async () => {
-    const { switchResetState } = await import('./reset-states');
+    const { contextResetState } = await import('./context-reset');
     useClusterStore.setState({
       portForwards: [session()],
       hubbleFlows: [{ summary: 'x' }],
@@ -180,7 +180,7 @@ describe('resets', () => {
       hasLoadedCiliumOnce: true,
       isCiliumLoading: false,
     });
-    useClusterStore.setState(switchResetState());
+    useClusterStore.setState(contextResetState(store(), 'other'));
     expect(store()).toMatchObject({
       portForwards: [],
       hubbleFlows: [],

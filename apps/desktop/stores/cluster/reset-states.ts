@@ -1,19 +1,19 @@
-// The partial updates that reset the store's lists: the initial values, no
-// usable cluster, the start of a context switch, and a cleared store. Each
-// call builds fresh row values (rows are written in place by changes).
+// The partial updates that reset the store's lists: the initial values and no
+// usable cluster (a change of context is context-reset.ts). Each call builds
+// fresh row values (rows are written in place by changes).
 
 import { KeyedRows } from './keyed-rows';
 import { listKindNames, listKinds, loadedOnceField, loadingField, totalField, type ListKind } from './list-kinds';
 import type { ClusterState, ExtraListFields } from './state';
-import { clearedNetworkState, emptyNetworkState, switchNetworkState } from './network-reset';
+import { emptyNetworkState } from './network-reset';
 
-interface ListReset {
+export interface ListReset {
   loading: (kind: ListKind) => boolean;
   loadedOnce: (kind: ListKind) => boolean;
   keepTotal?: (kind: ListKind) => boolean;
 }
 
-function listReset({ loading, loadedOnce, keepTotal }: ListReset): Partial<ClusterState> {
+export function listReset({ loading, loadedOnce, keepTotal }: ListReset): Partial<ClusterState> {
   const update: Record<string, unknown> = {};
   for (const kind of listKindNames) {
     update[kind] = KeyedRows.empty();
@@ -24,9 +24,9 @@ function listReset({ loading, loadedOnce, keepTotal }: ListReset): Partial<Clust
   return update as Partial<ClusterState>;
 }
 
-const isShownAtOnce = (kind: ListKind) => listKinds[kind].flavour === 'A';
+export const isShownAtOnce = (kind: ListKind) => listKinds[kind].flavour === 'A';
 
-const clearedFilters = (): Partial<ExtraListFields> => ({
+export const clearedFilters = (): Partial<ExtraListFields> => ({
   podLabelFilter: null,
   podLabelFilterSource: null,
   jobOwnerFilter: null,
@@ -54,40 +54,4 @@ export const emptyResourceState = (): Partial<ClusterState> => ({
   isNetworkingCountsLoading: false,
   hasLoadedNetworkingCountsOnce: false,
   ...emptyNetworkState(),
-});
-
-// A switch starts: the pod total, overview, version and namespaces stay
-// until the new context's answers arrive.
-export const switchResetState = (): Partial<ClusterState> => ({
-  connectionStatus: 'checking',
-  diagnosticResult: null,
-  overviewError: null,
-  ...listReset({ loading: isShownAtOnce, loadedOnce: () => false, keepTotal: (kind) => kind === 'pods' }),
-  ...clearedFilters(),
-  podNodeFilter: null,
-  workloadAction: null,
-  bulkWorkloadAction: null,
-  networkingCounts: null,
-  isNetworkingCountsLoading: false,
-  hasLoadedNetworkingCountsOnce: false,
-  ...switchNetworkState(),
-});
-
-// Every context removed; the selected namespace stays.
-export const clearedState = (): Partial<ClusterState> => ({
-  availableContexts: [],
-  currentContext: '',
-  connectionStatus: 'offline',
-  serverVersion: 'No cluster connected',
-  latencyMs: 0,
-  availableNamespaces: ['all', 'default'],
-  clusterOverview: null,
-  overviewError: null,
-  diagnosticResult: null,
-  ...listReset({ loading: () => false, loadedOnce: () => false }),
-  ...clearedFilters(),
-  networkingCounts: null,
-  isNetworkingCountsLoading: false,
-  hasLoadedNetworkingCountsOnce: false,
-  ...clearedNetworkState(),
 });

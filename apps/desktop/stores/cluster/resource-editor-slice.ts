@@ -28,8 +28,10 @@ export const resourceEditorSlice = (set: SetState, get: GetState): ResourceEdito
   return {
     openResourceEditor: async (target) => {
       const create = target.mode === 'create';
+      const contextName = get().currentContext;
       set({
         resourceEditorTarget: target,
+        resourceEditorContext: contextName,
         resourceEditorYaml: create ? manifestSkeleton(target) : '',
         resourceEditorCapabilities: null,
         resourceEditorCapabilityWarning: null,
@@ -39,7 +41,6 @@ export const resourceEditorSlice = (set: SetState, get: GetState): ResourceEdito
         resourceEditorValidationSuccess: false,
         resourceEditorError: null,
       });
-      const contextName = get().currentContext;
       const capabilities = rpc('resources.capabilities', capabilityParams(contextName, target)).then(
         (answer) => ({ answer, warning: null }),
         (error: unknown) => ({ answer: null, warning: messageOf(error) }),
@@ -80,7 +81,7 @@ export const resourceEditorSlice = (set: SetState, get: GetState): ResourceEdito
       if (!target) return;
       set({ isResourceEditorValidating: true, resourceEditorError: null });
       try {
-        await rpc('resources.apply', applyParams(get().currentContext, target, get().resourceEditorYaml, true));
+        await rpc('resources.apply', applyParams(get().resourceEditorContext, target, get().resourceEditorYaml, true));
         if (!stillOpen(target)) return;
         set({ isResourceEditorValidating: false, resourceEditorValidationSuccess: true });
         toast.success('Manifest is valid');
@@ -112,7 +113,7 @@ export const resourceEditorSlice = (set: SetState, get: GetState): ResourceEdito
       try {
         const answer = await rpc(
           'resources.apply',
-          applyParams(state.currentContext, target, state.resourceEditorYaml, false),
+          applyParams(state.resourceEditorContext, target, state.resourceEditorYaml, false),
         );
         await get().refreshResourceKind(target.kind);
         toast.success(`${answer.kind} ${answer.name} ${answer.created ? 'created' : 'updated'}`);
@@ -125,14 +126,14 @@ export const resourceEditorSlice = (set: SetState, get: GetState): ResourceEdito
       }
     },
 
-    openDeleteResource: (target) => set({ deleteResourceTarget: target }),
-    closeDeleteResource: () => set({ deleteResourceTarget: null }),
+    openDeleteResource: (target) => set({ deleteResourceTarget: target, deleteResourceContext: get().currentContext }),
+    closeDeleteResource: () => set({ deleteResourceTarget: null, deleteResourceContext: '' }),
 
     confirmDeleteResource: async () => {
       const target = get().deleteResourceTarget;
       if (!target) return;
       try {
-        await rpc('resources.delete', refParams(get().currentContext, target));
+        await rpc('resources.delete', refParams(get().deleteResourceContext, target));
       } catch (error) {
         toast.error(`Failed to delete ${target.kind}: ${messageOf(error)}`);
         throw error;

@@ -5,6 +5,9 @@ import type { ResourceRef, ResourceTarget } from '@/lib/resources/resource-kinds
 
 export interface ResourceEditorFields {
   resourceEditorTarget: ResourceTarget | null;
+  // The contexts the editor and the delete dialog were opened in: they act there only.
+  resourceEditorContext: string;
+  deleteResourceContext: string;
   resourceEditorYaml: string;
   resourceEditorCapabilities: ResourceCapabilities | null;
   resourceEditorCapabilityWarning: string | null;
@@ -31,6 +34,8 @@ export interface ResourceEditorActions {
 
 export const resourceEditorFields = (): ResourceEditorFields => ({
   resourceEditorTarget: null,
+  resourceEditorContext: '',
+  deleteResourceContext: '',
   resourceEditorYaml: '',
   resourceEditorCapabilities: null,
   resourceEditorCapabilityWarning: null,

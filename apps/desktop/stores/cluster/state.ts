@@ -40,6 +40,8 @@ export interface ContextEntry {
 export interface PodRef {
   name: string;
   namespace: string;
+  // The context the pod was shown in; a dialog opened on it acts there only.
+  context?: string;
   [member: string]: unknown;
 }
 
@@ -49,6 +51,8 @@ export interface WorkloadTarget {
 }
 
 export interface BulkWorkloadAction {
+  // The context the targets were selected in (stamped when the dialog opens).
+  context?: string;
   kind: string;
   action: 'delete' | 'restart';
   targets: WorkloadTarget[];
@@ -60,6 +64,8 @@ export interface BulkWorkloadAction {
 export type WorkloadKind = 'Deployment' | 'ReplicaSet' | 'StatefulSet' | 'DaemonSet' | 'Job' | 'CronJob';
 export type WorkloadVerb = 'scale' | 'restart' | 'delete' | 'suspend' | 'resume' | 'trigger';
 export interface WorkloadActionRequest {
+  // The context the controller was shown in (stamped when the dialog opens).
+  context?: string;
   kind: WorkloadKind;
   action: WorkloadVerb;
   name: string;
@@ -111,7 +117,8 @@ export interface ExtraListFields {
   podNodeFilter: string | null;
   podLabelFilter: string | null;
   podLabelFilterSource: string | null;
-  jobOwnerFilter: string | null;
+  // The CronJob whose Jobs are shown: a name is unique only within its namespace.
+  jobOwnerFilter: WorkloadTarget | null;
   jobsViewMode: string;
   networkingCounts: NetworkingCountsResult | null;
   isNetworkingCountsLoading: boolean;
@@ -122,6 +129,8 @@ export interface DialogFields {
   selectedResource: unknown;
   isInspectorOpen: boolean;
   isInspectorEditDirty: boolean;
+  // What waits on the discard guard: an action that leaves a drawer holding edits.
+  inspectorLeave: { then: () => void; kept?: () => void } | null;
   isKubeconfigModalOpen: boolean;
   kubeconfigModalTab: KubeconfigTab;
   isEndpointModalOpen: boolean;
@@ -145,13 +154,16 @@ export interface DialogActions {
   openInspector: (resource: unknown) => void;
   closeInspector: () => void;
   setInspectorEditDirty: (dirty: boolean) => void;
+  // Closes the drawer, then runs `then`; with unapplied edits it asks first
+  // and runs `kept` instead when the user keeps them.
+  leaveInspector: (then?: () => void, kept?: () => void) => void;
+  answerInspectorLeave: (discard: boolean) => void;
   openKubeconfigModal: (tab?: KubeconfigTab) => void;
   closeKubeconfigModal: () => void;
   openEndpointModal: (contextName: string, server: string) => void;
   closeEndpointModal: () => void;
   setSplashDismissed: (dismissed: boolean) => void;
   setAutoRefreshInterval: (ms: number) => void;
-  setCurrentContext: (name: string) => void;
   setConnectionStatus: (status: ConnectionStatus) => void;
   setServerInfo: (version: string, latencyMs: number) => void;
   openLogsModal: (pod: PodRef) => void;
@@ -191,7 +203,7 @@ export interface ListActions {
   loadNetworkingCounts: (namespace?: string, contextName?: string) => Promise<LoadOutcome>;
   setPodNodeFilter: (node: string | null) => void;
   setPodLabelFilter: (filter: string | null, source?: string | null) => void;
-  setJobOwnerFilter: (name: string | null) => void;
+  setJobOwnerFilter: (owner: WorkloadTarget | null) => void;
   setJobsViewMode: (mode: string) => void;
   getPodYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
   getDeploymentYaml: (name: string, namespace: string, contextName?: string) => Promise<string>;
@@ -235,8 +247,8 @@ export interface WorkloadActions {
   suspendCronJob: (params: Params<'cronjobs.suspend'>) => Promise<void>;
   resumeCronJob: (params: Params<'cronjobs.resume'>) => Promise<void>;
   triggerCronJob: (params: Params<'cronjobs.trigger'>) => Promise<string>;
-  bulkDeletePods: (pods: WorkloadTarget[], force: boolean) => Promise<BulkOutcome>;
-  bulkRestartPods: (pods: WorkloadTarget[]) => Promise<BulkOutcome>;
+  bulkDeletePods: (pods: WorkloadTarget[], force: boolean, contextName: string) => Promise<BulkOutcome>;
+  bulkRestartPods: (pods: WorkloadTarget[], contextName: string) => Promise<BulkOutcome>;
   executeBulkWorkloadAction: (action: BulkWorkloadAction) => Promise<BulkOutcome>;
 }
 

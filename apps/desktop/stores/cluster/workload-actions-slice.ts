@@ -18,7 +18,8 @@ const loaders = {
   cronJobs: 'loadCronJobs',
 } as const satisfies Record<Exclude<Reload, 'overview'>, keyof ClusterState>;
 
-// Reloads one after another, in the order given, for the current context and namespace.
+// Reloads one after another, in the order given, for the current context and
+// namespace (a load for a context no longer shown drops its answer).
 async function reload(get: GetState, lists: readonly Reload[]) {
   markChanged();
   for (const list of lists) {
@@ -67,8 +68,8 @@ async function eachPod(
   method: 'pods.delete' | 'pods.restart',
   extra: object,
   verb: string,
+  contextName: string,
 ) {
-  const contextName = get().currentContext;
   let succeeded = 0;
   let failed = 0;
   for (const pod of pods) {
@@ -113,11 +114,12 @@ export const workloadActionsSlice = (get: GetState): WorkloadActions => ({
     return answer?.jobName ?? '';
   },
 
-  bulkDeletePods: (pods, force) => eachPod(get, pods, 'pods.delete', force ? { gracePeriodSeconds: 0 } : {}, 'delete'),
-  bulkRestartPods: (pods) => eachPod(get, pods, 'pods.restart', {}, 'restart'),
+  bulkDeletePods: (pods, force, contextName) =>
+    eachPod(get, pods, 'pods.delete', force ? { gracePeriodSeconds: 0 } : {}, 'delete', contextName),
+  bulkRestartPods: (pods, contextName) => eachPod(get, pods, 'pods.restart', {}, 'restart', contextName),
 
-  executeBulkWorkloadAction: async ({ kind, action: verb, targets }) => {
-    const contextName = get().currentContext;
+  executeBulkWorkloadAction: async ({ context, kind, action: verb, targets }) => {
+    const contextName = context || get().currentContext;
     let succeeded = 0;
     let failed = 0;
     for (const target of targets) {

@@ -26,7 +26,8 @@ const NO_CONTAINERS: string[] = [];
 
 export function ExecDialog() {
   const storedRef = useClusterStore((s) => s.execModalPod);
-  const contextName = useClusterStore((s) => s.currentContext);
+  // The shell runs in the context the pod was opened from, also when it reconnects.
+  const contextName = useClusterStore((s) => s.execModalPod?.context || s.currentContext);
   const close = useClusterStore((s) => s.closeExecModal);
   const ref = useMemo(() => (storedRef ? readPodRef(storedRef) : null), [storedRef]);
   const row = useClusterStore((s) => (ref ? s.pods.get(namespacedKey(ref)) : undefined));
@@ -72,7 +73,12 @@ export function ExecDialog() {
   const viewLogs = () => {
     if (!ref) return;
     const store = useClusterStore.getState();
-    store.openLogsModal({ name: ref.name, namespace: ref.namespace, container: container || ref.container });
+    store.openLogsModal({
+      name: ref.name,
+      namespace: ref.namespace,
+      container: container || ref.container,
+      context: contextName,
+    });
     store.closeExecModal();
   };
   const pickQuick = (command: string) => {
@@ -126,6 +132,9 @@ export function ExecDialog() {
             <SquareTerminal className="h-4 w-4 text-accent" />
             <Dialog.Title className="truncate font-mono text-[14px] font-semibold">{ref?.name}</Dialog.Title>
             <span className="font-mono text-[12px] text-muted">ns: {ref?.namespace}</span>
+            <span data-testid="exec-context" className="font-mono text-[12px] text-muted">
+              context: {contextName}
+            </span>
             <span data-testid="exec-mode-badge" className="rounded bg-surface-active px-1.5 text-[10px] font-semibold">
               {execMode === 'interactive' ? 'WebSocket PTY' : 'SPDY Exec'}
             </span>

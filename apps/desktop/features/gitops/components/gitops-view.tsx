@@ -5,6 +5,7 @@ import { useStore } from 'zustand';
 import { ErrorBanner } from '@/components/ui/error-banner';
 import { ContextViewHeader } from '@/components/ui/context-view-header';
 import { useClusterStore } from '@/stores/cluster-store';
+import { onContextReset } from '@/stores/cluster/context-reset';
 import { createDriftStore } from '../lib/drift-store';
 import { onFolderDrop } from '../lib/native-folder';
 import { DiffPanel } from './diff-panel';
@@ -17,10 +18,8 @@ export function GitopsView() {
   const report = useStore(store, (s) => s.report);
   const error = useStore(store, (s) => s.error);
 
-  // The permission check follows the context as it follows the selection.
-  useEffect(() => {
-    void store.getState().checkCapabilities();
-  }, [store, context]);
+  // A report belongs to the context it compared.
+  useEffect(() => onContextReset(() => store.getState().resetReport()), [store]);
 
   useEffect(
     () =>

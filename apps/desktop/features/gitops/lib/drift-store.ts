@@ -14,6 +14,8 @@ export interface DriftState {
   path: string;
   recentPaths: string[];
   report: DriftReport | null;
+  // The context the report compared; its rows are applied there only.
+  reportContext: string;
   selectedKey: string | null;
   isScanning: boolean;
   isApplying: boolean;
@@ -36,6 +38,8 @@ export interface DriftState {
   askToApply: () => void;
   cancelApply: () => void;
   apply: () => Promise<void>;
+  // The context changed: the report, its selection and questions go.
+  resetReport: () => void;
 }
 
 export type DriftStore = ReturnType<typeof createDriftStore>;
@@ -56,6 +60,7 @@ export const createDriftStore = (currentContext: () => string) =>
       path: readSourcePath(),
       recentPaths: readRecentPaths(),
       report: null,
+      reportContext: '',
       selectedKey: null,
       isScanning: false,
       isApplying: false,
@@ -88,11 +93,18 @@ export const createDriftStore = (currentContext: () => string) =>
         set({ isScanning: true, error: null, applyError: null, confirming: false });
         try {
           const report = await rpc('gitops.scan', { contextName: context, path });
+          // A scan of a context the user has left is not shown.
+          if (currentContext() !== context) return;
           get().setPath(path);
-          set({ report, selectedKey: firstSelection(report), recentPaths: rememberPath(get().recentPaths, path) });
+          set({
+            report,
+            reportContext: context,
+            selectedKey: firstSelection(report),
+            recentPaths: rememberPath(get().recentPaths, path),
+          });
           toast.success(`Scanned ${countWord(report.total, 'manifest')}`);
         } catch (error) {
-          set({ report: null, selectedKey: null, error: messageOf(error) });
+          if (currentContext() === context) set({ report: null, selectedKey: null, error: messageOf(error) });
         } finally {
           set({ isScanning: false });
         }
@@ -135,8 +147,8 @@ export const createDriftStore = (currentContext: () => string) =>
         const ask = ++capabilityAsk;
         set({ capabilities: null, capabilityError: null });
         const row = selectedRow(get());
-        const context = currentContext();
-        if (!row || !context || !needsCapabilities(row)) return;
+        const context = get().reportContext;
+        if (!row || !context || context !== currentContext() || !needsCapabilities(row)) return;
         try {
           const capabilities = await rpc(
             'resources.capabilities',
@@ -157,13 +169,32 @@ export const createDriftStore = (currentContext: () => string) =>
         }
       },
 
+      resetReport: () => {
+        capabilityAsk += 1;
+        set({
+          report: null,
+          reportContext: '',
+          selectedKey: null,
+          isApplying: false,
+          error: null,
+          applyError: null,
+          confirming: false,
+          capabilities: null,
+          capabilityError: null,
+        });
+      },
+
       askToApply: () => set({ confirming: true }),
       cancelApply: () => set({ confirming: false }),
 
       apply: async () => {
         const row = selectedRow(get());
-        const context = currentContext();
+        const context = get().reportContext;
         if (!row || !context) return;
+        if (context !== currentContext()) {
+          set({ applyError: `This report compared '${context}'; scan again for '${currentContext()}'.` });
+          return;
+        }
         if (!applyAllowed(row, get().capabilities)) {
           set({ applyError: refusalReason(row, get().capabilities) });
           return;

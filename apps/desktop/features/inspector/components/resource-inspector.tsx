@@ -14,14 +14,15 @@ import { InspectorContent } from './inspector-content';
 import { InspectorHeader } from './inspector-header';
 import { InspectorTabRow } from './inspector-tab-row';
 
-type Pending = InspectorTabId | 'close' | null;
+type Pending = InspectorTabId | null;
 
 // The drawer that shows one resource in detail, over every view. Every way
-// out of unapplied edits (close button, backdrop, Escape, another tab)
-// passes the one discard guard.
+// out of unapplied edits (close button, backdrop, Escape, another tab, an
+// action that leaves the drawer, a context switch) passes the one discard guard.
 export function ResourceInspector() {
   const open = useClusterStore((s) => s.isInspectorOpen);
   const selected = useClusterStore((s) => s.selectedResource);
+  const leaving = useClusterStore((s) => s.inspectorLeave !== null);
   const reducedMotion = usePreferencesStore((s) => s.reducedMotion);
   const { rendered, shown } = useDrawerPresence(open, reducedMotion);
 
@@ -31,19 +32,21 @@ export function ResourceInspector() {
 
   const [tab, setTab] = useState<InspectorTabId>('overview');
   const [pending, setPending] = useState<Pending>(null);
-  const tabKey = resource
-    ? `${resource.kind}\u0000${resource.name}\u0000${resource.initialTab ?? ''}\u0000${isEditable(resource)}`
-    : '';
+  // Another object, or the drawer opened again, starts on its first tab.
+  const tabKey =
+    resource && open
+      ? [resource.kind, resource.namespace, resource.name, resource.initialTab ?? '', isEditable(resource)].join(
+          '\u0000',
+        )
+      : '';
   const [tabFor, setTabFor] = useState(tabKey);
-  if (resource && tabFor !== tabKey) {
+  if (tabFor !== tabKey) {
     setTabFor(tabKey);
-    setTab(initialTab(resource));
+    if (resource && tabKey) setTab(initialTab(resource));
   }
 
   const requestClose = useCallback(() => {
-    if (pending !== null) return;
-    if (useClusterStore.getState().isInspectorEditDirty) setPending('close');
-    else useClusterStore.getState().closeInspector();
+    if (pending === null) useClusterStore.getState().leaveInspector();
   }, [pending]);
   useInspectorEscape(open, requestClose);
 
@@ -51,11 +54,15 @@ export function ResourceInspector() {
     if (tab === 'edit' && next !== 'edit' && useClusterStore.getState().isInspectorEditDirty) setPending(next);
     else setTab(next);
   };
+  const keep = () => {
+    setPending(null);
+    useClusterStore.getState().answerInspectorLeave(false);
+  };
   const discard = () => {
     const target = pending;
     setPending(null);
     useClusterStore.getState().setInspectorEditDirty(false);
-    if (target === 'close') useClusterStore.getState().closeInspector();
+    if (leaving) useClusterStore.getState().answerInspectorLeave(true);
     else if (target) setTab(target);
   };
 
@@ -107,8 +114,8 @@ export function ResourceInspector() {
           />
         </div>
       </aside>
-      {pending !== null ? (
-        <DiscardGuard resourceName={resource.name} onKeep={() => setPending(null)} onDiscard={discard} />
+      {pending !== null || leaving ? (
+        <DiscardGuard resourceName={resource.name} onKeep={keep} onDiscard={discard} />
       ) : null}
     </>
   );

@@ -18,40 +18,45 @@ type Data = Record<string, unknown>;
 const text = (v: unknown) => (typeof v === 'string' ? v : undefined);
 const count = (v: unknown) => (typeof v === 'number' ? v : undefined);
 
+// Each leaves the drawer through the discard guard, as its close button does.
 export function filterPodsForNode(node: string) {
-  store().setCurrentNamespace('all');
-  store().setPodNodeFilter(node);
-  void store().loadPods('all');
-  openTab('pods', `Pods (${node})`, 'Box');
-  toast.info(`Filtered pods view to node: ${node}`);
-  store().closeInspector();
+  store().leaveInspector(() => {
+    store().setCurrentNamespace('all');
+    store().setPodNodeFilter(node);
+    void store().loadPods('all');
+    openTab('pods', `Pods (${node})`, 'Box');
+    toast.info(`Filtered pods view to node: ${node}`);
+  });
 }
 
 export function viewAllPods() {
-  store().setCurrentNamespace('all');
-  store().setPodNodeFilter(null);
-  void store().loadPods('all');
-  openTab('pods', 'Pods', 'Box');
-  store().closeInspector();
+  store().leaveInspector(() => {
+    store().setCurrentNamespace('all');
+    store().setPodNodeFilter(null);
+    void store().loadPods('all');
+    openTab('pods', 'Pods', 'Box');
+  });
 }
 
 export function viewWorkloadPods(r: SelectedResource) {
-  viewPods({
-    kind: r.kind,
-    name: r.name,
-    namespace: r.namespace,
-    selector: r.data.selector as Record<string, string> | null | undefined,
-  });
-  store().closeInspector();
+  store().leaveInspector(() =>
+    viewPods({
+      kind: r.kind,
+      name: r.name,
+      namespace: r.namespace,
+      selector: r.data.selector as Record<string, string> | null | undefined,
+    }),
+  );
 }
 
 export function viewCronJobJobs(r: SelectedResource) {
-  store().setJobOwnerFilter(r.name);
-  store().setJobsViewMode('jobs');
-  void store().loadJobs(r.namespace);
-  openTab('jobs', 'Jobs & CronJobs');
-  toast.info(`Showing Jobs owned by CronJob '${r.name}'`);
-  store().closeInspector();
+  store().leaveInspector(() => {
+    store().setJobOwnerFilter({ namespace: r.namespace, name: r.name });
+    store().setJobsViewMode('jobs');
+    void store().loadJobs(r.namespace);
+    openTab('jobs', 'Jobs & CronJobs');
+    toast.info(`Showing Jobs owned by CronJob '${r.namespace}/${r.name}'`);
+  });
 }
 
 const statefulSetFields = (d: Data) => ({

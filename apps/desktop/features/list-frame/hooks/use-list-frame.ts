@@ -3,6 +3,7 @@
 // status filter, sort, page size and page, selection and expanded rows.
 
 import { useCallback, useDeferredValue, useMemo, useState } from 'react';
+import { useClusterStore } from '@/stores/cluster-store';
 import type { KeyedRows } from '@/stores/cluster/keyed-rows';
 import { ListPipeline, type PipelineSpec, type PipelineView, type SortDirection } from '../lib/list-pipeline';
 import { pageWindow, type PageWindow } from '../lib/paging';
@@ -48,11 +49,21 @@ export interface ListFrame<T, F extends string> {
 }
 
 // A value that returns to `initial` whenever `key` changes, without an effect.
-function useKeyedState<V>(key: string, initial: V): [V, (value: V) => void] {
+function useKeyedState<V>(key: string, initial: V): [V, (value: V | ((current: V) => V)) => void] {
   const [state, setState] = useState({ key, value: initial });
   const value = state.key === key ? state.value : initial;
-  return [value, (next: V) => setState({ key, value: next })];
+  const set = useCallback(
+    (next: V | ((current: V) => V)) =>
+      setState((s) => {
+        const current = s.key === key ? s.value : initial;
+        return { key, value: typeof next === 'function' ? (next as (current: V) => V)(current) : next };
+      }),
+    [key, initial],
+  );
+  return [value, set];
 }
+
+const noKeys: ReadonlySet<string> = new Set();
 
 export function useListFrame<T, F extends string>(options: ListFrameOptions<T, F>): ListFrame<T, F> {
   const [search, setSearch] = useState('');
@@ -61,8 +72,11 @@ export function useListFrame<T, F extends string>(options: ListFrameOptions<T, F
   const [sort, setSort] = useState<SortState<F>>({ field: options.initialSort, direction: 'asc' });
   const [pageSize, setPageSize] = useKeyedState(String(options.defaultPageSize), options.defaultPageSize);
   const [page, setPage] = useKeyedState(JSON.stringify([deferredSearch, statusFilter, options.scopeKey, pageSize]), 1);
-  const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
-  const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
+  // Selection and expanded rows name objects of one context: another context's
+  // objects of the same names are not selected.
+  const context = useClusterStore((s) => s.currentContext);
+  const [selected, setSelected] = useKeyedState<ReadonlySet<string>>(context, noKeys);
+  const [expanded, setExpanded] = useKeyedState<ReadonlySet<string>>(context, noKeys);
 
   const spec = options.useSpec({ search: deferredSearch, statusFilter, sort });
   const pipeline = useMemo(() => new ListPipeline(spec), [spec]);
@@ -76,7 +90,7 @@ export function useListFrame<T, F extends string>(options: ListFrameOptions<T, F
         if (!next.delete(key)) next.add(key);
         return next;
       }),
-    [],
+    [setExpanded],
   );
 
   return {

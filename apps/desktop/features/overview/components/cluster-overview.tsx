@@ -10,7 +10,7 @@ import { ClusterConnectionPanel } from '@/features/cluster-connection/components
 import type { OverviewNode } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
-import { recordSamples, type NodeHistory } from '../lib/node-history';
+import { historyKey, recordSamples, type NodeHistory } from '../lib/node-history';
 import { filterPodsForNode, inspectNode, openPodsView } from '../lib/overview-actions';
 import {
   effectiveMode,
@@ -52,22 +52,30 @@ function useOverviewLoading() {
 }
 
 // One sample per node for every overview answer that arrives while the
-// screen is shown; `at` is when the latest answer came, the "now" of the event ages.
+// screen is shown; `at` is when the latest answer came, the "now" of the event
+// ages. The samples are of one context and one mode (usage or requests): a
+// change of either starts a new history, so two clusters' same-named nodes or
+// the two measures never share a curve.
 function useNodeHistory(live: boolean) {
-  const [state, setState] = useState<{ history: NodeHistory; at: number }>(() => {
+  const context = useClusterStore((s) => s.currentContext);
+  const key = historyKey(context, live);
+  const fresh = (): { key: string; history: NodeHistory; at: number } => {
     const at = Date.now();
     const nodes = useClusterStore.getState().clusterOverview?.nodes ?? [];
-    return { history: recordSamples(new Map(), nodes, at, live), at };
-  });
+    return { key, history: recordSamples(new Map(), nodes, at, live), at };
+  };
+  const [state, setState] = useState(fresh);
+  if (state.key !== key) setState(fresh());
   useEffect(
     () =>
       useClusterStore.subscribe((next, previous) => {
         if (next.clusterOverview === previous.clusterOverview || !next.clusterOverview) return;
+        if (historyKey(next.currentContext, live) !== key) return;
         const nodes = next.clusterOverview.nodes ?? [];
         const at = Date.now();
-        setState((s) => ({ history: recordSamples(s.history, nodes, at, live), at }));
+        setState((s) => (s.key === key ? { key, history: recordSamples(s.history, nodes, at, live), at } : s));
       }),
-    [live],
+    [key, live],
   );
   return state;
 }

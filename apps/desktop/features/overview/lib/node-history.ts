@@ -12,7 +12,9 @@ export interface NodeSample {
 export const HISTORY_WINDOW_MS = 15 * 60_000;
 export const HISTORY_MAX_POINTS = 28;
 
+// The samples of one context in one mode, by node name.
 export type NodeHistory = ReadonlyMap<string, readonly NodeSample[]>;
+export const historyKey = (context: string, live: boolean) => `${context}\u0000${live ? 'usage' : 'requests'}`;
 
 // The requested text without the percentage the engine appends ("750m (37%)" → "750m").
 export const requestedText = (text: string | undefined) => (text ? text.replace(/\s*\([^)]*%\)/, '') : '0');

@@ -60,6 +60,9 @@ export function PodLogsDialog() {
               <div className="flex flex-wrap items-center gap-2">
                 <Dialog.Title className="truncate font-mono text-[14px] font-semibold">{ref?.name}</Dialog.Title>
                 <span className="font-mono text-[12px] text-muted">ns:{ref?.namespace}</span>
+                <span data-testid="logs-context" className="font-mono text-[12px] text-muted">
+                  context:{logs.contextName}
+                </span>
                 <span
                   data-testid="logs-mode-badge"
                   className={cn(

@@ -35,7 +35,8 @@ const idleLive = (key: string): LiveState => ({ key, lines: [], loading: true, s
 
 export function usePodLogs() {
   const storedRef = useClusterStore((s) => s.logsModalPod);
-  const contextName = useClusterStore((s) => s.currentContext);
+  // The logs are read from the context the pod was opened from, also after a reconnect.
+  const contextName = useClusterStore((s) => s.logsModalPod?.context || s.currentContext);
   const ref = useMemo(() => (storedRef ? readPodRef(storedRef) : null), [storedRef]);
   const row = useClusterStore((s) => (ref ? s.pods.get(namespacedKey(ref)) : undefined));
 
@@ -220,6 +221,7 @@ export function usePodLogs() {
 
   return {
     ref,
+    contextName,
     lines: shownLines,
     containers,
     selectedContainer,

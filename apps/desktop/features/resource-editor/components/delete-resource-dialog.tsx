@@ -8,7 +8,17 @@ import { useClusterStore } from '@/stores/cluster-store';
 import { deleteCommand, deleteConfirmed, deleteQuestion } from '../lib/delete-texts';
 import { dangerButton, secondaryButton } from './button-styles';
 
-function DeleteForm({ target, deleting, onDelete }: { target: ResourceRef; deleting: boolean; onDelete: () => void }) {
+function DeleteForm({
+  target,
+  context,
+  deleting,
+  onDelete,
+}: {
+  target: ResourceRef;
+  context: string;
+  deleting: boolean;
+  onDelete: () => void;
+}) {
   const [typed, setTyped] = useState('');
   const close = () => {
     if (!deleting) useClusterStore.getState().closeDeleteResource();
@@ -16,6 +26,9 @@ function DeleteForm({ target, deleting, onDelete }: { target: ResourceRef; delet
   return (
     <div className="flex flex-col gap-3 px-4 py-3 text-xs">
       <p className="text-foreground">{deleteQuestion(target)}</p>
+      <p data-testid="delete-resource-context" className="text-muted">
+        Context: <strong className="font-mono font-semibold text-foreground">{context}</strong>
+      </p>
       <div className="flex items-start gap-2 rounded-md border border-rose-500/40 bg-rose-500/10 px-3 py-2 text-rose-600 dark:text-rose-400">
         <TriangleAlert className="mt-0.5 h-3.5 w-3.5 shrink-0" />
         This permanently removes the object from the cluster. This action cannot be undone.
@@ -58,6 +71,7 @@ function DeleteForm({ target, deleting, onDelete }: { target: ResourceRef; delet
 // The guarded delete of one object: the name must be typed to confirm.
 export function DeleteResourceDialog() {
   const target = useClusterStore((s) => s.deleteResourceTarget);
+  const context = useClusterStore((s) => s.deleteResourceContext);
   const [deleting, setDeleting] = useState(false);
   if (!target) return null;
 
@@ -93,6 +107,7 @@ export function DeleteResourceDialog() {
           <DeleteForm
             key={`${target.kind}\u0000${target.namespace}\u0000${target.name}`}
             target={target}
+            context={context}
             deleting={deleting}
             onDelete={() => void remove()}
           />

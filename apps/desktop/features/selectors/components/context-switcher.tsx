@@ -6,6 +6,7 @@ import { toast } from 'sonner';
 import { useDismiss } from '@/components/ui/hooks/use-dismiss';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
+import { ConfirmBox } from '@/features/kubeconfig/components/confirm-box';
 import { isInClusterHost } from '@/lib/endpoint/endpoint-rules';
 import { type ContextEntry, useClusterStore } from '@/stores/cluster-store';
 import { filterContexts, providerBadge } from '../lib/selector-rules';
@@ -17,10 +18,13 @@ function ProviderChip({ provider }: { provider: string | undefined }) {
   return <span className={cn('rounded px-1.5 text-[10px] font-medium leading-4', badge.tone)}>{badge.text}</span>;
 }
 
-// Connects to the chosen context; an info toast first, the store reports failures.
+// Connects to the chosen context once the inspector is left; an info toast
+// first, the store reports failures.
 function connect(name: string) {
-  void useClusterStore.getState().switchContext(name);
-  toast.info(`Connecting to cluster: ${name}...`);
+  useClusterStore.getState().leaveInspector(() => {
+    void useClusterStore.getState().switchContext(name);
+    toast.info(`Connecting to cluster: ${name}...`);
+  });
 }
 
 async function removeContext(name: string) {
@@ -38,7 +42,17 @@ export async function diagnoseActive() {
   else toast.error(`Connection failed: ${answer?.remediation || 'Check API endpoint'}`);
 }
 
-function ContextItem({ entry, current, close }: { entry: ContextEntry; current: boolean; close: () => void }) {
+function ContextItem({
+  entry,
+  current,
+  close,
+  askRemove,
+}: {
+  entry: ContextEntry;
+  current: boolean;
+  close: () => void;
+  askRemove: (name: string) => void;
+}) {
   const onKey = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.target !== event.currentTarget) return;
     if (event.key === 'Enter' || event.key === ' ') {
@@ -95,7 +109,7 @@ function ContextItem({ entry, current, close }: { entry: ContextEntry; current: 
           aria-label={`Remove cluster ${entry.name}`}
           onClick={(event) => {
             event.stopPropagation();
-            void removeContext(entry.name);
+            askRemove(entry.name);
           }}
           className="rounded p-1 text-muted hover:bg-rose-500/15 hover:text-rose-500"
         >
@@ -122,6 +136,8 @@ export function ContextSwitcher({
   const latencyMs = useClusterStore((s) => s.latencyMs);
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState('');
+  // A removal drops the context's stored credentials, so it is asked first.
+  const [removing, setRemoving] = useState<string | null>(null);
   const root = useRef<HTMLDivElement>(null);
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
@@ -201,6 +217,17 @@ export function ContextSwitcher({
               className="h-7 w-full rounded border border-border bg-background px-2 text-[12px] outline-none focus:border-accent"
             />
           </div>
+          {removing ? (
+            <div className="px-3 pb-2">
+              <ConfirmBox
+                question={`Remove cluster context '${removing}' from Lumavane?`}
+                onAnswer={(yes) => {
+                  setRemoving(null);
+                  if (yes) void removeContext(removing);
+                }}
+              />
+            </div>
+          ) : null}
           <div
             ref={list}
             role="menu"
@@ -209,7 +236,13 @@ export function ContextSwitcher({
             className="max-h-[240px] overflow-y-auto px-1.5"
           >
             {matches.map((entry) => (
-              <ContextItem key={entry.name} entry={entry} current={entry.name === current} close={close} />
+              <ContextItem
+                key={entry.name}
+                entry={entry}
+                current={entry.name === current}
+                close={close}
+                askRemove={setRemoving}
+              />
             ))}
           </div>
           {matches.length === 0 ? (

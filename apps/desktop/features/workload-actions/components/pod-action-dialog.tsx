@@ -43,6 +43,7 @@ function PodForm({ verb, single, bulk }: { verb: PodVerb; single: PodRef | null;
   const [force, setForce] = useState(lastForce);
   const store = useClusterStore.getState;
   const bulkCount = bulk ? bulk.length : null;
+  const context = (bulk ? bulk[0]?.context : single?.context) ?? '';
   const close = () => {
     const s = store();
     if (verb === 'delete') {
@@ -58,11 +59,14 @@ function PodForm({ verb, single, bulk }: { verb: PodVerb; single: PodRef | null;
     try {
       if (bulk) {
         const targets = bulk.map((p) => ({ name: p.name, namespace: p.namespace }));
-        const outcome = verb === 'delete' ? await s.bulkDeletePods(targets, force) : await s.bulkRestartPods(targets);
+        const outcome =
+          verb === 'delete'
+            ? await s.bulkDeletePods(targets, force, context)
+            : await s.bulkRestartPods(targets, context);
         const { tone, text } = podBulkToast(verb, outcome);
         toast[tone](text);
       } else if (single) {
-        const params = { namespace: single.namespace, podName: single.name };
+        const params = { contextName: context, namespace: single.namespace, podName: single.name };
         if (verb === 'delete') await s.deletePod(force ? { ...params, gracePeriodSeconds: 0 } : params);
         else await s.restartPod(params);
         toast.success(podSingleSuccess(verb, single.name));
@@ -79,17 +83,18 @@ function PodForm({ verb, single, bulk }: { verb: PodVerb; single: PodRef | null;
   const lead = bulk ? (
     <p>
       You are about to {verb === 'delete' ? 'terminate' : 'restart'} <b>{bulk.length}</b>{' '}
-      {verb === 'delete' ? 'pods across the cluster.' : 'pods by deleting and recreating them.'}
+      {verb === 'delete' ? 'pods' : 'pods by deleting and recreating them'} in context{' '}
+      <b className="font-mono">{context}</b>.
     </p>
   ) : verb === 'delete' ? (
     <p>
       Are you sure you want to delete pod <b className="font-mono">{single!.name}</b> in namespace{' '}
-      <b className="font-mono">{single!.namespace}</b>?
+      <b className="font-mono">{single!.namespace}</b> of context <b className="font-mono">{context}</b>?
     </p>
   ) : (
     <p>
-      Are you sure you want to restart pod {single!.name} in namespace {single!.namespace}? Lumavane deletes the pod and
-      lets its controller recreate it.
+      Are you sure you want to restart pod {single!.name} in namespace {single!.namespace} of context{' '}
+      <b className="font-mono">{context}</b>? Lumavane deletes the pod and lets its controller recreate it.
     </p>
   );
 

@@ -65,7 +65,10 @@ function ActionForm({ request }: { request: WorkloadActionRequest }) {
         <>
           <div>
             <span className="font-mono text-foreground">{request.name}</span> in namespace{' '}
-            <span className="font-mono text-foreground">{request.namespace}</span>
+            <span className="font-mono text-foreground">{request.namespace}</span> of context{' '}
+            <span data-testid="workload-action-context" className="font-mono text-foreground">
+              {request.context}
+            </span>
           </div>
           {details ? <div data-testid="workload-kind-details">{details}</div> : null}
         </>
@@ -113,6 +116,7 @@ function ActionForm({ request }: { request: WorkloadActionRequest }) {
                 disabled={working}
                 onClick={() =>
                   useClusterStore.getState().openWorkloadAction({
+                    context: request.context,
                     kind: 'Deployment',
                     action: 'scale',
                     name: request.ownerDeployment!,

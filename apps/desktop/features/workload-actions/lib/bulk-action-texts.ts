@@ -48,11 +48,12 @@ export function bulkTitle({ kind, action, targets }: BulkWorkloadAction): string
   return `${action === 'delete' ? 'Delete' : 'Restart'} ${n} ${nounFor(kind, n)}`;
 }
 
-export function bulkSubtitle({ kind, action, targets }: BulkWorkloadAction): string {
+export function bulkSubtitle({ context, kind, action, targets }: BulkWorkloadAction): string {
   const n = targets.length;
+  const where = context ? ` in context ${context}` : '';
   return action === 'delete'
-    ? `Permanently remove ${n} selected ${nounFor(kind, n)}.`
-    : `Trigger a rolling restart for ${n} selected ${nounFor(kind, n)}.`;
+    ? `Permanently remove ${n} selected ${nounFor(kind, n)}${where}.`
+    : `Trigger a rolling restart for ${n} selected ${nounFor(kind, n)}${where}.`;
 }
 
 const deleteExplanations: Record<string, string> = {

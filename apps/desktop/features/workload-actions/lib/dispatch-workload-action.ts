@@ -9,7 +9,7 @@ export async function dispatchWorkloadAction(
   r: WorkloadActionRequest,
   replicas: number,
 ): Promise<string> {
-  const target = { namespace: r.namespace, name: r.name };
+  const target = { namespace: r.namespace, name: r.name, ...(r.context ? { contextName: r.context } : {}) };
   switch (r.kind) {
     case 'Deployment':
       if (r.action === 'scale') await actions.scaleDeployment({ ...target, replicas });

@@ -35,10 +35,10 @@ const n = (v: number | undefined) => v ?? 0;
 
 export function viewJobs(cron: CronJobSummary) {
   const store = useClusterStore.getState();
-  store.setJobOwnerFilter(cron.name);
+  store.setJobOwnerFilter({ namespace: cron.namespace, name: cron.name });
   store.setJobsViewMode('jobs');
   void store.loadJobs(store.currentNamespace);
-  toast.info(`Showing Jobs owned by CronJob '${cron.name}'`);
+  toast.info(`Showing Jobs owned by CronJob '${cron.namespace}/${cron.name}'`);
 }
 
 const columns: ListColumn<CronJobSummary>[] = [

@@ -6,7 +6,7 @@
 import { BriefcaseBusiness, X } from 'lucide-react';
 import { viewPods, type ListColumn } from '@/features/list-frame';
 import type { JobSummary } from '@/lib/engine-api';
-import { useClusterStore } from '@/stores/cluster-store';
+import { useClusterStore, type WorkloadTarget } from '@/stores/cluster-store';
 import { useWorkloadList } from '../hooks/use-workload-list';
 import { jobsEmptyState } from '../lib/jobs-empty-state';
 import { jobCommands } from '../lib/workload-commands';
@@ -82,6 +82,8 @@ function JobDetail({ j }: { j: JobSummary }) {
   );
 }
 
+const ownerName = (owner: WorkloadTarget) => `${owner.namespace}/${owner.name}`;
+
 export function JobsScreen() {
   const list = useWorkloadList('jobs');
   const owner = useClusterStore((s) => s.jobOwnerFilter);
@@ -99,7 +101,7 @@ export function JobsScreen() {
         items: [viewPodsItem('Job', j), ...actionItems('Job', j, jobMenu(j))],
         commands: jobCommands(j),
       })}
-      emptyState={(i) => jobsEmptyState({ ...i, owner })}
+      emptyState={(i) => jobsEmptyState({ ...i, owner: owner && ownerName(owner) })}
       bulkActions={(selected, clear) => (
         <BulkButtons kind="Job" actions={['delete']} selected={selected} clear={clear} />
       )}
@@ -107,8 +109,8 @@ export function JobsScreen() {
         owner === null
           ? undefined
           : {
-              key: owner,
-              passes: (j) => j.ownerCronJob === owner,
+              key: ownerName(owner),
+              passes: (j) => j.namespace === owner.namespace && j.ownerCronJob === owner.name,
               clear: clearOwner,
               banner: (
                 <div
@@ -116,7 +118,7 @@ export function JobsScreen() {
                   className="flex items-center gap-2 border-b border-accent/30 bg-accent/5 px-4 py-2 text-[12px]"
                 >
                   <span>
-                    Showing jobs owned by CronJob <b className="font-mono">{owner}</b>
+                    Showing jobs owned by CronJob <b className="font-mono">{ownerName(owner)}</b>
                   </span>
                   <button
                     type="button"
