@@ -28,13 +28,19 @@ export function contextEntries(
   }));
 }
 
+// Said whenever the context the user chose disappears from under them and
+// another one becomes current without a switch of theirs.
+export function announceContextGone(gone: string, shown: string) {
+  toast.info(`Context '${gone}' is no longer configured; showing '${shown}'`);
+}
+
 // The engine keeps a switch in memory only: after its restart (or whenever
 // the contexts are read again) the context the user chose stays current while
 // it is configured, and the engine is asked back to it before anything loads.
 async function chosenContext(chosen: string, engineCurrent: string, names: string[]): Promise<string> {
   if (!chosen || chosen === engineCurrent) return engineCurrent;
   if (!names.includes(chosen)) {
-    toast.info(`Context '${chosen}' is no longer configured; showing '${engineCurrent}'`);
+    announceContextGone(chosen, engineCurrent);
     return engineCurrent;
   }
   try {

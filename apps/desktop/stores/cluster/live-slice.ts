@@ -10,7 +10,7 @@ import { createBatch, createDebounce } from '@/lib/live/coalesce';
 import { openSubscriptionHub } from '@/lib/live/subscription-hub';
 import { isRecord } from '@/lib/engine-api/reply-checks';
 import type { ListContextsResult, PodChangeEvent, PodEventItem, PodSummary } from '@/lib/engine-api';
-import { contextEntries } from './contexts-slice';
+import { announceContextGone, contextEntries } from './contexts-slice';
 import { resetToContext } from './context-reset';
 import { namespacedKey, type RowChange } from './keyed-rows';
 import { listKindNames, listKinds, loadedOnceField } from './list-kinds';
@@ -44,7 +44,9 @@ function onContextsChanged(set: SetState, get: GetState, payload: unknown) {
   const has = (name: string) => entries.some((e) => e.name === name);
   const next = has(previous) ? previous : has(answer.currentContext) ? answer.currentContext : entries[0]!.name;
   set({ availableContexts: entries, configPath: typeof answer.configPath === 'string' ? answer.configPath : '' });
-  if (next !== previous) void get().switchContext(next);
+  if (next === previous) return;
+  if (previous) announceContextGone(previous, next);
+  void get().switchContext(next);
 }
 
 function flushPods(set: SetState, get: GetState, events: PodChangeEvent[]) {

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('@/lib/ipc', async () => (await import('./testing/fake-transport')).fakeIpc);
 vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+import { toast } from 'sonner';
 
 import { initialClusterFields, KeyedRows, useClusterStore } from '@/stores/cluster-store';
 import {
@@ -23,6 +24,7 @@ let cleanup: (() => void) | undefined;
 
 beforeEach(async () => {
   resetFakeTransport();
+  vi.mocked(toast.info).mockClear();
   vi.useFakeTimers();
   useClusterStore.setState({
     ...initialClusterFields(),
@@ -143,11 +145,13 @@ describe('contexts changed', () => {
     await settle();
     expect(store().currentContext).toBe('c');
     expect(callsOf('clusters.switchContext')).toEqual([{ contextName: 'c' }]);
+    expect(toast.info).toHaveBeenCalledWith("Context 'a' is no longer configured; showing 'c'");
   });
 
   it('keeps the current context and its status when it is still listed', () => {
     emit('clusters:contextsChanged', contexts('b', 'a', 'b'));
     expect(store().currentContext).toBe('a');
+    expect(toast.info).not.toHaveBeenCalled();
     expect(store().availableContexts.map((c) => [c.name, c.status])).toEqual([
       ['a', 'connected'],
       ['b', 'offline'],
