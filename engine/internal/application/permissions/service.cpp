@@ -68,6 +68,11 @@ asio::awaitable<Result<domain::Effective>> Service::async_Effective(CallContext 
   if (!snapshot) co_return std::move(snapshot).error();
   auto effective = domain::BuildEffective(subject, *snapshot, std::chrono::system_clock::now());
   if (!self) co_return effective;
+  // The server reports rules per namespace and refuses a review without one.
+  if (ns.empty()) {
+    effective.Warnings.emplace_back("SelfSubjectRulesReview was not asked: no namespace was given.");
+    co_return effective;
+  }
   auto rules = co_await reviewer_->async_ReviewSelfRules(std::move(ctx), std::move(contextName), std::move(ns));
   if (rules) {
     effective.ServerRules = std::move(*rules);

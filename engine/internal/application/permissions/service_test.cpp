@@ -308,6 +308,12 @@ TEST_F(PermissionsService, TheCurrentIdentitysEffectiveAccessCarriesTheServersRu
   EXPECT_EQ(e->NamespaceRules.size(), 1u);
   EXPECT_EQ(ports_->reviewed, std::vector<std::string>{"ctx self rules in team"});
 
+  auto nowhere = run(service_->async_Effective(CallContext::background(), "ctx", kAlice, ""));
+  ASSERT_TRUE(nowhere.ok());
+  EXPECT_FALSE(nowhere->ServerRules.has_value());
+  EXPECT_EQ(nowhere->Warnings.back(), "SelfSubjectRulesReview was not asked: no namespace was given.");
+  EXPECT_EQ(ports_->reviewed.size(), 1u);
+
   // Without a reviewer there is no one to ask.
   auto unreviewed = New(ports_, nullptr, ports_);
   auto local = run(unreviewed->async_Effective(CallContext::background(), "ctx", kAlice, "team"));
