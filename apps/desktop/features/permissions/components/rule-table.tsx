@@ -1,6 +1,6 @@
-import type { BindingEvidence, RuleEvidence } from '@/lib/engine-api';
+import type { BindingEvidence, ReportedRule, RuleEvidence } from '@/lib/engine-api';
 import { StatusBadge } from '@/components/ui/status-badge';
-import { bindingKey, bindingSubjects, ruleRow } from '../lib/permission-texts';
+import { bindingKey, bindingSubjects, reportedRuleRow, ruleRow } from '../lib/permission-texts';
 
 const columns = ['Scope', 'Role', 'Verbs', 'Resources', 'API groups'];
 
@@ -47,6 +47,37 @@ export function RuleTable({
             <tr key={row.key} data-testid="permissions-rule-row" className="border-t border-border">
               <td className="px-2 py-1.5">{row.scope}</td>
               <td className="px-2 py-1.5 font-mono">{row.role}</td>
+              <td className="px-2 py-1.5 font-mono">{row.verbs}</td>
+              <td className="px-2 py-1.5 font-mono">{row.resources}</td>
+              <td className="px-2 py-1.5 text-muted">{row.apiGroups}</td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+const reportedColumns = ['Verbs', 'Resources', 'API groups'];
+
+// The rules as the cluster reports them: no binding or role behind them.
+export function ReportedRuleTable({ rules, emptyText }: { rules: ReportedRule[] | null; emptyText: string }) {
+  if (!rules || rules.length === 0) return <Empty text={emptyText} />;
+  return (
+    <div className="overflow-x-auto rounded-md border border-border">
+      <table className="w-full text-left text-[12px]">
+        <thead className="bg-surface-active text-[11px] text-muted">
+          <tr>
+            {reportedColumns.map((c) => (
+              <th key={c} className="px-2 py-1.5 font-medium">
+                {c}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rules.map(reportedRuleRow).map((row) => (
+            <tr key={row.key} data-testid="permissions-server-rule-row" className="border-t border-border">
               <td className="px-2 py-1.5 font-mono">{row.verbs}</td>
               <td className="px-2 py-1.5 font-mono">{row.resources}</td>
               <td className="px-2 py-1.5 text-muted">{row.apiGroups}</td>
