@@ -145,7 +145,7 @@ describe('row texts', () => {
         role: 'Role/reader',
         verbs: 'get',
         resources: 'pods',
-        apiGroups: 'groups: ',
+        apiGroups: 'groups: core',
       },
     ],
     [
@@ -157,6 +157,7 @@ describe('row texts', () => {
       { scope: 'Namespace · RoleBinding readers', resources: '— · names: a, b' },
     ],
     [rule({ apiGroups: ['apps', 'batch'] }), { apiGroups: 'groups: apps, batch' }],
+    [rule({ apiGroups: ['', 'apps'] }), { apiGroups: 'groups: core, apps' }],
   ])('rule %#', (evidence, expected) => {
     expect(ruleRow(evidence)).toMatchObject(expected);
   });
@@ -164,7 +165,7 @@ describe('row texts', () => {
   it.each([
     [
       { verbs: ['get', 'list'], apiGroups: [''], resources: ['pods'], resourceNames: null, nonResourceURLs: null },
-      { verbs: 'get, list', resources: 'pods', apiGroups: 'groups: ' },
+      { verbs: 'get, list', resources: 'pods', apiGroups: 'groups: core' },
     ],
     [
       { verbs: ['get'], apiGroups: null, resources: null, resourceNames: null, nonResourceURLs: ['/healthz'] },

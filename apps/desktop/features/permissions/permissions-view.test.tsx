@@ -121,7 +121,7 @@ describe('opening the checker', () => {
     const rules = screen.getByTestId('permissions-server-rules');
     expect(rules.textContent).toContain('Rules the cluster reports for this identity in team');
     expect(screen.getAllByTestId('permissions-server-rule-row').map((r) => r.textContent)).toEqual([
-      'get, listpodsgroups: ',
+      'get, listpodsgroups: core',
       'get/healthznon-resource URLs',
     ]);
     fireEvent.click(screen.getByTestId('permissions-check'));

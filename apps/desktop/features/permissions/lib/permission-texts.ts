@@ -123,10 +123,12 @@ export interface RuleRow {
 function ruleTexts(rule: ReportedRule): Pick<RuleRow, 'verbs' | 'resources' | 'apiGroups'> {
   const resources = joined(rule.resources) || joined(rule.nonResourceURLs) || '—';
   const names = joined(rule.resourceNames);
+  // The core group is the empty name, which reads as nothing.
+  const groups = (rule.apiGroups ?? []).map((g) => g || 'core');
   return {
     verbs: joined(rule.verbs) || '—',
     resources: names ? `${resources} · names: ${names}` : resources,
-    apiGroups: (rule.apiGroups ?? []).length > 0 ? `groups: ${joined(rule.apiGroups)}` : 'core API',
+    apiGroups: groups.length > 0 ? `groups: ${joined(groups)}` : 'core API',
   };
 }
 
