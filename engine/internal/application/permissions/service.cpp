@@ -57,7 +57,7 @@ asio::awaitable<bool> Service::async_isCurrentIdentity(CallContext ctx, const st
   if (!reviewer_ || !identities_ || subject.Kind == sk::group) co_return false;
   // Unknown counts as someone else: the review of others still answers.
   auto identity = co_await identities_->async_CurrentIdentity(std::move(ctx), contextName);
-  co_return identity&& domain::IsIdentity(subject, *identity);
+  co_return identity.ok() && domain::IsIdentity(subject, *identity);
 }
 
 asio::awaitable<Result<domain::Effective>> Service::async_Effective(CallContext ctx, std::string contextName,
