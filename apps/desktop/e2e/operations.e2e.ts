@@ -112,7 +112,7 @@ function unreachableKubeconfig(): string {
 }
 
 describe('operations screens in the browser', () => {
-  it("shows the restricted user's own permissions and says the snapshot is partial", async (ctx) => {
+  it("answers the restricted user's own access from the cluster and says the local snapshot is partial", async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
     await page.getByTestId('nav-item-permissions').click();
@@ -125,12 +125,25 @@ describe('operations screens in the browser', () => {
     expect(await panel.getByTestId('permissions-warnings').textContent()).toContain('Evaluation warnings');
     // Whatever the partial answer leaves empty is marked as possibly incomplete.
     expect(await panel.getByTestId('permissions-incomplete').count()).toBeGreaterThan(0);
+    // The cluster itself reports what the user may do in its namespace.
+    const home = cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!;
+    const own = panel.getByTestId('permissions-server-rules');
+    expect(await own.textContent()).toContain(`Rules the cluster reports for this identity in ${home}`);
+    const rows = await own.getByTestId('permissions-server-rule-row').allTextContents();
+    expect(rows.some((row) => row.startsWith('get, list, watch') && row.includes('pods/log'))).toBe(true);
 
-    await view.getByTestId('permissions-op-namespace').fill(cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!);
+    // Its own pods are answered by the cluster as allowed, its secrets denied.
+    const decision = view.getByTestId('permissions-decision');
+    await view.getByTestId('permissions-op-namespace').fill(home);
+    await view.getByTestId('permissions-check').click();
+    await decision.getByText('Operation allowed').waitFor({ timeout: 20_000 });
+    expect(await decision.textContent()).toContain('SelfSubjectAccessReview');
+    expect(await decision.textContent()).toContain(`RoleBinding "lumavane-restricted-reader/${home}"`);
+    await screenshots(page, 'permissions');
+
     await view.getByTestId('permissions-op-resource').fill('secrets');
     await view.getByTestId('permissions-check').click();
-    await view.getByTestId('permissions-decision').getByText('Operation denied').waitFor({ timeout: 20_000 });
-    await screenshots(page, 'permissions');
+    await decision.getByText('Operation denied').waitFor({ timeout: 20_000 });
   });
 
   it('hands a refused call over to the checker with its operation', async (ctx) => {

@@ -5,7 +5,9 @@ import {
   blankForm,
   isCurrentIdentity,
   operationOf,
+  ownRulesNamespace,
   parseGroups,
+  reportedRuleRow,
   ruleRow,
 } from './lib/permission-texts';
 import { refusedOperation } from './lib/refused-operation';
@@ -143,7 +145,7 @@ describe('row texts', () => {
         role: 'Role/reader',
         verbs: 'get',
         resources: 'pods',
-        apiGroups: 'groups: ',
+        apiGroups: 'groups: core',
       },
     ],
     [
@@ -155,8 +157,35 @@ describe('row texts', () => {
       { scope: 'Namespace · RoleBinding readers', resources: '— · names: a, b' },
     ],
     [rule({ apiGroups: ['apps', 'batch'] }), { apiGroups: 'groups: apps, batch' }],
+    [rule({ apiGroups: ['', 'apps'] }), { apiGroups: 'groups: core, apps' }],
   ])('rule %#', (evidence, expected) => {
     expect(ruleRow(evidence)).toMatchObject(expected);
+  });
+
+  it.each([
+    [
+      { verbs: ['get', 'list'], apiGroups: [''], resources: ['pods'], resourceNames: null, nonResourceURLs: null },
+      { verbs: 'get, list', resources: 'pods', apiGroups: 'groups: core' },
+    ],
+    [
+      { verbs: ['get'], apiGroups: null, resources: null, resourceNames: null, nonResourceURLs: ['/healthz'] },
+      { resources: '/healthz', apiGroups: 'non-resource URLs' },
+    ],
+    [
+      { verbs: ['get'], apiGroups: [], resources: ['configmaps'], resourceNames: ['settings'], nonResourceURLs: [] },
+      { resources: 'configmaps · names: settings', apiGroups: 'core API' },
+    ],
+  ])('rule the cluster reports %#', (reported, expected) => {
+    expect(reportedRuleRow(reported, 0)).toMatchObject(expected);
+  });
+
+  it.each([
+    ['shop', 'team', 'shop'],
+    ['all', 'team', 'team'],
+    ['all', '', 'default'],
+    ['all', undefined, 'default'],
+  ])('own rules asked with %s selected and context namespace %s: %s', (selected, contextNamespace, asked) => {
+    expect(ownRulesNamespace(selected, contextNamespace)).toBe(asked);
   });
 
   it.each([

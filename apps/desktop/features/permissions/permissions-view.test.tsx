@@ -51,7 +51,11 @@ describe('opening the checker', () => {
     await act(settle);
     expect(screen.queryByTestId('permissions-incomplete')).toBeNull();
     expect(callsOf('access.effective')).toEqual([
-      { contextName: 'kind', subject: { kind: 'ServiceAccount', name: 'default', namespace: 'default' } },
+      {
+        contextName: 'kind',
+        subject: { kind: 'ServiceAccount', name: 'default', namespace: 'default' },
+        namespace: 'default',
+      },
     ]);
     expect(screen.getByTestId('permissions-identity-error').textContent).toBe(
       'Current identity unavailable: selfsubjectreviews is forbidden. Using the fallback service account.',
@@ -75,6 +79,58 @@ describe('opening the checker', () => {
     const panel = screen.getByTestId('permissions-effective');
     expect(panel.textContent).toContain('No matching RBAC bindings.');
     expect(screen.getAllByTestId('permissions-incomplete')).toHaveLength(4);
+  });
+
+  it("shows the cluster's own rules and review for the current identity", async () => {
+    const kind = { cluster: 'kind', server: 'https://kind.example:6443', provider: 'kind', authType: 'token' };
+    useClusterStore.setState({
+      availableContexts: [{ ...kind, name: 'kind', namespace: 'team', status: 'connected', latencyMs: 1 }],
+    });
+    answer('access.currentIdentity', { name: 'restricted', groups: ['testers', 'system:authenticated'] });
+    answer(
+      'access.effective',
+      effective({
+        serverRules: {
+          namespace: 'team',
+          rules: [
+            { verbs: ['get', 'list'], apiGroups: [''], resources: ['pods'], resourceNames: [], nonResourceURLs: [] },
+            { verbs: ['get'], apiGroups: [], resources: [], resourceNames: [], nonResourceURLs: ['/healthz'] },
+          ],
+          incomplete: false,
+        },
+      }),
+    );
+    answer('access.explain', {
+      allowed: true,
+      reason: 'sar_allowed',
+      summary: 'The Kubernetes authorizer allowed this operation.',
+      matchedRules: [],
+      matchedBindings: [],
+      sar: {
+        allowed: true,
+        authoritative: true,
+        reason: 'RBAC: allowed by RoleBinding "r/team"',
+        kind: 'SelfSubjectAccessReview',
+      },
+      warnings: [],
+    });
+    view();
+    await act(settle);
+    // "all" is selected: the context's own namespace is where it is asked.
+    expect(callsOf('access.effective')[0]).toMatchObject({ namespace: 'team' });
+    const rules = screen.getByTestId('permissions-server-rules');
+    expect(rules.textContent).toContain('Rules the cluster reports for this identity in team');
+    expect(screen.getAllByTestId('permissions-server-rule-row').map((r) => r.textContent)).toEqual([
+      'get, listpodsgroups: core',
+      'get/healthznon-resource URLs',
+    ]);
+    fireEvent.click(screen.getByTestId('permissions-check'));
+    await act(settle);
+    const decision = screen.getByTestId('permissions-decision').textContent;
+    expect(decision).toContain('Operation allowed');
+    expect(decision).toContain('SelfSubjectAccessReview');
+    expect(decision).toContain('Asked by the current identity about itself.');
+    expect(decision).toContain('RBAC: allowed by RoleBinding "r/team"');
   });
 
   it('without a context calls nothing and says so', async () => {
@@ -105,6 +161,7 @@ describe('editing the subject', () => {
     expect(callsOf('access.effective')[1]).toEqual({
       contextName: 'kind',
       subject: { kind: 'User', name: 'jane', groups: ['dev', 'ops'] },
+      namespace: 'default',
     });
   });
 });

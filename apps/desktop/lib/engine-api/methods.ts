@@ -136,7 +136,7 @@ export interface EngineMethods {
 
   // Operations screens.
   'access.currentIdentity': Method<Scope, W.CurrentIdentity>;
-  'access.effective': Method<Scope & { subject: W.AccessSubject }, W.EffectivePermissions>;
+  'access.effective': Method<Scope & { subject: W.AccessSubject; namespace?: string }, W.EffectivePermissions>;
   'access.explain': Method<Scope & { subject: W.AccessSubject; operation: W.AccessOperation }, W.AccessDecision>;
   'clusters.fleetOverview': Method<undefined, W.FleetOverview | null>;
   'gitops.scan': Method<Scope & { path: string }, W.DriftReport>;
@@ -304,6 +304,7 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
     bindings: 'list?',
     warnings: 'list?',
     generatedAt: 'string',
+    serverRules: 'object?',
   }),
   'access.explain': shape({
     allowed: 'boolean',

@@ -59,6 +59,23 @@ export interface NamespaceAccess {
   verbs: string[] | null;
 }
 
+// A rule as the API server reports it for the current identity.
+export interface ReportedRule {
+  verbs: string[] | null;
+  apiGroups: string[] | null;
+  resources: string[] | null;
+  resourceNames: string[] | null;
+  nonResourceURLs: string[] | null;
+}
+
+// The current identity's own rules in one namespace, cluster-wide ones included.
+export interface RulesReview {
+  namespace?: string;
+  rules: ReportedRule[] | null;
+  incomplete: boolean;
+  evaluationError?: string;
+}
+
 export interface EffectivePermissions {
   subject: AccessSubject;
   clusterRules: RuleEvidence[] | null;
@@ -67,6 +84,8 @@ export interface EffectivePermissions {
   bindings: BindingEvidence[] | null;
   warnings: string[] | null;
   generatedAt: string;
+  // Only when the subject is the current identity.
+  serverRules?: RulesReview;
 }
 
 export interface AccessReview {
@@ -74,6 +93,8 @@ export interface AccessReview {
   authoritative: boolean;
   reason?: string;
   evaluationError?: string;
+  // "SelfSubjectAccessReview" when the current identity asked about itself.
+  kind?: string;
 }
 
 export interface AccessDecision {

@@ -1,7 +1,8 @@
 #pragma once
 // What the permissions service needs from outside: the RBAC snapshot of a
-// cluster, the API server's own review of one operation (optional), and the
-// identity the cluster sees for the context's credentials.
+// cluster, the API server's own reviews (optional): of one operation for any
+// subject, or for the context's own identity, and that identity's rules in a
+// namespace; and the identity the cluster sees for the context's credentials.
 
 #include <string>
 
@@ -28,6 +29,13 @@ class AccessReviewer {
   virtual boost::asio::awaitable<Result<domain::AccessReview>> async_Review(CallContext ctx, std::string contextName,
                                                                             domain::Subject subject,
                                                                             domain::Operation operation) = 0;
+  // As the context's own credentials, which need no right to review others.
+  virtual boost::asio::awaitable<Result<domain::AccessReview>> async_ReviewSelf(CallContext ctx,
+                                                                                std::string contextName,
+                                                                                domain::Operation operation) = 0;
+  virtual boost::asio::awaitable<Result<domain::RulesReview>> async_ReviewSelfRules(CallContext ctx,
+                                                                                    std::string contextName,
+                                                                                    std::string ns) = 0;
 };
 
 class IdentityReader {

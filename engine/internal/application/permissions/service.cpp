@@ -45,23 +45,48 @@ void Reconcile(domain::Decision& d, const domain::AccessReview& review) {
     d.Allowed = true;
     d.Reason = domain::reason::sar_allowed;
     d.Summary = "The Kubernetes authorizer allowed this operation; local RBAC evidence did not find the granting path.";
+    // The authorizer names the binding and role that granted it.
+    if (!review.Reason.empty()) d.Summary += " Kubernetes reason: " + review.Reason;
   }
 }
 
 }  // namespace
 
+asio::awaitable<bool> Service::async_isCurrentIdentity(CallContext ctx, const std::string& contextName,
+                                                       const domain::Subject& subject) {
+  if (!reviewer_ || !identities_ || subject.Kind == sk::group) co_return false;
+  // Unknown counts as someone else: the review of others still answers.
+  auto identity = co_await identities_->async_CurrentIdentity(std::move(ctx), contextName);
+  co_return identity.ok() && domain::IsIdentity(subject, *identity);
+}
+
 asio::awaitable<Result<domain::Effective>> Service::async_Effective(CallContext ctx, std::string contextName,
-                                                                    domain::Subject subject) {
+                                                                    domain::Subject subject, std::string ns) {
   if (auto valid = validateSubject(subject); !valid) co_return std::move(valid).error();
-  auto snapshot = co_await snapshots_->async_ReadSnapshot(std::move(ctx), std::move(contextName));
+  const bool self = co_await async_isCurrentIdentity(ctx, contextName, subject);
+  auto snapshot = co_await snapshots_->async_ReadSnapshot(ctx, contextName);
   if (!snapshot) co_return std::move(snapshot).error();
-  co_return domain::BuildEffective(subject, *snapshot, std::chrono::system_clock::now());
+  auto effective = domain::BuildEffective(subject, *snapshot, std::chrono::system_clock::now());
+  if (!self) co_return effective;
+  // The server reports rules per namespace and refuses a review without one.
+  if (ns.empty()) {
+    effective.Warnings.emplace_back("SelfSubjectRulesReview was not asked: no namespace was given.");
+    co_return effective;
+  }
+  auto rules = co_await reviewer_->async_ReviewSelfRules(std::move(ctx), std::move(contextName), std::move(ns));
+  if (rules) {
+    effective.ServerRules = std::move(*rules);
+  } else {
+    effective.Warnings.push_back("SelfSubjectRulesReview could not be completed: " + rules.error().text());
+  }
+  co_return effective;
 }
 
 asio::awaitable<Result<domain::Decision>> Service::async_Explain(CallContext ctx, std::string contextName,
                                                                  domain::Subject subject, domain::Operation operation) {
   if (auto valid = validateSubject(subject); !valid) co_return std::move(valid).error();
   if (auto valid = validateOperation(operation); !valid) co_return std::move(valid).error();
+  const bool self = co_await async_isCurrentIdentity(ctx, contextName, subject);
   auto snapshot = co_await snapshots_->async_ReadSnapshot(ctx, contextName);
   if (!snapshot) co_return std::move(snapshot).error();
   auto decision = domain::Explain(subject, operation, *snapshot);
@@ -70,9 +95,12 @@ asio::awaitable<Result<domain::Decision>> Service::async_Explain(CallContext ctx
         "SubjectAccessReview is not configured; the decision is based on local RBAC rules only.");
     co_return decision;
   }
-  auto review = co_await reviewer_->async_Review(std::move(ctx), std::move(contextName), subject, operation);
+  auto asked = self ? reviewer_->async_ReviewSelf(std::move(ctx), std::move(contextName), operation)
+                    : reviewer_->async_Review(std::move(ctx), std::move(contextName), subject, operation);
+  auto review = co_await std::move(asked);
   if (!review) {
-    decision.Warnings.push_back("SubjectAccessReview could not be completed: " + review.error().text());
+    decision.Warnings.push_back(std::string(self ? domain::review_kind::self : domain::review_kind::subject) +
+                                " could not be completed: " + review.error().text());
     co_return decision;
   }
   Reconcile(decision, *review);

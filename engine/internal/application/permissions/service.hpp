@@ -1,7 +1,9 @@
 #pragma once
 // The permissions service: checks the subject and operation, reads a fresh
 // RBAC snapshot, evaluates it, and reconciles the local decision with the
-// API server's review when a reviewer is present.
+// API server's review when a reviewer is present. About the context's own
+// identity the server is asked with that identity's own credentials, which
+// needs no right to read RBAC objects or to review others.
 
 #include <memory>
 #include <string>
@@ -16,8 +18,9 @@ class Service {
           std::shared_ptr<IdentityReader> identities)
       : snapshots_(std::move(snapshots)), reviewer_(std::move(reviewer)), identities_(std::move(identities)) {}
 
+  // For the current identity the server's own rules in `ns` come along.
   boost::asio::awaitable<Result<domain::Effective>> async_Effective(CallContext ctx, std::string contextName,
-                                                                    domain::Subject subject);
+                                                                    domain::Subject subject, std::string ns);
   boost::asio::awaitable<Result<domain::Decision>> async_Explain(CallContext ctx, std::string contextName,
                                                                  domain::Subject subject, domain::Operation operation);
   // The reported user, as kind "User".
@@ -27,6 +30,9 @@ class Service {
   const std::shared_ptr<IdentityReader>& identities() const { return identities_; }
 
  private:
+  boost::asio::awaitable<bool> async_isCurrentIdentity(CallContext ctx, const std::string& contextName,
+                                                       const domain::Subject& subject);
+
   std::shared_ptr<SnapshotReader> snapshots_;
   std::shared_ptr<AccessReviewer> reviewer_;  // may be absent
   std::shared_ptr<IdentityReader> identities_;

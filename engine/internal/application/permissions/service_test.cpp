@@ -40,6 +40,20 @@ class FakePorts : public SnapshotReader, public AccessReviewer, public IdentityR
     if (review_failure) co_return *review_failure;
     co_return review;
   }
+  asio::awaitable<Result<domain::AccessReview>> async_ReviewSelf(CallContext, std::string context,
+                                                                 domain::Operation op) override {
+    reviewed.push_back(context + " self " + op.Verb);
+    if (review_failure) co_return *review_failure;
+    auto own = review;
+    own.Kind = domain::review_kind::self;
+    co_return own;
+  }
+  asio::awaitable<Result<domain::RulesReview>> async_ReviewSelfRules(CallContext, std::string context,
+                                                                     std::string ns) override {
+    reviewed.push_back(context + " self rules in " + ns);
+    if (review_failure) co_return *review_failure;
+    co_return domain::RulesReview{ns, {domain::Rule{{"get"}, {""}, {"pods"}, {}, {}}}, false, ""};
+  }
   asio::awaitable<Result<domain::Subject>> async_CurrentIdentity(CallContext, std::string context) override {
     contexts.push_back(context);
     if (identity_failure) co_return *identity_failure;
@@ -110,7 +124,7 @@ TEST_F(PermissionsService, InvalidRequestsAreRefusedBeforeAnyRead) {
     EXPECT_EQ(*shared::KindOf(d.error()), shared::kind::invalid);
   }
   domain::Subject unnamed{"Group", "", "", {}};
-  auto effective = run(service_->async_Effective(CallContext::background(), "", unnamed));
+  auto effective = run(service_->async_Effective(CallContext::background(), "", unnamed, ""));
   ASSERT_FALSE(effective.ok());
   EXPECT_EQ(effective.error().text(), "subject name is required");
   EXPECT_TRUE(ports_->contexts.empty());
@@ -126,9 +140,11 @@ TEST_F(PermissionsService, AURLAloneIsAnOperation) {
 
 TEST_F(PermissionsService, EffectiveReadsTheNamedContextAndStampsTheTime) {
   const auto before = std::chrono::system_clock::now();
-  auto e = run(service_->async_Effective(CallContext::background(), " prod ", kAlice));
+  auto e = run(service_->async_Effective(CallContext::background(), " prod ", kAlice, "team"));
   ASSERT_TRUE(e.ok());
-  EXPECT_EQ(ports_->contexts, std::vector<std::string>{" prod "});
+  // Once to learn who the context is, once for the snapshot.
+  EXPECT_EQ(ports_->contexts, (std::vector<std::string>{" prod ", " prod "}));
+  EXPECT_FALSE(e->ServerRules.has_value());
   EXPECT_EQ(e->NamespaceRules.size(), 1u);
   EXPECT_EQ(e->Warnings.size(), 1u);
   EXPECT_GE(e->GeneratedAt, before);
@@ -137,7 +153,7 @@ TEST_F(PermissionsService, EffectiveReadsTheNamedContextAndStampsTheTime) {
 
 TEST_F(PermissionsService, ReadFailuresAreReturnedAsTheyAre) {
   ports_->snapshot_failure = shared::NewError(shared::kind::unavailable, "no client");
-  auto e = run(service_->async_Effective(CallContext::background(), "", kAlice));
+  auto e = run(service_->async_Effective(CallContext::background(), "", kAlice, ""));
   ASSERT_FALSE(e.ok());
   EXPECT_EQ(e.error().text(), "no client");
   auto d = explain(kAlice, op_of("list", "pods", "team"));
@@ -171,12 +187,13 @@ TEST_F(PermissionsService, TheReviewIsReconciledWithTheLocalDecision) {
        "The Kubernetes authorizer denied this operation despite a locally matching rule. Check admission, "
        "authorizers, or group membership.",
        1},
-      {"server allows what no rule grants",
+      {"server allows what no rule grants, and says why",
        op_of("get", "secrets", "team"),
        {true, true, "RBAC: via x", ""},
        true,
        "sar_allowed",
-       "The Kubernetes authorizer allowed this operation; local RBAC evidence did not find the granting path.",
+       "The Kubernetes authorizer allowed this operation; local RBAC evidence did not find the granting path. "
+       "Kubernetes reason: RBAC: via x",
        0},
       {"both deny, with the server's reason",
        op_of("get", "secrets", "team"),
@@ -232,6 +249,76 @@ TEST_F(PermissionsService, WithoutAReviewTheDecisionStaysLocalAndSaysSo) {
   EXPECT_FALSE(local->SAR.has_value());
   EXPECT_EQ(local->Warnings.back(),
             "SubjectAccessReview is not configured; the decision is based on local RBAC rules only.");
+}
+
+// The context's own user, as the cluster reports it, is asked about with its
+// own credentials: it may not read the RBAC objects or review others.
+TEST_F(PermissionsService, TheCurrentIdentityIsAnsweredByTheServerItself) {
+  ports_->identity = {"", "alice", "", {"system:authenticated"}};
+  ports_->review = {true, true, "RBAC: allowed by RoleBinding \"read/team\"", ""};
+  auto own = explain(kAlice, op_of("get", "secrets", "team"));
+  ASSERT_TRUE(own.ok());
+  EXPECT_TRUE(own->Allowed);
+  EXPECT_EQ(own->Reason, "sar_allowed");
+  EXPECT_TRUE(own->Summary.ends_with(" Kubernetes reason: RBAC: allowed by RoleBinding \"read/team\"")) << own->Summary;
+  ASSERT_TRUE(own->SAR.has_value());
+  EXPECT_EQ(own->SAR->Kind, "SelfSubjectAccessReview");
+  EXPECT_EQ(ports_->reviewed, std::vector<std::string>{"ctx self get"});
+
+  // Another subject of the same name is someone else: its groups differ.
+  ports_->reviewed.clear();
+  auto other = explain({"User", "alice", "", {"devs"}}, op_of("get", "secrets", "team"));
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(other->SAR->Kind, "SubjectAccessReview");
+  EXPECT_EQ(ports_->reviewed, std::vector<std::string>{"ctx alice get"});
+
+  // Not knowing who the context is means asking as for anyone else.
+  ports_->reviewed.clear();
+  ports_->identity_failure = Error("selfsubjectreviews: connection refused");
+  ASSERT_TRUE(explain(kAlice, op_of("get", "secrets", "team")).ok());
+  EXPECT_EQ(ports_->reviewed, std::vector<std::string>{"ctx alice get"});
+}
+
+TEST_F(PermissionsService, AFailedSelfReviewLeavesTheLocalAnswerAndSaysWhich) {
+  ports_->identity = {"", "alice", "", {"system:authenticated"}};
+  ports_->review_failure = Error("timed out");
+  auto d = explain(kAlice, op_of("list", "pods", "team"));
+  ASSERT_TRUE(d.ok());
+  EXPECT_TRUE(d->Allowed);
+  EXPECT_FALSE(d->SAR.has_value());
+  EXPECT_EQ(d->Warnings.back(), "SelfSubjectAccessReview could not be completed: timed out");
+  // No second try as a review of others, which the user may not make.
+  EXPECT_EQ(ports_->reviewed, std::vector<std::string>{"ctx self list"});
+
+  auto e = run(service_->async_Effective(CallContext::background(), "ctx", kAlice, "team"));
+  ASSERT_TRUE(e.ok());
+  EXPECT_FALSE(e->ServerRules.has_value());
+  EXPECT_EQ(e->Warnings.back(), "SelfSubjectRulesReview could not be completed: timed out");
+}
+
+TEST_F(PermissionsService, TheCurrentIdentitysEffectiveAccessCarriesTheServersRulesInTheNamespaceAsked) {
+  ports_->identity = {"", "alice", "", {"system:authenticated"}};
+  auto e = run(service_->async_Effective(CallContext::background(), "ctx", kAlice, "team"));
+  ASSERT_TRUE(e.ok());
+  ASSERT_TRUE(e->ServerRules.has_value());
+  EXPECT_EQ(e->ServerRules->Namespace, "team");
+  ASSERT_EQ(e->ServerRules->Rules.size(), 1u);
+  EXPECT_EQ(e->ServerRules->Rules[0].Resources, std::vector<std::string>{"pods"});
+  // The local evaluation stays beside it.
+  EXPECT_EQ(e->NamespaceRules.size(), 1u);
+  EXPECT_EQ(ports_->reviewed, std::vector<std::string>{"ctx self rules in team"});
+
+  auto nowhere = run(service_->async_Effective(CallContext::background(), "ctx", kAlice, ""));
+  ASSERT_TRUE(nowhere.ok());
+  EXPECT_FALSE(nowhere->ServerRules.has_value());
+  EXPECT_EQ(nowhere->Warnings.back(), "SelfSubjectRulesReview was not asked: no namespace was given.");
+  EXPECT_EQ(ports_->reviewed.size(), 1u);
+
+  // Without a reviewer there is no one to ask.
+  auto unreviewed = New(ports_, nullptr, ports_);
+  auto local = run(unreviewed->async_Effective(CallContext::background(), "ctx", kAlice, "team"));
+  ASSERT_TRUE(local.ok());
+  EXPECT_FALSE(local->ServerRules.has_value());
 }
 
 TEST_F(PermissionsService, CurrentIdentity) {

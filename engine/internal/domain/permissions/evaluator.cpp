@@ -16,6 +16,10 @@ bool contains(const Strings& list, const std::string& value) {
   return std::any_of(list.begin(), list.end(), [&](const std::string& s) { return s == "*" || s == value; });
 }
 
+bool containsExactly(const Strings& list, const std::string& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
 // Trimmed, without blanks and repeats, first occurrence kept.
 Strings uniqueStrings(const Strings& list) {
   Strings out;
@@ -34,32 +38,40 @@ Strings uniqueSorted(Strings list) {
   return list;
 }
 
-bool groupMatches(const Strings& groups, const std::string& group) {
-  if (groups.empty()) return group.empty();
-  return contains(groups, group);
-}
-
-bool resourceMatches(const Strings& resources, const std::string& requested) {
+// "*/<sub-resource>" grants that sub-resource of every resource; no other
+// entry is a pattern.
+bool resourceMatches(const Strings& resources, const std::string& combined, const std::string& subresource) {
   for (const auto& r : resources) {
-    if (r == "*" || r == requested) return true;
-    if (r.size() >= 2 && r.ends_with("/*") && requested.starts_with(std::string_view(r).substr(0, r.size() - 1)))
+    if (r == "*" || r == combined) return true;
+    if (!subresource.empty() && r.size() == subresource.size() + 2 && r.starts_with("*/") && r.ends_with(subresource))
       return true;
   }
   return false;
 }
 
-bool bindingMatchesSubject(const Binding& binding, const Subject& subject) {
-  auto groups = subject.EffectiveGroups();
-  if (subject.Kind == subject_kind::group) groups.push_back(subject.Name);
-  const bool any_group = std::find(groups.begin(), groups.end(), "*") != groups.end();
+// A URL entry ending in "*" covers every path that begins with the rest.
+bool urlMatches(const Strings& urls, const std::string& url) {
+  for (const auto& u : urls) {
+    if (u == "*" || u == url) return true;
+    if (u.ends_with('*')) {
+      const auto stem = std::string_view(u).substr(0, u.find_last_not_of('*') + 1);
+      if (url.starts_with(stem)) return true;
+    }
+  }
+  return false;
+}
+
+bool bindingMatchesSubject(const Binding& binding, const Identity& who) {
   for (const auto& s : binding.Subjects) {
     if (s.Kind == subject_kind::user) {
-      if (subject.Kind != subject_kind::group && s.Name == subject.UserName()) return true;
+      if (!who.User.empty() && s.Name == who.User) return true;
     } else if (s.Kind == subject_kind::group) {
-      if (any_group || std::find(groups.begin(), groups.end(), s.Name) != groups.end()) return true;
+      if (containsExactly(who.Groups, s.Name)) return true;
     } else if (s.Kind == subject_kind::service_account) {
-      if (subject.Kind == subject_kind::service_account && s.Name == subject.Name && s.Namespace == subject.Namespace)
-        return true;
+      // An account named without a namespace belongs to the binding's
+      // namespace; a cluster role binding has none to lend.
+      const std::string& ns = s.Namespace.empty() ? binding.Namespace : s.Namespace;
+      if (!ns.empty() && who.User == "system:serviceaccount:" + ns + ":" + s.Name) return true;
     }
   }
   return false;
@@ -108,7 +120,9 @@ std::vector<RuleEvidence> matchingRules(const Effective& e, const Operation& op)
   for (const auto& r : e.ClusterRules) {
     if (ruleEvidenceMatches(r, op)) out.push_back(r);
   }
-  if (op.ClusterScoped) return out;
+  // A path is asked about outside any namespace, and a role binding grants
+  // only inside its own.
+  if (op.ClusterScoped || !op.NonResourceURL.empty()) return out;
   for (const auto& r : e.NamespaceRules) {
     if (r.Namespace == op.Namespace && ruleEvidenceMatches(r, op)) out.push_back(r);
   }
@@ -152,7 +166,10 @@ std::string operationDescription(const Operation& op) {
   return out;
 }
 
-std::string displayNamespace(const Operation& op) { return op.Namespace.empty() ? "cluster scope" : op.Namespace; }
+// A path has no namespace, whatever the caller sent with it.
+std::string displayNamespace(const Operation& op) {
+  return op.Namespace.empty() || !op.NonResourceURL.empty() ? "cluster scope" : op.Namespace;
+}
 
 std::string firstRuleSource(const std::vector<RuleEvidence>& rules) {
   if (rules.empty()) return "a matched role";
@@ -166,7 +183,7 @@ std::string firstRuleSource(const std::vector<RuleEvidence>& rules) {
 Strings Subject::EffectiveGroups() const {
   Strings groups = Groups;
   if (Kind == subject_kind::user) {
-    groups.emplace_back("system:authenticated");
+    groups.emplace_back(Name == "system:anonymous" ? "system:unauthenticated" : "system:authenticated");
   } else if (Kind == subject_kind::service_account) {
     groups.emplace_back("system:serviceaccounts");
     groups.push_back("system:serviceaccounts:" + Namespace);
@@ -180,14 +197,22 @@ std::string Subject::UserName() const {
   return Name;
 }
 
+Identity Subject::AuthorizerIdentity() const {
+  if (Kind != subject_kind::group) return {UserName(), EffectiveGroups()};
+  auto groups = EffectiveGroups();
+  groups.push_back(Name);
+  return {"", uniqueStrings(groups)};
+}
+
 Effective BuildEffective(const Subject& subject, const Snapshot& snapshot, std::chrono::system_clock::time_point now) {
   Effective e;
   e.Subject = subject;
   e.Warnings = snapshot.Warnings;
   e.GeneratedAt = now;
   std::set<std::string> namespaces(snapshot.Namespaces.begin(), snapshot.Namespaces.end());
+  const Identity who = subject.AuthorizerIdentity();
   for (const auto& binding : snapshot.Bindings) {
-    if (!bindingMatchesSubject(binding, subject)) continue;
+    if (!bindingMatchesSubject(binding, who)) continue;
     const Role* role = findRole(snapshot, binding);
     if (role == nullptr) {
       e.Warnings.push_back(binding.Kind + " " + binding.Name + " references missing " + binding.RoleKind + "/" +
@@ -212,12 +237,23 @@ Effective BuildEffective(const Subject& subject, const Snapshot& snapshot, std::
 
 bool MatchesRule(const Rule& rule, const Operation& op) {
   if (!contains(rule.Verbs, op.Verb)) return false;
-  if (!op.NonResourceURL.empty()) return contains(rule.NonResourceURLs, op.NonResourceURL);
-  if (!groupMatches(rule.APIGroups, op.APIGroup)) return false;
-  std::string requested = op.Resource;
-  if (!op.Subresource.empty()) requested += "/" + op.Subresource;
-  if (!resourceMatches(rule.Resources, requested)) return false;
-  return rule.ResourceNames.empty() || contains(rule.ResourceNames, op.ResourceName);
+  if (!op.NonResourceURL.empty()) return urlMatches(rule.NonResourceURLs, op.NonResourceURL);
+  // An empty group list grants no group, the core one included.
+  if (!contains(rule.APIGroups, op.APIGroup)) return false;
+  std::string combined = op.Resource;
+  if (!op.Subresource.empty()) combined += "/" + op.Subresource;
+  if (!resourceMatches(rule.Resources, combined, op.Subresource)) return false;
+  // A listed name is a name: "*" there is no wildcard.
+  return rule.ResourceNames.empty() || containsExactly(rule.ResourceNames, op.ResourceName);
+}
+
+bool IsIdentity(const Subject& subject, const Subject& identity) {
+  if (subject.Kind == subject_kind::group) return false;
+  const auto who = subject.AuthorizerIdentity();
+  if (who.User != shared::TrimSpace(identity.Name)) return false;
+  const auto reported = uniqueStrings(identity.Groups);
+  return std::set<std::string>(who.Groups.begin(), who.Groups.end()) ==
+         std::set<std::string>(reported.begin(), reported.end());
 }
 
 Decision Explain(const Subject& subject, const Operation& op, const Snapshot& snapshot) {

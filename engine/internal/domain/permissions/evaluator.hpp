@@ -1,9 +1,10 @@
 #pragma once
 // The engine's own RBAC evaluation over a snapshot, without asking the
-// cluster. Its matching differs from the API server's on purpose in a few
-// points (an empty API group list means the core group; "*" in names and
-// URLs matches anything, a URL ending in "*" is no prefix; "<resource>/*"
-// covers every sub-resource); the service reconciles the two answers.
+// cluster. Rules and binding subjects match as the API server's RBAC
+// authorizer matches them ("*/scale" is the scale sub-resource of any
+// resource, "pods/*" and a resource name "*" are literal, a URL ending in
+// "*" is a prefix), so a difference from the server's review points at
+// something outside RBAC or outside the snapshot.
 
 #include "domain/permissions/types.hpp"
 
@@ -19,5 +20,10 @@ Decision Explain(const Subject& subject, const Operation& operation, const Snaps
 
 // Whether the rule grants the operation.
 bool MatchesRule(const Rule& rule, const Operation& operation);
+
+// Whether `subject` is who the cluster reported as the current `identity`:
+// the same user name and the same groups, implicit ones included, in any
+// order. A group alone is never anyone's identity.
+bool IsIdentity(const Subject& subject, const Subject& identity);
 
 }  // namespace lumavane::domain::permissions

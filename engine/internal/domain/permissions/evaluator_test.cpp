@@ -38,6 +38,7 @@ TEST(MatchesRule, Table) {
   const Rule named{{"get"}, {""}, {"configmaps"}, {"app-config", "other"}, {}};
   const Rule anyName{{"get"}, {""}, {"configmaps"}, {"*"}, {}};
   const Rule urls{{"get"}, {}, {}, {}, {"/healthz", "/api/*"}};
+  const Rule stars{{"get"}, {}, {}, {}, {"/logs**"}};
   const Rule anyUrl{{"get"}, {}, {}, {}, {"*"}};
   const Rule urlAndPods{{"get"}, {"apps"}, {"pods"}, {"x"}, {"/metrics"}};
   const Rule starSub{{"get"}, {""}, {"*/scale"}, {}, {}};
@@ -54,28 +55,38 @@ TEST(MatchesRule, Table) {
       {"other verb", podsGet, resource_op("list", "", "pods"), false},
       {"verbs are case-sensitive", podsGet, resource_op("GET", "", "pods"), false},
       {"any verb", anyVerbPods, resource_op("delete", "", "pods"), true},
-      {"empty group list is the core group", noGroups, resource_op("get", "", "pods"), true},
-      {"empty group list is not apps", noGroups, resource_op("get", "apps", "pods"), false},
+      {"empty group list grants not even the core group", noGroups, resource_op("get", "", "pods"), false},
+      {"empty group list grants no other group", noGroups, resource_op("get", "apps", "pods"), false},
       {"core group entry is not apps", podsGet, resource_op("get", "apps", "pods"), false},
       {"any group", anyGroup, resource_op("get", "apps", "deployments"), true},
       {"other resource", podsGet, resource_op("get", "", "services"), false},
       {"resource does not grant its sub-resource", podsGet, resource_op("get", "", "pods", "log"), false},
-      {"sub-resource wildcard grants a sub-resource", podsSubs, resource_op("get", "", "pods", "log"), true},
-      {"sub-resource wildcard grants another", podsSubs, resource_op("get", "", "pods", "exec"), true},
-      {"sub-resource wildcard is not the resource", podsSubs, resource_op("get", "", "pods"), false},
+      {"pods/* grants no named sub-resource", podsSubs, resource_op("get", "", "pods", "log"), false},
+      {"pods/* grants no other sub-resource", podsSubs, resource_op("get", "", "pods", "exec"), false},
+      {"pods/* is not the resource", podsSubs, resource_op("get", "", "pods"), false},
+      {"pods/* is the sub-resource literally named *", podsSubs, resource_op("get", "", "pods", "*"), true},
       {"exact sub-resource", podsLog, resource_op("get", "", "pods", "log"), true},
       {"exact sub-resource is not another", podsLog, resource_op("get", "", "pods", "exec"), false},
       {"any resource", everything, resource_op("get", "", "secrets"), true},
       {"any resource takes sub-resources", everything, resource_op("get", "", "pods", "log"), true},
-      {"star slash sub-resource has no meaning", starSub, resource_op("get", "", "deployments", "scale"), false},
+      {"*/scale grants scale of any resource", starSub, resource_op("get", "", "replicationcontrollers", "scale"),
+       true},
+      {"*/scale still asks for the group", starSub, resource_op("get", "apps", "deployments", "scale"), false},
+      {"*/scale is no other sub-resource", starSub, resource_op("get", "", "pods", "status"), false},
+      {"*/scale is not a resource without sub-resource", starSub, resource_op("get", "", "scale"), false},
+      {"*/scale is not a longer sub-resource", starSub, resource_op("get", "", "pods", "rescale"), false},
       {"named object", named, resource_op("get", "", "configmaps", "", "app-config"), true},
       {"other named object", named, resource_op("get", "", "configmaps", "", "secret-config"), false},
       {"names given but operation unnamed", named, resource_op("get", "", "configmaps"), false},
       {"no names grants any object", podsGet, resource_op("get", "", "pods", "", "web-0"), true},
-      {"any name", anyName, resource_op("get", "", "configmaps", "", "whatever"), true},
+      {"a name * is literal", anyName, resource_op("get", "", "configmaps", "", "whatever"), false},
+      {"a name * grants the object named *", anyName, resource_op("get", "", "configmaps", "", "*"), true},
       {"exact URL", urls, url_op("get", "/healthz"), true},
-      {"URL star is no prefix", urls, url_op("get", "/api/v1"), false},
+      {"URL star is a prefix", urls, url_op("get", "/api/v1/pods"), true},
+      {"URL prefix keeps its slash", urls, url_op("get", "/api"), false},
+      {"URL prefix is not a longer segment", urls, url_op("get", "/apis/apps"), false},
       {"URL equal to the star entry", urls, url_op("get", "/api/*"), true},
+      {"URL stars all trimmed", stars, url_op("get", "/logsink/x"), true},
       {"URL with another verb", urls, url_op("post", "/healthz"), false},
       {"any URL", anyUrl, url_op("get", "/anything/at/all"), true},
       {"URL ignores groups, resources and names", urlAndPods, url_op("get", "/metrics"), true},
@@ -87,24 +98,67 @@ TEST(MatchesRule, Table) {
   for (const auto& c : cases) EXPECT_EQ(MatchesRule(c.rule, c.op), c.want) << c.name;
 }
 
-TEST(Subject, EffectiveGroupsAndUserName) {
+TEST(Subject, GroupsAndTheIdentityTheAuthorizerSees) {
   struct Case {
     Subject subject;
     Strings groups;
-    std::string user;
+    std::string user;  // the authorizer's; a group has none
+    Strings authorizerGroups;
   } cases[] = {
-      {{"User", "alice", "", {}}, {"system:authenticated"}, "alice"},
-      {{"User", "alice", "", {" devs ", "", "ops", "devs", "  "}}, {"devs", "ops", "system:authenticated"}, "alice"},
+      {{"User", "alice", "", {}}, {"system:authenticated"}, "alice", {"system:authenticated"}},
+      {{"User", "alice", "", {" devs ", "", "ops", "devs", "  "}},
+       {"devs", "ops", "system:authenticated"},
+       "alice",
+       {"devs", "ops", "system:authenticated"}},
+      {{"User", "system:anonymous", "", {}},
+       {"system:unauthenticated"},
+       "system:anonymous",
+       {"system:unauthenticated"}},
       {{"ServiceAccount", "sa", "team", {}},
        {"system:serviceaccounts", "system:serviceaccounts:team", "system:authenticated"},
-       "system:serviceaccount:team:sa"},
-      {{"Group", "admins", "", {}}, {}, "admins"},
-      {{"Group", "admins", "", {"x", "x"}}, {"x"}, "admins"},
+       "system:serviceaccount:team:sa",
+       {"system:serviceaccounts", "system:serviceaccounts:team", "system:authenticated"}},
+      {{"Group", "admins", "", {}}, {}, "", {"admins"}},
+      {{"Group", "admins", "", {"x", "admins", "x"}}, {"x", "admins"}, "", {"x", "admins"}},
   };
   for (const auto& c : cases) {
+    const auto who = c.subject.AuthorizerIdentity();
     EXPECT_EQ(c.subject.EffectiveGroups(), c.groups) << c.subject.Kind << " " << c.subject.Name;
-    EXPECT_EQ(c.subject.UserName(), c.user) << c.subject.Kind << " " << c.subject.Name;
+    EXPECT_EQ(who.User, c.user) << c.subject.Kind << " " << c.subject.Name;
+    EXPECT_EQ(who.Groups, c.authorizerGroups) << c.subject.Kind << " " << c.subject.Name;
   }
+}
+
+TEST(Subject, IsTheReportedIdentity) {
+  const Subject restricted{"User", "lumavane-restricted", "", {"lumavane-testers", "system:authenticated"}};
+  const Subject sa{"",
+                   "system:serviceaccount:team:sa",
+                   "",
+                   {"system:serviceaccounts", "system:serviceaccounts:team", "system:authenticated"}};
+  struct Case {
+    const char* name;
+    Subject subject;
+    const Subject& identity;
+    bool same;
+  } cases[] = {
+      {"as the identity was reported", restricted, restricted, true},
+      {"the implicit group need not be listed",
+       {"User", "lumavane-restricted", "", {"lumavane-testers"}},
+       restricted,
+       true},
+      {"groups in another order",
+       {"User", "lumavane-restricted", "", {"system:authenticated", "lumavane-testers"}},
+       restricted,
+       true},
+      {"a group fewer", {"User", "lumavane-restricted", "", {}}, restricted, false},
+      {"a group more", {"User", "lumavane-restricted", "", {"lumavane-testers", "admins"}}, restricted, false},
+      {"another name", {"User", "lumavane-admin", "", {"lumavane-testers"}}, restricted, false},
+      {"a group of the same name", {"Group", "lumavane-restricted", "", {"lumavane-testers"}}, restricted, false},
+      {"the service account behind the user name", {"ServiceAccount", "sa", "team", {}}, sa, true},
+      {"the service account's user name itself", {"User", "system:serviceaccount:team:sa", "", {}}, sa, false},
+      {"the account in another namespace", {"ServiceAccount", "sa", "other", {}}, sa, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsIdentity(c.subject, c.identity), c.same) << c.name;
 }
 
 const Rule kReadPods{{"get", "list"}, {""}, {"pods"}, {}, {}};
@@ -123,14 +177,17 @@ Binding rb(std::string ns, std::string name, std::string roleKind, std::string r
 
 TEST(BindingSubjects, WhoABindingNames) {
   const Subject sa{"ServiceAccount", "sa", "team", {}};
+  const Subject saByName{"User", "system:serviceaccount:team:sa", "", {}};
   const Subject group{"Group", "admins", "", {}};
   const Subject user{"User", "alice", "", {"devs"}};
   const Subject wildcard{"User", "bob", "", {"*"}};
+  const Subject anonymous{"User", "system:anonymous", "", {}};
   struct Case {
     const char* name;
     const Subject& subject;
     BindingSubject bound;
     bool applies;
+    const char* roleBindingNamespace = nullptr;  // else a cluster role binding
   } cases[] = {
       {"sa as user name", sa, {"User", "system:serviceaccount:team:sa", ""}, true},
       {"sa in all service accounts", sa, {"Group", "system:serviceaccounts", ""}, true},
@@ -139,20 +196,31 @@ TEST(BindingSubjects, WhoABindingNames) {
       {"sa by name and namespace", sa, {"ServiceAccount", "sa", "team"}, true},
       {"sa in another namespace", sa, {"ServiceAccount", "sa", "other"}, false},
       {"sa as bare user name", sa, {"User", "sa", ""}, false},
+      {"sa without namespace is one of the role binding's", sa, {"ServiceAccount", "sa", ""}, true, "team"},
+      {"sa without namespace in another namespace's binding", sa, {"ServiceAccount", "sa", ""}, false, "other"},
+      {"sa without namespace in a cluster role binding", sa, {"ServiceAccount", "sa", ""}, false},
+      {"an explicit namespace outranks the binding's", sa, {"ServiceAccount", "sa", "other"}, false, "team"},
+      {"the account's user name is the account", saByName, {"ServiceAccount", "sa", "team"}, true},
       {"group by its own name", group, {"Group", "admins", ""}, true},
       {"group is no user", group, {"User", "admins", ""}, false},
       {"group is not authenticated", group, {"Group", "system:authenticated", ""}, false},
       {"user by name", user, {"User", "alice", ""}, true},
       {"user names are case-sensitive", user, {"User", "Alice", ""}, false},
       {"user by listed group", user, {"Group", "devs", ""}, true},
-      {"user is no service account", user, {"ServiceAccount", "alice", ""}, false},
-      {"group star matches any group", wildcard, {"Group", "anything", ""}, true},
+      {"user is no service account", user, {"ServiceAccount", "alice", ""}, false, "team"},
+      {"a group named * is only that group", wildcard, {"Group", "anything", ""}, false},
+      {"a binding to group * names the group *", wildcard, {"Group", "*", ""}, true},
+      {"anonymous is not authenticated", anonymous, {"Group", "system:authenticated", ""}, false},
+      {"anonymous is unauthenticated", anonymous, {"Group", "system:unauthenticated", ""}, true},
       {"unknown subject kind", user, {"user", "alice", ""}, false},
   };
-  const Snapshot base{{cluster_role("reader", {kReadPods})}, {}, {}, {}};
   for (const auto& c : cases) {
-    Snapshot s = base;
-    s.Bindings.push_back(crb("b", "reader", {c.bound}));
+    Snapshot s{{cluster_role("reader", {kReadPods})}, {}, {}, {}};
+    if (c.roleBindingNamespace) {
+      s.Bindings.push_back(rb(c.roleBindingNamespace, "b", "ClusterRole", "reader", {c.bound}));
+    } else {
+      s.Bindings.push_back(crb("b", "reader", {c.bound}));
+    }
     auto e = BuildEffective(c.subject, s, {});
     EXPECT_EQ(e.Bindings.size(), c.applies ? 1u : 0u) << c.name;
   }
@@ -244,7 +312,8 @@ TEST(Explain, ReasonsAndSummaries) {
                                    Rule{{"list"}, {"monitoring.example"}, {"rules"}, {}, {}}})},
       {rb("team", "read-pods", "Role", "pod-reader", {{"User", "alice", ""}}),
        crb("see-nodes", "nodes", {{"ServiceAccount", "builder", "ci"}}),
-       crb("monitor", "monitoring", {{"Group", "system:serviceaccounts:ci", ""}})},
+       crb("monitor", "monitoring", {{"Group", "system:serviceaccounts:ci", ""}}),
+       rb("team", "health-in-team", "ClusterRole", "nodes", {{"User", "alice", ""}})},
       {"team", "ci"},
       {"snapshot warning"}};
 
@@ -266,6 +335,8 @@ TEST(Explain, ReasonsAndSummaries) {
   deleteNodes.ClusterScoped = true;
   Operation rulesInCi = resource_op("list", "monitoring.example", "rules");
   rulesInCi.Namespace = "ci";
+  Operation healthInTeam = url_op("get", "/healthz");
+  healthInTeam.Namespace = "team";
   Operation quoteNs = resource_op("get", "", "secrets");
   quoteNs.Namespace = "we\"ird";
 
@@ -280,8 +351,8 @@ TEST(Explain, ReasonsAndSummaries) {
   } cases[] = {
       {"allowed through a namespaced binding", alice, podsTeam, true, "allowed",
        "User alice can list pods via RoleBinding read-pods in namespace team.", 1, 1},
-      {"a sub-resource through pods/*", alice, webLogs, true, "allowed",
-       "User alice can get pods/log/web-0 via RoleBinding read-pods in namespace team.", 1, 1},
+      {"pods/* grants no sub-resource", alice, webLogs, false, "no_matching_rule",
+       "User alice has bindings, but no rule grants get on pods/log/web-0 in namespace \"team\".", 0, 0},
       {"named rule", alice, deleteWeb, true, "allowed",
        "User alice can delete pods/web-0 via RoleBinding read-pods in namespace team.", 1, 1},
       {"granted in another namespace", alice, podsElsewhere, false, "namespace_mismatch",
@@ -304,6 +375,10 @@ TEST(Explain, ReasonsAndSummaries) {
        "ServiceAccount ci/builder can list rules via ClusterRoleBinding monitor.", 1, 1},
       {"non-resource URL", sa, url_op("get", "/healthz"), true, "allowed",
        "ServiceAccount ci/builder can get /healthz via ClusterRoleBinding see-nodes.", 1, 1},
+      {"a path is not granted through a role binding", alice, healthInTeam, false, "namespace_mismatch",
+       "A matching permission exists for User alice, but not in namespace \"cluster scope\". Check the "
+       "RoleBinding namespace.",
+       0, 1},
       {"nobody is bound", nobody, podsTeam, false, "no_subject_binding",
        "No RoleBinding or ClusterRoleBinding grants permissions to User nobody.", 0, 0},
   };

@@ -19,6 +19,13 @@ inline constexpr const char* group = "Group";
 inline constexpr const char* service_account = "ServiceAccount";
 }  // namespace subject_kind
 
+// The user name and groups the API server's authorizer sees; a group alone
+// has no user name.
+struct Identity {
+  std::string User;
+  std::vector<std::string> Groups;
+};
+
 struct Subject {
   SubjectKind Kind;
   std::string Name;
@@ -30,6 +37,9 @@ struct Subject {
   std::vector<std::string> EffectiveGroups() const;
   // The name the subject authenticates as.
   std::string UserName() const;
+  // Who a binding or a review is matched against: a group subject is a
+  // member of the group it names.
+  Identity AuthorizerIdentity() const;
 };
 
 struct Rule {
@@ -119,6 +129,32 @@ struct NamespaceAccess {
   std::vector<std::string> Verbs;  // distinct, sorted
 };
 
+namespace review_kind {
+inline constexpr const char* subject = "SubjectAccessReview";
+// Asked with the context's own credentials, which every authenticated user
+// may do, about the current identity.
+inline constexpr const char* self = "SelfSubjectAccessReview";
+}  // namespace review_kind
+
+// The API server's own answer to the same question.
+struct AccessReview {
+  bool Allowed = false;
+  bool Authoritative = false;
+  std::string Reason;
+  std::string EvaluationError;
+  std::string Kind = review_kind::subject;
+};
+
+// The rules the API server reports for the current identity in one
+// namespace (cluster-wide ones included). Resource rules carry no URLs and
+// non-resource rules only verbs and URLs.
+struct RulesReview {
+  std::string Namespace;
+  std::vector<Rule> Rules;
+  bool Incomplete = false;
+  std::string EvaluationError;
+};
+
 struct Effective {
   permissions::Subject Subject;
   std::vector<RuleEvidence> ClusterRules;
@@ -127,14 +163,7 @@ struct Effective {
   std::vector<BindingEvidence> Bindings;
   std::vector<std::string> Warnings;
   std::chrono::system_clock::time_point GeneratedAt;
-};
-
-// The API server's own answer to the same question.
-struct AccessReview {
-  bool Allowed = false;
-  bool Authoritative = false;
-  std::string Reason;
-  std::string EvaluationError;
+  std::optional<RulesReview> ServerRules;  // set only by the service, for the current identity
 };
 
 namespace reason {

@@ -35,6 +35,48 @@ struct Review {
   }
 };
 
+struct ResourceRule {
+  std::vector<std::string> verbs, apiGroups, resources, resourceNames;
+  template <class V>
+  static void members(V& v, ResourceRule& r) {
+    v("verbs", r.verbs);
+    v("apiGroups", r.apiGroups);
+    v("resources", r.resources);
+    v("resourceNames", r.resourceNames);
+  }
+};
+
+struct NonResourceRule {
+  std::vector<std::string> verbs, nonResourceURLs;
+  template <class V>
+  static void members(V& v, NonResourceRule& r) {
+    v("verbs", r.verbs);
+    v("nonResourceURLs", r.nonResourceURLs);
+  }
+};
+
+struct RulesStatus {
+  std::vector<ResourceRule> resourceRules;
+  std::vector<NonResourceRule> nonResourceRules;
+  bool incomplete = false;
+  std::string evaluationError;
+  template <class V>
+  static void members(V& v, RulesStatus& r) {
+    v("resourceRules", r.resourceRules);
+    v("nonResourceRules", r.nonResourceRules);
+    v("incomplete", r.incomplete);
+    v("evaluationError", r.evaluationError);
+  }
+};
+
+struct RulesReview {
+  RulesStatus status;
+  template <class V>
+  static void members(V& v, RulesReview& r) {
+    v("status", r.status);
+  }
+};
+
 void put(bj::object& o, std::string_view key, const std::string& value) {
   if (!value.empty()) o[key] = value;
 }
@@ -100,6 +142,34 @@ asio::awaitable<Result<AccessAnswer>> async_self_access_review(CallContext ctx, 
                                              access_review_object(q));
   if (!answer) co_return std::move(answer).error();
   co_return decode_access_answer(*answer);
+}
+
+bj::value rules_review_object(const std::string& ns) {
+  bj::object spec;
+  put(spec, "namespace", ns);
+  return bj::object{{"apiVersion", "authorization.k8s.io/v1"}, {"kind", "SelfSubjectRulesReview"}, {"spec", spec}};
+}
+
+Result<RulesAnswer> decode_rules_answer(const bj::value& review) {
+  auto decoded = json::decode<RulesReview>(review);
+  if (!decoded) return Error::wrap(std::move(decoded).error(), "invalid rules review answer");
+  auto& st = decoded->status;
+  RulesAnswer out{{}, st.incomplete, std::move(st.evaluationError)};
+  out.rules.reserve(st.resourceRules.size() + st.nonResourceRules.size());
+  for (auto& r : st.resourceRules)
+    out.rules.push_back(
+        {std::move(r.verbs), std::move(r.apiGroups), std::move(r.resources), std::move(r.resourceNames), {}});
+  for (auto& r : st.nonResourceRules)
+    out.rules.push_back({std::move(r.verbs), {}, {}, {}, std::move(r.nonResourceURLs)});
+  return out;
+}
+
+asio::awaitable<Result<RulesAnswer>> async_self_rules_review(CallContext ctx, Client& client, std::string ns) {
+  auto answer = co_await client.async_create(std::move(ctx),
+                                             ResourcePath::of("authorization.k8s.io", "v1", "selfsubjectrulesreviews"),
+                                             rules_review_object(ns));
+  if (!answer) co_return std::move(answer).error();
+  co_return decode_rules_answer(*answer);
 }
 
 }  // namespace lumavane::kube

@@ -153,5 +153,30 @@ TEST(AccessReviewTest, SubjectReviewNamesTheIdentity) {
             R"({"path":"/healthz","verb":"get"},"groups":[]}})");
 }
 
+TEST(AccessReviewTest, RulesReviewAsksInOneNamespaceAndListsBothKindsOfRule) {
+  EXPECT_EQ(json::write(rules_review_object("team")),
+            R"({"apiVersion":"authorization.k8s.io/v1","kind":"SelfSubjectRulesReview","spec":{"namespace":"team"}})");
+  EXPECT_EQ(json::write(rules_review_object("")),
+            R"({"apiVersion":"authorization.k8s.io/v1","kind":"SelfSubjectRulesReview","spec":{}})");
+
+  auto answer = decode_rules_answer(*json::parse(
+      R"({"status":{"resourceRules":[{"verbs":["get"],"apiGroups":[""],"resources":["pods"],"resourceNames":["web"]}],)"
+      R"("nonResourceRules":[{"verbs":["get"],"nonResourceURLs":["/healthz"]}],"incomplete":true,)"
+      R"("evaluationError":"webhook unreachable"}})"));
+  ASSERT_TRUE(answer.ok()) << answer.error().text();
+  ASSERT_EQ(answer->rules.size(), 2u);
+  EXPECT_EQ(answer->rules[0].resource_names, std::vector<std::string>{"web"});
+  EXPECT_TRUE(answer->rules[0].non_resource_urls.empty());
+  EXPECT_EQ(answer->rules[1].non_resource_urls, std::vector<std::string>{"/healthz"});
+  EXPECT_TRUE(answer->rules[1].resources.empty());
+  EXPECT_TRUE(answer->incomplete);
+  EXPECT_EQ(answer->evaluation_error, "webhook unreachable");
+  // The server leaves out what is empty.
+  auto bare = decode_rules_answer(*json::parse(R"({"status":{"incomplete":false}})"));
+  ASSERT_TRUE(bare.ok());
+  EXPECT_TRUE(bare->rules.empty());
+  EXPECT_FALSE(decode_rules_answer(*json::parse(R"({"status":{"resourceRules":{}}})")).ok());
+}
+
 }  // namespace
 }  // namespace lumavane::kube

@@ -64,7 +64,8 @@ export function OperationForm({ defaultNamespace, initialOperation, isChecking, 
       <header>
         <h2 className="text-[14px] font-semibold">Check an operation</h2>
         <p className="text-[12px] text-muted">
-          Evaluates RBAC locally, then asks the cluster with a SubjectAccessReview when permitted.
+          Evaluates RBAC locally, then asks the cluster: about your own identity with a SelfSubjectAccessReview, about
+          anyone else with a SubjectAccessReview when permitted.
         </p>
       </header>
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-4">

@@ -10,13 +10,13 @@ import { ContextViewHeader } from '@/components/ui/context-view-header';
 import { useClusterStore } from '@/stores/cluster-store';
 import { usePermissionsStore } from '@/stores/permissions-store';
 import { createCheckerStore } from '../lib/checker-store';
-import { formNamespace } from '../lib/permission-texts';
+import { formNamespace, ownRulesNamespace } from '../lib/permission-texts';
 import { OperationForm } from './operation-form';
 import { DecisionPanel, EffectivePanel } from './result-panels';
 import { SubjectForm } from './subject-form';
 
-function Checker({ context, namespace }: { context: string; namespace: string }) {
-  const [store] = useState(() => createCheckerStore(context, namespace));
+function Checker({ context, namespace, home }: { context: string; namespace: string; home: string }) {
+  const [store] = useState(() => createCheckerStore(context, namespace, home));
   const pending = usePermissionsStore((s) => s.pendingOperation);
   const subject = useStore(store, (s) => s.subject);
   const effective = useStore(store, (s) => s.effective);
@@ -83,5 +83,7 @@ function Checker({ context, namespace }: { context: string; namespace: string })
 export function PermissionsView() {
   const context = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
-  return <Checker key={`${context}\n${namespace}`} context={context} namespace={namespace} />;
+  const contextNamespace = useClusterStore((s) => s.availableContexts.find((c) => c.name === context)?.namespace);
+  const home = ownRulesNamespace(namespace, contextNamespace);
+  return <Checker key={`${context}\n${namespace}\n${home}`} context={context} namespace={namespace} home={home} />;
 }

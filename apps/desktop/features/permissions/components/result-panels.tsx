@@ -1,10 +1,10 @@
 import { TriangleAlert } from 'lucide-react';
 import { StatusBadge } from '@/components/ui/status-badge';
 import { Tooltip } from '@/components/ui/tooltip';
-import type { AccessDecision, EffectivePermissions } from '@/lib/engine-api';
+import type { AccessDecision, EffectivePermissions, RulesReview } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { subjectLine } from '../lib/permission-texts';
-import { BindingList, Empty, RuleTable } from './rule-table';
+import { BindingList, Empty, ReportedRuleTable, RuleTable } from './rule-table';
 
 function Heading({ children }: { children: React.ReactNode }) {
   return <h3 className="text-[12px] font-semibold">{children}</h3>;
@@ -34,6 +34,27 @@ const timeOfDay = (iso: string) => {
   return Number.isNaN(at.getTime()) ? '' : at.toLocaleTimeString();
 };
 
+export const SELF_REVIEW = 'SelfSubjectAccessReview';
+
+// What the cluster itself says the current identity may do: the answer that
+// stands when the RBAC objects behind it cannot be read.
+function ServerRules({ review }: { review: RulesReview }) {
+  return (
+    <div data-testid="permissions-server-rules" className="flex flex-col gap-2">
+      <Heading>Rules the cluster reports for this identity in {review.namespace || 'the namespace'}</Heading>
+      {review.incomplete ? (
+        <p className="text-[12px] text-amber-700 dark:text-amber-400">
+          The cluster says this list is incomplete: an authorizer could not list its rules.
+        </p>
+      ) : null}
+      {review.evaluationError ? (
+        <p className="text-[12px] text-rose-600 dark:text-rose-400">{review.evaluationError}</p>
+      ) : null}
+      <ReportedRuleTable rules={review.rules} emptyText="The cluster reports no rules for this identity here." />
+    </div>
+  );
+}
+
 export function EffectivePanel({ effective }: { effective: EffectivePermissions }) {
   const rules = (effective.clusterRules?.length ?? 0) + (effective.namespaceRules?.length ?? 0);
   const groups = effective.subject.groups ?? [];
@@ -56,6 +77,7 @@ export function EffectivePanel({ effective }: { effective: EffectivePermissions 
         {groups.length > 0 ? <div className="text-[11px] text-muted">groups: {groups.join(', ')}</div> : null}
       </div>
       <Warnings title="Evaluation warnings" warnings={effective.warnings} />
+      {effective.serverRules ? <ServerRules review={effective.serverRules} /> : null}
       <Heading>Namespace access</Heading>
       {namespaces.length === 0 ? (
         <Empty text="No namespaced access was found. Cluster-scoped rules may still apply." incomplete={incomplete} />
@@ -114,13 +136,16 @@ export function DecisionPanel({ decision }: { decision: AccessDecision }) {
         {sar ? (
           <div className="flex flex-col gap-1 rounded-md border border-border p-3 text-[12px]">
             <div className="flex items-center gap-2">
-              <span className="font-medium">SubjectAccessReview</span>
+              <span className="font-medium">{sar.kind || 'SubjectAccessReview'}</span>
               <StatusBadge variant={sar.allowed ? 'healthy' : 'critical'} label={sar.allowed ? 'allowed' : 'denied'} />
               <StatusBadge
                 variant={sar.authoritative ? 'muted' : 'warning'}
                 label={sar.authoritative ? 'authoritative' : 'advisory only'}
               />
             </div>
+            {sar.kind === SELF_REVIEW ? (
+              <div className="text-muted">Asked by the current identity about itself.</div>
+            ) : null}
             {sar.reason ? <div className="text-muted">{sar.reason}</div> : null}
             {sar.evaluationError ? <div className="text-rose-600 dark:text-rose-400">{sar.evaluationError}</div> : null}
           </div>

@@ -1,8 +1,13 @@
-import type { BindingEvidence, RuleEvidence } from '@/lib/engine-api';
+import type { BindingEvidence, ReportedRule, RuleEvidence } from '@/lib/engine-api';
 import { StatusBadge } from '@/components/ui/status-badge';
-import { bindingKey, bindingSubjects, ruleRow } from '../lib/permission-texts';
-
-const columns = ['Scope', 'Role', 'Verbs', 'Resources', 'API groups'];
+import {
+  bindingKey,
+  bindingSubjects,
+  reportedRuleRow,
+  ruleRow,
+  type ReportedRuleRow,
+  type RuleRow,
+} from '../lib/permission-texts';
 
 export const INCOMPLETE_NOTE = 'This list may be incomplete: see the warnings above.';
 
@@ -20,6 +25,62 @@ export function Empty({ text, incomplete = false }: { text: string; incomplete?:
   );
 }
 
+// One column of a rule table: its heading, the row text it shows and how.
+interface Column<Row> {
+  title: string;
+  text: (row: Row) => string;
+  className: string;
+}
+
+function Table<Row extends { key: string }>({
+  columns,
+  rows,
+  rowTestId,
+}: {
+  columns: Array<Column<Row>>;
+  rows: Row[];
+  rowTestId: string;
+}) {
+  return (
+    <div className="overflow-x-auto rounded-md border border-border">
+      <table className="w-full text-left text-[12px]">
+        <thead className="bg-surface-active text-[11px] text-muted">
+          <tr>
+            {columns.map((c) => (
+              <th key={c.title} className="px-2 py-1.5 font-medium">
+                {c.title}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((row) => (
+            <tr key={row.key} data-testid={rowTestId} className="border-t border-border">
+              {columns.map((c) => (
+                <td key={c.title} className={`px-2 py-1.5 ${c.className}`}>
+                  {c.text(row)}
+                </td>
+              ))}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+const ruleTextColumns: Array<Column<ReportedRuleRow>> = [
+  { title: 'Verbs', text: (r) => r.verbs, className: 'font-mono' },
+  { title: 'Resources', text: (r) => r.resources, className: 'font-mono' },
+  { title: 'API groups', text: (r) => r.apiGroups, className: 'text-muted' },
+];
+
+const evidenceColumns: Array<Column<RuleRow>> = [
+  { title: 'Scope', text: (r) => r.scope, className: '' },
+  { title: 'Role', text: (r) => r.role, className: 'font-mono' },
+  ...ruleTextColumns,
+];
+
 export function RuleTable({
   rules,
   emptyText,
@@ -30,32 +91,13 @@ export function RuleTable({
   incomplete: boolean;
 }) {
   if (!rules || rules.length === 0) return <Empty text={emptyText} incomplete={incomplete} />;
-  return (
-    <div className="overflow-x-auto rounded-md border border-border">
-      <table className="w-full text-left text-[12px]">
-        <thead className="bg-surface-active text-[11px] text-muted">
-          <tr>
-            {columns.map((c) => (
-              <th key={c} className="px-2 py-1.5 font-medium">
-                {c}
-              </th>
-            ))}
-          </tr>
-        </thead>
-        <tbody>
-          {rules.map(ruleRow).map((row) => (
-            <tr key={row.key} data-testid="permissions-rule-row" className="border-t border-border">
-              <td className="px-2 py-1.5">{row.scope}</td>
-              <td className="px-2 py-1.5 font-mono">{row.role}</td>
-              <td className="px-2 py-1.5 font-mono">{row.verbs}</td>
-              <td className="px-2 py-1.5 font-mono">{row.resources}</td>
-              <td className="px-2 py-1.5 text-muted">{row.apiGroups}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
-    </div>
-  );
+  return <Table columns={evidenceColumns} rows={rules.map(ruleRow)} rowTestId="permissions-rule-row" />;
+}
+
+// The rules as the cluster reports them: no binding or role behind them.
+export function ReportedRuleTable({ rules, emptyText }: { rules: ReportedRule[] | null; emptyText: string }) {
+  if (!rules || rules.length === 0) return <Empty text={emptyText} />;
+  return <Table columns={ruleTextColumns} rows={rules.map(reportedRuleRow)} rowTestId="permissions-server-rule-row" />;
 }
 
 export function BindingList({

@@ -2,6 +2,8 @@
 // makes a new one when either changes, so it starts over on the user's own
 // identity (the fallback service account follows the namespace), and an
 // answer that comes back for the previous scope lands in a store nobody shows.
+// `ownRulesNamespace` is where the engine asks the cluster for the rules of
+// the current identity when that is the subject.
 
 import { createStore } from 'zustand/vanilla';
 import {
@@ -34,7 +36,7 @@ export interface CheckerState {
 
 export type CheckerStore = ReturnType<typeof createCheckerStore>;
 
-export const createCheckerStore = (context: string, namespace: string) =>
+export const createCheckerStore = (context: string, namespace: string, ownRulesNamespace: string) =>
   createStore<CheckerState>()((set, get) => ({
     subject: defaultSubject(namespace),
     identity: null,
@@ -54,7 +56,9 @@ export const createCheckerStore = (context: string, namespace: string) =>
       }
       set({ isLoading: true, loadError: null, decision: null });
       try {
-        set({ effective: await rpc('access.effective', { contextName: context, subject }) });
+        set({
+          effective: await rpc('access.effective', { contextName: context, subject, namespace: ownRulesNamespace }),
+        });
       } catch (error) {
         set({ effective: null, loadError: messageOf(error) });
       } finally {

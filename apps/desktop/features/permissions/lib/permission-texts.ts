@@ -1,7 +1,14 @@
 // The Permissions Checker's pure rules: subjects, the operation form and the
 // texts of its rule and binding rows.
 
-import type { AccessOperation, AccessSubject, BindingEvidence, CurrentIdentity, RuleEvidence } from '@/lib/engine-api';
+import type {
+  AccessOperation,
+  AccessSubject,
+  BindingEvidence,
+  CurrentIdentity,
+  ReportedRule,
+  RuleEvidence,
+} from '@/lib/engine-api';
 
 export const NO_CONTEXT = 'No Kubernetes context is selected.';
 
@@ -34,6 +41,11 @@ export function subjectLine(subject: AccessSubject): string {
   if (subject.kind === 'ServiceAccount') return `ServiceAccount ${subject.namespace ?? ''}/${subject.name}`;
   return `${subject.kind} ${subject.name}`;
 }
+
+// Where the cluster is asked for the user's own rules: the selected
+// namespace, or the context's own while "all" is selected.
+export const ownRulesNamespace = (currentNamespace: string, contextNamespace: string | undefined): string =>
+  currentNamespace !== 'all' ? currentNamespace : contextNamespace || 'default';
 
 export const formNamespace = (subject: AccessSubject): string =>
   subject.kind === 'ServiceAccount' && subject.namespace ? subject.namespace : 'default';
@@ -108,18 +120,35 @@ export interface RuleRow {
   apiGroups: string;
 }
 
-export function ruleRow(rule: RuleEvidence): RuleRow {
-  const where = rule.scope === 'cluster' ? 'Cluster' : rule.namespace || 'Namespace';
+function ruleTexts(rule: ReportedRule): Pick<RuleRow, 'verbs' | 'resources' | 'apiGroups'> {
   const resources = joined(rule.resources) || joined(rule.nonResourceURLs) || '—';
   const names = joined(rule.resourceNames);
+  // The core group is the empty name, which reads as nothing.
+  const groups = (rule.apiGroups ?? []).map((g) => g || 'core');
+  return {
+    verbs: joined(rule.verbs) || '—',
+    resources: names ? `${resources} · names: ${names}` : resources,
+    apiGroups: groups.length > 0 ? `groups: ${joined(groups)}` : 'core API',
+  };
+}
+
+export function ruleRow(rule: RuleEvidence): RuleRow {
+  const where = rule.scope === 'cluster' ? 'Cluster' : rule.namespace || 'Namespace';
   return {
     key: `${rule.bindingKind}/${rule.bindingName}/${rule.ruleIndex}`,
     scope: `${where} · ${rule.bindingKind} ${rule.bindingName}`,
     role: `${rule.roleKind}/${rule.roleName}`,
-    verbs: joined(rule.verbs) || '—',
-    resources: names ? `${resources} · names: ${names}` : resources,
-    apiGroups: (rule.apiGroups ?? []).length > 0 ? `groups: ${joined(rule.apiGroups)}` : 'core API',
+    ...ruleTexts(rule),
   };
+}
+
+export type ReportedRuleRow = Pick<RuleRow, 'key' | 'verbs' | 'resources' | 'apiGroups'>;
+
+// The server names no binding or role; a path rule has no API group.
+export function reportedRuleRow(rule: ReportedRule, index: number): ReportedRuleRow {
+  const texts = ruleTexts(rule);
+  const path = (rule.resources ?? []).length === 0 && (rule.nonResourceURLs ?? []).length > 0;
+  return { key: String(index), ...texts, apiGroups: path ? 'non-resource URLs' : texts.apiGroups };
 }
 
 export const bindingKey = (b: BindingEvidence): string => `${b.kind}/${b.namespace ?? ''}/${b.name}`;

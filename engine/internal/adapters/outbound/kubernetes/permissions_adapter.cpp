@@ -68,15 +68,6 @@ dp::Snapshot snapshotFromRBAC(const access::ListRBACResourcesResult& listed) {
   return s;
 }
 
-std::pair<std::string, std::vector<std::string>> reviewIdentity(const dp::Subject& subject) {
-  auto groups = subject.EffectiveGroups();
-  if (subject.Kind == dp::subject_kind::group) {
-    groups.push_back(subject.Name);
-    return {"", std::move(groups)};
-  }
-  return {subject.UserName(), std::move(groups)};
-}
-
 namespace {
 
 struct UserInfo {
@@ -134,10 +125,10 @@ asio::awaitable<Result<dp::Snapshot>> PermissionsAdapter::async_ReadSnapshot(Cal
   co_return snapshot;
 }
 
-asio::awaitable<Result<dp::AccessReview>> PermissionsAdapter::async_Review(CallContext ctx, std::string contextName,
-                                                                           dp::Subject subject, dp::Operation op) {
-  auto client = manager_->GetClientForContext(contextName);
-  if (!client) co_return std::move(client).error();
+namespace {
+
+// A path is asked about without namespace; a cluster-scoped operation too.
+kube::AccessQuestion questionFor(const dp::Operation& op) {
   kube::AccessQuestion q;
   q.verb = op.Verb;
   if (!op.NonResourceURL.empty()) {
@@ -149,12 +140,53 @@ asio::awaitable<Result<dp::AccessReview>> PermissionsAdapter::async_Review(CallC
     q.subresource = op.Subresource;
     q.name = op.ResourceName;
   }
-  auto [user, groups] = permissions_rules::reviewIdentity(subject);
-  kube::SubjectIdentity who{std::move(user), std::move(groups)};
+  return q;
+}
+
+dp::AccessReview reviewOf(const kube::AccessAnswer& answer, const char* kind) {
+  return dp::AccessReview{answer.allowed, true, answer.reason, answer.evaluation_error, kind};
+}
+
+}  // namespace
+
+asio::awaitable<Result<dp::AccessReview>> PermissionsAdapter::async_Review(CallContext ctx, std::string contextName,
+                                                                           dp::Subject subject, dp::Operation op) {
+  auto client = manager_->GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  // Arguments are named: a temporary inside a co_await expression is not
+  // safe with every compiler this builds with.
+  auto question = questionFor(op);
+  auto identity = subject.AuthorizerIdentity();
+  kube::SubjectIdentity who{std::move(identity.User), std::move(identity.Groups)};
   auto answer =
-      co_await kube::async_subject_access_review(std::move(ctx), *client->client, std::move(q), std::move(who));
+      co_await kube::async_subject_access_review(std::move(ctx), *client->client, std::move(question), std::move(who));
   if (!answer) co_return std::move(answer).error();
-  co_return dp::AccessReview{answer->allowed, true, answer->reason, answer->evaluation_error};
+  co_return reviewOf(*answer, dp::review_kind::subject);
+}
+
+asio::awaitable<Result<dp::AccessReview>> PermissionsAdapter::async_ReviewSelf(CallContext ctx, std::string contextName,
+                                                                               dp::Operation op) {
+  auto client = manager_->GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  auto question = questionFor(op);
+  auto answer = co_await kube::async_self_access_review(std::move(ctx), *client->client, std::move(question));
+  if (!answer) co_return std::move(answer).error();
+  co_return reviewOf(*answer, dp::review_kind::self);
+}
+
+asio::awaitable<Result<dp::RulesReview>> PermissionsAdapter::async_ReviewSelfRules(CallContext ctx,
+                                                                                   std::string contextName,
+                                                                                   std::string ns) {
+  auto client = manager_->GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  auto answer = co_await kube::async_self_rules_review(std::move(ctx), *client->client, ns);
+  if (!answer) co_return std::move(answer).error();
+  dp::RulesReview review{std::move(ns), {}, answer->incomplete, std::move(answer->evaluation_error)};
+  review.Rules.reserve(answer->rules.size());
+  for (auto& r : answer->rules)
+    review.Rules.push_back({std::move(r.verbs), std::move(r.api_groups), std::move(r.resources),
+                            std::move(r.resource_names), std::move(r.non_resource_urls)});
+  co_return review;
 }
 
 asio::awaitable<Result<dp::Subject>> PermissionsAdapter::async_CurrentIdentity(CallContext ctx,

@@ -2,7 +2,8 @@
 // The permissions module's ports over the cluster manager: the RBAC snapshot
 // (a kind that could not be listed is named in its warnings, so a partial
 // snapshot never reads as the whole truth), the API server's
-// SubjectAccessReview, and the SelfSubjectReview of the context's user.
+// SubjectAccessReview, SelfSubjectAccessReview and SelfSubjectRulesReview,
+// and the SelfSubjectReview of the context's user.
 
 #include <memory>
 #include <string>
@@ -35,6 +36,11 @@ class PermissionsAdapter : public application::permissions::SnapshotReader,
   boost::asio::awaitable<Result<domain::permissions::AccessReview>> async_Review(
       CallContext ctx, std::string contextName, domain::permissions::Subject subject,
       domain::permissions::Operation operation) override;
+  boost::asio::awaitable<Result<domain::permissions::AccessReview>> async_ReviewSelf(
+      CallContext ctx, std::string contextName, domain::permissions::Operation operation) override;
+  boost::asio::awaitable<Result<domain::permissions::RulesReview>> async_ReviewSelfRules(CallContext ctx,
+                                                                                         std::string contextName,
+                                                                                         std::string ns) override;
   boost::asio::awaitable<Result<domain::permissions::Subject>> async_CurrentIdentity(CallContext ctx,
                                                                                      std::string contextName) override;
 
@@ -54,9 +60,6 @@ std::pair<std::string, std::string> splitRoleRef(const std::string& reference, c
 // Roles and bindings in the listed order; one warning per empty roleRef and
 // per kind that could not be listed. Namespaces are not filled.
 domain::permissions::Snapshot snapshotFromRBAC(const cluster::access::ListRBACResourcesResult& listed);
-
-// The user and groups a review asks about for `subject`.
-std::pair<std::string, std::vector<std::string>> reviewIdentity(const domain::permissions::Subject& subject);
 
 // The identity in a SelfSubjectReview answer, or the "internal" error.
 Result<domain::permissions::Subject> identityFromReview(const boost::json::value& review);

@@ -86,21 +86,6 @@ TEST(PermissionsRules, SnapshotFromTheRBACRows) {
                                  "Could not list Roles, so this answer may be incomplete: plain"}));
 }
 
-TEST(PermissionsRules, ReviewIdentity) {
-  struct Case {
-    dp::Subject subject;
-    std::string user;
-    Strings groups;
-  } cases[] = {
-      {{"User", "alice", "", {"devs"}}, "alice", {"devs", "system:authenticated"}},
-      {{"Group", "admins", "", {}}, "", {"admins"}},
-      {{"ServiceAccount", "sa", "team", {}},
-       "system:serviceaccount:team:sa",
-       {"system:serviceaccounts", "system:serviceaccounts:team", "system:authenticated"}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(reviewIdentity(c.subject), std::make_pair(c.user, c.groups)) << c.subject.Name;
-}
-
 TEST(PermissionsRules, IdentityFromReview) {
   auto parse = [](const char* text) { return *json::parse(text); };
   auto ok = identityFromReview(

@@ -31,7 +31,7 @@ asio::awaitable<ipc::HandlerReply> effective(ServicePtr service, CallContext ctx
   const std::string fallback = "Failed to evaluate permissions: ";
   auto subject = toSubject(p->subject);
   if (!subject) co_return fail(subject.error(), fallback);
-  auto e = co_await service->async_Effective(ctx, p->contextName, std::move(*subject));
+  auto e = co_await service->async_Effective(ctx, p->contextName, std::move(*subject), p->ns);
   if (!e) co_return fail(e.error(), fallback);
   co_return ipc::HandlerReply::with_result(json::to_value(effectiveToResponse(*e)));
 }

@@ -48,6 +48,13 @@ class FakePorts : public ap::SnapshotReader, public ap::AccessReviewer, public a
     if (context == "no-review") co_return Error("subjectaccessreviews is forbidden");
     co_return dp::AccessReview{!deny, true, deny ? "no" : "", ""};
   }
+  asio::awaitable<Result<dp::AccessReview>> async_ReviewSelf(CallContext, std::string, dp::Operation) override {
+    co_return dp::AccessReview{true, true, "RBAC: allowed", "", dp::review_kind::self};
+  }
+  asio::awaitable<Result<dp::RulesReview>> async_ReviewSelfRules(CallContext, std::string, std::string ns) override {
+    co_return dp::RulesReview{
+        ns, {dp::Rule{{"get"}, {""}, {"pods"}, {}, {}}, dp::Rule{{"get"}, {}, {}, {}, {"/healthz"}}}, true, ""};
+  }
   asio::awaitable<Result<dp::Subject>> async_CurrentIdentity(CallContext, std::string context) override {
     {
       std::lock_guard lock(mu);
@@ -115,17 +122,40 @@ TEST_F(PermissionsMethods, ExplainWritesTheReviewOnlyWhenItCompleted) {
                 R"("bindingKind":"RoleBinding","bindingName":"read","roleKind":"Role","roleName":"reader",)"
                 R"("ruleIndex":0}],"matchedBindings":[{"kind":"RoleBinding","name":"read","namespace":"team",)"
                 R"("roleKind":"Role","roleName":"reader","subjects":[{"kind":"User","name":"alice"}]}],)"
-                R"("sar":{"allowed":true,"authoritative":true},"warnings":[]}})");
+                R"("sar":{"allowed":true,"authoritative":true,"kind":"SubjectAccessReview"},"warnings":[]}})");
   ports_->deny = true;
   auto denied = call("access.explain", with(""));
   EXPECT_NE(denied.find(R"("allowed":false,"reason":"sar_denied")"), std::string::npos) << denied;
-  EXPECT_NE(denied.find(R"("sar":{"allowed":false,"authoritative":true,"reason":"no"})"), std::string::npos) << denied;
+  EXPECT_NE(denied.find(R"("sar":{"allowed":false,"authoritative":true,"reason":"no","kind":"SubjectAccessReview"})"),
+            std::string::npos)
+      << denied;
   auto local = call("access.explain", with("no-review"));
   EXPECT_EQ(local.find(R"("sar")"), std::string::npos) << local;
   EXPECT_NE(local.find(R"("warnings":["SubjectAccessReview could not be completed: subjectaccessreviews is )"
                        R"(forbidden"])"),
             std::string::npos)
       << local;
+}
+
+// The fake identity is admin; the server's own answers about it come along.
+TEST_F(PermissionsMethods, TheCurrentIdentityGetsTheServersOwnRulesAndReview) {
+  const std::string admin = R"("subject":{"kind":"User","name":"admin","groups":["system:masters"]})";
+  auto effective = call("access.effective", R"(,"params":{"namespace":"team",)" + admin + "}");
+  EXPECT_NE(effective.find(R"(Z","serverRules":{"namespace":"team","rules":[{"verbs":["get"],"apiGroups":[""],)"
+                           R"("resources":["pods"],"resourceNames":[],"nonResourceURLs":[]},{"verbs":["get"],)"
+                           R"("apiGroups":[],"resources":[],"resourceNames":[],"nonResourceURLs":["/healthz"]}],)"
+                           R"("incomplete":true}}})"),
+            std::string::npos)
+      << effective;
+  auto explained =
+      call("access.explain", R"(,"params":{)" + admin + R"(,"operation":{"verb":"get","resource":"nodes"}})");
+  EXPECT_NE(explained.find(R"("sar":{"allowed":true,"authoritative":true,"reason":"RBAC: allowed",)"
+                           R"("kind":"SelfSubjectAccessReview"})"),
+            std::string::npos)
+      << explained;
+  // Anyone else: no rules of the server's, and the review of others.
+  auto alice = call("access.effective", R"(,"params":{"namespace":"team","subject":{"kind":"User","name":"alice"}})");
+  EXPECT_EQ(alice.find("serverRules"), std::string::npos) << alice;
 }
 
 TEST_F(PermissionsMethods, Errors) {

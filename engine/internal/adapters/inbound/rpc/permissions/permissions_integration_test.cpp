@@ -4,43 +4,21 @@
 // of credential, and the warnings of a snapshot the user may not read whole.
 
 #include <algorithm>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "testing/engine_session.hpp"
+#include "permission_calls.hpp"
 
 namespace lumavane::workloads_it {
 namespace {
 
 const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); }
 
-std::string run_suffix() {
-  std::random_device rd;
-  return std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
-}
-
-std::string text(const bj::value& v) { return v.is_string() ? std::string(v.get_string()) : std::string(); }
-
 struct Question {
   const char* name;
   bj::object operation;
 };
-
-bj::object resource_op(const std::string& ns, const char* verb, const char* group, const char* resource,
-                       const char* subresource = "", const char* name = "") {
-  bj::object o{{"namespace", ns}, {"verb", verb}, {"apiGroup", group}, {"resource", resource}};
-  if (*subresource) o["subresource"] = subresource;
-  if (*name) o["resourceName"] = name;
-  if (ns.empty()) o["clusterScoped"] = true;
-  return o;
-}
-
-bj::object explain(EngineSession& engine, const bj::object& subject, const bj::object& operation) {
-  auto r = engine.result("access.explain", bj::serialize(bj::object{{"subject", subject}, {"operation", operation}}));
-  return r.is_object() ? r.as_object() : bj::object{};
-}
 
 bool has_warning_starting(const bj::value& warnings, const std::string& prefix) {
   if (!warnings.is_array()) return false;
@@ -200,18 +178,9 @@ subjects:
                        {"scale deployments", resource_op(n, "update", "apps", "deployments", "scale", "web")},
                        {"deployments themselves", resource_op(n, "update", "apps", "deployments", "", "web")},
                        {"pods themselves", resource_op(n, "get", "", "pods")},
+                       {"pods/* is no log", resource_op(n, "get", "", "pods", "log")},
+                       {"*/status of deployments", resource_op(n, "get", "apps", "deployments", "status")},
                    });
-
-  // Where the two rule readings differ, the server's answer decides and the
-  // local evidence stays.
-  auto logs = explain(engine, sa, resource_op(n, "get", "", "pods", "log"));
-  EXPECT_EQ(logs["allowed"], false);
-  EXPECT_EQ(text(logs["reason"]), "sar_denied");
-  EXPECT_EQ(logs["matchedRules"].as_array().size(), 1u);
-  auto status = explain(engine, sa, resource_op(n, "get", "apps", "deployments", "status"));
-  EXPECT_EQ(status["allowed"], true);
-  EXPECT_EQ(text(status["reason"]), "sar_allowed");
-  EXPECT_EQ(status["matchedRules"], bj::array{});
 }
 
 TEST_F(Permissions, CurrentIdentityOfEachKindOfCredential) {
@@ -242,11 +211,15 @@ TEST_F(Permissions, CurrentIdentityOfEachKindOfCredential) {
   EXPECT_EQ(text(current.at("name")), env().value("LUMAVANE_ADMIN_USER"));
 }
 
-TEST_F(Permissions, AUserWhoMayNotReadTheWholeSnapshotIsToldTheAnswerIsPartial) {
+// A namespace-scoped user may read no RBAC objects cluster-wide and may not
+// review others; asking about itself, the server answers with its own
+// reviews, and kubectl's "auth can-i" as the same user is the oracle.
+TEST_F(Permissions, TheRestrictedUsersOwnAccessIsTheServersAnswer) {
   EngineSession engine(env().kubeconfig_restricted());
+  const std::string home = env().restricted_namespace();
   const bj::object self{
       {"kind", "User"}, {"name", env().value("LUMAVANE_RESTRICTED_USER")}, {"groups", bj::array{"lumavane-testers"}}};
-  auto effective = engine.result("access.effective", bj::serialize(bj::object{{"subject", self}}));
+  auto effective = engine.result("access.effective", bj::serialize(bj::object{{"subject", self}, {"namespace", home}}));
   ASSERT_TRUE(effective.is_object());
   const auto& warnings = effective.at("warnings");
   for (const char* kind : {"Roles", "ClusterRoles", "RoleBindings", "ClusterRoleBindings"}) {
@@ -256,15 +229,69 @@ TEST_F(Permissions, AUserWhoMayNotReadTheWholeSnapshotIsToldTheAnswerIsPartial) 
   }
   EXPECT_TRUE(has_warning_starting(warnings, "Could not list namespaces: ")) << bj::serialize(warnings);
   EXPECT_EQ(effective.at("bindings"), bj::array{});
+  // What the local snapshot could not show, the server reports.
+  ASSERT_TRUE(effective.as_object().contains("serverRules")) << bj::serialize(effective);
+  const auto& server = effective.at("serverRules");
+  EXPECT_EQ(text(server.at("namespace")), home);
+  EXPECT_EQ(server.at("incomplete"), false);
+  bool pods_readable = false;
+  for (const auto& r : server.at("rules").as_array()) {
+    const auto& resources = r.at("resources").as_array();
+    const auto& verbs = r.at("verbs").as_array();
+    pods_readable =
+        pods_readable || (std::find(resources.begin(), resources.end(), bj::value("pods")) != resources.end() &&
+                          std::find(verbs.begin(), verbs.end(), bj::value("get")) != verbs.end());
+  }
+  EXPECT_TRUE(pods_readable) << bj::serialize(server);
 
-  // The user may not ask about others either: the decision stays local and
-  // its warnings say both why and how little it knew.
-  auto d = explain(engine, self, resource_op(env().restricted_namespace(), "get", "", "pods"));
-  EXPECT_EQ(text(d["reason"]), "no_subject_binding");
+  const Kubectl as_restricted(env().kubeconfig_restricted());
+  struct Case {
+    const char* name;
+    bj::object operation;
+    std::string can_i;  // the same question in kubectl's words
+  } cases[] = {
+      {"get pods at home", resource_op(home, "get", "", "pods"), "get pods -n " + home},
+      {"pod logs at home", resource_op(home, "get", "", "pods", "log", "web-0"),
+       "get pods/web-0 --subresource=log -n " + home},
+      {"watch deployments at home", resource_op(home, "watch", "apps", "deployments"),
+       "watch deployments.apps -n " + home},
+      {"secrets at home", resource_op(home, "get", "", "secrets"), "get secrets -n " + home},
+      {"delete pods at home", resource_op(home, "delete", "", "pods"), "delete pods -n " + home},
+      {"exec at home", resource_op(home, "create", "", "pods", "exec"), "create pods --subresource=exec -n " + home},
+      {"pods elsewhere", resource_op("default", "list", "", "pods"), "list pods -n default"},
+      {"nodes", resource_op("", "list", "", "nodes"), "list nodes"},
+      {"health", url_op("get", "/healthz"), "get /healthz"},
+      {"metrics", url_op("get", "/metrics"), "get /metrics"},
+  };
+  int allowed = 0;
+  for (const auto& c : cases) {
+    auto d = explain(engine, self, c.operation);
+    // The answer is the last line; warnings may come before it.
+    const auto oracle = as_restricted("auth can-i " + c.can_i);
+    const bool want = oracle.out.ends_with("\nyes\n") || oracle.out == "yes\n";
+    ASSERT_TRUE(want || oracle.out.ends_with("no\n")) << c.name << ": " << oracle.out;
+    allowed += want ? 1 : 0;
+    EXPECT_EQ(d.at("allowed").as_bool(), want) << c.name << ": " << bj::serialize(d);
+    ASSERT_TRUE(d.contains("sar")) << c.name << ": " << bj::serialize(d);
+    EXPECT_EQ(text(d.at("sar").at("kind")), "SelfSubjectAccessReview") << c.name;
+    EXPECT_EQ(d.at("sar").at("allowed").as_bool(), want) << c.name;
+    EXPECT_FALSE(has_warning_starting(d.at("warnings"), "SubjectAccessReview could not be completed"))
+        << c.name << ": " << bj::serialize(d.at("warnings"));
+  }
+  EXPECT_EQ(allowed, 4) << "the table's mix of granted and refused operations";
+
+  // The granting path is the server's: its reason names the binding.
+  auto pods = explain(engine, self, resource_op(home, "get", "", "pods"));
+  EXPECT_EQ(text(pods["reason"]), "sar_allowed");
+  EXPECT_NE(text(pods["summary"]).find("RoleBinding \"lumavane-restricted-reader/" + home + "\""), std::string::npos)
+      << text(pods["summary"]);
+
+  // Asking about someone else still needs the right to review others.
+  const bj::object other{{"kind", "User"}, {"name", "someone-else"}};
+  auto d = explain(engine, other, resource_op(home, "get", "", "pods"));
   EXPECT_FALSE(d.contains("sar"));
   EXPECT_TRUE(has_warning_starting(d["warnings"], "SubjectAccessReview could not be completed: "))
       << bj::serialize(d["warnings"]);
-  EXPECT_TRUE(has_warning_starting(d["warnings"], "Could not list ClusterRoleBindings, "));
 }
 
 }  // namespace

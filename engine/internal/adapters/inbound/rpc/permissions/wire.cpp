@@ -49,6 +49,12 @@ EffectiveResponse effectiveToResponse(const dp::Effective& e) {
   r.bindings = bindingsResponse(e.Bindings);
   r.warnings = e.Warnings;
   r.generatedAt = utc_rfc3339(e.GeneratedAt);
+  if (e.ServerRules) {
+    const auto& rules = *e.ServerRules;
+    r.serverRules = RulesReviewResponse{rules.Namespace, {}, rules.Incomplete, rules.EvaluationError};
+    r.serverRules->rules.reserve(rules.Rules.size());
+    for (const auto& rule : rules.Rules) r.serverRules->rules.push_back({rule});
+  }
   return r;
 }
 

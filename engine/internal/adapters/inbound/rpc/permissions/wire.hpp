@@ -51,10 +51,12 @@ struct OperationRequest {
 struct EffectiveParams {
   std::string contextName;
   SubjectRequest subject;
+  std::string ns;  // where the current identity's own rules are asked for
   template <class V>
   static void members(V& v, EffectiveParams& p) {
     v("contextName", p.contextName);
     v("subject", p.subject);
+    v("namespace", p.ns);
   }
 };
 
@@ -152,6 +154,33 @@ struct AccessReviewResponse {
     v("authoritative", r.a.Authoritative);
     v("reason", r.a.Reason, json::omit_empty);
     v("evaluationError", r.a.EvaluationError, json::omit_empty);
+    v("kind", r.a.Kind);
+  }
+};
+
+struct RuleResponse {
+  dp::Rule r;
+  template <class V>
+  static void members(V& v, RuleResponse& x) {
+    v("verbs", x.r.Verbs);
+    v("apiGroups", x.r.APIGroups);
+    v("resources", x.r.Resources);
+    v("resourceNames", x.r.ResourceNames);
+    v("nonResourceURLs", x.r.NonResourceURLs);
+  }
+};
+
+struct RulesReviewResponse {
+  std::string ns;
+  std::vector<RuleResponse> rules;
+  bool incomplete = false;
+  std::string evaluationError;
+  template <class V>
+  static void members(V& v, RulesReviewResponse& r) {
+    v("namespace", r.ns, json::omit_empty);
+    v("rules", r.rules);
+    v("incomplete", r.incomplete);
+    v("evaluationError", r.evaluationError, json::omit_empty);
   }
 };
 
@@ -162,6 +191,7 @@ struct EffectiveResponse {
   std::vector<BindingEvidenceResponse> bindings;
   std::vector<std::string> warnings;
   std::string generatedAt;
+  std::optional<RulesReviewResponse> serverRules;
   template <class V>
   static void members(V& v, EffectiveResponse& r) {
     v("subject", r.subject);
@@ -171,6 +201,7 @@ struct EffectiveResponse {
     v("bindings", r.bindings);
     v("warnings", r.warnings);
     v("generatedAt", r.generatedAt);
+    v("serverRules", r.serverRules, json::omit_empty);
   }
 };
 
