@@ -117,7 +117,11 @@ TEST_F(StoreTest, SingleImportErrors) {
 
   ImportKubeconfigParams none;
   none.files = {{"", (home() / "nope").string(), ""}, {"not: [yaml", "", ""}};
-  EXPECT_EQ(import_error(none), "no valid kubeconfig files found among provided items");
+  const auto message = import_error(none);
+  EXPECT_TRUE(message.starts_with("no valid kubeconfig files found among provided items: " +
+                                  (home() / "nope").string() + ": "))
+      << message;
+  EXPECT_NE(message.find("; item 1: "), std::string::npos) << message;
   EXPECT_TRUE(store_names().empty());
 }
 
