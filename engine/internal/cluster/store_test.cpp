@@ -118,8 +118,8 @@ TEST_F(StoreTest, SingleImportErrors) {
   ImportKubeconfigParams none;
   none.files = {{"", (home() / "nope").string(), ""}, {"not: [yaml", "", ""}};
   const auto message = import_error(none);
-  EXPECT_TRUE(message.starts_with("no valid kubeconfig files found among provided items: " +
-                                  (home() / "nope").string() + ": "))
+  EXPECT_TRUE(
+      message.starts_with("no valid kubeconfig files found among provided items: " + (home() / "nope").string() + ": "))
       << message;
   EXPECT_NE(message.find("; item 1: "), std::string::npos) << message;
   EXPECT_TRUE(store_names().empty());
@@ -173,8 +173,9 @@ TEST_F(StoreTest, BatchWithoutAGoodItemFailsNamingEachItemAndItsReason) {
              {"", "", ""}};
   auto message = import_error(p);
   EXPECT_TRUE(message.starts_with("no valid kubeconfig files found among provided items: broken: ")) << message;
-  EXPECT_TRUE(message.ends_with("; empty: kubeconfig contains no valid contexts; item 2: "
-                                "the item holds neither text nor a file path"))
+  EXPECT_TRUE(
+      message.ends_with("; empty: kubeconfig contains no valid contexts; item 2: "
+                        "the item holds neither text nor a file path"))
       << message;
   EXPECT_TRUE(store_names().empty());
 }
