@@ -16,6 +16,8 @@ namespace lumavane::testing {
 
 namespace {
 
+Display* as_display(void* display) { return static_cast<Display*>(display); }
+
 std::optional<Window> find_titled(Display* display, Window window, const std::string& title) {
   char* name = nullptr;
   if (XFetchName(display, window, &name) && name) {
@@ -48,16 +50,16 @@ KeySym keysym_of(const std::string& name) {
 XInput::XInput() : display_(XOpenDisplay(nullptr)) {}
 
 XInput::~XInput() {
-  if (display_) XCloseDisplay(display_);
+  if (display_) XCloseDisplay(as_display(display_));
 }
 
 bool XInput::focus(const std::string& title) {
   if (!display_) return false;
-  auto window = find_titled(display_, DefaultRootWindow(display_), title);
+  auto window = find_titled(as_display(display_), DefaultRootWindow(as_display(display_)), title);
   if (!window) return false;
-  XRaiseWindow(display_, *window);
-  XSetInputFocus(display_, *window, RevertToParent, CurrentTime);
-  XSync(display_, False);
+  XRaiseWindow(as_display(display_), *window);
+  XSetInputFocus(as_display(display_), *window, RevertToParent, CurrentTime);
+  XSync(as_display(display_), False);
   focused_ = *window;
   return true;
 }
@@ -67,19 +69,21 @@ void XInput::key(const std::string& chord) {
   std::istringstream parts(chord);
   for (std::string part; std::getline(parts, part, '+');) {
     const KeySym sym = keysym_of(part.empty() ? "+" : part);
-    const KeyCode code = XKeysymToKeycode(display_, sym);
+    const KeyCode code = XKeysymToKeycode(as_display(display_), sym);
     if (code == 0) continue;
     // A character that sits on the shifted level of its key needs Shift.
-    if (XkbKeycodeToKeysym(display_, code, 0, 0) != sym && XkbKeycodeToKeysym(display_, code, 0, 1) == sym) {
-      const KeyCode shift = XKeysymToKeycode(display_, XStringToKeysym("Shift_L"));
-      XTestFakeKeyEvent(display_, shift, True, CurrentTime);
+    if (XkbKeycodeToKeysym(as_display(display_), code, 0, 0) != sym &&
+        XkbKeycodeToKeysym(as_display(display_), code, 0, 1) == sym) {
+      const KeyCode shift = XKeysymToKeycode(as_display(display_), XStringToKeysym("Shift_L"));
+      XTestFakeKeyEvent(as_display(display_), shift, True, CurrentTime);
       held.push_back(shift);
     }
-    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(as_display(display_), code, True, CurrentTime);
     held.push_back(code);
   }
-  for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(display_, *it, False, CurrentTime);
-  XSync(display_, False);
+  for (auto it = held.rbegin(); it != held.rend(); ++it)
+    XTestFakeKeyEvent(as_display(display_), *it, False, CurrentTime);
+  XSync(as_display(display_), False);
 }
 
 void XInput::type(const std::string& text) {
@@ -89,41 +93,43 @@ void XInput::type(const std::string& text) {
 void XInput::click(int x, int y, int button) {
   int root_x = x, root_y = y;
   Window child = 0;
-  if (focused_) XTranslateCoordinates(display_, focused_, DefaultRootWindow(display_), x, y, &root_x, &root_y, &child);
-  XTestFakeMotionEvent(display_, -1, root_x, root_y, CurrentTime);
-  XTestFakeButtonEvent(display_, button, True, CurrentTime);
-  XTestFakeButtonEvent(display_, button, False, CurrentTime);
-  XSync(display_, False);
+  if (focused_)
+    XTranslateCoordinates(as_display(display_), focused_, DefaultRootWindow(as_display(display_)), x, y, &root_x,
+                          &root_y, &child);
+  XTestFakeMotionEvent(as_display(display_), -1, root_x, root_y, CurrentTime);
+  XTestFakeButtonEvent(as_display(display_), button, True, CurrentTime);
+  XTestFakeButtonEvent(as_display(display_), button, False, CurrentTime);
+  XSync(as_display(display_), False);
 }
 
 ClipboardOwner::ClipboardOwner(std::string text) : text_(std::move(text)), display_(XOpenDisplay(nullptr)) {
   if (!display_) return;
-  window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-  XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), window_, CurrentTime);
-  XSync(display_, False);
-  owning_ = XGetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False)) == window_;
+  window_ = XCreateSimpleWindow(as_display(display_), DefaultRootWindow(as_display(display_)), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(as_display(display_), XInternAtom(as_display(display_), "CLIPBOARD", False), window_, CurrentTime);
+  XSync(as_display(display_), False);
+  owning_ = XGetSelectionOwner(as_display(display_), XInternAtom(as_display(display_), "CLIPBOARD", False)) == window_;
   thread_ = std::thread([this] { serve(); });
 }
 
 ClipboardOwner::~ClipboardOwner() {
   stopping_ = true;
   if (thread_.joinable()) thread_.join();
-  if (display_) XCloseDisplay(display_);
+  if (display_) XCloseDisplay(as_display(display_));
 }
 
 void ClipboardOwner::serve() {
-  const Atom targets = XInternAtom(display_, "TARGETS", False);
-  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-  const Atom plain = XInternAtom(display_, "text/plain;charset=utf-8", False);
+  const Atom targets = XInternAtom(as_display(display_), "TARGETS", False);
+  const Atom utf8 = XInternAtom(as_display(display_), "UTF8_STRING", False);
+  const Atom plain = XInternAtom(as_display(display_), "text/plain;charset=utf-8", False);
   const Atom offered[] = {targets, utf8, XA_STRING, plain};
-  pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+  pollfd connection{ConnectionNumber(as_display(display_)), POLLIN, 0};
   while (!stopping_) {
-    if (!XPending(display_)) {
+    if (!XPending(as_display(display_))) {
       poll(&connection, 1, 100);
       continue;
     }
     XEvent event;
-    XNextEvent(display_, &event);
+    XNextEvent(as_display(display_), &event);
     if (event.type != SelectionRequest) continue;
     const XSelectionRequestEvent& request = event.xselectionrequest;
     XSelectionEvent reply{};
@@ -135,16 +141,16 @@ void ClipboardOwner::serve() {
     reply.time = request.time;
     reply.property = request.property ? request.property : request.target;
     if (request.target == targets) {
-      XChangeProperty(display_, request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+      XChangeProperty(as_display(display_), request.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(offered), 4);
     } else if (request.target == utf8 || request.target == XA_STRING || request.target == plain) {
-      XChangeProperty(display_, request.requestor, reply.property, request.target, 8, PropModeReplace,
+      XChangeProperty(as_display(display_), request.requestor, reply.property, request.target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
     } else {
       reply.property = None;
     }
-    XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(display_);
+    XSendEvent(as_display(display_), request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(as_display(display_));
   }
 }
 

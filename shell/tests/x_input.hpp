@@ -8,9 +8,6 @@
 #include <string>
 #include <thread>
 
-// Xlib's macros stay out of the tests' sources.
-struct _XDisplay;
-
 namespace lumavane::testing {
 
 class XInput {
@@ -30,7 +27,7 @@ class XInput {
   void click(int x, int y, int button);
 
  private:
-  _XDisplay* display_;
+  void* display_;  // Display*: Xlib's macros stay out of the tests' sources
   unsigned long focused_ = 0;
 };
 
@@ -48,7 +45,7 @@ class ClipboardOwner {
   void serve();
 
   std::string text_;
-  _XDisplay* display_;
+  void* display_;  // Display*: Xlib's macros stay out of the tests' sources
   unsigned long window_ = 0;
   std::atomic<bool> owning_{false};
   std::atomic<bool> stopping_{false};
