@@ -69,7 +69,11 @@ TEST(WebviewInput, PasteFromAnotherProgramAndSaveADownload) {
   };
 
   ASSERT_TRUE(wait_for_window("Lumavane", 15s));
-  if (!stage("ready") || !input.focus("Lumavane")) return finish();
+  if (!stage("ready")) return finish();
+  if (!input.focus("Lumavane")) {
+    ADD_FAILURE() << "the window could not be given the focus";
+    return finish();
+  }
 
   input.key("ctrl+shift+v");
   const auto chord = stage("chord");

@@ -1,5 +1,7 @@
 #include "x_input.hpp"
 
+#include "desktop_probe.hpp"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,24 +19,6 @@ namespace lumavane::testing {
 namespace {
 
 Display* as_display(void* display) { return static_cast<Display*>(display); }
-
-std::optional<Window> find_titled(Display* display, Window window, const std::string& title) {
-  char* name = nullptr;
-  if (XFetchName(display, window, &name) && name) {
-    const bool match = title == name;
-    XFree(name);
-    XWindowAttributes attributes;
-    if (match && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
-      return window;
-  }
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return std::nullopt;
-  std::optional<Window> found;
-  for (unsigned i = 0; i < count && !found; ++i) found = find_titled(display, children[i], title);
-  if (children) XFree(children);
-  return found;
-}
 
 KeySym keysym_of(const std::string& name) {
   static const std::pair<const char*, const char*> aliases[] = {
@@ -55,12 +39,12 @@ XInput::~XInput() {
 
 bool XInput::focus(const std::string& title) {
   if (!display_) return false;
-  auto window = find_titled(as_display(display_), DefaultRootWindow(as_display(display_)), title);
+  const auto window = wait_for_window(title, std::chrono::seconds(5));
   if (!window) return false;
-  XRaiseWindow(as_display(display_), *window);
-  XSetInputFocus(as_display(display_), *window, RevertToParent, CurrentTime);
+  XRaiseWindow(as_display(display_), window->id);
+  XSetInputFocus(as_display(display_), window->id, RevertToParent, CurrentTime);
   XSync(as_display(display_), False);
-  focused_ = *window;
+  focused_ = window->id;
   return true;
 }
 

@@ -17,7 +17,7 @@ class XInput {
   XInput(const XInput&) = delete;
   XInput& operator=(const XInput&) = delete;
 
-  // The viewable top-level window titled `title`, given the keyboard focus.
+  // The viewable window titled `title` (waited for a few seconds), given the keyboard focus.
   bool focus(const std::string& title);
   // A chord such as "ctrl+shift+v" or "Return": modifiers, then one key name.
   void key(const std::string& chord);
