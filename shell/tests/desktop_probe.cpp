@@ -44,7 +44,7 @@ std::optional<WindowInfo> find_window(Display* display, Window window, const std
     XFree(name);
     XWindowAttributes attributes;
     if (match && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
-      return WindowInfo{attributes.width, attributes.height};
+      return WindowInfo{attributes.width, attributes.height, window};
   }
   Window root, parent, *children = nullptr;
   unsigned count = 0;

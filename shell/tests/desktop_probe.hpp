@@ -14,6 +14,7 @@ namespace lumavane::testing {
 
 struct WindowInfo {
   int width = 0, height = 0;
+  unsigned long id = 0;  // the X window
 };
 
 // Starts `program` with `env` added to this process's environment.

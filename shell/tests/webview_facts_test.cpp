@@ -8,6 +8,7 @@
 //   webview_facts_test <lumavane_facts> <fake_engine> <lumavane_guard>
 
 #include "desktop_probe.hpp"
+#include "loopback_server.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/ip/tcp.hpp>
@@ -36,92 +37,6 @@ using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
 std::string program, engine, guard_program;
-
-// A loopback server that records the Origin of every request and the page's report.
-class LoopbackServer {
- public:
-  LoopbackServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~LoopbackServer() {
-    stopping_ = true;
-    boost::system::error_code ec;
-    tcp::socket poke(io_);
-    poke.connect(acceptor_.local_endpoint(), ec);
-    thread_.join();
-  }
-  unsigned short port() const { return acceptor_.local_endpoint().port(); }
-
-  std::optional<json::object> wait_for_report(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, limit, [&] { return report_.has_value(); });
-    auto report = std::move(report_);
-    report_.reset();
-    return report;
-  }
-  std::map<std::string, std::string> origins() {
-    std::lock_guard lock(mutex_);
-    return origins_;
-  }
-
- private:
-  void serve() {
-    while (!stopping_) {
-      tcp::socket socket(io_);
-      boost::system::error_code ec;
-      acceptor_.accept(socket, ec);
-      if (ec || stopping_) break;
-      std::thread([this, s = std::move(socket)]() mutable { handle(std::move(s)); }).detach();
-    }
-  }
-
-  void handle(tcp::socket socket) {
-    beast::error_code ec;
-    beast::flat_buffer buffer;
-    http::request<http::string_body> request;
-    http::read(socket, buffer, request, ec);
-    if (ec) return;
-    const std::string target(request.target());
-    const std::string origin(request[http::field::origin]);
-    {
-      std::lock_guard lock(mutex_);
-      origins_[target] = origin.empty() ? "(none)" : origin;
-    }
-    if (beast::websocket::is_upgrade(request)) {
-      beast::websocket::stream<tcp::socket> ws(std::move(socket));
-      ws.accept(request, ec);
-      if (!ec) ws.write(asio::buffer(std::string("socket says hi")), ec);
-      ws.read(buffer, ec);
-      return;
-    }
-    http::response<http::string_body> response(http::status::ok, request.version());
-    response.set(http::field::access_control_allow_origin, origin.empty() ? "*" : origin);
-    if (target == "/events") {
-      response.set(http::field::content_type, "text/event-stream");
-      response.body() = "data: event says hi\n\n";
-    } else if (target == "/report") {
-      json::error_code parse_error;
-      auto parsed = json::parse(request.body(), parse_error);
-      std::lock_guard lock(mutex_);
-      if (!parse_error && parsed.is_object()) report_ = parsed.get_object();
-      changed_.notify_all();
-    } else {
-      response.body() = "fetch says hi";
-    }
-    response.prepare_payload();
-    http::write(socket, response, ec);
-    if (target == "/events") std::this_thread::sleep_for(200ms);
-  }
-
-  asio::io_context io_;
-  tcp::acceptor acceptor_;
-  std::thread thread_;
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<json::object> report_;
-  std::map<std::string, std::string> origins_;
-};
 
 std::string text(const json::object& report, const char* key) {
   const auto* value = report.if_contains(key);

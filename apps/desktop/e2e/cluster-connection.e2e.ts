@@ -136,6 +136,50 @@ describe('cluster connection in the browser', () => {
     await connectedTo(page, 'lumavane-admin');
   });
 
+  it('a batch import names what it imported and the file the engine skipped, with the reason', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    // Looks like a kubeconfig to the dialog; the engine finds no context in it.
+    const empty = path.join(scratch, 'empty.yaml');
+    writeFileSync(empty, 'apiVersion: v1\nkind: Config\nclusters: []\n');
+    const page = await openPage([]);
+    await page.getByTestId('onboarding-browse').click();
+    await page.getByTestId('kubeconfig-file-input').setInputFiles([kubeconfig('LUMAVANE_KUBECONFIG_ADMIN'), empty]);
+    await page.getByTestId('kubeconfig-main-action').click();
+    await toast(page, "Batch imported 1 config (1 contexts)! Active: 'lumavane-admin'").waitFor({ timeout: 30_000 });
+    const skipped = toast(page, '1 config was not imported');
+    await skipped.waitFor({ timeout: 30_000 });
+    expect(await skipped.textContent()).toContain('empty: kubeconfig contains no valid contexts');
+    await connectedTo(page, 'lumavane-admin');
+  });
+
+  it('opens the endpoint dialog on a server with a path as it is, and Reconnect keeps it', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const server = cluster!.env.LUMAVANE_CLUSTER_SERVER!;
+    const unreachable = 'https://127.0.0.1:1/prefix';
+    const broken = path.join(scratch, 'prefixed.kubeconfig');
+    writeFileSync(
+      broken,
+      readFileSync(kubeconfig('LUMAVANE_KUBECONFIG_ADMIN'), 'utf8').replaceAll(server, unreachable),
+    );
+    const page = await openPage([broken]);
+    await page.getByTestId('cluster-cannot-connect').waitFor({ timeout: 30_000 });
+    await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().openKubeconfigModal('manage'));
+    await page.getByTestId('manage-context-lumavane-admin').getByLabel('Configure API Server IP / Endpoint').click();
+    expect(await page.getByTestId('endpoint-modal-input').inputValue()).toBe(unreachable);
+    expect(await page.getByTestId('endpoint-modal-target').textContent()).toBe(unreachable);
+    expect(await page.getByTestId('endpoint-modal-save').isDisabled()).toBe(true);
+    await page.getByTestId('endpoint-modal-cancel').click();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('kubeconfig-dialog').waitFor({ state: 'detached' });
+
+    await page.getByTestId('connection-reconnect').click();
+    await toast(page, `Updated endpoint for 'lumavane-admin' to ${unreachable}`).waitFor({ timeout: 30_000 });
+    const servers = await page.evaluate(() =>
+      window.__lumavaneE2E!.clusterStore.getState().availableContexts.map((c) => c.server),
+    );
+    expect(servers).toEqual([unreachable]);
+  });
+
   it('switches contexts from the manage tab and removes one', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const page = await openPage([kubeconfig('LUMAVANE_KUBECONFIG_ALL')]);

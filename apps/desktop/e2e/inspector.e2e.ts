@@ -72,7 +72,22 @@ beforeAll(() => {
       Array.from({ length: 14_000 }, (_, i) => ({ name: `VAR_${String(i).padStart(5, '0')}`, value: 'x'.repeat(40) })),
     ),
     { apiVersion: 'v1', kind: 'Service', metadata: { name: 'api', namespace }, spec: { ports: [{ port: 80 }] } },
+    {
+      apiVersion: 'rbac.authorization.k8s.io/v1',
+      kind: 'Role',
+      metadata: { name: 'reader', namespace },
+      rules: [
+        { apiGroups: [''], resources: ['pods'], verbs: ['get'] },
+        { apiGroups: [''], resources: ['services'], verbs: ['list'] },
+      ],
+    },
     { apiVersion: 'v1', kind: 'ConfigMap', metadata: { name: 'settings', namespace }, data: { mode: 'slow' } },
+    {
+      apiVersion: 'v1',
+      kind: 'ConfigMap',
+      metadata: { name: 'windows', namespace },
+      data: { 'app.ini': 'a=1\r\nb=2\r\n', 'old.txt': 'x\ry\r' },
+    },
     {
       apiVersion: 'v1',
       kind: 'ConfigMap',
@@ -175,6 +190,23 @@ describe('inspector editors in the browser', () => {
     expect(await page.getByTestId('inspector-discard-guard').count()).toBe(0);
   });
 
+  it('asks for review when an edit removes lines and adds as many elsewhere', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page, methods } = await openPage();
+    await inspect(page, 'Role', 'reader', 'edit');
+    await expect.poll(() => textOf(editorText(page)), { timeout: 15_000 }).toContain('services');
+    const live = await textOf(editorText(page));
+    const edited = live
+      .split('\n')
+      .filter((line) => !/^\s*- (services|list)$/.test(line))
+      .join('\n')
+      .replace('  name: reader\n', '  name: reader\n  labels:\n    team: a\n    tier: b\n');
+    await typeInto(editorText(page)).fill(edited);
+    await page.getByTestId('inspector-resource-editor-apply').click();
+    await page.getByText('This edit removes 2 lines from the live manifest.').waitFor();
+    expect(methods).not.toContain('resources.apply');
+  });
+
   it('keeps the edit and shows the refusal when the object changed meanwhile', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const { page } = await openPage();
@@ -190,6 +222,21 @@ describe('inspector editors in the browser', () => {
     expect(await notice.textContent()).toContain('the object has been modified');
     expect(await textOf(editorText(page))).toBe(edited);
     expect(jsonpath('service/api', '.metadata.annotations.owner')).toBe('');
+  });
+
+  it('saves a config map value typed into with its CRLF and lone CR line breaks as they were', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page } = await openPage();
+    await inspect(page, 'ConfigMap', 'windows', 'edit');
+    const value = page.getByLabel('Value 1');
+    await placeCursorBefore(value, 'b=2');
+    await page.keyboard.type('c=3');
+    await page.getByRole('button', { name: 'Save changes' }).click();
+    await page.getByTestId('resource-inspector').waitFor({ state: 'detached', timeout: 15_000 });
+    expect(JSON.parse(kubectl('', 'get', 'configmap/windows', '-o', 'json')).data).toEqual({
+      'app.ini': 'a=1\r\nc=3b=2\r\n',
+      'old.txt': 'x\ry\r',
+    });
   });
 
   it('edits a config map, and reveals a secret only on request', async (ctx) => {

@@ -318,6 +318,25 @@ describe('resource lists in the browser', () => {
     await screenshots('network-policies');
   });
 
+  it('networking counts arrive after two quick namespace changes that share one request', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    await page.evaluate((ns) => {
+      const store = window.__lumavaneE2E!.clusterStore;
+      store.setState({ networkingCounts: null, isNetworkingCountsLoading: false });
+      store.getState().setCurrentNamespace('default');
+      store.getState().setCurrentNamespace(ns);
+    }, namespace);
+    const counts = () =>
+      page.evaluate(() => {
+        const s = window.__lumavaneE2E!.clusterStore.getState();
+        return s.isNetworkingCountsLoading ? null : ((s.networkingCounts as { services?: number } | null) ?? null);
+      });
+    await expect.poll(counts, { timeout: 15_000 }).not.toBeNull();
+    // A cluster-wide identity counts every namespace, as the server lists them.
+    const services = JSON.parse(kubectl('', 'get', 'services', '-A', '-o', 'json')).items.length;
+    expect((await counts())!.services).toBe(services);
+  });
+
   it('Ingresses show the TLS check of certificates made now, and the Gateway API its resources', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     await openScreen('ingresses', 'ingresses');

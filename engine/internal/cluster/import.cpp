@@ -44,15 +44,15 @@ std::vector<ImportKubeconfigFileItem> folder_items(const std::string& path) {
 }
 
 // A batch item read: the text when it has one, else its file.
-std::optional<kubeconfig::Config> read_item(const ImportKubeconfigFileItem& item) {
-  Result<kubeconfig::Config> config = Error("empty item");
+Result<kubeconfig::Config> read_item(const ImportKubeconfigFileItem& item) {
+  Result<kubeconfig::Config> config = Error("the item holds neither text nor a file path");
   if (!trim(item.rawYaml).empty()) {
     config = kubeconfig::parse(item.rawYaml);
   } else if (!trim(item.filePath).empty()) {
     config = load_kubeconfig_file(item.filePath);
   }
-  if (!config || config->contexts.empty()) return std::nullopt;
-  return std::move(*config);
+  if (config && config->contexts.empty()) return Error("kubeconfig contains no valid contexts");
+  return config;
 }
 
 }  // namespace
@@ -74,11 +74,16 @@ Result<ImportKubeconfigResult> Manager::ImportKubeconfig(const ImportKubeconfigP
     };
     std::vector<Ready> ready;
     for (std::size_t i = 0; i < items.size(); ++i) {
-      auto config = read_item(items[i]);
-      if (!config) continue;  // unreadable items are skipped without a message
-      make_paths_absolute(*config);
       std::string source = !items[i].name.empty() ? items[i].name : items[i].filePath;
-      ready.push_back({i, source.empty() ? "item " + std::to_string(i) : source, std::move(*config)});
+      if (source.empty()) source = "item " + std::to_string(i);
+      auto config = read_item(items[i]);
+      if (!config) {
+        // Skipped, and said so: the others still import.
+        result.failedItems.push_back({std::move(source), config.error().text()});
+        continue;
+      }
+      make_paths_absolute(*config);
+      ready.push_back({i, std::move(source), std::move(*config)});
     }
     std::string first_file, first_context;
     {
@@ -100,7 +105,11 @@ Result<ImportKubeconfigResult> Manager::ImportKubeconfig(const ImportKubeconfigP
         result.savedPath = path;
       }
     }
-    if (result.savedPath.empty()) return Error("no valid kubeconfig files found among provided items");
+    if (result.savedPath.empty()) {
+      std::string why;
+      for (const auto& f : result.failedItems) why += (why.empty() ? ": " : "; ") + f.item + ": " + f.error;
+      return Error("no valid kubeconfig files found among provided items" + why);
+    }
     (void)ReloadConfig();
     result.activeContext = merged_name(first_file, first_context).value_or(first_context);
     (void)SwitchContext(result.activeContext);

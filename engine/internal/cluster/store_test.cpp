@@ -117,7 +117,11 @@ TEST_F(StoreTest, SingleImportErrors) {
 
   ImportKubeconfigParams none;
   none.files = {{"", (home() / "nope").string(), ""}, {"not: [yaml", "", ""}};
-  EXPECT_EQ(import_error(none), "no valid kubeconfig files found among provided items");
+  const auto message = import_error(none);
+  EXPECT_TRUE(
+      message.starts_with("no valid kubeconfig files found among provided items: " + (home() / "nope").string() + ": "))
+      << message;
+  EXPECT_NE(message.find("; item 1: "), std::string::npos) << message;
   EXPECT_TRUE(store_names().empty());
 }
 
@@ -157,7 +161,23 @@ TEST_F(StoreTest, BatchSkipsBadItemsAndKeepsTheIndexOfTheGoodOnes) {
   ASSERT_EQ(store_names().size(), 1u);
   EXPECT_TRUE(store_names()[0].starts_with("second_") && store_names()[0].ends_with("_1.kubeconfig"));
   EXPECT_EQ(r->activeContext, "good");
-  EXPECT_TRUE(r->failedItems.empty());
+  ASSERT_EQ(r->failedItems.size(), 1u);
+  EXPECT_EQ(r->failedItems[0].item, "first");
+  EXPECT_NE(r->failedItems[0].error.find("unreadable"), std::string::npos) << r->failedItems[0].error;
+}
+
+TEST_F(StoreTest, BatchWithoutAGoodItemFailsNamingEachItemAndItsReason) {
+  ImportKubeconfigParams p;
+  p.files = {{"not: [a kubeconfig", "", "broken"},
+             {"apiVersion: v1\nkind: Config\nclusters: []\ncontexts: []\n", "", "empty"},
+             {"", "", ""}};
+  auto message = import_error(p);
+  EXPECT_TRUE(message.starts_with("no valid kubeconfig files found among provided items: broken: ")) << message;
+  EXPECT_TRUE(
+      message.ends_with("; empty: kubeconfig contains no valid contexts; item 2: "
+                        "the item holds neither text nor a file path"))
+      << message;
+  EXPECT_TRUE(store_names().empty());
 }
 
 TEST_F(StoreTest, RelativePathsOfAnImportedFileBecomeAbsolute) {

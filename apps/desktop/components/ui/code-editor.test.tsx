@@ -118,6 +118,53 @@ describe('reporting edits', () => {
   });
 });
 
+describe('line breaks', () => {
+  // An edit at editor positions, where every line break counts one.
+  const editAt = (from: number, to: number, insert: string) =>
+    act(() => {
+      EditorView.findFromDOM(root())!.dispatch({ changes: { from, to, insert }, userEvent: 'input' });
+    });
+
+  it.each<[string, string, Array<[number, number, string]>, string]>([
+    ['CRLF kept around a typed word', 'a: 1\r\nb: 2\r\nc: 3\r\n', [[8, 8, 'x']], 'a: 1\r\nb: x2\r\nc: 3\r\n'],
+    ['a lone CR kept', 'one\rtwo\rthree', [[4, 7, 'TWO']], 'one\rTWO\rthree'],
+    ['mixed breaks each kept', 'a\r\nb\nc\rd', [[6, 7, 'D']], 'a\r\nb\nc\rD'],
+    ['a typed break takes the first kind', 'a\r\nb', [[1, 1, '\nz']], 'a\r\nz\r\nb'],
+    ['a removed CRLF goes whole', 'a\r\nb\r\nc', [[1, 2, '']], 'ab\r\nc'],
+    [
+      'edits in two places',
+      'a\r\nb\r\nc\r\nd',
+      [
+        [0, 1, 'A'],
+        [6, 7, 'D'],
+      ],
+      'A\r\nb\r\nc\r\nD',
+    ],
+  ])('%s', (_case, value, edits, expected) => {
+    const { onChange } = mount(value);
+    for (const [from, to, insert] of edits) editAt(from, to, insert);
+    wait(READ_PAUSE_MS);
+    expect(onChange.mock.calls).toEqual([[expected]]);
+  });
+
+  it('carries later edits over to the text last read out', () => {
+    const { onChange } = mount('a\r\nb');
+    editAt(0, 1, 'x');
+    wait(READ_PAUSE_MS);
+    editAt(2, 3, 'y');
+    wait(READ_PAUSE_MS);
+    expect(onChange.mock.calls).toEqual([['x\r\nb'], ['x\r\ny']]);
+  });
+
+  it('edits a value written in from outside against that value', () => {
+    const { onChange, rerender } = mount('old');
+    rerender('p\r\nq');
+    editAt(3, 3, '!');
+    wait(READ_PAUSE_MS);
+    expect(onChange.mock.calls).toEqual([['p\r\nq!']]);
+  });
+});
+
 it('is not editable while read-only, and editable again after', () => {
   const { rerender } = mount('secret', true);
   expect(content().getAttribute('contenteditable')).toBe('false');

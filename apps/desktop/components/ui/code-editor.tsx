@@ -3,8 +3,10 @@
 import { useEffect, useImperativeHandle, useRef, type CSSProperties, type Ref } from 'react';
 import { Annotation, Compartment, EditorState, type Extension } from '@codemirror/state';
 import { EditorView, keymap } from '@codemirror/view';
+import type { ChangeSet } from '@codemirror/state';
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { cn } from '@/lib/cn';
+import { applyToRaw } from './raw-text-edits';
 
 export interface CodeEditorHandle {
   // Reports an edit not yet read out and returns the text as it is now.
@@ -35,6 +37,8 @@ export const READ_PAUSE_MS = 120;
 // edit happened; the text follows when the burst pauses, long after its
 // frame was painted, or at once when the owner flushes (apply, validate). A
 // value that did not come from the editor (loaded, reset, applied) is written in.
+// The text read out is the value given with the edits applied, its untouched
+// line breaks byte for byte (the editor itself keeps LF only).
 export function CodeEditor({
   value,
   onChange,
@@ -68,21 +72,24 @@ export function CodeEditor({
     let timer: ReturnType<typeof setTimeout> | null = null;
     let unread = false;
     let lastEdit = 0;
+    // The edits since the text was last read out or written in, against it.
+    let edits: ChangeSet | null = null;
     const stopTimer = () => {
       if (timer) clearTimeout(timer);
       timer = null;
     };
-    const readOut = (editor: EditorView) => {
+    const readOut = () => {
       stopTimer();
       if (!unread) return;
       unread = false;
-      reported.current = editor.state.doc.toString();
+      if (edits) reported.current = applyToRaw(reported.current, edits);
+      edits = null;
       report.current.onChange?.(reported.current);
     };
     const waitForPause = (editor: EditorView) => {
       const quiet = Date.now() - lastEdit;
       timer = quiet >= READ_PAUSE_MS ? null : setTimeout(() => waitForPause(editor), READ_PAUSE_MS - quiet);
-      if (!timer) readOut(editor);
+      if (!timer) readOut();
     };
     const start = initial.current;
     const editor = new EditorView({
@@ -102,20 +109,25 @@ export function CodeEditor({
           }),
           baseTheme,
           EditorView.updateListener.of((update) => {
-            if (!update.docChanged || update.transactions.every((t) => t.annotation(fromOutside))) return;
+            if (!update.docChanged) return;
+            if (update.transactions.every((t) => t.annotation(fromOutside))) {
+              edits = null;
+              return;
+            }
+            edits = edits ? edits.compose(update.changes) : update.changes;
             lastEdit = Date.now();
             if (!timer) timer = setTimeout(() => waitForPause(update.view), READ_PAUSE_MS);
             if (unread) return;
             unread = true;
             report.current.onEdit?.();
           }),
-          EditorView.domEventHandlers({ blur: (_event, target) => readOut(target) }),
+          EditorView.domEventHandlers({ blur: () => readOut() }),
         ],
       }),
     });
     view.current = editor;
     flushNow.current = () => {
-      readOut(editor);
+      readOut();
       return reported.current;
     };
     // A value written from outside replaces any edit not yet read out.

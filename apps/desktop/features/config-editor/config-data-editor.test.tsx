@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { EditorView } from '@codemirror/view';
 import { codeEditorText, setCodeEditorText } from '@/components/ui/code-editor';
 import { useClusterStore } from '@/stores/cluster-store';
 import { ConfigDataEditor } from './components/config-data-editor';
@@ -116,6 +117,24 @@ describe('ConfigDataEditor with a ConfigMap', () => {
     expect(engine.rpc).toHaveBeenLastCalledWith(
       'configmaps.apply',
       expect.objectContaining({ data: { 'a.conf': 'line 1\nline 2', 'z.conf': 'z!!' } }),
+    );
+  });
+
+  it('saves the bytes of a value with CRLF and lone CR as loaded, except what was typed', async () => {
+    const windows = { ...loaded, data: { 'a.ini': 'k=1\r\nl=2\r\n', 'b.txt': 'old\rmac\r' }, binaryData: {} };
+    answer({ 'configmaps.editData': windows, 'configmaps.apply': { resourceVersion: '42' } });
+    const { onClose } = mount(configMap);
+    const value = await screen.findByLabelText('Value 1');
+    // One character typed after "k=" (the editor counts a line break as one).
+    act(() => {
+      EditorView.findFromDOM(value)!.dispatch({ changes: { from: 2, insert: '9' }, userEvent: 'input' });
+    });
+    fireEvent.blur(value);
+    fireEvent.click(saveButton());
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    expect(engine.rpc).toHaveBeenLastCalledWith(
+      'configmaps.apply',
+      expect.objectContaining({ data: { 'a.ini': 'k=91\r\nl=2\r\n', 'b.txt': 'old\rmac\r' } }),
     );
   });
 

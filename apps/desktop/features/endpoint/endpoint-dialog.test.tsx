@@ -32,6 +32,22 @@ function openFor(server: string) {
 }
 
 describe('the endpoint dialog', () => {
+  it.each(['https://x.eks.amazonaws.com', 'https://h:6443/prefix', 'https://cp.cluster.local:6443', 'cp.local'])(
+    'opens on %s with that server as the target and Save disabled',
+    (server) => {
+      openFor(server);
+      expect((screen.getByTestId('endpoint-modal-input') as HTMLInputElement).value).toBe(server);
+      expect(screen.getByTestId('endpoint-modal-target').textContent).toBe(server);
+      expect((screen.getByTestId('endpoint-modal-save') as HTMLButtonElement).disabled).toBe(true);
+    },
+  );
+
+  it('keeps a typed full URL as written, path and all', () => {
+    openFor('https://cp.cluster.local:6443');
+    fireEvent.change(screen.getByTestId('endpoint-modal-input'), { target: { value: 'https://10.0.0.5/k8s' } });
+    expect(screen.getByTestId('endpoint-modal-target').textContent).toBe('https://10.0.0.5/k8s');
+  });
+
   it('cannot save while the target is the current server', () => {
     openFor('https://cp.cluster.local:6443');
     const save = screen.getByTestId('endpoint-modal-save') as HTMLButtonElement;

@@ -25,6 +25,9 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+// jsdom's files cannot be read as text.
+const textFile = (text: string, name: string) => Object.assign(new File([text], name), { text: async () => text });
+
 const open = (tab: 'auto' | 'browse' | 'paste' | 'manage') => {
   useClusterStore.setState({ kubeconfigModalTab: tab });
   render(
@@ -69,8 +72,6 @@ describe('the kubeconfig dialog', () => {
 
   it('counts two selected files with two and no context names as three contexts', async () => {
     open('browse');
-    // jsdom's files cannot be read as text.
-    const textFile = (text: string, name: string) => Object.assign(new File([text], name), { text: async () => text });
     const files = [
       textFile('clusters:\ncontexts:\n- name: a\n- name: b\n', 'two.yaml'),
       textFile('apiVersion: v1\nkind: Config\nclusters: []\n', 'none.yaml'),
@@ -79,6 +80,32 @@ describe('the kubeconfig dialog', () => {
     await waitFor(() =>
       expect(screen.getByTestId('kubeconfig-main-action').textContent).toBe('Import 2 Configs (3 Contexts)'),
     );
+  });
+
+  it('a batch import names what it imported and each skipped file with its reason', async () => {
+    answer('clusters.importKubeconfig', {
+      success: true,
+      importedContexts: ['a', 'b'],
+      activeContext: 'a',
+      savedPath: '/data/two_1_0.kubeconfig',
+      totalContexts: 2,
+      failedItems: [{ item: 'broken', error: 'invalid kubeconfig YAML format: bad indentation' }],
+    });
+    open('browse');
+    const files = [
+      textFile('clusters:\ncontexts:\n- name: a\n- name: b\n', 'two.yaml'),
+      textFile('clusters:\ncontexts:\n- name: c\n', 'broken.yaml'),
+    ];
+    fireEvent.change(screen.getByTestId('kubeconfig-file-input'), { target: { files } });
+    await waitFor(() => expect(screen.getByTestId('kubeconfig-main-action').textContent).toContain('Import 2 Configs'));
+    fireEvent.click(screen.getByTestId('kubeconfig-main-action'));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledTimes(1));
+    expect(toast.success).toHaveBeenCalledWith("Batch imported 1 config (2 contexts)! Active: 'a'", {
+      description: 'two',
+    });
+    expect(toast.error).toHaveBeenCalledWith('1 config was not imported', {
+      description: 'broken: invalid kubeconfig YAML format: bad indentation',
+    });
   });
 
   it('an import failure stays in the dialog with a banner and one toast', async () => {

@@ -89,6 +89,49 @@ describe('lineDiffCounts', () => {
     expect(lineDiffCounts(splitLines(oldText), splitLines(newText))).toEqual(expected);
   });
 
+  // Two thousand lines take the quick form in a full diff.
+  const big = numbered(2_000);
+  const edit = (lines: string[], at: number, remove: number, ...insert: string[]) => {
+    const copy = [...lines];
+    copy.splice(at, remove, ...insert);
+    return copy;
+  };
+  it.each<[string, string[], string[], { added: number; removed: number; changed: number }]>([
+    [
+      'small: two lines removed, two added elsewhere',
+      ['a', 'b', 'c', 'd', 'e'],
+      ['a', 'd', 'e', 'x', 'y'],
+      { added: 2, removed: 2, changed: 0 },
+    ],
+    [
+      'small: two lines changed in place',
+      ['a', 'b', 'c', 'd'],
+      ['a', 'B', 'C', 'd'],
+      { added: 2, removed: 2, changed: 2 },
+    ],
+    ['small: three lines become one', ['a', 'b', 'c', 'd', 'e'], ['a', 'X', 'e'], { added: 1, removed: 3, changed: 1 }],
+    [
+      'large: two lines removed near the head, two added near the tail',
+      big,
+      edit(edit(big, 1_990, 0, 'x', 'y'), 10, 2),
+      { added: 2, removed: 2, changed: 0 },
+    ],
+    [
+      'large: one line changed near the head and one near the tail',
+      big,
+      edit(edit(big, 1_990, 1, 'X'), 10, 1, 'Y'),
+      { added: 2, removed: 2, changed: 2 },
+    ],
+    [
+      'large: every line rewritten pairs nothing',
+      big,
+      numbered(2_000, 'other'),
+      { added: 2_000, removed: 2_000, changed: 0 },
+    ],
+  ])('pair only lines changed where they stood: %s', (_case, before, after, expected) => {
+    expect(lineDiffCounts(before, after)).toEqual({ ...expected, hasChanges: true });
+  });
+
   it('count one edit exactly where the full diff would take the quick form', () => {
     const before = Array.from({ length: 2_000 }, (_, i) => `line ${i}`);
     const after = [...before];

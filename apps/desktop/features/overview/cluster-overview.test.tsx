@@ -34,6 +34,7 @@ beforeEach(() => {
   resetFakeTransport();
   vi.mocked(toast.success).mockClear();
   vi.mocked(toast.info).mockClear();
+  vi.mocked(toast.error).mockClear();
   answer('clusters.overview', overview);
   answer('pods.list', list([]));
   useClusterStore.setState({
@@ -121,10 +122,17 @@ describe('ClusterOverview', () => {
     expect(screen.queryByTestId('tile-nodes')).toBeNull();
     expect(screen.queryByText(/No Kubernetes nodes detected/)).toBeNull();
 
+    // A retry that fails again says so.
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Retry Request' })));
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith('Retry attempt failed'));
+    expect(toast.success).not.toHaveBeenCalledWith('Retry command initiated');
+
     answer('clusters.overview', overview);
     fireEvent.click(screen.getByRole('button', { name: 'Retry Request' }));
     await waitFor(() => expect(screen.getAllByTestId('node-card')).toHaveLength(2));
     expect(screen.queryByRole('alert')).toBeNull();
+    expect(toast.success).toHaveBeenCalledWith('Retry command initiated');
   });
 
   it('keeps the last figures under a failed refresh and says they are old', () => {

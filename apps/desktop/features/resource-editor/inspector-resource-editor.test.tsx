@@ -18,6 +18,10 @@ const store = () => useClusterStore.getState();
 const deploymentYaml = 'apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: web\nspec:\n  replicas: 1\n';
 const serviceYaml =
   'apiVersion: v1\nkind: Service\nmetadata:\n  name: web\n  labels:\n    a: b\nspec:\n  type: ClusterIP\n';
+const largeService = serviceYaml.replace(
+  '    a: b\n',
+  Array.from({ length: 1_500 }, (_, i) => `    l${i}: v\n`).join(''),
+);
 const allowed = { get: true, create: true, update: true, delete: true };
 const button = (testId: string) => screen.getByTestId(testId) as HTMLButtonElement;
 const editorRoot = () => screen.getByTestId('inspector-resource-editor-textarea');
@@ -85,8 +89,21 @@ describe('applying', () => {
       'This edit removes 2 lines from the live manifest.',
     ],
     ['removing one line', serviceYaml.replace('    a: b\n', ''), 'This edit removes 1 line from the live manifest.'],
-  ])('a Service edit %s asks for review', async (_case, edited, text) => {
-    await mount('Service', serviceYaml);
+    [
+      'removing two lines while adding two elsewhere',
+      serviceYaml.replace('  labels:\n    a: b\n', '').replace('ClusterIP\n', 'ClusterIP\n  x: 1\n  y: 2\n'),
+      'This edit removes 2 lines from the live manifest.',
+    ],
+    [
+      'in a large manifest removing two lines near the head while adding two near the tail',
+      largeService
+        .replace('    l0: v\n    l1: v\n', '')
+        .replace('    l1499: v\n', '    l1499: v\n    x: y\n    z: y\n'),
+      'This edit removes 2 lines from the live manifest.',
+      largeService,
+    ],
+  ])('a Service edit %s asks for review', async (_case, edited, text, live = serviceYaml) => {
+    await mount('Service', live);
     type(edited);
     fireEvent.click(button('inspector-resource-editor-apply'));
     expect(screen.getByText(text)).toBeTruthy();

@@ -45,9 +45,14 @@ function writtenPort(text: string, url: URL): string {
   return match?.[1] ?? '';
 }
 
+// The server address for what the user typed in place of `current`: the
+// current text itself and any full URL stay exactly as written (a port or
+// path the server needs must survive a reconnect); only a bare host gets the
+// current server's scheme, and its port when it names none itself.
 export function buildEndpoint(current: string, typed: string): string {
   const text = typed.trim();
-  if (!text) return current;
+  if (!text || text === current.trim()) return current;
+  if (/^[a-z][a-z0-9+.-]*:\/\//i.test(text)) return text;
   let port = '6443';
   let scheme = 'https:';
   const base = readServerUrl(current);
@@ -55,10 +60,7 @@ export function buildEndpoint(current: string, typed: string): string {
     port = writtenPort(current, base) || port;
     scheme = base.protocol;
   }
-  if (text.startsWith('http://') || text.startsWith('https://')) {
-    const url = readServerUrl(text);
-    return url ? withScheme(url.protocol, `${url.hostname}:${writtenPort(text, url) || port}`) : text;
-  }
+  if (isIpAddress(text) && text.includes(':')) return withScheme(scheme, `[${text}]:${port}`);
   if (text.includes(':')) return withScheme(scheme, text);
   return withScheme(scheme, `${text}:${port}`);
 }

@@ -118,6 +118,8 @@ export interface ImportKubeconfigResult {
   activeContext: string;
   savedPath: string;
   totalContexts: number;
+  // Batch items that were skipped, each with the reason; absent when none was.
+  failedItems?: Array<{ item: string; error: string }>;
 }
 
 export interface DetectedContextInfo {

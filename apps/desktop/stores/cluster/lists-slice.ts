@@ -120,7 +120,12 @@ export const listsSlice = (set: SetState, get: GetState): ListLoaders & ListActi
     if (!context) return Promise.resolve<LoadOutcome>({ ok: true });
     const selected = namespace ?? get().currentNamespace;
     const param = scopedNamespace(get(), context, selected);
-    const same = () => get().currentContext === context && get().currentNamespace === selected;
+    // The answer covers `param`; it is applied when that is what the current
+    // selection asks for, whichever selection started the request.
+    const same = () => {
+      const state = get();
+      return state.currentContext === context && scopedNamespace(state, context, state.currentNamespace) === param;
+    };
     return sharedLoad(`networking-counts::${context}::${param}`, async (): Promise<LoadOutcome> => {
       set({ isNetworkingCountsLoading: true });
       try {

@@ -146,15 +146,39 @@ describe('list loads', () => {
 });
 
 describe('networking counts', () => {
-  it('are applied only while the namespace is the one asked for', async () => {
-    const pending = deferred();
-    answer('networking.counts', () => pending.promise);
-    const load = store().loadNetworkingCounts('shop');
-    useClusterStore.setState({ currentNamespace: 'billing' });
-    pending.resolve({ services: 4 });
-    await load;
-    expect(store().networkingCounts).toBeNull();
-  });
+  it.each([
+    ['a namespace-scoped user, the namespace left', 'namespace-scoped', ['shop'], 'billing', null],
+    [
+      'a namespace-scoped user, back on the first pick',
+      'namespace-scoped',
+      ['shop', 'billing', 'shop'],
+      'shop',
+      'shop',
+    ],
+    ['a cluster-wide user, after two quick picks', 'cluster-admin', ['shop', 'billing'], 'billing', ''],
+  ] as const)(
+    'an answer is applied when it covers what is shown now: %s',
+    async (_case, mode, picks, shown, covered) => {
+      useClusterStore.setState({ rbacMode: mode, currentNamespace: picks[0] });
+      const pending = new Map<string, ReturnType<typeof deferred>>();
+      answer('networking.counts', (params) => {
+        const wait = deferred();
+        pending.set((params as { namespace: string }).namespace, wait);
+        return wait.promise;
+      });
+      // Each pick loads the counts for itself, as the namespace selector does.
+      const loads = picks.map((namespace) => {
+        useClusterStore.setState({ currentNamespace: namespace });
+        return store().loadNetworkingCounts(namespace);
+      });
+      useClusterStore.setState({ currentNamespace: shown });
+      // Each answer tells which namespace it was asked for.
+      for (const [namespace, wait] of pending) wait.resolve({ services: namespace.length });
+      await Promise.all(loads);
+      expect(store().networkingCounts).toEqual(covered === null ? null : { services: covered.length });
+      expect(store().isNetworkingCountsLoading).toBe(covered === null);
+    },
+  );
 });
 
 describe('YAML views', () => {

@@ -181,6 +181,10 @@ void Application::build_window() {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), this);
+  // The webview refuses a script's clipboard read of what another program
+  // copied; the paste command is how the page's own paste keys get at it.
+  // Only the page's own origins are ever shown (see decide_policy).
+  webkit_settings_set_javascript_can_access_clipboard(webkit_web_view_get_settings(view_), TRUE);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   const auto& w = options_.window;

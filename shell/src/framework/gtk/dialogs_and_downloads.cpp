@@ -93,8 +93,38 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
   return TRUE;  // the destination is set once the user has chosen
 }
 
+// The page learns how each download ended, by the address it asked for, so
+// that it can release that address and tell the user. WebKit reports a
+// failure (a cancel included) and then "finished" as well.
+const char* const kFailedMark = "lumavane-download-failed";
+
+std::string requested_uri(WebKitDownload* download) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+void on_download_failed(WebKitDownload* download, GError* error, gpointer data) {
+  g_object_set_data(G_OBJECT(download), kFailedMark, GINT_TO_POINTER(1));
+  const bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  static_cast<Application*>(data)->emit(
+      download_failed_event, json::object{{"uri", requested_uri(download)},
+                                          {"error", error && error->message ? error->message : "download failed"},
+                                          {"cancelled", cancelled}});
+}
+
+void on_download_finished(WebKitDownload* download, gpointer data) {
+  if (g_object_get_data(G_OBJECT(download), kFailedMark)) return;
+  const char* destination = webkit_download_get_destination(download);
+  static_cast<Application*>(data)->emit(
+      download_finished_event,
+      json::object{{"uri", requested_uri(download)}, {"destination", destination ? destination : ""}});
+}
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), data);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), data);
 }
 
 }  // namespace

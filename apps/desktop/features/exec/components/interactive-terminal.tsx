@@ -9,11 +9,13 @@ import { FitAddon } from '@xterm/addon-fit';
 import { Terminal } from '@xterm/xterm';
 import { Eraser, RefreshCw, Zap } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { toast } from 'sonner';
 import { Tooltip } from '@/components/ui';
 import { getStreamCredentials, resetStreamCredentials } from '@/lib/ipc';
 import { cn } from '@/lib/cn';
 import { execSocketUrl, readMessage, resizeMessage, type ExecTarget } from '../lib/terminal-protocol';
 import { clipboardKey, terminalOptions } from '../lib/terminal-theme';
+import { pasteFromClipboard } from '../lib/terminal-paste';
 import { DistrolessPanel } from './distroless-panel';
 import { ShellSelector } from './shell-selector';
 
@@ -101,10 +103,17 @@ export function InteractiveTerminal(props: InteractiveTerminalProps) {
       }
       if (clip === 'paste') {
         e.preventDefault();
-        void navigator.clipboard
-          .readText()
-          .then((text) => emulator.paste(text))
-          .catch(() => undefined);
+        void pasteFromClipboard({
+          readText: () => navigator.clipboard.readText(),
+          pasteCommand: () => {
+            emulator.focus();
+            return document.execCommand('paste');
+          },
+        }).then((outcome) => {
+          if (outcome.kind === 'read') emulator.paste(outcome.text);
+          else if (outcome.kind === 'refused')
+            toast.error(`Could not read the clipboard: ${outcome.reason}. Use Paste from the context menu.`);
+        });
         return false;
       }
       return true;

@@ -1,7 +1,8 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { debugCommand } from './exec-commands';
 import { shellOption, runnerShell } from './shell-options';
 import { clipboardKey } from './terminal-theme';
+import { pasteFromClipboard, type PasteOutcome, type PasteSources } from './terminal-paste';
 import { execSocketUrl, readMessage, resizeMessage } from './terminal-protocol';
 
 describe('the exec socket', () => {
@@ -84,5 +85,44 @@ describe('clipboard keys in the terminal', () => {
     ['a key release does nothing', key('KeyC', { ctrlKey: true, shiftKey: true }, 'keyup'), null],
   ])('%s', (_, event, action) => {
     expect(clipboardKey(event)).toBe(action);
+  });
+});
+
+describe('the paste chord', () => {
+  const refused = () => Promise.reject(new DOMException('Clipboard read refused', 'NotAllowedError'));
+  it.each<[string, PasteSources, PasteOutcome, number]>([
+    [
+      'reads the clipboard',
+      { readText: async () => 'ls -l', pasteCommand: () => true },
+      { kind: 'read', text: 'ls -l' },
+      0,
+    ],
+    [
+      'falls back to the paste command when the read is refused',
+      { readText: refused, pasteCommand: () => true },
+      { kind: 'pasteEvent' },
+      1,
+    ],
+    [
+      'says why when both are refused',
+      { readText: refused, pasteCommand: () => false },
+      { kind: 'refused', reason: 'Clipboard read refused' },
+      1,
+    ],
+    [
+      'counts a throwing paste command as refused',
+      {
+        readText: refused,
+        pasteCommand: () => {
+          throw new Error('no document');
+        },
+      },
+      { kind: 'refused', reason: 'Clipboard read refused' },
+      1,
+    ],
+  ])('%s', async (_case, sources, outcome, commands) => {
+    const pasteCommand = vi.fn(sources.pasteCommand);
+    expect(await pasteFromClipboard({ ...sources, pasteCommand })).toEqual(outcome);
+    expect(pasteCommand).toHaveBeenCalledTimes(commands);
   });
 });

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { useCopy } from '@/components/ui/hooks/use-copy';
+import { announceDownload, saveTextFile } from '@/lib/download/save-file';
 import { YamlViewer } from '@/features/yaml-viewer/components/yaml-viewer';
 import { useClusterStore } from '@/stores/cluster-store';
 import { inspectorYaml } from '../lib/inspector-yaml';
@@ -38,14 +39,9 @@ export function InspectorYamlTab({ resource }: { resource: SelectedResource }) {
     read();
   };
 
-  const download = () => {
-    const url = URL.createObjectURL(new Blob([yaml], { type: 'text/yaml' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = `${resource.name}.yaml`;
-    link.click();
-    URL.revokeObjectURL(url);
-    toast.success('YAML manifest downloaded');
+  const download = async () => {
+    const outcome = await saveTextFile(yaml, `${resource.name}.yaml`, 'text/yaml');
+    announceDownload(outcome, 'YAML manifest downloaded', toast);
   };
 
   return (
@@ -53,7 +49,7 @@ export function InspectorYamlTab({ resource }: { resource: SelectedResource }) {
       yaml={yaml}
       isLoading={loading}
       onCopy={() => void copy(yaml)}
-      onDownload={download}
+      onDownload={() => void download()}
       onRetry={retry}
       copiedYaml={copied}
       resourceName={resource.name}

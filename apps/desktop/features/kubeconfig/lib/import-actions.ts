@@ -2,6 +2,7 @@
 // contexts. Each reports its outcome in the dialog (banner and toast).
 
 import { toast } from 'sonner';
+import type { ImportKubeconfigResult } from '@/lib/engine-api';
 import { useClusterStore } from '@/stores/cluster-store';
 import { detectedKey, selectedValidFiles, useImportDialog } from './import-dialog-store';
 import { withoutExtension } from './kubeconfig-text';
@@ -16,6 +17,31 @@ function failed(error: unknown, fallback: string) {
 }
 
 const contextCount = (names: string[] | null) => names?.length ?? 0;
+
+// What a batch import wrote and what it skipped, each skipped item with the
+// engine's reason. The engine names an item by the name it was sent with.
+function reportBatch(sent: string[], answer: ImportKubeconfigResult) {
+  const failed = answer.failedItems ?? [];
+  const imported = [...sent];
+  for (const item of failed) {
+    const at = imported.indexOf(item.item);
+    if (at >= 0) imported.splice(at, 1);
+  }
+  const configs = imported.length === 1 ? 'config' : 'configs';
+  toast.success(
+    `Batch imported ${imported.length} ${configs} (${contextCount(answer.importedContexts)} contexts)! Active: '${answer.activeContext}'`,
+    { description: imported.join(', ') },
+  );
+  reportSkipped(answer, 'config');
+}
+
+function reportSkipped(answer: ImportKubeconfigResult, noun: string) {
+  const failed = answer.failedItems ?? [];
+  if (failed.length === 0) return;
+  toast.error(`${failed.length} ${noun}${failed.length === 1 ? ' was' : 's were'} not imported`, {
+    description: failed.map((f) => `${f.item}: ${f.error}`).join('\n'),
+  });
+}
 
 export async function importFromFiles() {
   const files = selectedValidFiles(dialog().discoveredFiles);
@@ -32,12 +58,11 @@ export async function importFromFiles() {
       const answer = await store.importKubeconfig({ rawYaml: only.rawYaml, name: alias });
       toast.success(`Imported ${contextCount(answer.importedContexts)} context(s)! Active: '${answer.activeContext}'`);
     } else {
+      const names = files.map((f) => withoutExtension(f.name));
       const answer = await store.importKubeconfig({
-        files: files.map((f) => ({ rawYaml: f.rawYaml, name: withoutExtension(f.name) })),
+        files: files.map((f, i) => ({ rawYaml: f.rawYaml, name: names[i]! })),
       });
-      toast.success(
-        `Batch imported ${files.length} configs (${contextCount(answer.importedContexts)} contexts)! Active: '${answer.activeContext}'`,
-      );
+      reportBatch(names, answer);
     }
     dialog().clearFiles();
   } catch (error) {
@@ -92,6 +117,7 @@ export async function importDetected(only?: { filePath: string; contextName: str
     toast.success(
       `Successfully imported ${contextCount(answer.importedContexts)} cluster context(s)! Connected to '${answer.activeContext}'`,
     );
+    reportSkipped(answer, 'context');
     dialog().set({ selectedDetected: new Set() });
   } catch (error) {
     failed(error, 'Unknown error');

@@ -14,6 +14,8 @@ export interface DiffResult {
   lines: DiffLine[];
   added: number;
   removed: number;
+  // Removed lines replaced one for one where they stood: in each run of
+  // removed and added lines, the smaller of the two counts.
   changed: number;
   hasChanges: boolean;
 }
@@ -40,13 +42,41 @@ export function diffLines(oldLines: string[], newLines: string[]): DiffResult {
   const lines = usesQuickForm(oldLines.length, newLines.length)
     ? headTailDiff(oldLines, newLines)
     : tableDiff(oldLines, newLines);
-  let added = 0;
-  let removed = 0;
+  const counts = new RunCounter();
   for (const line of lines) {
-    if (line.kind === 'added') added++;
-    else if (line.kind === 'removed') removed++;
+    if (line.kind === 'context') counts.endRun();
+    else counts.note(line.kind);
   }
-  return { lines, added, removed, changed: Math.min(added, removed), hasChanges: added > 0 || removed > 0 };
+  return { lines, ...counts.done() };
+}
+
+// Adds up removed and added lines, pairing them within each run that no
+// common line interrupts.
+class RunCounter {
+  private added = 0;
+  private removed = 0;
+  private changed = 0;
+  private runAdded = 0;
+  private runRemoved = 0;
+
+  note(kind: 'added' | 'removed', count = 1) {
+    if (kind === 'added') this.runAdded += count;
+    else this.runRemoved += count;
+  }
+
+  endRun() {
+    this.added += this.runAdded;
+    this.removed += this.runRemoved;
+    this.changed += Math.min(this.runAdded, this.runRemoved);
+    this.runAdded = 0;
+    this.runRemoved = 0;
+  }
+
+  done(): DiffCounts {
+    this.endRun();
+    const { added, removed, changed } = this;
+    return { added, removed, changed, hasChanges: added > 0 || removed > 0 };
+  }
 }
 
 function headTailDiff(oldLines: string[], newLines: string[]): DiffLine[] {
@@ -132,7 +162,10 @@ export type DiffCounts = Omit<DiffResult, 'lines'>;
 // The counts of lineDiff without its lines, for a check on every keystroke:
 // the common head and tail are skipped (a longest common subsequence keeps
 // them), so an edit in one place costs one pass over the lines and a table
-// over the few lines between them.
+// over the few lines between them. Where the lines between are too many for
+// the table, a shortest edit script is searched instead, so edits far apart
+// in a large manifest are still told apart; an edit too large for that
+// search pairs nothing.
 export function lineDiffCounts(oldLines: string[], newLines: string[]): DiffCounts {
   let head = 0;
   while (head < oldLines.length && head < newLines.length && oldLines[head] === newLines[head]) head++;
@@ -143,9 +176,69 @@ export function lineDiffCounts(oldLines: string[], newLines: string[]): DiffCoun
     oldLines[oldLines.length - 1 - tail] === newLines[newLines.length - 1 - tail]
   )
     tail++;
-  const { lines: _lines, ...counts } = diffLines(
-    oldLines.slice(head, oldLines.length - tail),
-    newLines.slice(head, newLines.length - tail),
-  );
+  const oldMiddle = oldLines.slice(head, oldLines.length - tail);
+  const newMiddle = newLines.slice(head, newLines.length - tail);
+  if (usesQuickForm(oldMiddle.length, newMiddle.length)) {
+    const [a, b] = lineIds(oldMiddle, newMiddle);
+    const maxEdits = Math.max(1, Math.floor(FULL_DIFF_MAX_CELLS / (a.length + b.length)));
+    const counts = new RunCounter();
+    if (!editScriptRuns(a, b, maxEdits, counts)) {
+      counts.note('removed', a.length);
+      counts.endRun();
+      counts.note('added', b.length);
+    }
+    return counts.done();
+  }
+  const { lines: _lines, ...counts } = diffLines(oldMiddle, newMiddle);
   return counts;
+}
+
+// The shortest edit script from a to b (forward greedy search over
+// diagonals), fed to `counts` from its end back; false, with nothing fed,
+// when it needs more than maxEdits insertions and deletions.
+function editScriptRuns(a: Int32Array, b: Int32Array, maxEdits: number, counts: RunCounter): boolean {
+  const n = a.length;
+  const m = b.length;
+  const offset = maxEdits + 1;
+  const v = new Int32Array(2 * offset + 1);
+  // The furthest x on each diagonal k = x - y after d edits, for k from -d.
+  const trace: Int32Array[] = [];
+  let edits = -1;
+  search: for (let d = 0; d <= maxEdits; d++) {
+    for (let k = -d; k <= d; k += 2) {
+      let x =
+        k === -d || (k !== d && v[offset + k - 1]! < v[offset + k + 1]!) ? v[offset + k + 1]! : v[offset + k - 1]! + 1;
+      let y = x - k;
+      while (x < n && y < m && a[x] === b[y]) {
+        x++;
+        y++;
+      }
+      v[offset + k] = x;
+      if (x >= n && y >= m) {
+        edits = d;
+        break search;
+      }
+    }
+    trace.push(v.slice(offset - d, offset + d + 1));
+  }
+  if (edits < 0) return false;
+
+  let x = n;
+  let y = m;
+  for (let d = edits; d > 0; d--) {
+    const before = trace[d - 1]!;
+    const at = (diagonal: number) => before[diagonal + d - 1]!;
+    const k = x - y;
+    const down = k === -d || (k !== d && at(k - 1) < at(k + 1));
+    const prevK = down ? k + 1 : k - 1;
+    const prevX = at(prevK);
+    const prevY = prevX - prevK;
+    // The common lines walked after this edit end the run it belongs to.
+    const startX = down ? prevX : prevX + 1;
+    if (x > startX) counts.endRun();
+    counts.note(down ? 'added' : 'removed');
+    x = prevX;
+    y = prevY;
+  }
+  return true;
 }

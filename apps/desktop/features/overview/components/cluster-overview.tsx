@@ -110,7 +110,13 @@ export function ClusterOverview() {
   const mode = effectiveMode(chosenMode, overview?.hasMetrics);
   const { history, at: eventsNow } = useNodeHistory(mode === 'usage');
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);
-  const retry = () => useClusterStore.getState().loadClusterOverview(context, namespace);
+  // The load never rejects: a retry that brought no overview failed.
+  const retry = async () => {
+    const store = useClusterStore.getState();
+    if (!(await store.loadClusterOverview(context, namespace))) {
+      throw new Error(useClusterStore.getState().overviewError?.message ?? 'No overview');
+    }
+  };
   const inspect = useCallback((node: OverviewNode) => {
     setSelectedNode(node.name);
     inspectNode(node);

@@ -10,22 +10,13 @@ import { toast } from 'sonner';
 import { Tooltip } from '@/components/ui';
 import { useCopy } from '@/components/ui/hooks/use-copy';
 import { cn } from '@/lib/cn';
+import { announceDownload, saveTextFile } from '@/lib/download/save-file';
 import { useClusterStore } from '@/stores/cluster-store';
 import { filterLines, linesToText, logFileName } from '../lib/log-lines';
 import { usePodLogs } from '../hooks/use-pod-logs';
 import { LogBody } from './log-body';
 import { LogSearchBar } from './log-search-bar';
 import { LogToolbar } from './log-toolbar';
-
-function downloadText(text: string, name: string) {
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = name;
-  link.click();
-  // Revoked after the click has handed the address to the download.
-  setTimeout(() => URL.revokeObjectURL(url), 0);
-}
 
 export function PodLogsDialog() {
   const logs = usePodLogs();
@@ -37,10 +28,14 @@ export function PodLogsDialog() {
   const shown = useMemo(() => filterLines(logs.lines, deferredSearch), [logs.lines, deferredSearch]);
   const ref = logs.ref;
 
-  const download = () => {
+  const download = async () => {
     if (!ref) return;
-    downloadText(linesToText(logs.lines), logFileName(ref.name, logs.selectedContainer));
-    toast.success('Log file downloaded');
+    const outcome = await saveTextFile(
+      linesToText(logs.lines),
+      logFileName(ref.name, logs.selectedContainer),
+      'text/plain',
+    );
+    announceDownload(outcome, 'Log file downloaded', toast);
   };
 
   return (
@@ -96,7 +91,7 @@ export function PodLogsDialog() {
             logs={logs}
             copied={copied}
             onCopy={() => void copy(linesToText(logs.lines))}
-            onDownload={download}
+            onDownload={() => void download()}
           />
           <LogSearchBar
             search={search}
