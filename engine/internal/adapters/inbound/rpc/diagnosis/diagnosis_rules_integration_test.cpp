@@ -191,7 +191,9 @@ TEST_F(Diagnosis, RulesOnPodStatesMadeOnTheCluster) {
     ASSERT_TRUE(r.is_object()) << r;
     EXPECT_EQ(text(r.at("issueType")), f.issueType) << r;
     EXPECT_EQ(text(r.at("title")), f.title) << r;
-    if (!f.rootCause.empty()) EXPECT_EQ(text(r.at("rootCause")).rfind(f.rootCause, 0), 0u) << r.at("rootCause");
+    if (!f.rootCause.empty()) {
+      EXPECT_EQ(text(r.at("rootCause")).rfind(f.rootCause, 0), 0u) << r.at("rootCause");
+    }
     if (f.check) f.check(r);
   }
 }
