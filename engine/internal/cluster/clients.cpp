@@ -25,34 +25,72 @@ Result<kube::TransportConfig> buildRESTConfig(const kubeconfig::Config& config, 
 
 }  // namespace
 
-Result<ContextClient> Manager::client_locked(const std::string& requested) {
-  const std::string name = resolve(requested);
-  if (auto it = clientsets_.find(name); it != clientsets_.end()) return ContextClient{it->second, restConfigs_[name]};
-  auto config = buildRESTConfig(rawConfig_.config, name);
-  if (!config) return config.error();
-  auto client = kube::Client::create(executor_, *config);
-  if (!client) return Error::wrap(client.error(), "failed to create kubernetes client");
-  clientsets_[name] = *client;
-  restConfigs_[name] = *config;
-  return ContextClient{*client, std::move(*config)};
+// The entries one context's client is built from, so the build can run
+// without the lock.
+kubeconfig::Config Manager::context_slice_locked(const std::string& name) const {
+  const auto& config = rawConfig_.config;
+  kubeconfig::Config slice;
+  slice.current_context = config.current_context;
+  auto context = config.contexts.find(name);
+  if (context == config.contexts.end()) return slice;
+  slice.contexts.insert(*context);
+  if (auto cluster = config.clusters.find(context->second.cluster); cluster != config.clusters.end())
+    slice.clusters.insert(*cluster);
+  if (auto user = config.auth_infos.find(context->second.user); user != config.auth_infos.end())
+    slice.auth_infos.insert(*user);
+  return slice;
 }
 
-Result<ContextClient> Manager::GetClientForContext(const std::string& name) {
-  // Exclusive for the whole look-up, so a context's client is built once.
-  std::unique_lock lock(mu_);
-  return client_locked(name);
+Result<ContextClient> Manager::GetClientForContext(const std::string& requested) {
+  // Building a client reads certificate files and sets up TLS; it runs
+  // without the lock so that contexts build side by side. When two callers
+  // build the same context at once the first to store wins and the other's
+  // client is dropped, so each context still has one client. A build that
+  // a reload overtook is not stored; the loop builds from the new entries.
+  for (;;) {
+    std::string name;
+    kubeconfig::Config slice;
+    std::uint64_t generation = 0;
+    {
+      std::shared_lock lock(mu_);
+      name = resolve(requested);
+      if (auto it = clientsets_.find(name); it != clientsets_.end())
+        return ContextClient{it->second, restConfigs_.at(name)};
+      slice = context_slice_locked(name);
+      generation = clients_generation_;
+    }
+    auto config = buildRESTConfig(slice, name);
+    if (!config) return config.error();
+    auto client = kube::Client::create(executor_, *config);
+    if (!client) return Error::wrap(client.error(), "failed to create kubernetes client");
+
+    std::unique_lock lock(mu_);
+    if (generation != clients_generation_) continue;
+    auto [it, stored] = clientsets_.emplace(name, *client);
+    if (stored) restConfigs_[name] = *config;
+    return ContextClient{it->second, restConfigs_.at(name)};
+  }
 }
 
 Result<std::shared_ptr<kube::Client>> Manager::GetStreamClientForContext(const std::string& requested) {
-  std::unique_lock lock(mu_);
-  const std::string name = resolve(requested);
-  if (auto it = streamClients_.find(name); it != streamClients_.end()) return it->second;
-  auto base = client_locked(name);
-  if (!base) return base.error();
-  auto client = kube::Client::create(executor_, kube::for_long_lived_streams(base->config));
-  if (!client) return Error::wrap(client.error(), "failed to create kubernetes client");
-  streamClients_[name] = *client;
-  return *client;
+  for (;;) {
+    std::string name;
+    std::uint64_t generation = 0;
+    {
+      std::shared_lock lock(mu_);
+      name = resolve(requested);
+      if (auto it = streamClients_.find(name); it != streamClients_.end()) return it->second;
+      generation = clients_generation_;
+    }
+    auto base = GetClientForContext(name);
+    if (!base) return base.error();
+    auto client = kube::Client::create(executor_, kube::for_long_lived_streams(base->config));
+    if (!client) return Error::wrap(client.error(), "failed to create kubernetes client");
+
+    std::unique_lock lock(mu_);
+    if (generation != clients_generation_) continue;
+    return streamClients_.emplace(name, *client).first->second;
+  }
 }
 
 asio::awaitable<Result<std::vector<std::string>>> Manager::async_ListNamespaces(CallContext ctx, std::string name) {

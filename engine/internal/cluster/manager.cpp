@@ -23,6 +23,7 @@ bool Manager::admit_change(std::uint64_t change) {
 }
 
 void Manager::drop_clients() {
+  ++clients_generation_;
   clientsets_.clear();
   restConfigs_.clear();
   streamClients_.clear();

@@ -4,8 +4,9 @@
 // and the API clients of each context.
 //
 // Locking: `mu_` guards the merged configuration, the current context and
-// the client caches. Readers take it shared, changes and the client look-up
-// exclusively; a client is built under it on its first use. It is never
+// the client caches. Readers and the client look-up take it shared, changes
+// and the storing of a new client exclusively; a client is built without
+// it, from a copy of its context's entries. It is never
 // held across a suspension point nor together with another lock. `store_mu_`
 // serialises the writers of the store directory; it is released before any
 // of them takes `mu_`. Later parts of the engine add their own state here
@@ -109,9 +110,9 @@ class Manager {
   std::uint64_t begin_change() { return ++next_change_; }
   // Under `mu_` held exclusively: false when a later change was applied.
   bool admit_change(std::uint64_t change);
-  void drop_clients();                                 // under `mu_` held exclusively
-  std::string resolve(const std::string& name) const;  // under `mu_`
-  Result<ContextClient> client_locked(const std::string& name);
+  void drop_clients();                                                     // under `mu_` held exclusively
+  std::string resolve(const std::string& name) const;                      // under `mu_`
+  kubeconfig::Config context_slice_locked(const std::string& name) const;  // under `mu_`
 
   // The store files the merged context `name` came from (empty when it is
   // not a merged context or came from no store file).
@@ -128,7 +129,10 @@ class Manager {
   std::map<std::string, std::shared_ptr<kube::Client>> clientsets_;
   std::map<std::string, kube::TransportConfig> restConfigs_;
   std::map<std::string, std::shared_ptr<kube::Client>> streamClients_;
-  std::uint64_t applied_change_ = 0;  // under `mu_`
+  // Counts the droppings of the client caches: a client built from entries
+  // read before one is not stored.
+  std::uint64_t clients_generation_ = 0;  // under `mu_`
+  std::uint64_t applied_change_ = 0;      // under `mu_`
   std::atomic<std::uint64_t> next_change_{0};
 
   std::mutex store_mu_;

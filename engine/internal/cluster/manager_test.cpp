@@ -1,5 +1,12 @@
 // Loading the store, the current context and the per-context clients.
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 
@@ -142,6 +149,40 @@ TEST_F(ManagerTest, ClientsAreBuiltOnceAndDroppedByAReload) {
   auto rebuilt = m->GetClientForContext("a");
   ASSERT_TRUE(rebuilt.ok());
   EXPECT_NE(rebuilt->client, first->client);
+}
+
+TEST_F(ManagerTest, AClientBuildWaitingOnItsFilesHoldsUpNoOtherContext) {
+  // Reading the certificate authority of "slow" waits until this test
+  // writes it: its build is stuck exactly as long as the test wants.
+  const auto fifo = home() / "slow-ca.pem";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  put_store_file("a.kubeconfig",
+                 "apiVersion: v1\nkind: Config\nclusters:\n"
+                 "- name: slow\n  cluster:\n    server: https://192.0.2.1:6443\n    certificate-authority: " +
+                     fifo.string() +
+                     "\n- name: fast\n  cluster:\n    server: https://192.0.2.2:6443\n"
+                     "contexts:\n- name: slow\n  context: {cluster: slow}\n- name: fast\n  context: {cluster: fast}\n"
+                     "current-context: fast\n");
+  auto m = make();
+  auto slow = std::async(std::launch::async, [&] { return m->GetClientForContext("slow"); });
+  // Opening for writing returns once the build opened the file to read it.
+  std::ofstream writer(fifo);
+  ASSERT_TRUE(writer.is_open());
+
+  auto others = std::async(std::launch::async, [&] {
+    auto fast = m->GetClientForContext("fast");
+    return fast.ok() && m->ListContexts().contexts.size() == 2 && m->GetStreamClientForContext("fast").ok();
+  });
+  const bool answered = others.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  // Either way, let the stuck build go on so that the threads end.
+  writer << "not a certificate";
+  writer.close();
+  EXPECT_TRUE(answered) << "another context waited for the stuck build";
+  EXPECT_TRUE(others.get());
+  // What the build read at last was no certificate.
+  auto built = slow.get();
+  ASSERT_FALSE(built.ok());
+  EXPECT_NE(built.error().text().find("certificate"), std::string::npos) << built.error().text();
 }
 
 TEST_F(ManagerTest, ClientErrorsNameTheContextAndAreNotCached) {

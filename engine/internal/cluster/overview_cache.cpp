@@ -6,6 +6,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "calls/bounded.hpp"
 #include "calls/call_context.hpp"
 
 namespace lumavane::cluster {
@@ -107,7 +110,7 @@ class OverviewCache::Leader {
   bool finished_ = false;
 };
 
-asio::awaitable<Result<OverviewPtr>> OverviewCache::async_single_flight(std::string key, Fetch fetch) {
+asio::awaitable<Result<OverviewPtr>> OverviewCache::async_single_flight(CallContext ctx, std::string key, Fetch fetch) {
   std::shared_ptr<OverviewCall> call;
   bool leading = false;
   {
@@ -134,9 +137,11 @@ asio::awaitable<Result<OverviewPtr>> OverviewCache::async_single_flight(std::str
     if (call->done) co_return call->outcome;
     call->waiters.push_back(timer);
   }
-  co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+  using namespace asio::experimental::awaitable_operators;
+  co_await (timer->async_wait(asio::as_tuple(asio::use_awaitable)) || async_wait_done(ctx));
   std::lock_guard lock(call->mu);
   if (call->done) co_return call->outcome;
+  if (auto e = ctx.err()) co_return *e;
   co_return cancelled_error();
 }
 

@@ -21,6 +21,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "calls/call_context.hpp"
 #include "cluster/summary/overview_result.hpp"
 #include "errors/result.hpp"
 
@@ -53,11 +54,12 @@ class OverviewCache {
   void invalidate(const std::string& context);
 
   // One fetch per key: the first caller runs `fetch`, callers that come while
-  // it runs wait for it (without a limit of their own; a waiter whose own
-  // coroutine is cancelled gets the cancellation error) and get the same
-  // result reference or error. Callers run on strands.
+  // it runs wait for it and get the same result reference or error. A
+  // waiter waits no longer than its own `ctx` (the fetch runs under the
+  // first caller's): when that ends first it gets the context's error, and
+  // the fetch goes on for the others. Callers run on strands.
   using Fetch = std::function<boost::asio::awaitable<Result<OverviewPtr>>()>;
-  boost::asio::awaitable<Result<OverviewPtr>> async_single_flight(std::string key, Fetch fetch);
+  boost::asio::awaitable<Result<OverviewPtr>> async_single_flight(CallContext ctx, std::string key, Fetch fetch);
 
   // Fetches in flight, for tests.
   std::size_t in_flight() const;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -115,8 +116,9 @@ TEST_F(SingleFlight, ConcurrentCallersShareOneFetchAndItsOutcome) {
     };
     std::vector<std::future<Result<OverviewPtr>>> calls;
     for (int i = 0; i < 5; ++i) {
-      calls.push_back(
-          asio::co_spawn(asio::make_strand(io_), cache.async_single_flight("prod", fetch), asio::use_future));
+      calls.push_back(asio::co_spawn(asio::make_strand(io_),
+                                     cache.async_single_flight(CallContext::with_timeout(10s), "prod", fetch),
+                                     asio::use_future));
     }
     for (auto& f : calls) {
       auto r = f.get();
@@ -141,13 +143,51 @@ TEST_F(SingleFlight, DifferentKeysFetchSeparatelyAndALaterCallFetchesAgain) {
     ++fetches;
     co_return overview_of("x");
   };
-  auto a = asio::co_spawn(asio::make_strand(io_), cache.async_single_flight("prod", fetch), asio::use_future);
-  auto b = asio::co_spawn(asio::make_strand(io_), cache.async_single_flight("prod::shop", fetch), asio::use_future);
+  auto a = asio::co_spawn(asio::make_strand(io_),
+                          cache.async_single_flight(CallContext::with_timeout(10s), "prod", fetch), asio::use_future);
+  auto b =
+      asio::co_spawn(asio::make_strand(io_),
+                     cache.async_single_flight(CallContext::with_timeout(10s), "prod::shop", fetch), asio::use_future);
   EXPECT_TRUE(a.get().ok());
   EXPECT_TRUE(b.get().ok());
-  auto again = asio::co_spawn(asio::make_strand(io_), cache.async_single_flight("prod", fetch), asio::use_future);
+  auto again =
+      asio::co_spawn(asio::make_strand(io_), cache.async_single_flight(CallContext::with_timeout(10s), "prod", fetch),
+                     asio::use_future);
   EXPECT_TRUE(again.get().ok());
   EXPECT_EQ(fetches.load(), 3);
+}
+
+TEST_F(SingleFlight, AWaiterEndsWithItsOwnDeadlineAndTheFetchGoesOnForTheOthers) {
+  start_pool();
+  OverviewCache cache;
+  // The fetch holds until the gate's expiry is moved to the past; the gate
+  // is touched on its strand only.
+  auto strand = asio::make_strand(io_);
+  asio::steady_timer gate(strand, asio::steady_timer::time_point::max());
+  const auto result = overview_of("prod");
+  auto fetch = [&]() -> asio::awaitable<Result<OverviewPtr>> {
+    co_await gate.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_return result;
+  };
+  auto leader = asio::co_spawn(strand, cache.async_single_flight(CallContext::with_timeout(30s), "prod", fetch),
+                               asio::use_future);
+  while (cache.in_flight() == 0) std::this_thread::yield();
+  const auto started = std::chrono::steady_clock::now();
+  auto waiter =
+      asio::co_spawn(asio::make_strand(io_), cache.async_single_flight(CallContext::with_timeout(100ms), "prod", fetch),
+                     asio::use_future);
+  auto waited = waiter.get();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  ASSERT_FALSE(waited.ok());
+  EXPECT_TRUE(is_deadline_or_cancel(waited.error())) << waited.error().text();
+  EXPECT_EQ(cache.in_flight(), 1u);
+
+  // A later waiter still shares the fetch, which ends with its result.
+  auto later = asio::co_spawn(strand, cache.async_single_flight(CallContext::with_timeout(30s), "prod", fetch),
+                              asio::use_future);
+  asio::post(strand, [&] { gate.expires_at(asio::steady_timer::time_point::min()); });
+  EXPECT_EQ(*leader.get(), result);
+  EXPECT_EQ(*later.get(), result);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ asio::awaitable<Result<OverviewPtr>> Manager::async_GetClusterOverview(CallConte
   // (Named, not a temporary: GCC 12 destroys converted temporaries of a
   // coroutine call inside co_await twice.)
   OverviewCache::Fetch fetch = [this, ctx, name, ns, key]() { return fetchClusterOverviewRaw(ctx, name, ns, key); };
-  co_return co_await overview_.async_single_flight(key, std::move(fetch));
+  co_return co_await overview_.async_single_flight(ctx, key, std::move(fetch));
 }
 
 void Manager::InvalidateOverviewCache(const std::string& name) { overview_.invalidate(name); }

@@ -1,5 +1,7 @@
 #include "application/fleet/service.hpp"
 
+#include <algorithm>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
@@ -56,9 +58,22 @@ asio::awaitable<void> Service::async_read_row(CallContext ctx, Slots& slots, dom
   slots.release();
 }
 
-asio::awaitable<Result<domain::Result>> Service::async_Read(CallContext ctx) {
-  auto listed = co_await contexts_->async_ListContexts(ctx);
+int concurrencyFor(const ReadLimits& limits, std::size_t contexts, std::optional<std::chrono::nanoseconds> budget) {
+  if (!budget || limits.perCluster.count() <= 0) return limits.concurrency;
+  // Rounds of reads that fit in the budget, each as long as one read may be.
+  const auto rounds = std::max<std::int64_t>(1, *budget / limits.perCluster);
+  const auto needed =
+      static_cast<std::int64_t>((contexts + static_cast<std::size_t>(rounds) - 1) / static_cast<std::size_t>(rounds));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(needed, limits.concurrency, std::max(limits.concurrency, limits.maxConcurrency)));
+}
+
+asio::awaitable<Result<domain::Result>> Service::async_Read(CallContext call) {
+  auto listed = co_await contexts_->async_ListContexts(call);
   if (!listed) co_return listed.error();
+  // Every read, waiting ones included, ends before the call's own deadline.
+  CallContext ctx = call.child();
+  if (auto deadline = call.deadline()) ctx = call.child_until(*deadline - limits_.answerReserve);
 
   domain::Result result;
   result.FetchedAt = std::chrono::system_clock::now();
@@ -68,7 +83,7 @@ asio::awaitable<Result<domain::Result>> Service::async_Read(CallContext ctx) {
   if (!result.Clusters.empty()) {
     // Every task writes only its own row; the rows are read once all ended.
     auto ex = co_await asio::this_coro::executor;
-    Slots slots(ex, limits_.concurrency);
+    Slots slots(ex, concurrencyFor(limits_, result.Clusters.size(), ctx.remaining()));
     using Op = decltype(asio::co_spawn(ex, std::declval<asio::awaitable<void>>(), asio::deferred));
     std::vector<Op> ops;
     ops.reserve(result.Clusters.size());

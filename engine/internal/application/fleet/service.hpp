@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "application/fleet/ports.hpp"
 
@@ -14,11 +15,24 @@ inline constexpr const char* kTimedOutWaiting = "Timed out while contacting this
 inline constexpr const char* kNoOverview = "No overview returned.";
 
 struct ReadLimits {
-  // Overview reads running at once.
+  // Overview reads running at once: at least `concurrency`, more when the
+  // contexts would not all get their turn before the reads must end, up to
+  // `maxConcurrency`. A cluster that never answers holds its slot for the
+  // whole of `perCluster`, so with many stale contexts a fixed few slots
+  // would leave the last contexts unread however healthy they are.
   int concurrency = 6;
   // One read's limit, inside the call's own deadline.
   std::chrono::milliseconds perCluster{6000};
+  int maxConcurrency = 32;
+  // The reads end this long before the call's deadline, so the answer is
+  // written and on its way while the caller, whose own limit for the call
+  // is no longer than the call's, still waits for it.
+  std::chrono::milliseconds answerReserve{2000};
 };
+
+// Reads running at once for `contexts` contexts when the reads have
+// `budget` (none: no deadline).
+int concurrencyFor(const ReadLimits& limits, std::size_t contexts, std::optional<std::chrono::nanoseconds> budget);
 
 class Service {
  public:

@@ -120,7 +120,47 @@ TEST(FleetService, AtMostTheLimitOfReadsRunAtOnce) {
   auto r = run(f.service->async_Read(CallContext::with_timeout(20s)));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->Totals.Healthy, 20);
-  EXPECT_EQ(f.reader->max_in_flight, 6);
+  // Just under 18 s left for the reads: two whole rounds of 6 s, so 10
+  // slots for 20 contexts.
+  EXPECT_EQ(f.reader->max_in_flight, 10);
+}
+
+TEST(FleetService, SlotsEnoughForEveryContextToGetItsTurnWithinTheBudget) {
+  const ReadLimits limits;
+  struct Case {
+    std::size_t contexts;
+    std::optional<std::chrono::nanoseconds> budget;
+    int want;
+  } cases[] = {
+      {0, 18s, 6},   {6, 18s, 6},  {19, 18s, 7}, {30, 18s, 10},         {200, 18s, 32},
+      {30, 17s, 15}, {30, 5s, 30}, {30, 0s, 30}, {30, std::nullopt, 6},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(concurrencyFor(limits, c.contexts, c.budget), c.want)
+        << c.contexts << " contexts, " << (c.budget ? std::chrono::duration<double>(*c.budget).count() : -1.0);
+  }
+}
+
+TEST(FleetService, ManyHangingClustersLeaveTimeForTheReachableOnesAndTheAnswer) {
+  // The call's 20 s and a read's 6 s, ten times faster.
+  Fixture f(ReadLimits{6, 600ms, 32, 200ms});
+  std::vector<std::string> names;
+  for (int i = 0; i < 25; ++i) names.push_back("hang-" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  // Last in the order, so they get their slots last.
+  for (int i = 0; i < 5; ++i) names.push_back("reachable-" + std::to_string(i));
+  f.contexts->contexts = contexts_named(names);
+  const auto started = std::chrono::steady_clock::now();
+  auto r = run(f.service->async_Read(CallContext::with_timeout(2s)));
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(r.ok());
+  EXPECT_LT(took, 2s);
+  EXPECT_EQ(r->Totals.Offline, 25);
+  EXPECT_EQ(r->Totals.Healthy, 5);
+  for (const auto& row : r->Clusters) {
+    if (row.Context.Name.starts_with("hang")) {
+      EXPECT_EQ(row.Error, "failed to list nodes: context deadline exceeded") << row.Context.Name;
+    }
+  }
 }
 
 TEST(FleetService, AHangingClusterCostsItsOwnLimitAndTheOthersAreRead) {
@@ -139,7 +179,7 @@ TEST(FleetService, AHangingClusterCostsItsOwnLimitAndTheOthersAreRead) {
 
 TEST(FleetService, ATaskStillWaitingForASlotWhenTheCallEndsGivesUp) {
   // One slot, held by a read that outlives the call.
-  Fixture f(ReadLimits{1, 60s});
+  Fixture f(ReadLimits{1, 60s, 1, 0ms});
   f.contexts->contexts = contexts_named({"hang-1", "hang-2"});
   auto r = run(f.service->async_Read(CallContext::with_timeout(300ms)));
   ASSERT_TRUE(r.ok());

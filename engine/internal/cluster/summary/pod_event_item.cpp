@@ -20,6 +20,7 @@ PodEventItem eventItemFromEvent(const bj::value& event) {
   item.involvedObjectKind = string_at(event, {"involvedObject", "kind"});
   item.involvedObjectName = string_at(event, {"involvedObject", "name"});
   item.involvedObjectNamespace = string_at(event, {"involvedObject", "namespace"});
+  item.involvedObjectFieldPath = string_at(event, {"involvedObject", "fieldPath"});
   auto when = time_at(event, {"lastTimestamp"});
   if (!when) when = time_at(event, {"eventTime"});
   item.lastTimestamp = kube::format_rfc3339_local(when);

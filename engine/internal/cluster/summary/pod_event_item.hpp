@@ -22,6 +22,8 @@ struct PodEventItem {
   std::string involvedObjectKind;
   std::string involvedObjectName;
   std::string involvedObjectNamespace;
+  // Which part of the object, such as "spec.containers{app}"; not written.
+  std::string involvedObjectFieldPath;
 };
 
 // The row of an Event object (core v1), without context.

@@ -78,8 +78,18 @@ const Probe* firstFailingProbe(const Container& c) {
   return nullptr;
 }
 
-bool isOOM(const Container& c) {
-  return c.LastTerminatedReason == "OOMKilled" || c.StateReason == "OOMKilled" || (c.ExitCode && *c.ExitCode == 137);
+// Exit code 137 is any SIGKILL (a liveness probe's, an eviction's, the
+// memory limit's); only the reason tells the kernel's out-of-memory kill.
+bool isOOM(const Container& c) { return c.LastTerminatedReason == "OOMKilled" || c.StateReason == "OOMKilled"; }
+
+constexpr std::int32_t kKilledExitCode = 137;
+
+bool wasKilled(const Container& c) { return c.ExitCode && *c.ExitCode == kKilledExitCode; }
+
+const Probe* failingProbe(const Container& c, std::string_view kind) {
+  for (const auto& p : c.Probes)
+    if (p.Kind == kind && p.Status == "fail") return &p;
+  return nullptr;
 }
 
 std::string lastMessage(const Container& c) {
@@ -104,6 +114,16 @@ std::optional<Finding> containerIssue(const Container& c) {
                    "Out Of Memory (OOMKilled)",
                    "Container " + quotedName + " was killed after exceeding its memory limit.",
                    message + " Memory limit: " + memoryLimit(c) + ".",
+                   c.Name};
+  }
+  // Killed after failing its liveness probe: whether it now waits in a
+  // crash loop or stays terminated, the probe is the cause.
+  if (const auto* liveness = failingProbe(c, "liveness"); liveness && wasKilled(c) && c.State != "Running") {
+    return Finding{"probe",
+                   "critical",
+                   "Liveness Probe Failing",
+                   "Container " + quotedName + " was killed (exit code 137) after failing its liveness probe.",
+                   orElse(liveness->Message, "liveness probe is failing for container " + quotedName + "."),
                    c.Name};
   }
   const auto reasons = lower(c.StateReason + " " + c.LastTerminatedReason);
@@ -134,6 +154,16 @@ std::optional<Finding> containerIssue(const Container& c) {
         "Container " + quotedName + " is crash-looping with " + std::to_string(c.RestartCount) + " restart(s).",
         orElse(lastMessage(c), "Container " + quotedName + " is repeatedly exiting during startup."),
         c.Name};
+  }
+  if (wasKilled(c) && c.State != "Running") {
+    return Finding{"runtime",
+                   "critical",
+                   "Container Killed",
+                   "Container " + quotedName + " was killed (exit code 137).",
+                   orElse(lastMessage(c), "Container " + quotedName +
+                                              " was stopped with SIGKILL, not for exceeding its memory limit. Check "
+                                              "the pod's events for an eviction, a preemption or a failed probe."),
+                   c.Name};
   }
   if (c.ExitCode && *c.ExitCode != 0 && c.State != "Running") {
     return Finding{
@@ -177,6 +207,15 @@ Finding detectFinding(const std::vector<Container>& containers, const std::vecto
   for (const auto& c : containers)
     if (auto f = containerIssue(c)) return *f;
   for (const auto& c : containers) {
+    // The others start only once it completes.
+    if (c.Init && !c.Sidecar && c.State == "Running") {
+      return {"pending",
+              "warning",
+              "Pod Is Initializing",
+              "Init container '" + c.Name + "' is still running; the other containers start once it completes.",
+              "Initialization is in progress. Check the init container's logs if it does not complete.",
+              c.Name};
+    }
     if (const auto* p = firstFailingProbe(c)) {
       return {"probe",
               "warning",

@@ -50,6 +50,42 @@ TEST(DetectFinding, RulesInOrderWithTheirTexts) {
   oom_last.Limits = ResourceList{"500m", "256Mi"};
   auto exit137 = running("app");
   exit137.ExitCode = 137;
+  exit137.LastTerminatedReason = "Error";
+  auto killed = exit137;
+  killed.State = "Terminated";
+  killed.Ready = false;
+  killed.StateReason = "Error";
+  const Probe liveness_failed{"liveness",
+                              true,
+                              "HTTP /healthz:8080",
+                              0,
+                              1,
+                              10,
+                              3,
+                              1,
+                              "fail",
+                              "Liveness probe failed: Get \"http://10.0.0.5:8080/healthz\": context deadline exceeded"};
+  auto liveness_loop = waiting("app", "CrashLoopBackOff", "back-off 20s restarting failed container=app");
+  liveness_loop.ExitCode = 137;
+  liveness_loop.LastTerminatedReason = "Error";
+  liveness_loop.RestartCount = 2;
+  liveness_loop.Probes = {liveness_failed};
+  auto killed_loop = liveness_loop;
+  killed_loop.Probes = {};
+  auto oom_state = killed;
+  oom_state.StateReason = "OOMKilled";
+  oom_state.StateMessage = "";
+  auto init_running = running("migrate");
+  init_running.Init = true;
+  init_running.Ready = false;
+  auto sidecar_unready = init_running;
+  sidecar_unready.Name = "mesh";
+  sidecar_unready.Sidecar = true;
+  auto init_done = running("migrate");
+  init_done.Init = true;
+  init_done.State = "Terminated";
+  init_done.StateReason = "Completed";
+  init_done.ExitCode = 0;
   auto crash = waiting("app", "CrashLoopBackOff");
   crash.LastTerminatedReason = "Error";
   crash.RestartCount = 4;
@@ -126,13 +162,57 @@ TEST(DetectFinding, RulesInOrderWithTheirTexts) {
        pod("Running"),
        {"oom", "critical", "Out Of Memory (OOMKilled)", "Container 'app' was killed after exceeding its memory limit.",
         "Container 'app' exceeded its memory limit and was OOMKilled (exit 137). Memory limit: 256Mi.", "app"}},
-      {"exit code 137 alone, no limits",
-       {exit137},
+      {"exit code 137 with reason OOMKilled in the current state",
+       {oom_state},
        {},
        pod("Running"),
        {"oom", "critical", "Out Of Memory (OOMKilled)", "Container 'app' was killed after exceeding its memory limit.",
-        "Container 'app' exceeded its memory limit and was OOMKilled (exit 137). Memory limit: not configured.",
+        "OOMKilled Memory limit: not configured.", "app"}},
+      {"running and ready after a kill: exit code 137 alone is not out of memory",
+       {exit137},
+       {},
+       pod("Running"),
+       {"healthy", "healthy", "No Active Failure Detected", "The pod is running and all containers are ready.",
+        "No failure indicators were found in pod status, conditions, events, probes, or recent logs.", ""}},
+      {"terminated by a kill without a failed probe",
+       {killed},
+       {},
+       pod("Running"),
+       {"runtime", "critical", "Container Killed", "Container 'app' was killed (exit code 137).", "Error", "app"}},
+      {"killed after failing its liveness probe, now in a crash loop",
+       {liveness_loop},
+       {},
+       pod("Running"),
+       {"probe", "critical", "Liveness Probe Failing",
+        "Container 'app' was killed (exit code 137) after failing its liveness probe.", liveness_failed.Message,
         "app"}},
+      {"a crash loop of kills without a failed probe stays a crash loop",
+       {killed_loop},
+       {},
+       pod("Running"),
+       {"crash", "critical", "CrashLoopBackOff", "Container 'app' is crash-looping with 2 restart(s).",
+        "back-off 20s restarting failed container=app", "app"}},
+      {"a running init container: the pod is initializing",
+       {init_running, waiting("app", "PodInitializing")},
+       {},
+       pod("Pending", {scheduled("True")}),
+       {"pending", "warning", "Pod Is Initializing",
+        "Init container 'migrate' is still running; the other containers start once it completes.",
+        "Initialization is in progress. Check the init container's logs if it does not complete.", "migrate"}},
+      {"a running sidecar that is not ready is a container not ready",
+       {init_done, sidecar_unready, running("app")},
+       {},
+       pod("Running"),
+       {"probe", "warning", "Container Not Ready", "Container 'mesh' is running but is excluded from service traffic.",
+        "The container is running, but its readiness condition is false. Check the readiness probe endpoint and "
+        "application health.",
+        "mesh"}},
+      {"a completed init container beside a ready one",
+       {init_done, running("app")},
+       {},
+       pod("Running"),
+       {"healthy", "healthy", "No Active Failure Detected", "The pod is running and all containers are ready.",
+        "No failure indicators were found in pod status, conditions, events, probes, or recent logs.", ""}},
       {"crash loop counts its restarts",
        {crash},
        {},

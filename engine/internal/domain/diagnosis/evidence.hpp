@@ -28,6 +28,10 @@ struct PodSnapshot {
   // The first owner reference.
   std::string OwnerKind;
   std::string OwnerName;
+  // What a rollout restart rolls: the Deployment of a ReplicaSet owner,
+  // else the owner itself.
+  std::string WorkloadKind;
+  std::string WorkloadName;
 };
 
 // Quantities in the API's own notation (250m, 128Mi).
@@ -52,6 +56,10 @@ struct Probe {
 struct Container {
   std::string Name;
   std::string Image;
+  bool Init = false;  // declared among the init containers
+  // An init container that restarts always: it runs beside the others for
+  // the pod's life instead of completing before them.
+  bool Sidecar = false;
   bool Ready = false;
   std::int32_t RestartCount = 0;
   std::string State;  // "Running", "Waiting", "Terminated" or "Unknown"
@@ -83,6 +91,8 @@ struct Event {
   std::string InvolvedObjectKind;
   std::string InvolvedObjectName;
   std::string InvolvedObjectNamespace;
+  // The container an event is about, as "spec.containers{app}".
+  std::string InvolvedObjectFieldPath;
 };
 
 struct Snapshot {

@@ -69,9 +69,9 @@ std::vector<Command> buildCommands(const std::vector<Container>& containers, boo
     out.add("Container usage", "kubectl top pod -n " + ns + " " + name + " --containers",
             "Compare current CPU and memory usage with limits.");
   }
-  if (isObjectName(pod.OwnerName) && finding.issueType != "healthy" && supportsRolloutRestart(pod.OwnerKind)) {
+  if (isObjectName(pod.WorkloadName) && finding.issueType != "healthy" && supportsRolloutRestart(pod.WorkloadKind)) {
     out.add("Restart owner after fix",
-            "kubectl rollout restart " + lower(pod.OwnerKind) + "/" + pod.OwnerName + " -n " + ns,
+            "kubectl rollout restart " + lower(pod.WorkloadKind) + "/" + pod.WorkloadName + " -n " + ns,
             "Optional: roll the owning workload after correcting its configuration.");
   }
   return std::move(out).take();

@@ -16,7 +16,7 @@ Container container(const std::string& name, bool ready, int restarts = 0, const
 }
 
 PodSnapshot pod(const std::string& ownerKind = "", const std::string& ownerName = "") {
-  return {"web-1", "shop", "Running", "node-a", {}, ownerKind, ownerName};
+  return {"web-1", "shop", "Running", "node-a", {}, ownerKind, ownerName, ownerKind, ownerName};
 }
 
 std::vector<std::string> labels(const std::vector<Command>& commands) {
@@ -94,6 +94,11 @@ TEST(BuildCommands, RolloutRestartOnlyForUnhealthyPodsOfRestartableOwners) {
     EXPECT_EQ(buildCommands({}, false, pod("Deployment", name), crash).size(), 3u) << name;
   EXPECT_EQ(buildCommands({}, false, pod("Deployment", "web-7.v2"), crash).back().Command,
             "kubectl rollout restart deployment/web-7.v2 -n shop");
+  // A Deployment's pod names its ReplicaSet; the Deployment rolls.
+  auto replica = pod("ReplicaSet", "web-7d9");
+  replica.WorkloadKind = "Deployment";
+  replica.WorkloadName = "web";
+  EXPECT_EQ(buildCommands({}, false, replica, crash).back().Command, "kubectl rollout restart deployment/web -n shop");
 }
 
 TEST(BuildFixes, FixedAdvicePerIssueType) {

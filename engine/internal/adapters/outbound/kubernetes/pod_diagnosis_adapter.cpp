@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kMetricsLimit = 2s;
+constexpr auto kOwnerLimit = 2s;
 
 using Task = std::function<asio::awaitable<void>()>;
 
@@ -53,7 +54,8 @@ dd::Event eventOf(const cluster::summary::PodEventItem& e) {
           e.source,
           e.involvedObjectKind,
           e.involvedObjectName,
-          e.involvedObjectNamespace};
+          e.involvedObjectNamespace,
+          e.involvedObjectFieldPath};
 }
 
 struct LogOutcome {
@@ -112,6 +114,20 @@ asio::awaitable<Result<std::optional<dd::Snapshot>>> PodDiagnosisAdapter::async_
     if (!read || !read->check()) co_return;
     usage = pe::usageOf(read->body);
   });
+  if (snapshot.Pod.OwnerKind == "ReplicaSet" && !snapshot.Pod.OwnerName.empty()) {
+    // A Deployment's pods name its ReplicaSet; the Deployment is what rolls.
+    // Without it the ReplicaSet stays, and no rollout is offered.
+    tasks.push_back([&]() -> asio::awaitable<void> {
+      auto rs = co_await client->client->async_get(
+          ctx.child(kOwnerLimit),
+          kube::ResourcePath::of("apps", "v1", "replicasets").in(ns).named(snapshot.Pod.OwnerName));
+      if (!rs) co_return;
+      if (auto deployment = pe::deploymentOf(*rs); !deployment.empty()) {
+        snapshot.Pod.WorkloadKind = "Deployment";
+        snapshot.Pod.WorkloadName = std::move(deployment);
+      }
+    });
+  }
   for (const auto& want : pe::logReads(snapshot.Containers)) {
     tasks.push_back([&, want]() -> asio::awaitable<void> {
       auto& c = snapshot.Containers[want.container];
@@ -127,7 +143,7 @@ asio::awaitable<Result<std::optional<dd::Snapshot>>> PodDiagnosisAdapter::async_
   co_await async_all(tasks);
 
   pe::applyUsage(snapshot.Containers, usage);
-  pe::markFailedProbes(snapshot.Containers, snapshot.Events);
+  pe::markFailedProbes(snapshot.Containers, snapshot.Events, std::chrono::system_clock::now());
   snapshot.MetricsAvailable = !usage.empty();
   co_return snapshot;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include <boost/json/parse.hpp>
 
@@ -110,7 +111,7 @@ void applyStatus(dd::Container& c, const bj::value& status) {
   }
 }
 
-void appendContainers(std::vector<dd::Container>& out, const bj::array* specs, const bj::array* statuses) {
+void appendContainers(std::vector<dd::Container>& out, const bj::array* specs, const bj::array* statuses, bool init) {
   if (!specs) return;
   std::map<std::string, const bj::value*, std::less<>> by_name;
   if (statuses)
@@ -119,6 +120,8 @@ void appendContainers(std::vector<dd::Container>& out, const bj::array* specs, c
     dd::Container c;
     c.Name = string_at(spec, {"name"});
     c.Image = string_at(spec, {"image"});
+    c.Init = init;
+    c.Sidecar = init && string_at(spec, {"restartPolicy"}) == "Always";
     c.Requests = resourceList(object_at(spec, {"resources", "requests"}));
     c.Limits = resourceList(object_at(spec, {"resources", "limits"}));
     if (auto it = by_name.find(c.Name); it != by_name.end()) {
@@ -158,8 +161,9 @@ std::string probeHandler(const bj::value& probe) {
 
 std::vector<dd::Container> containersOf(const bj::value& pod) {
   std::vector<dd::Container> out;
-  appendContainers(out, array_at(pod, {"spec", "initContainers"}), array_at(pod, {"status", "initContainerStatuses"}));
-  appendContainers(out, array_at(pod, {"spec", "containers"}), array_at(pod, {"status", "containerStatuses"}));
+  appendContainers(out, array_at(pod, {"spec", "initContainers"}), array_at(pod, {"status", "initContainerStatuses"}),
+                   true);
+  appendContainers(out, array_at(pod, {"spec", "containers"}), array_at(pod, {"status", "containerStatuses"}), false);
   return out;
 }
 
@@ -173,6 +177,8 @@ dd::PodSnapshot podOf(const bj::value& pod) {
     p.OwnerKind = string_at(owners->front(), {"kind"});
     p.OwnerName = string_at(owners->front(), {"name"});
   }
+  p.WorkloadKind = p.OwnerKind;
+  p.WorkloadName = p.OwnerName;
   if (const auto* conditions = array_at(pod, {"status", "conditions"})) {
     for (const auto& c : *conditions) {
       p.Conditions.push_back({string_at(c, {"type"}), string_at(c, {"status"}),
@@ -212,18 +218,42 @@ void applyUsage(std::vector<dd::Container>& containers, const std::map<std::stri
   }
 }
 
-void markFailedProbes(std::vector<dd::Container>& containers, const std::vector<dd::Event>& events) {
+void markFailedProbes(std::vector<dd::Container>& containers, const std::vector<dd::Event>& events,
+                      std::chrono::system_clock::time_point now) {
+  auto configures = [&](const std::string& kind) {
+    return std::count_if(containers.begin(), containers.end(), [&](const dd::Container& c) {
+      return std::any_of(c.Probes.begin(), c.Probes.end(), [&](const dd::Probe& p) { return p.Kind == kind; });
+    });
+  };
   for (auto& c : containers) {
+    if (c.Ready) continue;
+    const auto path = std::string(c.Init ? "spec.initContainers{" : "spec.containers{") + c.Name + "}";
     for (auto& p : c.Probes) {
       const auto needle = p.Kind + " probe failed";
+      const bool only_one = configures(p.Kind) == 1;
+      std::optional<std::chrono::system_clock::time_point> newest;
       for (const auto& e : events) {
         if (lower(e.Message).find(needle) == std::string::npos) continue;
+        if (e.InvolvedObjectFieldPath.empty() ? !only_one : e.InvolvedObjectFieldPath != path) continue;
+        auto seen = kube::parse_rfc3339(e.LastTimestamp);
+        if (!seen || *seen < now - kProbeEventAge || (newest && *seen <= *newest)) continue;
+        newest = *seen;
         p.Status = "fail";
         p.Message = e.Message;
-        break;
       }
     }
   }
+}
+
+std::string deploymentOf(const bj::value& replicaSet) {
+  const auto* owners = array_at(replicaSet, {"metadata", "ownerReferences"});
+  if (!owners) return "";
+  for (const auto& o : *owners) {
+    if (bool_at(o, {"controller"}) && string_at(o, {"kind"}) == "Deployment" &&
+        string_at(o, {"apiVersion"}) == "apps/v1")
+      return string_at(o, {"name"});
+  }
+  return "";
 }
 
 std::vector<LogRead> logReads(const std::vector<dd::Container>& containers) {
@@ -231,7 +261,8 @@ std::vector<LogRead> logReads(const std::vector<dd::Container>& containers) {
   for (std::size_t i = 0; i < containers.size() && reads.size() < kLogContainers; ++i) {
     const auto& c = containers[i];
     const bool fine = c.Ready && c.RestartCount == 0 && c.State == "Running" && c.LastTerminatedReason.empty();
-    if (fine) continue;
+    const bool completed = c.Init && c.State == "Terminated" && c.ExitCode == 0;
+    if (fine || completed) continue;
     const bool previous = c.RestartCount > 0 || c.StateReason == "CrashLoopBackOff" || !c.LastTerminatedReason.empty();
     reads.push_back({i, previous});
   }

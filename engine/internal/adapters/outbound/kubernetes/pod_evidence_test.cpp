@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
 
+#include "kube/util/rfc3339.hpp"
+
 namespace lumavane::kubernetes::pod_evidence {
 namespace {
 
@@ -51,6 +53,8 @@ TEST(PodEvidence, ContainersInitFirstWithStatusesResourcesAndProbes) {
 
   const auto& init = containers[0];
   EXPECT_EQ(init.Name, "migrate");
+  EXPECT_TRUE(init.Init);
+  EXPECT_FALSE(init.Sidecar);
   EXPECT_EQ(init.State, "Terminated");
   EXPECT_EQ(init.StateReason, "Completed");
   EXPECT_EQ(init.ExitCode, std::optional<std::int32_t>(0));
@@ -61,6 +65,7 @@ TEST(PodEvidence, ContainersInitFirstWithStatusesResourcesAndProbes) {
 
   const auto& app = containers[1];
   EXPECT_EQ(app.Image, "app:2");
+  EXPECT_FALSE(app.Init);
   EXPECT_EQ(app.State, "Waiting");
   EXPECT_EQ(app.StateReason, "CrashLoopBackOff");
   EXPECT_EQ(app.StateMessage, "back-off 40s");
@@ -103,6 +108,16 @@ TEST(PodEvidence, ContainersInitFirstWithStatusesResourcesAndProbes) {
   EXPECT_EQ(sidecar.Probes[0].Handler, "HTTPS /live:8443");
 }
 
+TEST(PodEvidence, AnInitContainerThatRestartsAlwaysIsASidecar) {
+  auto containers = containersOf(bj::parse(R"({"spec":{
+    "initContainers":[{"name":"mesh","restartPolicy":"Always"},{"name":"migrate"}],
+    "containers":[{"name":"app","restartPolicy":"Always"}]}})"));
+  ASSERT_EQ(containers.size(), 3u);
+  EXPECT_TRUE(containers[0].Init && containers[0].Sidecar);
+  EXPECT_TRUE(containers[1].Init && !containers[1].Sidecar);
+  EXPECT_FALSE(containers[2].Init || containers[2].Sidecar);
+}
+
 TEST(PodEvidence, ProbeHandlerWithoutAnyKnownHandler) {
   EXPECT_EQ(probeHandler(bj::parse(R"({"periodSeconds": 3})")), "unknown handler");
 }
@@ -115,6 +130,9 @@ TEST(PodEvidence, PodFactsTheFirstOwnerAndConditions) {
   EXPECT_EQ(p.NodeName, "node-a");
   EXPECT_EQ(p.OwnerKind, "StatefulSet");
   EXPECT_EQ(p.OwnerName, "web");
+  // Until a ReplicaSet's Deployment is looked up, the owner is what rolls.
+  EXPECT_EQ(p.WorkloadKind, "StatefulSet");
+  EXPECT_EQ(p.WorkloadName, "web");
   ASSERT_EQ(p.Conditions.size(), 2u);
   EXPECT_EQ(p.Conditions[0].Type, "Ready");
   EXPECT_EQ(p.Conditions[0].Status, "False");
@@ -144,19 +162,104 @@ TEST(PodEvidence, UsageOfAMetricsAnswer) {
   EXPECT_FALSE(containers[0].MetricsAvailable);
 }
 
-TEST(PodEvidence, AnEventAboutAFailedProbeFailsThatKindInEveryContainer) {
-  auto containers = containersOf(bj::parse(kPod));
-  // The init container's readiness probe passes (ready); an old event fails it.
-  std::vector<dd::Event> events(3);
-  events[0].Message = "Liveness probe errored";
-  events[1].Message = "Readiness probe failed: HTTP probe failed with statuscode: 503";
-  events[2].Message = "readiness probe failed: later";
-  markFailedProbes(containers, events);
-  EXPECT_EQ(containers[0].Probes[0].Status, "fail");
-  EXPECT_EQ(containers[0].Probes[0].Message, "Readiness probe failed: HTTP probe failed with statuscode: 503");
-  EXPECT_EQ(containers[1].Probes[0].Status, "fail");
-  EXPECT_EQ(containers[1].Probes[1].Status, "warning");
-  EXPECT_EQ(containers[1].Probes[1].Message, "");
+TEST(PodEvidence, AProbeFailsOnlyForANotReadyContainerWithARecentEventAboutIt) {
+  const auto now = *kube::parse_rfc3339("2026-01-01T11:00:00Z");
+  auto container = [](const std::string& name, bool ready, bool init = false) {
+    dd::Container c;
+    c.Name = name;
+    c.Ready = ready;
+    c.Init = init;
+    c.State = "Running";
+    for (const char* kind : {"readiness", "liveness"}) {
+      dd::Probe p;
+      p.Kind = kind;
+      p.Status = ready ? "pass" : "warning";
+      c.Probes.push_back(p);
+    }
+    return c;
+  };
+  auto event = [](const std::string& path, const std::string& at, const std::string& message) {
+    dd::Event e;
+    e.Reason = "Unhealthy";
+    e.Message = message;
+    e.LastTimestamp = at;
+    e.InvolvedObjectFieldPath = path;
+    return e;
+  };
+  const std::string failed = "Readiness probe failed: HTTP probe failed with statuscode: 503";
+  struct Case {
+    const char* label;
+    std::vector<dd::Container> containers;
+    std::vector<dd::Event> events;
+    // Per container: the readiness probe's status and message.
+    std::vector<std::pair<std::string, std::string>> want;
+  } cases[] = {
+      {"a ready container keeps its probe whatever the events",
+       {container("app", true)},
+       {event("spec.containers{app}", "2026-01-01T10:59:00Z", failed)},
+       {{"pass", ""}}},
+      {"not ready, about it and recent",
+       {container("app", false)},
+       {event("spec.containers{app}", "2026-01-01T10:55:00+00:00", failed)},
+       {{"fail", failed}}},
+      {"an event of an hour ago tells of an earlier failure",
+       {container("app", false)},
+       {event("spec.containers{app}", "2026-01-01T10:10:00Z", failed)},
+       {{"warning", ""}}},
+      {"an event about the other container",
+       {container("app", false), container("proxy", false)},
+       {event("spec.containers{proxy}", "2026-01-01T10:59:00Z", failed)},
+       {{"warning", ""}, {"fail", failed}}},
+      {"an init container's path names the init container only",
+       {container("app", false, true), container("app2", false)},
+       {event("spec.initContainers{app}", "2026-01-01T10:59:00Z", failed)},
+       {{"fail", failed}, {"warning", ""}}},
+      {"a container path does not name the init container of that name",
+       {container("app", false, true)},
+       {event("spec.containers{app}", "2026-01-01T10:59:00Z", failed)},
+       {{"warning", ""}}},
+      {"no field path: the one container with that probe",
+       {container("app", false)},
+       {event("", "2026-01-01T10:59:00Z", failed)},
+       {{"fail", failed}}},
+      {"no field path and two containers with that probe: neither",
+       {container("app", false), container("proxy", true)},
+       {event("", "2026-01-01T10:59:00Z", failed)},
+       {{"warning", ""}, {"pass", ""}}},
+      {"the newest of the matching events, in any case",
+       {container("app", false)},
+       {event("spec.containers{app}", "2026-01-01T10:58:00Z", "readiness probe failed: newest"),
+        event("spec.containers{app}", "2026-01-01T10:51:00Z", "Readiness probe failed: older"),
+        event("spec.containers{app}", "2026-01-01T10:59:30Z", "Liveness probe failed: other kind"),
+        event("spec.containers{app}", "not a time", "Readiness probe failed: no time")},
+       {{"fail", "readiness probe failed: newest"}}},
+  };
+  for (auto& c : cases) {
+    markFailedProbes(c.containers, c.events, now);
+    ASSERT_EQ(c.containers.size(), c.want.size()) << c.label;
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_EQ(c.containers[i].Probes[0].Status, c.want[i].first) << c.label << " " << i;
+      EXPECT_EQ(c.containers[i].Probes[0].Message, c.want[i].second) << c.label << " " << i;
+    }
+  }
+}
+
+TEST(PodEvidence, TheDeploymentControllingAReplicaSet) {
+  struct Case {
+    const char* owners;
+    const char* want;
+  } cases[] = {
+      {R"([{"apiVersion":"apps/v1","kind":"Deployment","name":"web","controller":true}])", "web"},
+      {R"([{"apiVersion":"apps/v1","kind":"Deployment","name":"web"}])", ""},
+      {R"([{"apiVersion":"example.io/v1","kind":"Deployment","name":"web","controller":true}])", ""},
+      {R"([{"apiVersion":"argoproj.io/v1alpha1","kind":"Rollout","name":"web","controller":true}])", ""},
+      {"[]", ""},
+  };
+  for (const auto& c : cases) {
+    auto rs = bj::parse(std::string(R"({"metadata":{"name":"web-7d9","ownerReferences":)") + c.owners + "}}");
+    EXPECT_EQ(deploymentOf(rs), c.want) << c.owners;
+  }
+  EXPECT_EQ(deploymentOf(bj::parse(R"({"metadata":{"name":"bare"}})")), "");
 }
 
 TEST(PodEvidence, LogsOfAtMostTwoContainersThatNeedThem) {
@@ -169,6 +272,12 @@ TEST(PodEvidence, LogsOfAtMostTwoContainersThatNeedThem) {
     x.State = state;
     x.StateReason = reason;
     x.LastTerminatedReason = last;
+    return x;
+  };
+  auto init = [&](const std::string& name, int exit) {
+    auto x = c(name, exit == 0, 0, "Terminated", exit == 0 ? "Completed" : "Error");
+    x.Init = true;
+    x.ExitCode = exit;
     return x;
   };
   struct Case {
@@ -187,6 +296,10 @@ TEST(PodEvidence, LogsOfAtMostTwoContainersThatNeedThem) {
       {"a last termination asks for the previous log", {c("a", true, 0, "Running", "", "OOMKilled")}, {{0, true}}},
       {"not ready and never restarted: the current log", {c("a", false, 0, "Waiting", "ErrImagePull")}, {{0, false}}},
       {"a ready container not running", {c("a", true, 0, "Terminated", "Completed")}, {{0, false}}},
+      {"completed init containers leave both slots to the crash loop",
+       {init("one", 0), init("two", 0), c("app", false, 6, "Waiting", "CrashLoopBackOff", "Error")},
+       {{2, true}}},
+      {"an init container that failed needs its log", {init("one", 1)}, {{0, false}}},
   };
   for (const auto& cs : cases) {
     std::vector<std::pair<std::size_t, bool>> got;

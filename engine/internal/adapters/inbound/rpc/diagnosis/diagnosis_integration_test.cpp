@@ -6,90 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "testing/engine_session.hpp"
+#include "diagnosis_cluster_fixture.hpp"
 
 namespace lumavane::workloads_it {
 namespace {
-
-const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); }
-
-std::string run_suffix() {
-  std::random_device rd;
-  return std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
-}
-
-std::string text(const bj::value& v) { return v.is_string() ? std::string(v.get_string()) : std::string(); }
-
-std::string pod_manifest(const std::string& name, const std::string& extra_spec = "") {
-  return "apiVersion: v1\nkind: Pod\nmetadata:\n  name: " + name + "\nspec:\n" + extra_spec +
-         "  containers:\n  - name: app\n    image: registry.example/app:1\n"
-         "    resources:\n      limits: {memory: 128Mi}\n";
-}
-
-std::string event_manifest(const std::string& ns, const std::string& pod, const std::string& name,
-                           const std::string& reason, const std::string& message) {
-  return "apiVersion: v1\nkind: Event\nmetadata:\n  name: " + name + "\n  namespace: " + ns +
-         "\ninvolvedObject:\n  kind: Pod\n  name: " + pod + "\n  namespace: " + ns + "\nreason: " + reason +
-         "\nmessage: \"" + message + "\"\ntype: Warning\ncount: 3\n" +
-         "firstTimestamp: \"2026-01-01T10:00:00Z\"\nlastTimestamp: \"2026-01-01T10:05:00Z\"\n" +
-         "source:\n  component: kubelet\n";
-}
-
-std::vector<std::string> evidence_ids(const bj::value& result) {
-  std::vector<std::string> ids;
-  for (const auto& e : result.at("evidence").as_array()) ids.push_back(text(e.at("id")));
-  return ids;
-}
-
-// The event of `reason` among a result's events; null when there is none.
-bj::value event_of(const bj::value& result, const std::string& reason) {
-  for (const auto& e : result.at("events").as_array())
-    if (text(e.at("reason")) == reason) return e;
-  return nullptr;
-}
-
-bool has(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-class Diagnosis : public ::testing::Test {
- protected:
-  void SetUp() override {
-    LUMAVANE_REQUIRE_CLUSTER();
-    kubectl_ = std::make_unique<Kubectl>(env().kubeconfig_admin());
-  }
-  Kubectl& kubectl() { return *kubectl_; }
-
-  // Creates the pod and waits until the fake node runs it.
-  void run_pod(const std::string& ns, const std::string& name) {
-    auto r = kubectl().apply(ns, pod_manifest(name));
-    ASSERT_EQ(r.status, 0) << r.out;
-    ASSERT_TRUE(eventually([&] {
-      auto p = kubectl().get(ns, "pod " + name);
-      return !p.is_null() && bj::serialize(p.at("status")).find(R"("phase":"Running")") != std::string::npos;
-    })) << name
-        << " never ran";
-  }
-  // Reports the app container's state as a kubelet would, with the pod
-  // still Running (the fake nodes restart any Pending pod at once).
-  void report(const std::string& ns, const std::string& name, const std::string& status) {
-    auto r = kubectl()("patch pod -n " + shell_quote(ns) + " " + shell_quote(name) +
-                       " --subresource=status --type=merge -p " + shell_quote(status));
-    ASSERT_EQ(r.status, 0) << r.out;
-  }
-  void add_event(const std::string& ns, const std::string& pod, const std::string& name, const std::string& reason,
-                 const std::string& message) {
-    auto r = kubectl().apply(ns, event_manifest(ns, pod, name, reason, message));
-    ASSERT_EQ(r.status, 0) << r.out;
-  }
-
-  std::unique_ptr<Kubectl> kubectl_;
-};
 
 TEST_F(Diagnosis, CrashLoopingImageFailingAndUnschedulablePods) {
   TestNamespace ns(kubectl(), "diag-it-" + run_suffix());

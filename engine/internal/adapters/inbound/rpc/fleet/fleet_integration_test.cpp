@@ -19,9 +19,11 @@ const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); 
 std::string text(const bj::value& v) { return v.is_string() ? std::string(v.get_string()) : std::string(); }
 
 // A copy of the admin kubeconfig with `names` as more contexts of the same
-// cluster and user, and the contexts "unreachable" and "hanging".
+// cluster and user, `hanging` as contexts of a cluster that accepts and never
+// answers, and the context "unreachable" when asked for.
 std::string fleet_kubeconfig(const std::filesystem::path& dir, const std::vector<std::string>& names,
-                             unsigned short hanging_port) {
+                             unsigned short hanging_port, const std::vector<std::string>& hanging = {"hanging"},
+                             bool unreachable = true) {
   std::filesystem::create_directories(dir);
   auto copy = (dir / "fleet.kubeconfig").string();
   std::filesystem::copy_file(env().kubeconfig_admin(), copy, std::filesystem::copy_options::overwrite_existing);
@@ -29,12 +31,12 @@ std::string fleet_kubeconfig(const std::filesystem::path& dir, const std::vector
   auto view = bj::parse(run(k + "view -o json").out);
   const auto& admin = view.at("contexts").at(0).at("context");
   const std::string cluster = text(admin.at("cluster")), user = text(admin.at("user"));
-  std::vector<std::string> commands{
-      "set-cluster unreachable --server=https://127.0.0.1:1",
-      "set-context unreachable --cluster=unreachable --user=" + user,
-      "set-cluster hanging --server=" + std::string(test_cluster::kHangingPlaceholder),
-      "set-context hanging --cluster=hanging --user=" + user,
-  };
+  std::vector<std::string> commands{"set-cluster hanging --server=" + std::string(test_cluster::kHangingPlaceholder)};
+  if (unreachable) {
+    commands.push_back("set-cluster unreachable --server=https://127.0.0.1:1");
+    commands.push_back("set-context unreachable --cluster=unreachable --user=" + user);
+  }
+  for (const auto& n : hanging) commands.push_back("set-context " + n + " --cluster=hanging --user=" + user);
   for (const auto& n : names) commands.push_back("set-context " + n + " --cluster=" + cluster + " --user=" + user);
   for (const auto& args : commands) {
     auto r = run(k + args + " 2>&1");
@@ -90,6 +92,49 @@ TEST(FleetOverview, EveryContextSideBySideAndOneHangingClusterCostsOnlyItsOwnLim
   EXPECT_EQ(totals.at("offline"), 2);
   EXPECT_EQ(totals.at("healthy").as_int64() + totals.at("degraded").as_int64(), 4);
   EXPECT_GE(totals.at("totalNodes").as_int64(), 8);
+
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+TEST(FleetOverview, ManyHangingContextsStillLeaveTheReachableOnesTheirRowsWithinTheMethodsLimit) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  test_cluster::HangingServer hanging;
+  const auto dir = std::filesystem::temp_directory_path() / ("lumavane-fleet-many-it-" + std::to_string(::getpid()));
+  // 25 stale contexts first in the order, then the admin context and four
+  // more names of the local cluster, read last.
+  std::vector<std::string> stale, reachable;
+  for (int i = 0; i < 25; ++i) stale.push_back("a-stale-" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  for (int i = 0; i < 4; ++i) reachable.push_back("zz-reachable-" + std::to_string(i));
+  const auto kubeconfig = fleet_kubeconfig(dir, reachable, hanging.port(), stale, false);
+  EngineSession engine(kubeconfig);
+
+  const auto started = std::chrono::steady_clock::now();
+  auto result = engine.result("clusters.fleetOverview", "");
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(result.is_object()) << result;
+  // The method's limit, which is also the desktop's for it.
+  EXPECT_LT(took, 20s) << std::chrono::duration<double>(took).count() << " s";
+
+  const auto& rows = result.at("clusters").as_array();
+  ASSERT_EQ(rows.size(), 30u);
+  int offline = 0, online = 0;
+  for (const auto& r : rows) {
+    const auto name = text(r.at("contextName"));
+    const auto status = text(r.at("status"));
+    if (name.starts_with("a-stale-")) {
+      ++offline;
+      EXPECT_EQ(status, "offline") << r;
+      EXPECT_FALSE(text(r.at("error")).empty()) << r;
+    } else {
+      ++online;
+      EXPECT_TRUE(status == "healthy" || status == "degraded") << r;
+      EXPECT_GE(r.at("totalNodes").as_int64(), 2) << r;
+    }
+  }
+  EXPECT_EQ(offline, 25);
+  EXPECT_EQ(online, 5);
+  EXPECT_EQ(result.at("totals").at("offline"), 25);
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
