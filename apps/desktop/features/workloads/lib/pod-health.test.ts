@@ -99,6 +99,15 @@ describe('classifyPodIssue', () => {
       },
     ],
     [
+      'a kill with exit code 137 but no OOMKilled reason',
+      pod({
+        status: 'Error',
+        ready: '0/1',
+        containers: [container({ ready: false, state: 'Terminated', exitCode: 137, lastTerminatedReason: 'Error' })],
+      }),
+      { type: 'crash', badge: 'Exit 137 • CrashLoop', exitCode: 137 },
+    ],
+    [
       'status OOMKilled without containers',
       pod({ status: 'OOMKilled', containers: [] }),
       { type: 'oom', containerName: 'primary' },

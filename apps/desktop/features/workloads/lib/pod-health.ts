@@ -90,7 +90,8 @@ function oomIssue(pod: PodRow, list: ContainerFacts[]): PodIssue | undefined {
   const found = list.find(
     (c) =>
       c.stateReason === 'OOMKilled' ||
-      (c.state === 'Terminated' && (c.lastTerminatedReason === 'OOMKilled' || c.exitCode === 137)) ||
+      // 137 is any SIGKILL (a liveness kill, an eviction); only the reason says memory.
+      (c.state === 'Terminated' && c.lastTerminatedReason === 'OOMKilled') ||
       (c.waitingReason === 'CrashLoopBackOff' && c.lastTerminatedReason === 'OOMKilled'),
   );
   if (!found && pod.status !== 'OOMKilled') return undefined;
