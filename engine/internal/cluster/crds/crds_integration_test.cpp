@@ -177,7 +177,7 @@ TEST_F(Crds, DefinitionsAndTheirInstances) {
     EXPECT_NE(yaml.find(part), std::string::npos) << part << " in\n" << yaml;
   }
   auto missing = engine.error("crds.yaml", R"({"name":"nothing.)" + group + R"("})");
-  EXPECT_EQ(missing.at("code"), -32603);
+  EXPECT_EQ(missing.at("code"), "K8S_NOT_FOUND");
   EXPECT_EQ(text(missing.at("message"))
                 .rfind("Failed to get CRD YAML: failed to get custom resource definition nothing." + group + ": ", 0),
             0u)
