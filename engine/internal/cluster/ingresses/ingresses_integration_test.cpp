@@ -271,7 +271,7 @@ TEST_F(Ingresses, YamlViewAndDeletes) {
   EXPECT_EQ(yaml.find("managedFields"), std::string::npos) << yaml;
 
   auto missing = engine.error("ingresses.yaml", R"({"namespace":")" + ns.name() + R"(","ingressName":"nope"})");
-  EXPECT_EQ(missing.at("code"), -32603);
+  EXPECT_EQ(missing.at("code"), "K8S_NOT_FOUND");
   EXPECT_TRUE(text(missing.at("message")).starts_with("Failed to get ingress YAML: failed to get ingress nope: "))
       << missing;
 
