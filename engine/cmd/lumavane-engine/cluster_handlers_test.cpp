@@ -137,16 +137,19 @@ TEST_F(ClusterMethods, UpdateEndpointChecksThenRepairs) {
   EXPECT_EQ(call("clusters.updateEndpoint", R"(,"params":{"contextName":"b","newServer":"https://x"})"),
             error("-32603", "context 'b' not found"));
   // What is no absolute http(s) URL is refused before any file is read.
-  const std::string refused = "new server URL must be an absolute http:// or https:// URL with a host, such as "
-                              "https://192.0.2.7:6443";
+  const std::string refused =
+      "new server URL must be an absolute http:// or https:// URL with a host, such as "
+      "https://192.0.2.7:6443";
   for (const char* bad : {R"(192.0.2.7)", R"(../../etc/passwd)", R"(https://h\u0000x)", R"(file:///etc/passwd)"}) {
-    EXPECT_EQ(call("clusters.updateEndpoint", std::string(R"(,"params":{"contextName":"a","newServer":")") + bad + R"("})"),
-              error("-32603", refused))
+    EXPECT_EQ(
+        call("clusters.updateEndpoint", std::string(R"(,"params":{"contextName":"a","newServer":")") + bad + R"("})"),
+        error("-32603", refused))
         << bad;
   }
   EXPECT_EQ(manager_->ListContexts().contexts.at(0).server, "https://192.0.2.1:6443");
-  EXPECT_EQ(call("clusters.updateEndpoint", R"(,"params":{"contextName":"a","newServer":" https://192.0.2.7 "})"),
-            R"({"jsonrpc":"2.0","id":7,"result":{"success":true,"contextName":"a","newServer":" https://192.0.2.7 "}})");
+  EXPECT_EQ(
+      call("clusters.updateEndpoint", R"(,"params":{"contextName":"a","newServer":" https://192.0.2.7 "})"),
+      R"({"jsonrpc":"2.0","id":7,"result":{"success":true,"contextName":"a","newServer":" https://192.0.2.7 "}})");
   EXPECT_NE(log_.text().find("Updated endpoint for context 'a' to ' https://192.0.2.7 ' (insecure: <nil>)\n"),
             std::string::npos);
   call("clusters.updateEndpoint",

@@ -72,7 +72,8 @@ void apply_insecure_rule(kubeconfig::Cluster& cluster, std::optional<bool> insec
 
 Result<std::string> server_url_to_store(std::string_view typed) {
   const auto refused = [] {
-    return Error("new server URL must be an absolute http:// or https:// URL with a host, such as https://192.0.2.7:6443");
+    return Error(
+        "new server URL must be an absolute http:// or https:// URL with a host, such as https://192.0.2.7:6443");
   };
   if (typed.size() > kMaxServerLength) return refused();
   for (unsigned char c : typed) {

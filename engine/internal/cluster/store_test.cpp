@@ -354,7 +354,7 @@ TEST_F(StoreTest, EndpointErrors) {
   put_store_file("a.kubeconfig", kubeconfig_text({{"a", "https://10.0.0.1:6443"}}));
   ASSERT_TRUE(m().ReloadConfig().ok());
   for (const std::string& bad : {std::string("../../etc/passwd"), "https://h" + std::string("\0x", 2),
-                                  "https://" + std::string(1 << 20, 'a'), std::string("192.0.2.7")}) {
+                                 "https://" + std::string(1 << 20, 'a'), std::string("192.0.2.7")}) {
     auto refused = m().UpdateEndpoint("a", bad, std::nullopt);
     ASSERT_FALSE(refused.ok()) << bad.substr(0, 20);
     EXPECT_EQ(refused.error().text(),

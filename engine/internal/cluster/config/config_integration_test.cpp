@@ -231,8 +231,8 @@ TEST_F(ConfigStorage, ConfigMapEditsDryRunFirstAndKeepWhatTheEditorSendsBack) {
     EXPECT_EQ(stale.at("code"), "K8S_CONFLICT");
   }
   // The server's own answer to a write on that version.
-  auto server_says = kubectl()("patch configmap app -n " + ns.name() + R"( --type=merge -p '{"metadata":{"resourceVersion":")" +
-                               rv + R"("}}')");
+  auto server_says = kubectl()("patch configmap app -n " + ns.name() +
+                               R"( --type=merge -p '{"metadata":{"resourceVersion":")" + rv + R"("}}')");
   EXPECT_NE(server_says.out.find("Error from server (Conflict)"), std::string::npos) << server_says.out;
 
   // Params without binaryData remove the binary entries.

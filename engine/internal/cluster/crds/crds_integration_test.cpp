@@ -249,8 +249,8 @@ TEST_F(Crds, InstanceListsThatFail) {
   };
   for (const auto& c : cases) {
     auto e = engine.error("crds.instances", c.params);
-    EXPECT_EQ(bj::serialize(e), bj::serialize(bj::object{{"code", c.code},
-                                                         {"message", "Failed to list custom resources: " + c.message}}))
+    EXPECT_EQ(bj::serialize(e),
+              bj::serialize(bj::object{{"code", c.code}, {"message", "Failed to list custom resources: " + c.message}}))
         << c.what;
   }
 

@@ -124,9 +124,10 @@ TEST_F(Storage, PersistentVolumesListedByNameAndShownAsYaml) {
   EXPECT_EQ(text.find("managedFields"), std::string::npos) << text;
 
   const auto gone = unique("st-it-pv-gone");
-  EXPECT_EQ(bj::serialize(engine.error("persistentvolumes.yaml", R"({"name":")" + gone + R"("})")),
-            R"({"code":"K8S_NOT_FOUND","message":"Failed to get PersistentVolume YAML: failed to get persistent volume )" +
-                gone + R"(: persistentvolumes \")" + gone + R"(\" not found"})");
+  EXPECT_EQ(
+      bj::serialize(engine.error("persistentvolumes.yaml", R"({"name":")" + gone + R"("})")),
+      R"({"code":"K8S_NOT_FOUND","message":"Failed to get PersistentVolume YAML: failed to get persistent volume )" +
+          gone + R"(: persistentvolumes \")" + gone + R"(\" not found"})");
   auto no_params = engine.error("persistentvolumes.yaml", "");
   EXPECT_EQ(no_params.at("code"), -32602);
   EXPECT_EQ(no_params.at("message").as_string().find("Invalid params: "), 0u) << no_params;
