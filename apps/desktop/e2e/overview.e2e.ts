@@ -124,6 +124,17 @@ describe('cluster overview in the browser', () => {
       .toMatchObject({ kind: 'Pod', name: 'web-7d9f', namespace });
   });
 
+  it("explains an overview the server refused for a missing right by the server's class", async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    // The restricted identity may not list nodes.
+    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
+    const card = page.getByTestId('error-card');
+    await card.getByText('Could not load the cluster overview').waitFor({ timeout: 30_000 });
+    expect(await card.getByText('K8S_FORBIDDEN', { exact: true }).count()).toBe(1);
+    await card.getByTestId('error-explainer-toggle').click();
+    expect(await card.getByTestId('error-explanation-content').getAttribute('data-explanation')).toBe('forbidden');
+  });
+
   it('switches namespace and context from the keyboard, and navigates from the sidebar', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, cluster!.env.LUMAVANE_KUBECONFIG_TOKEN!]);

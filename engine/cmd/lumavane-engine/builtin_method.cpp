@@ -1,5 +1,8 @@
 #include "builtin_method.hpp"
 
+#include "adapters/inbound/rpc/map_error.hpp"
+#include "adapters/outbound/kubernetes/status_kind.hpp"
+
 namespace lumavane::engine {
 
 std::string context_or_current(const cluster::Manager& manager, std::string name) {
@@ -15,8 +18,13 @@ ipc::HandlerReply invalid_params(std::string message) {
   return ipc::HandlerReply::with_error({ipc::codes::invalid_params, std::move(message)});
 }
 
+ipc::RPCErrorCode failure_code(ipc::RPCErrorCode method_code, const Error& e) {
+  if (const char* refusal = kubernetes::refusal_kind(e)) return *rpc::CodeOfKind(refusal);
+  return method_code;
+}
+
 ipc::HandlerReply failure(ipc::RPCErrorCode code, std::string_view prefix, const Error& e) {
-  return ipc::HandlerReply::with_error({std::move(code), std::string(prefix) + ": " + e.text()});
+  return ipc::HandlerReply::with_error({failure_code(std::move(code), e), std::string(prefix) + ": " + e.text()});
 }
 
 }  // namespace lumavane::engine

@@ -33,7 +33,11 @@ inline CallContext work_deadline(std::chrono::seconds d) { return CallContext::w
 ipc::HandlerReply invalid_params(const Error& e);
 // -32602 with a fixed text ("name is required").
 ipc::HandlerReply invalid_params(std::string message);
-// The method's code and "<prefix>: <error text>".
+// The code of a failure: a refusal of the API server found in the chain
+// keeps its class (K8S_NOT_FOUND, K8S_UNAUTHORIZED, K8S_FORBIDDEN,
+// K8S_CONFLICT); every other failure takes the method's own code.
+ipc::RPCErrorCode failure_code(ipc::RPCErrorCode method_code, const Error& e);
+// failure_code of the method's code and "<prefix>: <error text>".
 ipc::HandlerReply failure(ipc::RPCErrorCode code, std::string_view prefix, const Error& e);
 
 // What a method table says of one built-in method besides its params and work.

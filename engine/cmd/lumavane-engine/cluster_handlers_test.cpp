@@ -134,15 +134,28 @@ TEST_F(ClusterMethods, UpdateEndpointChecksThenRepairs) {
             error("-32602", "contextName and newServer are required"));
   EXPECT_EQ(call("clusters.updateEndpoint", R"(,"params":{"contextName":"a","newServer":"   "})"),
             error("-32603", "new server URL cannot be empty"));
-  EXPECT_EQ(call("clusters.updateEndpoint", R"(,"params":{"contextName":"b","newServer":"x"})"),
+  EXPECT_EQ(call("clusters.updateEndpoint", R"(,"params":{"contextName":"b","newServer":"https://x"})"),
             error("-32603", "context 'b' not found"));
-  EXPECT_EQ(call("clusters.updateEndpoint", R"(,"params":{"contextName":"a","newServer":" 192.0.2.7 "})"),
-            R"({"jsonrpc":"2.0","id":7,"result":{"success":true,"contextName":"a","newServer":" 192.0.2.7 "}})");
-  EXPECT_NE(log_.text().find("Updated endpoint for context 'a' to ' 192.0.2.7 ' (insecure: <nil>)\n"),
+  // What is no absolute http(s) URL is refused before any file is read.
+  const std::string refused =
+      "new server URL must be an absolute http:// or https:// URL with a host, such as "
+      "https://192.0.2.7:6443";
+  for (const char* bad : {R"(192.0.2.7)", R"(../../etc/passwd)", R"(https://h\u0000x)", R"(file:///etc/passwd)"}) {
+    EXPECT_EQ(
+        call("clusters.updateEndpoint", std::string(R"(,"params":{"contextName":"a","newServer":")") + bad + R"("})"),
+        error("-32603", refused))
+        << bad;
+  }
+  EXPECT_EQ(manager_->ListContexts().contexts.at(0).server, "https://192.0.2.1:6443");
+  EXPECT_EQ(
+      call("clusters.updateEndpoint", R"(,"params":{"contextName":"a","newServer":" https://192.0.2.7 "})"),
+      R"({"jsonrpc":"2.0","id":7,"result":{"success":true,"contextName":"a","newServer":" https://192.0.2.7 "}})");
+  EXPECT_NE(log_.text().find("Updated endpoint for context 'a' to ' https://192.0.2.7 ' (insecure: <nil>)\n"),
             std::string::npos);
-  call("clusters.updateEndpoint", R"(,"params":{"contextName":"a","newServer":"192.0.2.8","insecure":false})");
+  call("clusters.updateEndpoint",
+       R"(,"params":{"contextName":"a","newServer":"http://192.0.2.8:8080/base","insecure":false})");
   EXPECT_NE(log_.text().find("(insecure: false)\n"), std::string::npos);
-  EXPECT_EQ(manager_->ListContexts().contexts.at(0).server, "https://192.0.2.8:6443");
+  EXPECT_EQ(manager_->ListContexts().contexts.at(0).server, "http://192.0.2.8:8080/base");
 }
 
 TEST_F(ClusterMethods, ClearAllEmptiesTheStore) {

@@ -181,14 +181,17 @@ TEST_F(EngineOnCluster, FolderAndBatchImports) {
 TEST_F(EngineOnCluster, ABrokenEndpointIsRepairedThroughTheMethod) {
   call("clusters.importKubeconfig", {{"rawYaml", text_of(env().kubeconfig_admin())}});
   ASSERT_GT(namespaces().size(), 1u);
-  auto broken = call("clusters.updateEndpoint", {{"contextName", "lumavane-admin"}, {"newServer", "127.0.0.1:1"}});
-  EXPECT_EQ(broken, (bj::object{{"success", true}, {"contextName", "lumavane-admin"}, {"newServer", "127.0.0.1:1"}}));
+  auto broken =
+      call("clusters.updateEndpoint", {{"contextName", "lumavane-admin"}, {"newServer", "https://127.0.0.1:1"}});
+  EXPECT_EQ(broken,
+            (bj::object{{"success", true}, {"contextName", "lumavane-admin"}, {"newServer", "https://127.0.0.1:1"}}));
   EXPECT_EQ(namespaces(), std::vector<std::string>{"default"});
   call("clusters.updateEndpoint",
        {{"contextName", "lumavane-admin"}, {"newServer", env().server()}, {"insecure", false}});
   EXPECT_GT(namespaces().size(), 1u);
-  EXPECT_NE(engine_->log().find("Updated endpoint for context 'lumavane-admin' to '127.0.0.1:1' (insecure: <nil>)"),
-            std::string::npos);
+  EXPECT_NE(
+      engine_->log().find("Updated endpoint for context 'lumavane-admin' to 'https://127.0.0.1:1' (insecure: <nil>)"),
+      std::string::npos);
 }
 
 TEST_F(EngineOnCluster, DetectedContextsImportAndAReachableOneBecomesCurrent) {

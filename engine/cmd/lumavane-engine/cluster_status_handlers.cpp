@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "builtin_method.hpp"
+
 #include "json/decode.hpp"
 #include "json/write.hpp"
 
@@ -67,8 +69,9 @@ asio::awaitable<HandlerReply> clusterOverview(cluster::Manager& manager, std::st
   std::vector<std::string> namespaces{p.ns};
   auto overview = co_await manager.async_GetClusterOverview(CallContext::with_timeout(overview_deadline), name,
                                                             std::move(namespaces));
+  // A node or pod list the server refused says so in the code.
   if (!overview) {
-    co_return HandlerReply::with_error(connection_failed("Failed to get cluster overview: " + overview.error().text()));
+    co_return failure(std::string(ipc::codes::connection_failed), "Failed to get cluster overview", overview.error());
   }
   co_return HandlerReply::with_result(json::to_value(**overview));
 }

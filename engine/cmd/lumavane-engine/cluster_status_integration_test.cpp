@@ -15,6 +15,7 @@
 #include "kube/transport/testing/test_server.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/engine_process.hpp"
+#include "testing/engine_session.hpp"
 
 namespace lumavane::engine {
 namespace {
@@ -71,6 +72,7 @@ class StatusMethods : public ::testing::Test {
            cluster("closed", closed) + "users:\n" + cert_user("admin", "ADMIN") +
            cert_user("restricted", "RESTRICTED") +
            "- name: token\n  user:\n    token: " + quoted(env().bearer_token()) + "\n" +
+           "- name: stale-token\n  user:\n    token: not-a-token-of-this-cluster\n" +
            "- name: exec\n  user:\n    exec:\n      apiVersion: client.authentication.k8s.io/v1\n      command: " +
            quoted(env().value("LUMAVANE_EXEC_PLUGIN")) + "\n      args: [" +
            quoted(env().workdir() + "/pki/exec-token") + ", " + quoted(env().value("LUMAVANE_EXEC_PLUGIN_COUNTER")) +
@@ -79,7 +81,8 @@ class StatusMethods : public ::testing::Test {
            "      command: lumavane-no-such-credential-plugin\n      interactiveMode: Never\n" +
            "contexts:\n" + context("admin", "test", "admin") + context("restricted", "test", "restricted") +
            context("token", "test", "token") + context("exec", "test", "exec") +
-           context("closed-port", "closed", "admin") + context("missing-plugin", "test", "missing-plugin");
+           context("closed-port", "closed", "admin") + context("missing-plugin", "test", "missing-plugin") +
+           context("stale-token", "test", "stale-token");
   }
 
   bj::object reply(std::int64_t id) {
@@ -199,14 +202,30 @@ TEST_F(StatusMethods, OverviewOfTheCurrentContextAndOfAMissingOne) {
   EXPECT_EQ(o.at("hasMetrics"), false);  // the test cluster serves no metrics API
   EXPECT_FALSE(o.contains("usedCpuCores"));
 
-  // The restricted identity may not list nodes: the first overview fails.
+  // The restricted identity may not list nodes: the first overview fails
+  // with the server's refusal, in its words and in the code.
   auto denied =
       call("clusters.overview", bj::object{{"contextName", "restricted"}, {"namespace", "lumavane-restricted"}});
   ASSERT_TRUE(denied.contains("error")) << bj::serialize(denied);
-  EXPECT_EQ(denied.at("error").at("code"), "K8S_CONNECTION_FAILED");
-  EXPECT_EQ(denied.at("error").at("message").as_string().find("Failed to get cluster overview: failed to list nodes: "),
-            0u)
-      << bj::serialize(denied);
+  EXPECT_EQ(denied.at("error").at("code"), "K8S_FORBIDDEN");
+  const auto server_says = workloads_it::run(
+      "kubectl --kubeconfig " + workloads_it::shell_quote(env().kubeconfig_restricted()) + " get nodes 2>&1");
+  const std::string refusal = "Error from server (Forbidden): ";
+  ASSERT_EQ(server_says.out.rfind(refusal, 0), 0u) << server_says.out;
+  auto words = server_says.out.substr(refusal.size());
+  while (!words.empty() && words.back() == '\n') words.pop_back();
+  EXPECT_EQ(denied.at("error").at("message"),
+            bj::value("Failed to get cluster overview: failed to list nodes: " + words));
+
+  // A credential the server does not know is no connection failure either.
+  auto unknown_user = call("clusters.overview", bj::object{{"contextName", "stale-token"}});
+  ASSERT_TRUE(unknown_user.contains("error")) << bj::serialize(unknown_user);
+  EXPECT_EQ(unknown_user.at("error").at("code"), "K8S_UNAUTHORIZED") << bj::serialize(unknown_user);
+
+  // Nor is a server that cannot be reached a refusal.
+  auto closed = call("clusters.overview", bj::object{{"contextName", "closed-port"}});
+  ASSERT_TRUE(closed.contains("error")) << bj::serialize(closed);
+  EXPECT_EQ(closed.at("error").at("code"), "K8S_CONNECTION_FAILED");
 
   auto missing = call("clusters.overview", bj::object{{"contextName", "no-such-context"}});
   ASSERT_TRUE(missing.contains("error")) << bj::serialize(missing);

@@ -1,8 +1,11 @@
 // Live notifications that need the cluster to themselves: the overview
-// debounce of a burst (no other test's pods may change meanwhile) and a stop
-// and restart of the API server.
+// debounce of a burst and of steady churn (no other test's pods may change
+// meanwhile) and a stop and restart of the API server.
 
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,58 @@ TEST(NotificationsSerial, ABurstOfPodChangesGivesOneOverviewChangedAfterItsLastC
   EXPECT_GE(overviews, long_gaps);
   EXPECT_LE(overviews, short_gaps);
   EXPECT_LT(overviews, pod_changes);
+}
+
+TEST(NotificationsSerial, SteadyPodChangesStillAnnounceTheOverviewEveryTwoSeconds) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  TestNamespace ns(kubectl(), "notify-it-churn");
+  ASSERT_EQ(kubectl().apply(ns.name(), pods_manifest(4, "churn-")).status, 0);
+  NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
+  ASSERT_TRUE(engine.handshake());
+  std::this_thread::sleep_for(1500ms);
+  const auto mark = engine.notification_count();
+
+  // A label change every 100 ms for 8 s, far closer than the 400 ms the
+  // trailing delay waits for: the kubectl runs overlap instead of queueing.
+  const auto labels = workloads_it::run(
+      "for i in $(seq 80); do kubectl --kubeconfig " + workloads_it::shell_quote(env().kubeconfig_admin()) + " -n " +
+      workloads_it::shell_quote(ns.name()) +
+      " label pod churn-$((i % 4)) tick=$i --overwrite >/dev/null 2>&1 & sleep 0.1; done; wait");
+  ASSERT_EQ(labels.status, 0) << labels.out;
+  std::this_thread::sleep_for(3s);
+
+  auto all = engine.notifications();
+  std::vector<std::chrono::steady_clock::time_point> changes, overviews;
+  for (auto it = all.begin() + static_cast<std::ptrdiff_t>(mark); it != all.end(); ++it) {
+    if (it->method == "pods.changed" && text_is(it->params.at("pod").at("namespace"), ns.name())) {
+      changes.push_back(it->at);
+    } else if (it->method == "clusters.overviewChanged") {
+      overviews.push_back(it->at);
+    }
+  }
+  ASSERT_GE(changes.size(), 40u) << "the label changes did not come through";
+  std::chrono::steady_clock::duration widest{};
+  for (std::size_t i = 1; i < changes.size(); ++i) widest = std::max(widest, changes[i] - changes[i - 1]);
+
+  // From the first change of the churn to its last, no stretch without an
+  // announcement is longer than the maximum wait (with room for delivery).
+  constexpr auto bound = 2500ms;
+  auto since = changes.front();
+  int during = 0;
+  for (auto at : overviews) {
+    if (at < changes.front()) continue;
+    if (at > changes.back()) break;
+    EXPECT_LE(at - since, bound) << "widest gap between pod changes: " << (widest / 1ms) << " ms";
+    since = at;
+    ++during;
+  }
+  EXPECT_LE(changes.back() - since, bound) << "widest gap between pod changes: " << (widest / 1ms) << " ms";
+  // Still a debounce: a few announcements, not one per change.
+  EXPECT_GE(during, 3);
+  EXPECT_LE(static_cast<std::size_t>(during), changes.size() / 4);
+  // The churn's end is announced too, once it settled.
+  ASSERT_FALSE(overviews.empty());
+  EXPECT_GT(overviews.back(), changes.back());
 }
 
 TEST(NotificationsSerial, WatchesSurviveARestartOfTheApiServer) {

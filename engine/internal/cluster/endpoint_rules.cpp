@@ -28,6 +28,17 @@ bool dns_name(std::string_view host) {
   return true;
 }
 
+// Digits only, 1 to 65535.
+bool tcp_port(std::string_view port) {
+  if (port.empty() || port.size() > 5) return false;
+  unsigned value = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
 }  // namespace
 
 std::string normalizeServerURL(std::string_view server) {
@@ -60,20 +71,22 @@ void apply_insecure_rule(kubeconfig::Cluster& cluster, std::optional<bool> insec
 }
 
 Result<std::string> server_url_to_store(std::string_view typed) {
-  const auto refused = [&] { return Error("new server URL must be an http or https URL with a host name or address"); };
+  const auto refused = [] {
+    return Error(
+        "new server URL must be an absolute http:// or https:// URL with a host, such as https://192.0.2.7:6443");
+  };
   if (typed.size() > kMaxServerLength) return refused();
   for (unsigned char c : typed) {
     if (c < 0x20 || c == 0x7f) return refused();
   }
-  // Another scheme would otherwise become a host named after it.
-  if (typed.find("://") != std::string_view::npos && !typed.starts_with("http://") && !typed.starts_with("https://")) {
-    return refused();
-  }
-  const std::string server = normalizeServerURL(typed);
-  auto parsed = boost::urls::parse_uri(server);
+  auto parsed = boost::urls::parse_absolute_uri(typed);
   if (!parsed) return refused();
   const auto scheme = parsed->scheme_id();
   if (scheme != boost::urls::scheme::http && scheme != boost::urls::scheme::https) return refused();
+  // A server is scheme, host, port and path; credentials, a query or a
+  // fragment in it are a mistake, never a server.
+  if (parsed->has_userinfo() || parsed->has_query() || parsed->has_fragment()) return refused();
+  if (parsed->has_port() && !tcp_port(parsed->port())) return refused();
   switch (parsed->host_type()) {
     case boost::urls::host_type::ipv4:
     case boost::urls::host_type::ipv6:
@@ -84,7 +97,8 @@ Result<std::string> server_url_to_store(std::string_view typed) {
     default:
       return refused();
   }
-  return server;
+  // Stored as written: a URL without a port means its scheme's own.
+  return std::string(typed);
 }
 
 }  // namespace lumavane::cluster

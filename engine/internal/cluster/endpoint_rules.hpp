@@ -22,8 +22,8 @@ inline constexpr int kDefaultApiServerPort = 6443;
 std::string normalizeServerURL(std::string_view server);
 
 // What a repair may store as a cluster's server: `typed` (trimmed, not
-// empty) through normalizeServerURL, refused unless that is an http or
-// https URL whose host is a DNS name or an address.
+// empty) as it is, refused unless it is an absolute http or https URL whose
+// host is a DNS name or an address, with no credentials, query or fragment.
 Result<std::string> server_url_to_store(std::string_view typed);
 
 // The form two servers are compared in: lower case, trailing "/" removed.

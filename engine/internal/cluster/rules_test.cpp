@@ -76,23 +76,39 @@ TEST(NormalizeServerURL, AddsSchemeAndDefaultPort) {
   for (const auto& c : cases) EXPECT_EQ(normalizeServerURL(c.in), c.out) << c.in;
 }
 
-TEST(ServerUrlToStore, OnlyHttpUrlsWithAHost) {
+TEST(ServerUrlToStore, OnlyAbsoluteHttpUrlsWithAHost) {
   const struct {
     std::string typed;
     std::string want;  // empty when refused
   } cases[] = {
-      {"192.0.2.7", "https://192.0.2.7:6443"},
-      {"https://X.gr7.eu-west-1.eks.amazonaws.com", "https://X.gr7.eu-west-1.eks.amazonaws.com:6443"},
+      // Stored as written: a URL without a port means its scheme's own.
+      {"https://X.gr7.eu-west-1.eks.amazonaws.com", "https://X.gr7.eu-west-1.eks.amazonaws.com"},
+      {"https://192.0.2.7:6443", "https://192.0.2.7:6443"},
       {"http://h:8080/prefix", "http://h:8080/prefix"},
-      {"[::1]:7443", "https://[::1]:7443"},
+      {"HTTPS://h.example", "HTTPS://h.example"},
+      {"https://[::1]:7443", "https://[::1]:7443"},
+      {"https://h.example./", "https://h.example./"},
+      // A bare host is no absolute URL.
+      {"192.0.2.7", ""},
+      {"[::1]:7443", ""},
+      {"h.example:6443", ""},
       {"../../etc/passwd", ""},
       {"bad host name", ""},
-      {std::string("host\0name", 9), ""},
-      {"host\nname", ""},
+      {std::string("https://host\0name", 17), ""},
+      {"https://host\nname", ""},
       {"ftp://h", ""},
+      {"file:///etc/passwd", ""},
       {"https://", ""},
+      {"https:///path", ""},
       {"https://-h-", ""},
       {"https://a..b", ""},
+      {"https://h%2e.example", ""},
+      {"https://user:secret@h.example", ""},
+      {"https://h.example/?x=1", ""},
+      {"https://h.example/#top", ""},
+      {"https://h.example:", ""},
+      {"https://h.example:0", ""},
+      {"https://h.example:99999", ""},
       {"https://" + std::string(2100, 'a'), ""},
   };
   for (const auto& c : cases) {

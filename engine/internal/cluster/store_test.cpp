@@ -315,7 +315,7 @@ TEST_F(StoreTest, UpdatingAnEndpointRewritesEveryEntryOfTheContext) {
                  "- name: beta\n  context:\n    cluster: c\n    user: u\nusers:\n- name: u\n  user:\n    token: t\n");
   put_store_file("b.kubeconfig", kubeconfig_text({{"ALPHA", "https://10.0.0.2:6443"}}));
   ASSERT_TRUE(m().ReloadConfig().ok());
-  ASSERT_TRUE(m().UpdateEndpoint(" alpha ", " 192.0.2.7 ", true).ok());
+  ASSERT_TRUE(m().UpdateEndpoint(" alpha ", " https://192.0.2.7:6443 ", true).ok());
   auto a = store_file("a.kubeconfig");
   EXPECT_EQ(a.clusters.at("c").server, "https://192.0.2.7:6443");
   EXPECT_TRUE(a.clusters.at("c").insecure_skip_tls_verify);
@@ -328,9 +328,10 @@ TEST_F(StoreTest, UpdatingAnEndpointRewritesEveryEntryOfTheContext) {
   auto beta = std::find_if(list.begin(), list.end(), [](const auto& c) { return c.name == "beta"; });
   EXPECT_EQ(beta->server, "https://192.0.2.7:6443");
 
+  // A URL without a port keeps its scheme's own.
   ASSERT_TRUE(m().UpdateEndpoint("alpha", "https://192.0.2.8", false).ok());
   a = store_file("a.kubeconfig");
-  EXPECT_EQ(a.clusters.at("c").server, "https://192.0.2.8:6443");
+  EXPECT_EQ(a.clusters.at("c").server, "https://192.0.2.8");
   EXPECT_FALSE(a.clusters.at("c").insecure_skip_tls_verify);
 }
 
@@ -338,7 +339,7 @@ TEST_F(StoreTest, RepairingARenamedContextChangesItsOwnFile) {
   put_store_file("aaa.kubeconfig", kubeconfig_text({{"admin", "https://192.0.2.1:6443"}}));
   put_store_file("prod_1_0.kubeconfig", kubeconfig_text({{"admin", "https://192.0.2.2:6443"}}));
   ASSERT_TRUE(m().ReloadConfig().ok());
-  ASSERT_TRUE(m().UpdateEndpoint("admin (prod)", "192.0.2.3:7443", std::nullopt).ok());
+  ASSERT_TRUE(m().UpdateEndpoint("admin (prod)", "https://192.0.2.3:7443", std::nullopt).ok());
   EXPECT_EQ(store_file("prod_1_0.kubeconfig").clusters.at("admin-cluster").server, "https://192.0.2.3:7443");
   EXPECT_EQ(store_file("aaa.kubeconfig").clusters.at("admin-cluster").server, "https://192.0.2.1:6443");
   EXPECT_EQ(contexts(), (std::vector<std::string>{"admin", "admin (prod)"}));
@@ -352,7 +353,7 @@ TEST_F(StoreTest, EndpointOfAContextOutsideTheStoreChangesInMemoryUntilTheNextRe
   auto& s = **single;
   auto before = s.GetClientForContext("own");
   ASSERT_TRUE(before.ok());
-  ASSERT_TRUE(s.UpdateEndpoint("own", "[::1]", std::nullopt).ok());
+  ASSERT_TRUE(s.UpdateEndpoint("own", "https://[::1]:6443", std::nullopt).ok());
   EXPECT_EQ(s.ListContexts().contexts.at(0).server, "https://[::1]:6443");
   auto after = s.GetClientForContext("own");
   ASSERT_TRUE(after.ok());
@@ -366,16 +367,18 @@ TEST_F(StoreTest, EndpointErrors) {
   auto blank = m().UpdateEndpoint("a", "   ", true);
   ASSERT_FALSE(blank.ok());
   EXPECT_EQ(blank.error().text(), "new server URL cannot be empty");
-  auto missing = m().UpdateEndpoint(" ghost", "192.0.2.7", std::nullopt);
+  auto missing = m().UpdateEndpoint(" ghost", "https://192.0.2.7:6443", std::nullopt);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(), "context 'ghost' not found");
   // Nothing that is no server reaches the store file.
   put_store_file("a.kubeconfig", kubeconfig_text({{"a", "https://10.0.0.1:6443"}}));
   ASSERT_TRUE(m().ReloadConfig().ok());
-  for (const std::string& bad : {std::string("../../etc/passwd"), std::string("h\0x", 3), std::string(1 << 20, 'a')}) {
+  for (const std::string& bad : {std::string("../../etc/passwd"), "https://h" + std::string("\0x", 2),
+                                 "https://" + std::string(1 << 20, 'a'), std::string("192.0.2.7")}) {
     auto refused = m().UpdateEndpoint("a", bad, std::nullopt);
     ASSERT_FALSE(refused.ok()) << bad.substr(0, 20);
-    EXPECT_EQ(refused.error().text(), "new server URL must be an http or https URL with a host name or address");
+    EXPECT_EQ(refused.error().text(),
+              "new server URL must be an absolute http:// or https:// URL with a host, such as https://192.0.2.7:6443");
   }
   EXPECT_EQ(store_file("a.kubeconfig").clusters.at("a-cluster").server, "https://10.0.0.1:6443");
 }

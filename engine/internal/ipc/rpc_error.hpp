@@ -24,6 +24,8 @@ inline constexpr std::int64_t internal_error = -32603;
 
 // The engine's own codes.
 inline constexpr std::string_view connection_failed = "K8S_CONNECTION_FAILED";
+// A write refused because the object changed meanwhile or already exists (409).
+inline constexpr std::string_view conflict = "K8S_CONFLICT";
 inline constexpr std::string_view forbidden = "K8S_FORBIDDEN";
 inline constexpr std::string_view not_found = "K8S_NOT_FOUND";
 inline constexpr std::string_view unauthorized = "K8S_UNAUTHORIZED";

@@ -32,7 +32,7 @@ describe('explainError', () => {
     [
       "the API server's own stale-write refusal",
       {
-        code: '-32600',
+        code: 'K8S_CONFLICT',
         message:
           'Failed to apply ingress: failed to apply ingress shop: Operation cannot be fulfilled on ingresses.networking.k8s.io "shop": the object has been modified; please apply your changes to the latest version and try again',
       },
@@ -41,9 +41,50 @@ describe('explainError', () => {
     ['a certificate problem', { message: 'x509: certificate signed by unknown authority' }, 'tls'],
     ["the engine's unknown-method error", { code: '-32601', message: "Method 'x.y' not found" }, 'not-found'],
     ['empty parts are left out', { code: '', title: '', message: 'already exists' }, 'conflict'],
+    [
+      'a credential the server rejected',
+      { message: 'the server has asked for the client to provide credentials' },
+      'unauthorized',
+    ],
   ];
 
-  it.each(cases)('%s', (_name, error, id) => {
+  // The server's class in the code wins over words that happen to be in the
+  // names of the objects.
+  const byCode: Array<[string, ExplainableError, ExplanationId]> = [
+    [
+      'a stale write to an object named after a timeout',
+      {
+        code: 'K8S_CONFLICT',
+        message:
+          'Failed to update ConfigMap: configmaps "timeout-settings": the object has been modified; please apply your changes to the latest version and try again',
+      },
+      'conflict',
+    ],
+    [
+      'a missing object named offline',
+      { code: 'K8S_NOT_FOUND', message: 'Failed to get deployment YAML: deployments.apps "offline-worker" not found' },
+      'not-found',
+    ],
+    [
+      'a rejected credential',
+      { code: 'K8S_UNAUTHORIZED', message: 'Failed to list pods: Unauthorized' },
+      'unauthorized',
+    ],
+    [
+      'a refusal that names a TLS secret',
+      { code: 'K8S_FORBIDDEN', message: 'secrets "tls-cert" is forbidden' },
+      'forbidden',
+    ],
+    ['the time-out code', { code: 'TIMEOUT', message: 'Failed to list pods' }, 'timeout'],
+    [
+      'a failed connection is left to its words',
+      { code: 'K8S_CONNECTION_FAILED', message: 'x509: certificate signed by unknown authority' },
+      'tls',
+    ],
+    ['an engine code the catalogue does not know', { code: 'ENGINE_UNAVAILABLE', message: 'offline' }, 'connection'],
+  ];
+
+  it.each([...cases, ...byCode])('%s', (_name, error, id) => {
     expect(explainError(error).id).toBe(id);
   });
 
@@ -53,13 +94,13 @@ describe('explainError', () => {
       tabId: 'permissions',
       tabTitle: 'Permissions Checker',
     });
-    for (const message of ['connection refused', 'timed out', 'not found', 'conflict', 'tls', 'boom']) {
+    for (const message of ['unauthorized', 'connection refused', 'timed out', 'not found', 'conflict', 'tls', 'boom']) {
       expect(explainError({ message }).action).toBeUndefined();
     }
   });
 
   it('carries three causes and three steps in every category', () => {
-    for (const message of ['forbidden', 'offline', 'timeout', '404', '409', 'x509', 'boom']) {
+    for (const message of ['forbidden', 'unauthorized', 'offline', 'timeout', '404', '409', 'x509', 'boom']) {
       const explanation = explainError({ message });
       expect(explanation.commonCauses).toHaveLength(3);
       expect(explanation.nextSteps).toHaveLength(3);

@@ -1,7 +1,10 @@
-// Plain-language explanations of errors for the learning mode: the error's
-// code, title and message are searched for tell-tale words, category by category.
+// Plain-language explanations of errors for the learning mode. An engine code
+// that carries the API server's answer (a refusal, a conflict, a time-out)
+// decides; otherwise the error's code, title and message are searched for
+// tell-tale words, category by category.
 
-export type ExplanationId = 'forbidden' | 'connection' | 'timeout' | 'not-found' | 'conflict' | 'tls' | 'generic';
+export type ExplanationId =
+  'forbidden' | 'unauthorized' | 'connection' | 'timeout' | 'not-found' | 'conflict' | 'tls' | 'generic';
 
 export interface ErrorExplanation {
   id: ExplanationId;
@@ -18,9 +21,20 @@ export interface ExplainableError {
   message?: string;
 }
 
+// The engine's codes that name the class of the failure. K8S_CONNECTION_FAILED
+// is left to the words: it also stands for a certificate or any other failure.
+const categoryOfCode: Readonly<Record<string, ExplanationId>> = {
+  K8S_FORBIDDEN: 'forbidden',
+  K8S_UNAUTHORIZED: 'unauthorized',
+  K8S_NOT_FOUND: 'not-found',
+  K8S_CONFLICT: 'conflict',
+  TIMEOUT: 'timeout',
+};
+
 // Tested in this order; the first category with a word in the text wins.
 const matchers: ReadonlyArray<readonly [ExplanationId, readonly string[]]> = [
-  ['forbidden', ['forbidden', 'unauthorized', 'permission denied', 'rbac', 'access denied', '403']],
+  ['forbidden', ['forbidden', 'permission denied', 'rbac', 'access denied', '403']],
+  ['unauthorized', ['unauthorized', 'provide credentials']],
   [
     'connection',
     [
@@ -60,6 +74,21 @@ const catalogue: Record<ExplanationId, Omit<ErrorExplanation, 'id'>> = {
       'Ask for the smallest Role and binding that grants it.',
     ],
     action: { label: 'Open Permissions Checker', tabId: 'permissions', tabTitle: 'Permissions Checker' },
+  },
+  unauthorized: {
+    title: 'The cluster did not accept your credentials',
+    meaning:
+      'Lumavane reached the API server, but it could not tell who you are: the credentials of the selected context were rejected before any permission was checked.',
+    commonCauses: [
+      'The token or client certificate in the kubeconfig has expired.',
+      'The credential plugin returned a token for another cluster or none at all.',
+      'The kubeconfig user was removed or its token revoked.',
+    ],
+    nextSteps: [
+      'Log in again with the tool that issued the kubeconfig.',
+      'Run Connection Diagnostics to see the authentication stage.',
+      'Import a fresh kubeconfig from the cluster administrator.',
+    ],
   },
   connection: {
     title: 'Lumavane cannot reach the cluster',
@@ -152,6 +181,8 @@ const catalogue: Record<ExplanationId, Omit<ErrorExplanation, 'id'>> = {
 };
 
 export function explainError({ code, title, message }: ExplainableError): ErrorExplanation {
+  const byCode = code !== undefined && Object.hasOwn(categoryOfCode, code) ? categoryOfCode[code] : undefined;
+  if (byCode) return { id: byCode, ...catalogue[byCode] };
   const text = [code, title, message]
     .filter((part): part is string => typeof part === 'string' && part !== '')
     .join(' ')

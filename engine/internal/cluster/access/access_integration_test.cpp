@@ -106,7 +106,7 @@ TEST_F(Access, ServiceAccountsOfANamespaceAndOfAll) {
   EXPECT_NE(y.find("automountServiceAccountToken: false\n"), std::string::npos) << y;
   EXPECT_EQ(y.find("managedFields"), std::string::npos) << y;
   EXPECT_EQ(bj::serialize(engine.error("serviceaccounts.yaml", R"({"namespace":")" + ns.name() + R"(","name":"x"})")),
-            R"({"code":-32603,"message":"Failed to get ServiceAccount YAML: failed to get service account x: )"
+            R"({"code":"K8S_NOT_FOUND","message":"Failed to get ServiceAccount YAML: failed to get service account x: )"
             R"(serviceaccounts \"x\" not found"})");
   EXPECT_EQ(engine.error("serviceaccounts.yaml", "").at("code"), -32602);
 }
@@ -177,7 +177,7 @@ TEST_F(Access, RBACOfOneNamespaceWithEveryClusterKind) {
       R"({"code":-32603,"message":"Failed to get RBAC YAML: unsupported RBAC kind \"role\""})");
   EXPECT_EQ(bj::serialize(
                 engine.error("rbac.yaml", R"({"namespace":")" + ns.name() + R"(","kind":"RoleBinding","name":"x"})")),
-            R"({"code":-32603,"message":"Failed to get RBAC YAML: failed to get RoleBinding x: )"
+            R"({"code":"K8S_NOT_FOUND","message":"Failed to get RBAC YAML: failed to get RoleBinding x: )"
             R"(rolebindings.rbac.authorization.k8s.io \"x\" not found"})");
 }
 
@@ -205,7 +205,7 @@ TEST_F(Access, RestrictedUserGetsAPartialSnapshotThatSaysSo) {
   // Nothing readable at all (roles of every namespace are refused too): a
   // failure naming each list.
   auto none = engine.error("rbac.list", R"({"namespace":"all"})");
-  EXPECT_EQ(none.at("code"), "K8S_CONNECTION_FAILED");
+  EXPECT_EQ(none.at("code"), "K8S_FORBIDDEN");
   const auto message = text(none.at("message"));
   EXPECT_EQ(message.find("Failed to list RBAC resources: failed to list roles: "), 0u) << message;
   for (const char* part : {"; failed to list cluster roles: ", "; failed to list role bindings: ",
@@ -213,8 +213,7 @@ TEST_F(Access, RestrictedUserGetsAPartialSnapshotThatSaysSo) {
     EXPECT_NE(message.find(part), std::string::npos) << message;
   }
   // Service accounts stay refused.
-  EXPECT_EQ(engine.error("serviceaccounts.list", R"({"namespace":")" + ns + R"("})").at("code"),
-            "K8S_CONNECTION_FAILED");
+  EXPECT_EQ(engine.error("serviceaccounts.list", R"({"namespace":")" + ns + R"("})").at("code"), "K8S_FORBIDDEN");
 }
 
 }  // namespace

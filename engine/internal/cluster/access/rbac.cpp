@@ -10,6 +10,7 @@
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/list_result.hpp"
 #include "errors/quoted.hpp"
+#include "kube/rest/api_status.hpp"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::access {
@@ -99,7 +100,14 @@ std::optional<Error> everyRBACListFailed(const ListRBACResourcesResult& r) {
     if (!text.empty()) text += "; ";
     text += f.error.text();
   }
-  return Error(std::move(text));
+  // Every list refused with the same status (all forbidden, say) is that
+  // refusal, not a failure of the connection.
+  const auto* first = kube::api_status_of(r.failures.front().error);
+  for (const auto& f : r.failures) {
+    const auto* status = kube::api_status_of(f.error);
+    if (!first || !status || status->code != first->code) return Error(std::move(text));
+  }
+  return Error::with_detail(*first, std::move(text));
 }
 
 asio::awaitable<Result<PodYamlResult>> async_GetRBACResourceYaml(Manager& manager, CallContext ctx,

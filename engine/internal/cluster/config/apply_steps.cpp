@@ -1,6 +1,7 @@
 #include "cluster/config/apply_steps.hpp"
 
 #include "cluster/summary/fields.hpp"
+#include "domain/shared/errors.hpp"
 
 namespace lumavane::cluster::config {
 
@@ -24,7 +25,8 @@ asio::awaitable<Result<ConfigStorageUpdateResult>> async_apply_entries(Manager& 
   // An empty version would let the update overwrite whatever is stored.
   if (target.resourceVersion.empty() ||
       target.resourceVersion != summary::string_at(*current, {"metadata", "resourceVersion"})) {
-    co_return Error(title + " " + target.name + " was modified by another user; reload and try again");
+    co_return shared::NewError(shared::kind::conflict,
+                               title + " " + target.name + " was modified by another user; reload and try again");
   }
   auto* object = current->if_object();
   if (!object) co_return Error("the " + std::string(kind.word) + " " + target.name + " read is not a JSON object");

@@ -152,7 +152,7 @@ TEST_F(ConfigStorage, ConfigMapListsAndViews) {
   auto missing_yaml = engine.error("configmaps.yaml", object(a.name(), "nope"));
   EXPECT_EQ(
       bj::serialize(missing_yaml),
-      R"({"code":-32603,"message":"Failed to get ConfigMap YAML: failed to get configmap nope: configmaps \"nope\" not found"})");
+      R"({"code":"K8S_NOT_FOUND","message":"Failed to get ConfigMap YAML: failed to get configmap nope: configmaps \"nope\" not found"})");
   EXPECT_EQ(engine.error("configmaps.yaml", "").at("code"), -32602);
 
   auto edit = engine.result("configmaps.editData", object(a.name(), "app"));
@@ -164,7 +164,7 @@ TEST_F(ConfigStorage, ConfigMapListsAndViews) {
   EXPECT_FALSE(bare.as_object().contains("binaryData"));
   EXPECT_EQ(
       bj::serialize(engine.error("configmaps.editData", object(a.name(), "nope"))),
-      R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to load ConfigMap editor: failed to get configmap nope: configmaps \"nope\" not found"})");
+      R"({"code":"K8S_NOT_FOUND","message":"Failed to load ConfigMap editor: failed to get configmap nope: configmaps \"nope\" not found"})");
 }
 
 TEST_F(ConfigStorage, ConfigMapEditsDryRunFirstAndKeepWhatTheEditorSendsBack) {
@@ -228,7 +228,12 @@ TEST_F(ConfigStorage, ConfigMapEditsDryRunFirstAndKeepWhatTheEditorSendsBack) {
     auto stale = engine.error("configmaps.apply", apply(version, R"("data":{"a":"1"})"));
     EXPECT_EQ(text(stale.at("message")),
               "Failed to update ConfigMap: ConfigMap app was modified by another user; reload and try again");
+    EXPECT_EQ(stale.at("code"), "K8S_CONFLICT");
   }
+  // The server's own answer to a write on that version.
+  auto server_says = kubectl()("patch configmap app -n " + ns.name() +
+                               R"( --type=merge -p '{"metadata":{"resourceVersion":")" + rv + R"("}}')");
+  EXPECT_NE(server_says.out.find("Error from server (Conflict)"), std::string::npos) << server_says.out;
 
   // Params without binaryData remove the binary entries.
   engine.result("configmaps.apply", apply(resource_version(after), R"("data":{"a":"10"})"));
@@ -363,7 +368,7 @@ TEST_F(ConfigStorage, SecretListsAndViewsCarryNoValues) {
   EXPECT_EQ(reveal.at("type"), "Opaque");
   EXPECT_EQ(
       bj::serialize(engine.error("secrets.reveal", object(a.name(), "nope"))),
-      R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to reveal Secret editor: failed to get secret nope: secrets \"nope\" not found"})");
+      R"({"code":"K8S_NOT_FOUND","message":"Failed to reveal Secret editor: failed to get secret nope: secrets \"nope\" not found"})");
 }
 
 TEST_F(ConfigStorage, SecretEditsDryRunFirstAndNeverEchoValues) {
@@ -428,8 +433,10 @@ TEST_F(ConfigStorage, SecretEditsDryRunFirstAndNeverEchoValues) {
   EXPECT_TRUE(contains(managers(after), "lumavane/Update")) << bj::serialize(after.at("metadata"));
 
   for (const std::string& version : {rv, std::string()}) {
-    EXPECT_EQ(text(engine.error("secrets.apply", apply("db", version, "[]")).at("message")),
+    auto stale = engine.error("secrets.apply", apply("db", version, "[]"));
+    EXPECT_EQ(text(stale.at("message")),
               "Failed to update Secret: Secret db was modified by another user; reload and try again");
+    EXPECT_EQ(stale.at("code"), "K8S_CONFLICT");
   }
 
   // An empty list empties the secret.
@@ -458,28 +465,28 @@ TEST_F(ConfigStorage, RestrictedUserReadsConfigMapsButNoSecrets) {
   EXPECT_TRUE(row_named(engine.result("configmaps.list", in_namespace(ns)), ns, "cfg-it-visible"));
   auto edit = engine.result("configmaps.editData", object(ns, "cfg-it-visible"));
   EXPECT_EQ(bj::serialize(engine.error("configmaps.list", R"({"namespace":"all"})")),
-            R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to list ConfigMaps: failed to list configmaps: )"
+            R"({"code":"K8S_FORBIDDEN","message":"Failed to list ConfigMaps: failed to list configmaps: )"
             R"(configmaps is forbidden: User \")" +
                 user + R"(\" cannot list resource \"configmaps\" in API group \"\" at the cluster scope"})");
   EXPECT_EQ(bj::serialize(engine.error(
                 "configmaps.apply",
                 object(ns, "cfg-it-visible",
                        R"("resourceVersion":")" + text(edit.at("resourceVersion")) + R"(","data":{"a":"2"})"))),
-            R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to update ConfigMap: ConfigMap dry-run failed: )"
+            R"({"code":"K8S_FORBIDDEN","message":"Failed to update ConfigMap: ConfigMap dry-run failed: )"
             R"(configmaps \"cfg-it-visible\" is forbidden: User \")" +
                 user + R"(\" cannot update resource \"configmaps\")" + in_ns);
 
   // Both list forms are refused; only the full list's refusal is reported.
   EXPECT_EQ(bj::serialize(engine.error("secrets.list", in_namespace(ns))),
-            R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to list Secrets: failed to list secrets: )"
+            R"({"code":"K8S_FORBIDDEN","message":"Failed to list Secrets: failed to list secrets: )"
             R"(secrets is forbidden: User \")" +
                 user + R"(\" cannot list resource \"secrets\")" + in_ns);
   EXPECT_EQ(bj::serialize(engine.error("secrets.reveal", object(ns, "cfg-it-hidden"))),
-            R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to reveal Secret editor: failed to get secret )"
+            R"({"code":"K8S_FORBIDDEN","message":"Failed to reveal Secret editor: failed to get secret )"
             R"(cfg-it-hidden: secrets \"cfg-it-hidden\" is forbidden: User \")" +
                 user + R"(\" cannot get resource \"secrets\")" + in_ns);
   auto yaml = engine.error("secrets.yaml", object(ns, "cfg-it-hidden"));
-  EXPECT_EQ(yaml.at("code"), -32603);
+  EXPECT_EQ(yaml.at("code"), "K8S_FORBIDDEN");
   EXPECT_EQ(text(yaml.at("message"))
                 .find("Failed to get Secret YAML: failed to get secret cfg-it-hidden: secrets "
                       "\"cfg-it-hidden\" is forbidden: User"),

@@ -177,7 +177,7 @@ TEST_F(Crds, DefinitionsAndTheirInstances) {
     EXPECT_NE(yaml.find(part), std::string::npos) << part << " in\n" << yaml;
   }
   auto missing = engine.error("crds.yaml", R"({"name":"nothing.)" + group + R"("})");
-  EXPECT_EQ(missing.at("code"), -32603);
+  EXPECT_EQ(missing.at("code"), "K8S_NOT_FOUND");
   EXPECT_EQ(text(missing.at("message"))
                 .rfind("Failed to get CRD YAML: failed to get custom resource definition nothing." + group + ": ", 0),
             0u)
@@ -224,6 +224,7 @@ TEST_F(Crds, InstanceListsThatFail) {
     const char* what;
     std::string params;
     std::string message;  // after "Failed to list custom resources: "
+    const char* code = "K8S_CONNECTION_FAILED";
   };
   const std::string required = "group, version, and resource are required";
   const std::string not_served = "failed to list custom resources: the server could not find the requested resource";
@@ -231,8 +232,9 @@ TEST_F(Crds, InstanceListsThatFail) {
       {"no version", instances_params(group, "", "things", ""), required},
       {"no group", instances_params("", "v1", "things", ""), required},
       {"no resource", instances_params(group, "v1", "", ""), required},
-      {"a version that is not served", instances_params(group, "v1alpha1", "things", ""), not_served},
-      {"a resource that is not served", instances_params(group, "v1", "others", ""), not_served},
+      // The server's own 404.
+      {"a version that is not served", instances_params(group, "v1alpha1", "things", ""), not_served, "K8S_NOT_FOUND"},
+      {"a resource that is not served", instances_params(group, "v1", "others", ""), not_served, "K8S_NOT_FOUND"},
       // Params never change which path is called.
       {"a group with a slash", instances_params("apps/v1/namespaces/x", "v1", "things", ""),
        "failed to list custom resources: invalid API group \"apps/v1/namespaces/x\""},
@@ -247,8 +249,8 @@ TEST_F(Crds, InstanceListsThatFail) {
   };
   for (const auto& c : cases) {
     auto e = engine.error("crds.instances", c.params);
-    EXPECT_EQ(bj::serialize(e), bj::serialize(bj::object{{"code", "K8S_CONNECTION_FAILED"},
-                                                         {"message", "Failed to list custom resources: " + c.message}}))
+    EXPECT_EQ(bj::serialize(e),
+              bj::serialize(bj::object{{"code", c.code}, {"message", "Failed to list custom resources: " + c.message}}))
         << c.what;
   }
 

@@ -209,7 +209,7 @@ TEST_F(Ingresses, ApplyCreatesThenReplacesAndRefusesWhatIsNoIngress) {
   auto stale = "apiVersion: networking.k8s.io/v1\nkind: Ingress\n" + kManifest;
   stale.replace(stale.find("  name: shop\n"), 13, "  name: shop\n  resourceVersion: \"" + first_version + "\"\n");
   auto conflict = engine.error("ingresses.apply", apply_params(ns.name(), stale));
-  EXPECT_EQ(text(conflict.at("code")), "K8S_CONNECTION_FAILED");
+  EXPECT_EQ(text(conflict.at("code")), "K8S_CONFLICT");
   EXPECT_TRUE(text(conflict.at("message")).starts_with("Failed to apply ingress: failed to apply ingress shop: "))
       << conflict;
   stored = kubectl().get(ns.name(), "ingress shop");
@@ -271,7 +271,7 @@ TEST_F(Ingresses, YamlViewAndDeletes) {
   EXPECT_EQ(yaml.find("managedFields"), std::string::npos) << yaml;
 
   auto missing = engine.error("ingresses.yaml", R"({"namespace":")" + ns.name() + R"(","ingressName":"nope"})");
-  EXPECT_EQ(missing.at("code"), -32603);
+  EXPECT_EQ(missing.at("code"), "K8S_NOT_FOUND");
   EXPECT_TRUE(text(missing.at("message")).starts_with("Failed to get ingress YAML: failed to get ingress nope: "))
       << missing;
 

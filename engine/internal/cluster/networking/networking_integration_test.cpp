@@ -139,7 +139,7 @@ TEST_F(Networking, AnUnreadableEndpointsListLeavesServiceStatusesAlone) {
   EXPECT_EQ(row->at("totalEndpoints"), 0);
 
   auto failed = engine.error("endpoints.list", in_namespace(ns));
-  EXPECT_EQ(text(failed.at("code")), "K8S_CONNECTION_FAILED");
+  EXPECT_EQ(text(failed.at("code")), "K8S_FORBIDDEN");
   auto message = text(failed.at("message"));
   EXPECT_EQ(message.rfind("Failed to list endpoints: failed to list endpoints: ", 0), 0u) << message;
   EXPECT_NE(message.find("forbidden"), std::string::npos) << message;
@@ -213,7 +213,7 @@ TEST_F(Networking, YamlViewsOfTheLiveObjects) {
     EXPECT_EQ(yaml.find("managedFields"), std::string::npos) << v.method;
 
     auto missing = engine.error(v.method, R"({"namespace":")" + ns.name() + R"(",")" + v.name_key + R"(":"gone"})");
-    EXPECT_EQ(missing.at("code"), -32603) << v.method;
+    EXPECT_EQ(missing.at("code"), "K8S_NOT_FOUND") << v.method;
     auto message = text(missing.at("message"));
     EXPECT_EQ(message.rfind(v.failure, 0), 0u) << message;
     EXPECT_NE(message.find("not found"), std::string::npos) << message;

@@ -223,16 +223,19 @@ TEST_F(ServiceDiagnosis, TheCallsOwnFailures) {
   const struct {
     std::string params;
     std::string message;
+    std::string code;
   } cases[] = {
-      {diagnose_params("all", "x"), "Failed to diagnose service: namespace is required"},
-      {diagnose_params(" ", "x"), "Failed to diagnose service: namespace is required"},
-      {diagnose_params("default", "  "), "Failed to diagnose service: serviceName is required"},
+      {diagnose_params("all", "x"), "Failed to diagnose service: namespace is required", "K8S_CONNECTION_FAILED"},
+      {diagnose_params(" ", "x"), "Failed to diagnose service: namespace is required", "K8S_CONNECTION_FAILED"},
+      {diagnose_params("default", "  "), "Failed to diagnose service: serviceName is required",
+       "K8S_CONNECTION_FAILED"},
       {diagnose_params("default", "diag-it-nope"),
-       R"(Failed to diagnose service: failed to get service diag-it-nope: services "diag-it-nope" not found)"},
+       R"(Failed to diagnose service: failed to get service diag-it-nope: services "diag-it-nope" not found)",
+       "K8S_NOT_FOUND"},
   };
   for (const auto& tc : cases) {
     auto e = engine.error("networking.diagnoseService", tc.params);
-    EXPECT_EQ(text(e.at("code")), "K8S_CONNECTION_FAILED") << tc.params;
+    EXPECT_EQ(text(e.at("code")), tc.code) << tc.params;
     EXPECT_EQ(text(e.at("message")), tc.message) << tc.params;
   }
   auto e = engine.error("networking.diagnoseService", R"({"namespace":7})");

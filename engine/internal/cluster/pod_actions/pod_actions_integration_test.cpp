@@ -120,7 +120,7 @@ TEST_F(PodActions, DeleteSendsTheGracePeriodOnlyWhenGiven) {
   kubectl()("delete pod -n " + shell_quote(ns.name()) + " default-grace --grace-period=0 --force");
 
   auto e = engine.error("pods.delete", pod_params(ns.name(), "ghost"));
-  EXPECT_EQ(e.at("code"), -32603);
+  EXPECT_EQ(e.at("code"), "K8S_NOT_FOUND");
   EXPECT_EQ(text(e.at("message")), R"(Failed to delete pod: failed to delete pod ghost: pods "ghost" not found)");
 }
 
@@ -483,7 +483,7 @@ TEST_F(PodActions, RestrictedUserGetsTheRefusalsAsAnswersOrErrors) {
   };
   for (const auto& c : refusals) {
     auto e = engine.error(c.method, pod_params(ns, name));
-    EXPECT_EQ(e.at("code"), -32603) << c.method;
+    EXPECT_EQ(e.at("code"), "K8S_FORBIDDEN") << c.method;
     EXPECT_EQ(text(e.at("message")), c.message) << c.method;
   }
   EXPECT_FALSE(kubectl().get(ns, "pod " + name).is_null()) << "a refused action changed the pod";

@@ -106,9 +106,9 @@ class PortForwards : public ::testing::Test {
     }
     return nullptr;
   }
-  std::string start_error(const std::string& params) {
+  std::string start_error(const std::string& params, const std::string& code = "K8S_CONNECTION_FAILED") {
     auto e = engine().error("portforwards.start", params);
-    EXPECT_EQ(text(e.at("code")), "K8S_CONNECTION_FAILED") << bj::serialize(e);
+    EXPECT_EQ(text(e.at("code")), code) << bj::serialize(e);
     return text(e.at("message"));
   }
 
@@ -172,7 +172,7 @@ TEST_F(PortForwards, AServiceLeadsToItsReadyPodAndItsNamedTargetPort) {
   ASSERT_TRUE(given.is_object());
   EXPECT_EQ(number(given.at("remotePort")), 80);
 
-  EXPECT_EQ(start_error(R"({"namespace":")" + ns.name() + R"(","targetName":"missing"})"),
+  EXPECT_EQ(start_error(R"({"namespace":")" + ns.name() + R"(","targetName":"missing"})", "K8S_NOT_FOUND"),
             "Failed to start port forward: failed to get service missing: services \"missing\" not found");
   apply(ns.name(), R"({"apiVersion":"v1","kind":"Service","metadata":{"name":"nobody"},)"
                    R"("spec":{"selector":{"app":"nothing"},"ports":[{"port":80}]}})");
@@ -281,7 +281,8 @@ TEST_F(PortForwards, PodTargetsMustRunAndNameTheirPort) {
       start_error(R"({"namespace":")" + ns.name() + R"(","targetKind":"pod","targetName":"web-0","remotePort":70000})"),
       "Failed to start port forward: remotePort must be between 1 and 65535");
   EXPECT_EQ(
-      start_error(R"({"namespace":")" + ns.name() + R"(","targetKind":"pod","targetName":"absent","remotePort":80})"),
+      start_error(R"({"namespace":")" + ns.name() + R"(","targetKind":"pod","targetName":"absent","remotePort":80})",
+                  "K8S_NOT_FOUND"),
       "Failed to start port forward: failed to get pod absent: pods \"absent\" not found");
   EXPECT_TRUE(engine().result("portforwards.list", "").at("items").as_array().empty());
 }

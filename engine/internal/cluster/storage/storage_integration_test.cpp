@@ -124,9 +124,10 @@ TEST_F(Storage, PersistentVolumesListedByNameAndShownAsYaml) {
   EXPECT_EQ(text.find("managedFields"), std::string::npos) << text;
 
   const auto gone = unique("st-it-pv-gone");
-  EXPECT_EQ(bj::serialize(engine.error("persistentvolumes.yaml", R"({"name":")" + gone + R"("})")),
-            R"({"code":-32603,"message":"Failed to get PersistentVolume YAML: failed to get persistent volume )" +
-                gone + R"(: persistentvolumes \")" + gone + R"(\" not found"})");
+  EXPECT_EQ(
+      bj::serialize(engine.error("persistentvolumes.yaml", R"({"name":")" + gone + R"("})")),
+      R"({"code":"K8S_NOT_FOUND","message":"Failed to get PersistentVolume YAML: failed to get persistent volume )" +
+          gone + R"(: persistentvolumes \")" + gone + R"(\" not found"})");
   auto no_params = engine.error("persistentvolumes.yaml", "");
   EXPECT_EQ(no_params.at("code"), -32602);
   EXPECT_EQ(no_params.at("message").as_string().find("Invalid params: "), 0u) << no_params;
@@ -187,15 +188,15 @@ TEST_F(Storage, StorageClassesListedByNameAndShownAsYaml) {
       << unnamed;
 }
 
-TEST_F(Storage, RefusedListsAnswerTheConnectionCode) {
+TEST_F(Storage, RefusedListsAnswerTheForbiddenCode) {
   EngineSession engine(env().kubeconfig_restricted());
   const std::string user = env().value("LUMAVANE_RESTRICTED_USER");
   EXPECT_EQ(bj::serialize(engine.error("persistentvolumes.list", "")),
-            R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to list PersistentVolumes: failed to list persistent )"
+            R"({"code":"K8S_FORBIDDEN","message":"Failed to list PersistentVolumes: failed to list persistent )"
             R"(volumes: persistentvolumes is forbidden: User \")" +
                 user + R"(\" cannot list resource \"persistentvolumes\" in API group \"\" at the cluster scope"})");
   auto classes = engine.error("storageclasses.list", "");
-  EXPECT_EQ(classes.at("code"), "K8S_CONNECTION_FAILED");
+  EXPECT_EQ(classes.at("code"), "K8S_FORBIDDEN");
   EXPECT_EQ(classes.at("message").as_string().find("Failed to list StorageClasses: failed to list storage classes: "),
             0u)
       << classes;

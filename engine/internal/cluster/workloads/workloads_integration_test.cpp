@@ -253,7 +253,7 @@ TEST_F(Workloads, TriggeredCronJobRunsAJobOwnedByIt) {
   EXPECT_EQ(row->at("completions"), "1/1");
 
   auto missing = engine.error("cronjobs.trigger", action(ns.name(), "nope"));
-  EXPECT_EQ(missing.at("code"), -32603);
+  EXPECT_EQ(missing.at("code"), "K8S_NOT_FOUND");
   EXPECT_EQ(missing.at("message"),
             R"(Failed to trigger cronjob: failed to get cronjob nope: cronjobs.batch "nope" not found)");
 }
@@ -323,7 +323,7 @@ TEST_F(Workloads, DeletesRemoveTheObjectsAndAJobsPods) {
   auto missing = engine.error("deployments.delete", action(ns.name(), "web"));
   EXPECT_EQ(
       bj::serialize(missing),
-      R"({"code":-32603,"message":"Failed to delete deployment: failed to delete deployment web: deployments.apps \"web\" not found"})");
+      R"({"code":"K8S_NOT_FOUND","message":"Failed to delete deployment: failed to delete deployment web: deployments.apps \"web\" not found"})");
 }
 
 TEST_F(Workloads, ConcurrentChangeBetweenReadAndWriteIsRefused) {
@@ -354,7 +354,7 @@ TEST_F(Workloads, ConcurrentChangeBetweenReadAndWriteIsRefused) {
     {
       EngineSession engine(proxy_kubeconfig(proxy.port()));
       auto e = engine.error(c.method, c.params);
-      EXPECT_EQ(e.at("code"), -32603) << c.method;
+      EXPECT_EQ(e.at("code"), "K8S_CONFLICT") << c.method;
       EXPECT_EQ(e.at("message").as_string().find(c.message), 0u) << e;
     }
     EXPECT_EQ(bumps, 1) << c.method;
@@ -379,12 +379,14 @@ TEST_F(Workloads, RestrictedUserGetsTheForbiddenTexts) {
   auto jobs = engine.error("jobs.list", R"({"namespace":")" + ns + R"("})");
   EXPECT_EQ(
       bj::serialize(jobs),
-      R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to list jobs: failed to list jobs: jobs.batch is forbidden: User \")" +
+      R"({"code":"K8S_FORBIDDEN","message":"Failed to list jobs: failed to list jobs: jobs.batch is forbidden: User \")" +
           user + R"(\" cannot list resource \"jobs\" in API group \"batch\" in the namespace \")" + ns + R"(\""})");
   auto pods = engine.error("pods.list", R"({"namespace":"all"})");
+  EXPECT_EQ(pods.at("code"), "K8S_FORBIDDEN");
   EXPECT_EQ(text(pods.at("message")), "Failed to list pods: failed to list pods: pods is forbidden: User \"" + user +
                                           "\" cannot list resource \"pods\" in API group \"\" at the cluster scope");
   auto scale = engine.error("deployments.scale", action(ns, "wl-it-guarded", R"("replicas":2)"));
+  EXPECT_EQ(scale.at("code"), "K8S_FORBIDDEN");
   EXPECT_EQ(text(scale.at("message")),
             "Failed to scale deployment: failed to scale deployment wl-it-guarded: "
             "deployments.apps \"wl-it-guarded\" is forbidden: User \"" +
@@ -393,7 +395,7 @@ TEST_F(Workloads, RestrictedUserGetsTheForbiddenTexts) {
                 "namespace \"" +
                 ns + "\"");
   auto yaml = engine.error("jobs.yaml", R"({"namespace":")" + ns + R"(","jobName":"x"})");
-  EXPECT_EQ(yaml.at("code"), -32603);
+  EXPECT_EQ(yaml.at("code"), "K8S_FORBIDDEN");
   EXPECT_EQ(yaml.at("message").as_string().find("Failed to get job YAML: failed to get job x: jobs.batch \"x\" is "
                                                 "forbidden: User"),
             0u)
@@ -461,7 +463,7 @@ TEST_F(Workloads, PodListYamlLogsAndEvents) {
   auto no_pod = engine.error("pods.logs", R"({"namespace":")" + ns.name() + R"(","podName":"nope"})");
   EXPECT_EQ(
       bj::serialize(no_pod),
-      R"({"code":"K8S_CONNECTION_FAILED","message":"Failed to get pod logs: failed to get pod nope: pods \"nope\" not found"})");
+      R"({"code":"K8S_NOT_FOUND","message":"Failed to get pod logs: failed to get pod nope: pods \"nope\" not found"})");
 
   EXPECT_TRUE(eventually([&] {
     auto events = engine.result("pods.events", R"({"namespace":")" + ns.name() + R"(","podName":"multi"})");
@@ -513,7 +515,7 @@ TEST_F(Workloads, YamlViewsOfEveryKind) {
   auto missing = engine.error("statefulsets.yaml", R"({"namespace":")" + ns.name() + R"(","statefulSetName":"nope"})");
   EXPECT_EQ(
       bj::serialize(missing),
-      R"({"code":-32603,"message":"Failed to get statefulset YAML: failed to get statefulset nope: statefulsets.apps \"nope\" not found"})");
+      R"({"code":"K8S_NOT_FOUND","message":"Failed to get statefulset YAML: failed to get statefulset nope: statefulsets.apps \"nope\" not found"})");
 }
 
 // The overview of the test's namespace (which no other test touches) stays

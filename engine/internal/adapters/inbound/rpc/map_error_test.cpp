@@ -4,6 +4,7 @@
 
 #include "calls/call_context.hpp"
 #include "domain/shared/errors.hpp"
+#include "kube/rest/api_status.hpp"
 
 namespace lumavane::rpc {
 namespace {
@@ -27,7 +28,7 @@ TEST(MapError, PicksCodeAndMessageFromTheChain) {
        Error::wrap(shared::Validation("contextName parameter is required"), "switch"),
        {std::int64_t(-32602), "switch: contextName parameter is required"}},
       {"timeout kind", shared::NewError(kind::timeout, "slow"), {std::string("TIMEOUT"), "slow"}},
-      {"conflict", shared::NewError(kind::conflict, "changed"), {std::int64_t(-32600), "changed"}},
+      {"conflict", shared::NewError(kind::conflict, "changed"), {std::string("K8S_CONFLICT"), "changed"}},
       {"internal", shared::NewError(kind::internal, "bug"), {std::int64_t(-32603), "bug"}},
       {"forbidden", shared::NewError(kind::forbidden, "no"), {std::string("K8S_FORBIDDEN"), "no"}},
       {"not found",
@@ -42,6 +43,17 @@ TEST(MapError, PicksCodeAndMessageFromTheChain) {
        {std::string("TIMEOUT"), "fallback text"}},
       {"cancelled call context", Error::wrap(cancelled_error(), "get"), {std::string("TIMEOUT"), "fallback text"}},
       {"plain error", Error("socket closed"), {fallback, "fallback text"}},
+      // An adapter that passed the server's answer on untranslated.
+      {"server's refusal without a domain kind",
+       Error::wrap(kube::api_error(403, R"({"kind":"Status","reason":"Forbidden","code":403})"), "list namespaces"),
+       {std::string("K8S_FORBIDDEN"), "fallback text"}},
+      {"server's stale-write refusal",
+       kube::api_error(409, R"({"kind":"Status","reason":"Conflict","code":409})"),
+       {std::string("K8S_CONFLICT"), "fallback text"}},
+      {"server's answer that is no refusal", kube::api_error(500, ""), {fallback, "fallback text"}},
+      {"a domain kind wins over the server's answer beneath it",
+       shared::NewError(kind::unavailable, "x", kube::api_error(404, "")),
+       {std::string("K8S_CONNECTION_FAILED"), "x: the server could not find the requested resource"}},
       {"first domain error from the top",
        shared::NewError(kind::forbidden, "outer", shared::NewError(kind::not_found, "inner")),
        {std::string("K8S_FORBIDDEN"), "outer: inner"}},

@@ -1,5 +1,6 @@
 #include "adapters/outbound/kubernetes/resources_adapter.hpp"
 
+#include "adapters/outbound/kubernetes/status_kind.hpp"
 #include "cluster/config/config_storage.hpp"
 #include "cluster/generic/generic.hpp"
 #include "cluster/manager.hpp"
@@ -58,19 +59,6 @@ dr::Ref refFromObject(const bj::value& object, const std::string& resource) {
   ref.Name = metadata_text(object, "name");
   ref.Namespace = metadata_text(object, "namespace");
   return ref;
-}
-
-const char* kind_of_status(const kube::ApiStatus& s) {
-  namespace kind = shared::kind;
-  const auto& r = s.reason;
-  if (r == "NotFound") return kind::not_found;
-  if (r == "Unauthorized") return kind::unauthorized;
-  if (r == "Forbidden") return kind::forbidden;
-  if (r == "Conflict" || r == "AlreadyExists") return kind::conflict;
-  if (r == "Timeout" || r == "ServerTimeout" || r == "TooManyRequests") return kind::timeout;
-  if (r == "ServiceUnavailable" || r == "InternalError") return kind::unavailable;
-  if (s.code >= 400 && s.code <= 499) return kind::invalid;
-  return kind::unavailable;
 }
 
 }  // namespace

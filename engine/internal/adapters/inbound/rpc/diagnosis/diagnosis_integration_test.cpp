@@ -105,7 +105,7 @@ TEST_F(Diagnosis, CrashLoopingImageFailingAndUnschedulablePods) {
 
   auto missing =
       engine.error("pods.diagnose", bj::serialize(bj::object{{"namespace", ns.name()}, {"podName", "ghost"}}));
-  EXPECT_EQ(missing.at("code"), "K8S_CONNECTION_FAILED");
+  EXPECT_EQ(missing.at("code"), "K8S_NOT_FOUND");
   EXPECT_EQ(text(missing.at("message")).rfind("Failed to diagnose pod: failed to get pod " + ns.name() + "/ghost: ", 0),
             0u)
       << missing;

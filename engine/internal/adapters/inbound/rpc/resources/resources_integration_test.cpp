@@ -95,7 +95,7 @@ TEST_F(Resources, ApplyCreatesThenUpdatesAndDryRunStoresNothing) {
   auto conflict = engine.error(
       "resources.apply",
       params(apply_params(config_map("settings", ns.name(), "three", "  resourceVersion: \"" + stale + "\"\n"))));
-  EXPECT_EQ(conflict.at("code"), -32600) << conflict;
+  EXPECT_EQ(conflict.at("code"), "K8S_CONFLICT") << conflict;
   EXPECT_EQ(
       text(conflict.at("message")).rfind("Failed to apply ConfigMap \"settings\": Operation cannot be fulfilled", 0),
       0u)
