@@ -319,7 +319,7 @@ EngineRun engine_once(const lumavane::test_cluster::ClusterEnv& env, const fs::p
     const auto id = id_of(line);
     if (id == kScanId) {
       run.ms = bench::ms_since(started);
-      reply = std::move(line);
+      reply.swap(line);
     } else if (auto it = probes.find(id); it != probes.end()) {
       run.during_ms.push_back(bench::ms_since(it->second));
       probes.erase(it);
