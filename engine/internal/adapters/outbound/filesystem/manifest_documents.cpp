@@ -38,7 +38,8 @@ Status loadDocument(const CallContext& ctx, std::string_view doc, const std::str
   }
   auto* object = value->if_object();
   if (!object || object->empty()) return {};
-  for (auto& m : manifestsFromObject(std::move(*object), path)) out.manifests.push_back(std::move(m));
+  for (auto& m : manifestsFromObject(ctx, std::move(*object), path)) out.manifests.push_back(std::move(m));
+  if (auto ended = ctx.err()) return *ended;
   return {};
 }
 
@@ -71,7 +72,7 @@ Status loadText(const CallContext& ctx, std::string_view text, const std::string
   return loadDocument(ctx, text.substr(doc_start), path, out);
 }
 
-std::vector<dg::Manifest> manifestsFromObject(bj::object object, const std::string& path) {
+std::vector<dg::Manifest> manifestsFromObject(const CallContext& ctx, bj::object object, const std::string& path) {
   std::vector<dg::Manifest> out;
   if (stringValue(object, "kind") != "List") {
     if (auto m = manifestFromObject(std::move(object), path)) out.push_back(std::move(*m));
@@ -80,6 +81,7 @@ std::vector<dg::Manifest> manifestsFromObject(bj::object object, const std::stri
   auto* items = object.if_contains("items");
   if (!items || !items->is_array()) return out;
   for (auto& item : items->as_array()) {
+    if (ctx.done()) break;
     if (!item.is_object()) continue;
     if (auto m = manifestFromObject(std::move(item.as_object()), path)) out.push_back(std::move(*m));
   }

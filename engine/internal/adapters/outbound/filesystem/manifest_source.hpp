@@ -53,7 +53,9 @@ Status loadText(const CallContext& ctx, std::string_view text, const std::string
                 application::gitops::LoadedManifests& out);
 
 // A List's map items, or the object itself; each through manifestFromObject.
-std::vector<domain::gitops::Manifest> manifestsFromObject(boost::json::object object, const std::string& path);
+// Stops taking items once the call ends.
+std::vector<domain::gitops::Manifest> manifestsFromObject(const CallContext& ctx, boost::json::object object,
+                                                          const std::string& path);
 
 // None for an object without apiVersion, kind, metadata map or name.
 std::optional<domain::gitops::Manifest> manifestFromObject(boost::json::object object, const std::string& path);
