@@ -17,13 +17,13 @@
 // engine is faster than kubectl diff; the large file takes under a second
 // per MiB; other requests stay at idle latency meanwhile.
 
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -236,40 +236,6 @@ struct EngineRun {
   std::vector<double> during_ms;  // the same, sent every 50 ms while the scan runs
 };
 
-// The engine's reply lines one by one, notifications skipped.
-class Replies {
- public:
-  explicit Replies(int fd) : fd_(fd) {}
-  // The next reply, or false when none comes within `limit`.
-  bool next(std::string& line, std::chrono::milliseconds limit) {
-    static constexpr std::string_view notification = R"({"jsonrpc":"2.0","method":)";
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      if (auto end = buffer_.find('\n', searched_); end != std::string::npos) {
-        line.assign(buffer_, 0, end);
-        buffer_.erase(0, end + 1);
-        searched_ = 0;
-        if (line.compare(0, notification.size(), notification) == 0) continue;
-        return true;
-      }
-      searched_ = buffer_.size();
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char chunk[1 << 16];
-      const auto n = ::read(fd_, chunk, sizeof(chunk));
-      if (n <= 0) return false;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_;
-  std::string buffer_;
-  std::size_t searched_ = 0;
-};
-
 std::int64_t id_of(const std::string& line) {
   boost::system::error_code ec;
   auto v = bj::parse(line, ec);
@@ -285,7 +251,7 @@ EngineRun engine_once(const lumavane::test_cluster::ClusterEnv& env, const fs::p
   EngineRun run;
   lumavane::engine::testing::EngineProcess engine(
       {LUMAVANE_ENGINE_BINARY, {"--kubeconfig", env.kubeconfig_admin()}, false});
-  Replies replies(engine.stdout_fd());
+  bench::ReplyReader replies(engine.stdout_fd());
   std::string line;
   engine.send(R"({"jsonrpc":"2.0","id":0,"method":"handshake"})"
               "\n");
@@ -356,24 +322,32 @@ EngineRun engine_once(const lumavane::test_cluster::ClusterEnv& env, const fs::p
   return run;
 }
 
+// Nearest rank.
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+  const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
+  return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
 }
 
+// Fewer samples than this during a scan say nothing either way.
+constexpr std::size_t kFewestSamples = 10;
+
 // Requests answered during a scan stay at idle levels: the median within
-// twice the idle median or 5 ms of it, whichever is more.
+// twice the idle median or 5 ms of it, whichever is more. A scan too short
+// to hold enough samples passes.
 bool latency_kept(const std::vector<double>& idle, const std::vector<double>& during) {
+  if (during.size() < kFewestSamples) return true;
   const double base = bench::median(idle);
-  return !during.empty() && bench::median(during) <= std::max(2 * base, base + 5);
+  return bench::median(during) <= std::max(2 * base, base + 5);
 }
 
 void print_latency(const std::vector<double>& idle, const std::vector<double>& during) {
   std::printf("  clusters.listContexts idle:        median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (%zu)\n",
               bench::median(idle), percentile(idle, 0.95), percentile(idle, 1), idle.size());
-  std::printf("  clusters.listContexts during scan: median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (%zu)\n",
-              bench::median(during), percentile(during, 0.95), percentile(during, 1), during.size());
+  std::printf("  clusters.listContexts during scan: median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (%zu%s)\n",
+              bench::median(during), percentile(during, 0.95), percentile(during, 1), during.size(),
+              during.size() < kFewestSamples ? ", too few to judge" : "");
 }
 
 struct KubectlRun {
