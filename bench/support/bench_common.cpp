@@ -141,30 +141,35 @@ long status_kb(pid_t pid, const char* key) {
   return -1;
 }
 
-bool read_reply(int fd, std::string& out, std::chrono::seconds limit) {
+bool ReplyReader::next(std::string& line, std::chrono::milliseconds limit) {
   static constexpr std::string_view notification = R"({"jsonrpc":"2.0","method":)";
   const auto until = std::chrono::steady_clock::now() + limit;
-  std::size_t searched = 0;
-  std::vector<char> buf(1 << 20);
+  std::vector<char> chunk(1 << 20);
   for (;;) {
-    if (auto end = out.find('\n', searched); end != std::string::npos) {
-      if (out.compare(0, notification.size(), notification) == 0) {
-        out.erase(0, end + 1);
-        searched = 0;
-        continue;
-      }
-      out.resize(end + 1);
+    if (auto end = buffer_.find('\n', searched_); end != std::string::npos) {
+      line.assign(buffer_, 0, end);
+      buffer_.erase(0, end + 1);
+      searched_ = 0;
+      if (line.compare(0, notification.size(), notification) == 0) continue;
       return true;
     }
-    searched = out.size();
+    searched_ = buffer_.size();
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    ssize_t n = ::read(fd, buf.data(), buf.size());
+    ssize_t n = ::read(fd_, chunk.data(), chunk.size());
     if (n <= 0) return false;
-    out.append(buf.data(), static_cast<std::size_t>(n));
+    buffer_.append(chunk.data(), static_cast<std::size_t>(n));
   }
+}
+
+bool read_reply(int fd, std::string& out, std::chrono::seconds limit) {
+  ReplyReader reader(fd, std::move(out));
+  out.clear();
+  if (!reader.next(out, limit)) return false;
+  out.push_back('\n');
+  return true;
 }
 
 }  // namespace lumavane::bench

@@ -62,10 +62,26 @@ std::vector<int> children_of(int pid);
 // characters) holds `name`; -1 when none.
 int child_named(int pid, std::string_view name);
 
-// Reads one reply line of the engine's output from `fd` into `out`,
-// searching only what each read appended; the watchers' notification lines
-// in between are dropped, and so is whatever follows the reply. False when
-// `limit` passes or the output ends first.
+// The engine's reply lines from `fd`, one after another, searching only
+// what each read appended; the watchers' notification lines in between are
+// dropped. For replies that may come in any order (several requests on the
+// wire at once).
+class ReplyReader {
+ public:
+  explicit ReplyReader(int fd, std::string pending = {}) : fd_(fd), buffer_(std::move(pending)) {}
+  // The next reply without its line feed; false when `limit` passes or the
+  // output ends first.
+  bool next(std::string& line, std::chrono::milliseconds limit);
+
+ private:
+  int fd_;
+  std::string buffer_;
+  std::size_t searched_ = 0;
+};
+
+// Reads one reply line of the engine's output from `fd` into `out` (which
+// may hold its start already), line feed included; whatever follows the
+// reply is dropped. False when `limit` passes or the output ends first.
 bool read_reply(int fd, std::string& out, std::chrono::seconds limit);
 
 // A CRI-format log of `lines` numbered lines, as KWOK serves a container's log.

@@ -8,10 +8,12 @@
 #include "domain/gitops/compare.hpp"
 #include "domain/shared/errors.hpp"
 #include "domain/shared/text.hpp"
+#include "kube/util/yaml_view.hpp"
 
 namespace lumavane::application::gitops {
 
 namespace asio = boost::asio;
+namespace bj = boost::json;
 namespace status = domain::status;
 
 namespace {
@@ -56,7 +58,13 @@ domain::Drift compare(const domain::Manifest& m, const LiveRead& read) {
     auto [st, message] = domain::Classify(m.Desired, read.live ? &*read.live : nullptr);
     row.Status = std::move(st);
     row.Message = std::move(message);
-    if (read.live && read.live->Found) row.LiveYAML = read.live->YAML;
+    // The live side as far as the manifest speaks of it, so that a diff of
+    // the two shows only where they disagree.
+    if (read.live && read.live->Found) {
+      row.LiveYAML = row.Status == status::clean
+                         ? m.DesiredYAML
+                         : kube::yaml_view(bj::value(domain::LiveView(m.Desired, read.live->Object)));
+    }
   }
   if (read.live) applyLiveMetadata(row, *read.live);
   return row;

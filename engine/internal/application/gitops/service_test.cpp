@@ -60,7 +60,6 @@ class FakeLive : public LiveReader {
       } else {
         live.Found = true;
         if (auto it = objects.find(ref.Name); it != objects.end()) live.Object = bj::parse(it->second).as_object();
-        live.YAML = "live " + ref.Name;
         out.push_back({live, std::nullopt});
       }
     }
@@ -191,9 +190,9 @@ TEST(GitOpsScan, RowsForEveryManifestAndIssue) {
       {"/m/a.yaml", "sECRET", "other", "", "", "error",
        "Secret manifests are excluded from GitOps drift until value redaction is implemented.", "", false},
       // A manifest without namespace is reported in the one it was read in.
-      {"/m/b.yaml", "Deployment", "web", "default", "things", "clean", "", "live web", true},
+      {"/m/b.yaml", "Deployment", "web", "default", "things", "clean", "", "yaml of web", true},
       {"/m/b.yaml", "Deployment", "api", "shop", "things", "changed",
-       "field \"spec.replicas\" differs from the live resource", "live api", true},
+       "field \"spec.replicas\" differs from the live resource", "spec:\n  replicas: 1\n", true},
       {"/m/c.yaml", "", "", "", "", "error", "invalid YAML: line 3", "", false},
       {"/m/c.yaml", "ConfigMap", "blank", "", "", "error", "failed to read the live resource", "", true},
       {"/m/c.yaml", "ConfigMap", "broken", "default", "things", "error", "failed to read Thing \"broken\": refused", "",

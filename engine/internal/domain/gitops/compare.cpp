@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "domain/gitops/field_kinds.hpp"
 #include "errors/quoted.hpp"
+#include "kube/util/quantity.hpp"
 
 namespace lumavane::domain::gitops {
 
@@ -43,44 +48,172 @@ std::optional<double> numericValue(const bj::value& v) {
   }
 }
 
-std::optional<std::string> compareValue(const bj::value& d, const bj::value& l, const std::string& path);
-
-// Only the desired keys are looked at, in byte order.
-std::optional<std::string> compareObject(const bj::object& d, const bj::object& l, const std::string& path) {
-  std::vector<std::string_view> keys;
-  keys.reserve(d.size());
-  for (const auto& entry : d) {
-    if (path.empty() && entry.key() == "status") continue;
-    if (isIgnoredField(path, entry.key())) continue;
-    keys.push_back(entry.key());
+// A number's plain decimal text; none for a fraction or another kind.
+std::optional<std::string> wholeNumberText(const bj::value& v) {
+  if (v.is_int64()) return std::to_string(v.get_int64());
+  if (v.is_uint64()) return std::to_string(v.get_uint64());
+  if (v.is_double()) {
+    const double d = v.get_double();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e15) {
+      return std::to_string(static_cast<long long>(d));
+    }
   }
-  std::sort(keys.begin(), keys.end());
-  for (auto key : keys) {
-    auto child = joinPath(path, key);
+  return std::nullopt;
+}
+
+std::optional<kube::Quantity> quantityOf(const bj::value& v) {
+  std::string text;
+  if (v.is_string()) {
+    text = v.get_string();
+  } else if (auto whole = wholeNumberText(v)) {
+    text = *whole;
+  } else if (v.is_double() && std::isfinite(v.get_double())) {
+    text = fmt::format("{}", v.get_double());
+  } else {
+    return std::nullopt;
+  }
+  auto q = kube::Quantity::parse(text);
+  if (!q) return std::nullopt;
+  return *q;
+}
+
+// Scalars the server stores in another form for the same value.
+bool sameValue(const bj::value& d, const bj::value& l, FieldKind kind) {
+  if (valuesEqual(d, l)) return true;
+  switch (kind) {
+    case FieldKind::quantity: {
+      auto a = quantityOf(d);
+      auto b = quantityOf(l);
+      return a && b && a->same_amount(*b);
+    }
+    case FieldKind::int_or_string: {
+      const auto& number = d.is_string() ? l : d;
+      const auto& text = d.is_string() ? d : l;
+      auto whole = wholeNumberText(number);
+      return whole && text.is_string() && *whole == text.get_string();
+    }
+    case FieldKind::plain:
+      break;
+  }
+  return false;
+}
+
+// What the server drops when it stores an object (null, false, 0, "", [] or
+// {}, or a map holding only such values): written in a manifest, it matches
+// a live object without the field.
+bool vacant(const bj::value& v) {
+  switch (v.kind()) {
+    case bj::kind::null:
+      return true;
+    case bj::kind::bool_:
+      return !v.get_bool();
+    case bj::kind::int64:
+    case bj::kind::uint64:
+    case bj::kind::double_:
+      return *numericValue(v) == 0;
+    case bj::kind::string:
+      return v.get_string().empty();
+    case bj::kind::array:
+      return v.get_array().empty();
+    case bj::kind::object:
+      return std::all_of(v.get_object().begin(), v.get_object().end(),
+                         [](const bj::key_value_pair& kv) { return vacant(kv.value()); });
+  }
+  return false;
+}
+
+using Keys = std::vector<std::string_view>;
+
+// Top-level status and the object's own server-set metadata.
+bool ignored(const Keys& keys, std::string_view key) {
+  if (keys.empty()) return key == "status";
+  return keys.size() == 1 && isIgnoredField(keys.front(), key);
+}
+
+std::optional<std::string> compareValue(const bj::value& d, const bj::value& l, const std::string& path, Keys& keys);
+
+// Only the desired keys are looked at, in byte order. A desired null, or a
+// vacant value where the live object has none, says nothing.
+std::optional<std::string> compareObject(const bj::object& d, const bj::object& l, const std::string& path,
+                                         Keys& keys) {
+  std::vector<std::string_view> names;
+  names.reserve(d.size());
+  for (const auto& entry : d) {
+    if (ignored(keys, entry.key()) || entry.value().is_null()) continue;
+    names.push_back(entry.key());
+  }
+  std::sort(names.begin(), names.end());
+  for (auto key : names) {
+    const auto& want = d.at(key);
     const auto* live = l.if_contains(key);
-    if (!live) return child;
-    if (auto diff = compareValue(d.at(key), *live, child)) return diff;
+    if (!live || live->is_null()) {
+      if (vacant(want)) continue;
+      return joinPath(path, key);
+    }
+    keys.push_back(key);
+    auto diff = compareValue(want, *live, joinPath(path, key), keys);
+    keys.pop_back();
+    if (diff) return diff;
   }
   return std::nullopt;
 }
 
 // The path of the first difference, or none when `d` is matched by `l`.
-std::optional<std::string> compareValue(const bj::value& d, const bj::value& l, const std::string& path) {
+std::optional<std::string> compareValue(const bj::value& d, const bj::value& l, const std::string& path, Keys& keys) {
   if (const auto* dm = d.if_object()) {
     const auto* lm = l.if_object();
     if (!lm) return path;
-    return compareObject(*dm, *lm, path);
+    return compareObject(*dm, *lm, path, keys);
   }
   if (const auto* da = d.if_array()) {
     const auto* la = l.if_array();
     if (!la || la->size() != da->size()) return path;
     for (std::size_t i = 0; i < da->size(); ++i) {
-      if (auto diff = compareValue((*da)[i], (*la)[i], path + "[" + std::to_string(i) + "]")) return diff;
+      if (auto diff = compareValue((*da)[i], (*la)[i], path + "[" + std::to_string(i) + "]", keys)) return diff;
     }
     return std::nullopt;
   }
-  if (valuesEqual(d, l)) return std::nullopt;
+  if (sameValue(d, l, fieldKind(keys))) return std::nullopt;
   return path;
+}
+
+bool matches(const bj::value& d, const bj::value& l, Keys& keys) { return !compareValue(d, l, "", keys); }
+
+// The live value shaped like the desired one: where the two match, the
+// desired form; elsewhere the live value, keeping of a map only the keys
+// the desired map names.
+bj::value viewOf(const bj::value& d, const bj::value& l, Keys& keys) {
+  if (matches(d, l, keys)) return d;
+  const auto* dm = d.if_object();
+  const auto* lm = l.if_object();
+  if (dm && lm) {
+    bj::object out;
+    for (const auto& entry : *dm) {
+      const auto key = entry.key();
+      const auto& want = entry.value();
+      const auto* live = lm->if_contains(key);
+      if (ignored(keys, key) || want.is_null() || ((!live || live->is_null()) && vacant(want))) {
+        out.emplace(key, want);
+        continue;
+      }
+      if (!live) continue;
+      keys.push_back(key);
+      out.emplace(key, viewOf(want, *live, keys));
+      keys.pop_back();
+    }
+    return out;
+  }
+  const auto* da = d.if_array();
+  const auto* la = l.if_array();
+  if (da && la) {
+    bj::array out;
+    out.reserve(la->size());
+    for (std::size_t i = 0; i < la->size(); ++i) {
+      out.push_back(i < da->size() ? viewOf((*da)[i], (*la)[i], keys) : (*la)[i]);
+    }
+    return out;
+  }
+  return l;
 }
 
 }  // namespace
@@ -98,9 +231,16 @@ bool valuesEqual(const bj::value& a, const bj::value& b) {
 }
 
 std::string FirstDifference(const bj::object& desired, const bj::object& live) {
-  auto diff = compareObject(desired, live, "");
+  Keys keys;
+  auto diff = compareObject(desired, live, "", keys);
   if (!diff) return {};
   return diff->empty() ? "manifest" : *diff;
+}
+
+bj::object LiveView(const bj::object& desired, const bj::object& live) {
+  Keys keys;
+  auto view = viewOf(desired, live, keys);
+  return std::move(view.as_object());
 }
 
 std::pair<Status, std::string> Classify(const bj::object& desired, const LiveResource* live) {

@@ -20,8 +20,16 @@ std::pair<Status, std::string> Classify(const boost::json::object& desired, cons
 
 // The path of the first desired field the live object does not match
 // ("spec.template.spec.containers[0].image"), "manifest" for a mismatch at
-// the root, or "" when there is none.
+// the root, or "" when there is none. A desired null, or a value the server
+// drops (false, 0, "", [], {}) where the live object has none, matches;
+// resource quantities and int-or-string fields compare by value.
 std::string FirstDifference(const boost::json::object& desired, const boost::json::object& live);
+
+// The live object as far as the manifest speaks of it, for showing the two
+// side by side: fields the manifest leaves out (what the server sets or
+// defaults, what controllers add) are not there, and a field that matches
+// is written in the manifest's own form. Equals `desired` when the two match.
+boost::json::object LiveView(const boost::json::object& desired, const boost::json::object& live);
 
 // Equal scalars: null only equals null; numbers equal by value whatever
 // their width ("3" is a text and never equals 3).

@@ -49,10 +49,50 @@ TEST(GitOpsCompare, FirstDifferenceTable) {
       {"container image", R"({"spec":{"template":{"spec":{"containers":[{"name":"app","image":"nginx:1.27"}]}}}})",
        R"({"spec":{"template":{"spec":{"containers":[{"name":"app","image":"nginx:1.26","imagePullPolicy":"x"}]}}}})",
        "spec.template.spec.containers[0].image"},
-      {"null against an absent key", R"({"spec":{"x":null}})", R"({"spec":{}})", "spec.x"},
+      {"null against an absent key", R"({"spec":{"x":null}})", R"({"spec":{}})", ""},
       {"null against null", R"({"spec":{"x":null}})", R"({"spec":{"x":null}})", ""},
-      {"null against a value", R"({"spec":{"x":null}})", R"({"spec":{"x":0}})", "spec.x"},
-      {"a value against null", R"({"spec":{"x":0.0}})", R"({"spec":{"x":null}})", "spec.x"},
+      {"null against a value", R"({"spec":{"x":null}})", R"({"spec":{"x":4}})", ""},
+      {"a value against null", R"({"spec":{"x":1.0}})", R"({"spec":{"x":null}})", "spec.x"},
+      {"vacant values the server drops",
+       R"({"metadata":{"annotations":{}},"spec":{"containers":[{"name":"a","env":[],"securityContext":{},)"
+       R"("args":[],"stdin":false,"workingDir":"","resources":{"limits":{}},"ports":[{"hostPort":0.0}]}]}})",
+       R"({"metadata":{},"spec":{"containers":[{"name":"a","ports":[{}]}]}})", ""},
+      {"a vacant value against the same", R"({"spec":{"env":[],"on":false}})", R"({"spec":{"env":[],"on":false}})", ""},
+      {"an empty list against a live list", R"({"spec":{"env":[]}})", R"({"spec":{"env":[{"name":"A"}]}})", "spec.env"},
+      {"false against true", R"({"spec":{"paused":false}})", R"({"spec":{"paused":true}})", "spec.paused"},
+      {"a map of one set value is not vacant", R"({"spec":{"securityContext":{"runAsUser":0.0,"x":1.0}}})",
+       R"({"spec":{}})", "spec.securityContext"},
+      {"cpu as a whole number against its canonical text",
+       R"({"spec":{"containers":[{"resources":{"limits":{"cpu":1.0},"requests":{"cpu":0.5}}}]}})",
+       R"({"spec":{"containers":[{"resources":{"limits":{"cpu":"1"},"requests":{"cpu":"500m"}}}]}})", ""},
+      {"memory in another unit", R"({"spec":{"resources":{"requests":{"memory":"1024Mi","storage":"2048Mi"}}}})",
+       R"({"spec":{"resources":{"requests":{"memory":"1Gi","storage":"2Gi"}}}})", ""},
+      {"a different quantity", R"({"spec":{"containers":[{"resources":{"limits":{"memory":"1025Mi"}}}]}})",
+       R"({"spec":{"containers":[{"resources":{"limits":{"memory":"1Gi"}}}]}})",
+       "spec.containers[0].resources.limits.memory"},
+      {"quota, limit range, overhead, volume size and metric target",
+       R"({"spec":{"hard":{"pods":10.0,"requests.memory":"1024Mi"},"limits":[{"default":{"cpu":0.25}}],)"
+       R"("overhead":{"cpu":0.1},"volumes":[{"emptyDir":{"sizeLimit":"1024Ki"}}],)"
+       R"("metrics":[{"resource":{"target":{"averageValue":0.5}}}]}})",
+       R"({"spec":{"hard":{"pods":"10","requests.memory":"1Gi"},"limits":[{"default":{"cpu":"250m"}}],)"
+       R"("overhead":{"cpu":"100m"},"volumes":[{"emptyDir":{"sizeLimit":"1Mi"}}],)"
+       R"("metrics":[{"resource":{"target":{"averageValue":"500m"}}}]}})",
+       ""},
+      {"a quantity-like text elsewhere stays a text", R"({"data":{"limit":"1024Mi"}})", R"({"data":{"limit":"1Gi"}})",
+       "data.limit"},
+      {"config map data named like requests is no quantity", R"({"data":{"requests":{"cpu":"1000m"}}})",
+       R"({"data":{"requests":{"cpu":"1"}}})", "data.requests.cpu"},
+      {"int-or-string ports and budgets by value",
+       R"({"spec":{"ports":[{"targetPort":8080.0}],"minAvailable":"1","strategy":{"rollingUpdate":{"maxSurge":1.0}},)"
+       R"("containers":[{"livenessProbe":{"httpGet":{"port":"80"},"tcpSocket":{"port":81.0}}}]}})",
+       R"({"spec":{"ports":[{"targetPort":"8080"}],"minAvailable":1,"strategy":{"rollingUpdate":{"maxSurge":"1"}},)"
+       R"("containers":[{"livenessProbe":{"httpGet":{"port":80},"tcpSocket":{"port":"81"}}}]}})",
+       ""},
+      {"a named target port against a number", R"({"spec":{"ports":[{"targetPort":"http"}]}})",
+       R"({"spec":{"ports":[{"targetPort":80}]}})", "spec.ports[0].targetPort"},
+      {"a percentage against a number", R"({"spec":{"strategy":{"rollingUpdate":{"maxUnavailable":"25%"}}}})",
+       R"({"spec":{"strategy":{"rollingUpdate":{"maxUnavailable":25}}}})",
+       "spec.strategy.rollingUpdate.maxUnavailable"},
       {"a map against a scalar", R"({"data":{"a":"b"}})", R"({"data":"a"})", "data"},
       {"empty desired map", R"({})", R"({"anything":1})", ""},
       {"keys in byte order: the first differing one wins", R"({"b":1.0,"a":1.0,"B":1.0})", R"({"a":2,"b":2,"B":2})",
@@ -89,6 +129,45 @@ TEST(GitOpsCompare, ClassifyTable) {
     auto [status, message] = Classify(obj(c.desired), c.live);
     EXPECT_EQ(status, c.status) << c.name;
     EXPECT_EQ(message, c.message) << c.name;
+  }
+}
+
+// The live side as the diff shows it: what the manifest names, in its own
+// form where the two agree.
+TEST(GitOpsCompare, LiveViewTable) {
+  struct Case {
+    const char* name;
+    const char* desired;
+    const char* live;
+    const char* view;
+  };
+  const Case cases[] = {
+      {"a clean object is the desired one", R"({"spec":{"cpu":{"resources":{"limits":{"cpu":1.0}}}}})",
+       R"({"spec":{"cpu":{"resources":{"limits":{"cpu":"1"}}}},"status":{"ready":true}})",
+       R"({"spec":{"cpu":{"resources":{"limits":{"cpu":1.0}}}}})"},
+      {"server-set metadata, annotations and defaults left out",
+       R"({"kind":"ConfigMap","metadata":{"name":"a","labels":{"app":"a"}},"data":{"k":"new"}})",
+       R"({"kind":"ConfigMap","metadata":{"name":"a","uid":"u","resourceVersion":"7",)"
+       R"("creationTimestamp":"2026-01-01T00:00:00Z","labels":{"app":"a","extra":"x"},)"
+       R"("annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{}"}},"data":{"k":"old","other":"1"}})",
+       R"({"kind":"ConfigMap","metadata":{"name":"a","labels":{"app":"a"}},"data":{"k":"old"}})"},
+      {"a field absent from the cluster is absent from the view", R"({"spec":{"a":1.0,"b":2.0}})",
+       R"({"spec":{"a":3}})", R"({"spec":{"a":3}})"},
+      {"a matching quantity takes the manifest's form; a differing one the live",
+       R"({"spec":{"resources":{"limits":{"cpu":0.5,"memory":"1Gi"}}}})",
+       R"({"spec":{"resources":{"limits":{"cpu":"500m","memory":"2Gi"}}}})",
+       R"({"spec":{"resources":{"limits":{"cpu":0.5,"memory":"2Gi"}}}})"},
+      {"vacant, null and ignored desired fields appear as written",
+       R"({"metadata":{"uid":"old","annotations":{}},"spec":{"env":[],"x":null,"n":1.0}})",
+       R"({"metadata":{"uid":"new"},"spec":{"n":2}})",
+       R"({"metadata":{"uid":"old","annotations":{}},"spec":{"env":[],"x":null,"n":2}})"},
+      {"lists element by element, extra live elements in full", R"({"ports":[{"port":80.0},{"port":81.0}]})",
+       R"({"ports":[{"port":80,"protocol":"TCP"},{"port":82,"protocol":"TCP"},{"port":83,"protocol":"TCP"}]})",
+       R"({"ports":[{"port":80.0},{"port":82},{"port":83,"protocol":"TCP"}]})"},
+      {"a value of another type is the live one", R"({"data":{"a":"b"}})", R"({"data":"a"})", R"({"data":"a"})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bj::value(LiveView(obj(c.desired), obj(c.live))), bj::parse(c.view)) << c.name;
   }
 }
 

@@ -58,7 +58,6 @@ struct LiveResource {
   std::string Namespace;  // the namespace read; empty for cluster-scoped kinds
   bool Found = false;
   boost::json::object Object;  // without metadata.managedFields and status
-  std::string YAML;            // of Object
 };
 
 // One row of a scan report.

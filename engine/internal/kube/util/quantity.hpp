@@ -41,6 +41,8 @@ class Quantity {
   std::string canonical() const;
 
   bool is_zero() const { return nanos_ == 0; }
+  // Equal amounts, however written ("1Gi" and "1024Mi", "0.5" and "500m").
+  bool same_amount(const Quantity& other) const { return nanos_ == other.nanos_; }
   QuantityFormat format() const { return format_; }
 
  private:

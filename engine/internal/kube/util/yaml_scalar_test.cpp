@@ -119,6 +119,36 @@ TEST(YamlToJson, ReportsWhereTheSyntaxBreaks) {
   EXPECT_NE(key.error().text().find("mapping keys must be scalars"), std::string::npos);
 }
 
+TEST(YamlToJson, AsksWhetherToGoOnWhileItReadsAndStopsWhenTold) {
+  std::string text = "items:\n";
+  for (int i = 0; i < 20000; ++i)
+    text += "- {name: item-" + std::to_string(i) + ", value: " + std::to_string(i) + "}\n";
+  int asked = 0;
+  auto all = yaml_to_json(text, [&] { return ++asked > 0; });
+  ASSERT_TRUE(all.ok()) << all.error().text();
+  EXPECT_EQ(all->at("items").as_array().size(), 20000u);
+  EXPECT_EQ(all->at("items").as_array()[19999], bj::parse(R"({"name":"item-19999","value":19999})"));
+  EXPECT_GT(asked, 10);
+  const int full = asked;
+  asked = 0;
+  auto stopped = yaml_to_json(text, [&] { return ++asked < 3; });
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error().text(), "reading stopped");
+  EXPECT_EQ(asked, 3);
+  EXPECT_LT(asked, full);
+}
+
+TEST(YamlToJson, AliasesAndAnchoredKeys) {
+  auto v = yaml_to_json("k: &k name\nm: &m {a: [1, &one 1]}\n*k : *m\nlist: [*one, *k]\n");
+  ASSERT_TRUE(v.ok()) << v.error().text();
+  EXPECT_EQ(*v, bj::parse(R"({"k":"name","m":{"a":[1,1]},"name":{"a":[1,1]},"list":[1,"name"]})"));
+  auto map_key = yaml_to_json("m: &m {a: 1}\n*m : x\n");
+  ASSERT_FALSE(map_key.ok());
+  EXPECT_NE(map_key.error().text().find("mapping keys must be scalars"), std::string::npos);
+  auto deep = yaml_to_json(std::string(600, '[') + std::string(600, ']'));
+  ASSERT_FALSE(deep.ok());
+}
+
 TEST(YamlToJson, StopsDocumentsThatAliasesBlowUp) {
   std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
   for (int i = 1; i <= 9; ++i) {

@@ -4,6 +4,7 @@
 // scalars what they resolve to (see yaml_scalar.hpp) and quoted scalars
 // strings.
 
+#include <functional>
 #include <string_view>
 
 #include <boost/json/value.hpp>
@@ -16,6 +17,10 @@ namespace lumavane::kube {
 // Mapping keys are taken by their text. Fails on a syntax error (the text
 // names line and column), a non-scalar key, or a document whose aliases
 // would expand it beyond a sane size.
+// Reading takes time in proportion to the text.
 Result<boost::json::value> yaml_to_json(std::string_view text);
+// The same, asking `keep_going` now and then while it reads; when that says
+// no, reading stops with an error.
+Result<boost::json::value> yaml_to_json(std::string_view text, const std::function<bool()>& keep_going);
 
 }  // namespace lumavane::kube

@@ -26,21 +26,26 @@ void sanitizeDesired(bj::object& object) {
   if (auto* meta = object.if_contains("metadata"); meta && meta->is_object()) meta->as_object().erase("managedFields");
 }
 
-void loadDocument(std::string_view doc, const std::string& path, LoadedManifests& out) {
-  if (doc.find_first_not_of(kBlanks) == std::string_view::npos) return;
-  auto value = kube::yaml_to_json(doc);
+// Fails only when the call ends, which the reader notices inside a document too.
+Status loadDocument(const CallContext& ctx, std::string_view doc, const std::string& path, LoadedManifests& out) {
+  if (auto ended = ctx.err()) return *ended;
+  if (doc.find_first_not_of(kBlanks) == std::string_view::npos) return {};
+  auto value = kube::yaml_to_json(doc, [&ctx] { return !ctx.done(); });
   if (!value) {
+    if (auto ended = ctx.err()) return *ended;
     out.issues.push_back({path, "invalid YAML: " + value.error().text()});
-    return;
+    return {};
   }
   auto* object = value->if_object();
-  if (!object || object->empty()) return;
-  for (auto& m : manifestsFromObject(std::move(*object), path)) out.manifests.push_back(std::move(m));
+  if (!object || object->empty()) return {};
+  for (auto& m : manifestsFromObject(ctx, std::move(*object), path)) out.manifests.push_back(std::move(m));
+  if (auto ended = ctx.err()) return *ended;
+  return {};
 }
 
 }  // namespace
 
-void loadText(std::string_view text, const std::string& path, LoadedManifests& out) {
+Status loadText(const CallContext& ctx, std::string_view text, const std::string& path, LoadedManifests& out) {
   std::size_t doc_start = 0;
   std::size_t at = 0;
   std::size_t line_number = 0;
@@ -57,17 +62,17 @@ void loadText(std::string_view text, const std::string& path, LoadedManifests& o
         // The line itself is not quoted: it may be part of a secret.
         out.issues.push_back(
             {path, "unable to read YAML document: invalid document separator on line " + std::to_string(line_number)});
-        return;
+        return {};
       }
-      loadDocument(text.substr(doc_start, at - doc_start), path, out);
+      if (auto st = loadDocument(ctx, text.substr(doc_start, at - doc_start), path, out); !st) return st;
       doc_start = next;
     }
     at = next;
   }
-  loadDocument(text.substr(doc_start), path, out);
+  return loadDocument(ctx, text.substr(doc_start), path, out);
 }
 
-std::vector<dg::Manifest> manifestsFromObject(bj::object object, const std::string& path) {
+std::vector<dg::Manifest> manifestsFromObject(const CallContext& ctx, bj::object object, const std::string& path) {
   std::vector<dg::Manifest> out;
   if (stringValue(object, "kind") != "List") {
     if (auto m = manifestFromObject(std::move(object), path)) out.push_back(std::move(*m));
@@ -76,6 +81,7 @@ std::vector<dg::Manifest> manifestsFromObject(bj::object object, const std::stri
   auto* items = object.if_contains("items");
   if (!items || !items->is_array()) return out;
   for (auto& item : items->as_array()) {
+    if (ctx.done()) break;
     if (!item.is_object()) continue;
     if (auto m = manifestFromObject(std::move(item.as_object()), path)) out.push_back(std::move(*m));
   }

@@ -78,10 +78,12 @@ bool inside(const fs::path& canonical_root, const fs::path& target) {
 
 class Walk {
  public:
-  Walk(ManifestLimits limits, fs::path canonical_root) : limits_(limits), canonical_root_(std::move(canonical_root)) {}
+  Walk(const CallContext& ctx, ManifestLimits limits, fs::path canonical_root)
+      : ctx_(ctx), limits_(limits), canonical_root_(std::move(canonical_root)) {}
 
   // A file the walk met with a manifest name; `type` as the listing saw it.
-  void file(const fs::path& path, const std::string& shown, fs::file_type type) {
+  // Fails only when the call ends.
+  Status file(const fs::path& path, const std::string& shown, fs::file_type type) {
     if (type == fs::file_type::symlink) {
       std::error_code ec;
       auto target = fs::canonical(path, ec);
@@ -93,17 +95,21 @@ class Walk {
       if (st_ec) return issue(shown, "unable to read file: " + st_ec.message());
       return read(target, shown, type);
     }
-    read(path, shown, type);
+    return read(path, shown, type);
   }
 
-  void issue(const std::string& shown, std::string message) { out.issues.push_back({shown, std::move(message)}); }
+  void note(const std::string& shown, std::string message) { out.issues.push_back({shown, std::move(message)}); }
+  Status issue(const std::string& shown, std::string message) {
+    note(shown, std::move(message));
+    return {};
+  }
 
   LoadedManifests out;
 
  private:
   // Never opens anything but a regular file, and checks again on the open
   // descriptor: the entry may have been swapped for a FIFO meanwhile.
-  void read(const fs::path& path, const std::string& shown, fs::file_type type) {
+  Status read(const fs::path& path, const std::string& shown, fs::file_type type) {
     if (type != fs::file_type::regular) return issue(shown, "skipped: not a regular file");
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return issue(shown, "unable to read file: " + std::string(std::strerror(errno)));
@@ -133,16 +139,18 @@ class Walk {
     if (total_ + have > limits_.max_total_bytes) return overTotal(shown);
     total_ += have;
     text.resize(have);
-    loadText(text, shown, out);
+    return loadText(ctx_, text, shown, out);
   }
 
-  void tooLarge(const std::string& shown) {
-    issue(shown, "skipped: file is larger than " + std::to_string(limits_.max_file_bytes) + " bytes");
+  Status tooLarge(const std::string& shown) {
+    return issue(shown, "skipped: file is larger than " + std::to_string(limits_.max_file_bytes) + " bytes");
   }
-  void overTotal(const std::string& shown) {
-    issue(shown, "skipped: manifest files exceed " + std::to_string(limits_.max_total_bytes) + " bytes in total");
+  Status overTotal(const std::string& shown) {
+    return issue(shown,
+                 "skipped: manifest files exceed " + std::to_string(limits_.max_total_bytes) + " bytes in total");
   }
 
+  const CallContext& ctx_;
   ManifestLimits limits_;
   fs::path canonical_root_;
   std::uintmax_t total_ = 0;
@@ -167,11 +175,14 @@ Result<LoadedManifests> ManifestSource::Load(CallContext ctx, const std::string&
                             Error(ec.message()));
   }
 
-  Walk walk(limits_, canonical_root);
+  Walk walk(ctx, limits_, canonical_root);
   std::vector<Frame> stack;
   auto enter = [&](fs::path dir, std::string shown) {
     auto entries = listDirectory(dir);
-    if (!entries) return walk.issue(shown, entries.error().text());
+    if (!entries) {
+      walk.note(shown, entries.error().text());
+      return;
+    }
     stack.push_back({std::move(dir), std::move(shown), std::move(*entries), 0});
   };
   enter(root, root);
@@ -189,7 +200,9 @@ Result<LoadedManifests> ManifestSource::Load(CallContext ctx, const std::string&
       if (!shouldSkipDirectory(entry.name)) enter(std::move(path), std::move(shown));  // `top` may dangle now
       continue;
     }
-    if (isManifestFile(entry.name)) walk.file(path, shown, entry.type);
+    if (isManifestFile(entry.name)) {
+      if (auto st = walk.file(path, shown, entry.type); !st) return st.error();
+    }
   }
   return std::move(walk.out);
 }

@@ -47,11 +47,15 @@ bool shouldSkipDirectory(std::string_view name);
 // ".yaml" or ".yml" in any letter case.
 bool isManifestFile(std::string_view name);
 
-// The manifests and issues of one file's text, `path` naming the file.
-void loadText(std::string_view text, const std::string& path, application::gitops::LoadedManifests& out);
+// The manifests and issues of one file's text, `path` naming the file. Fails
+// with the call's error once it ends, also in the middle of a document.
+Status loadText(const CallContext& ctx, std::string_view text, const std::string& path,
+                application::gitops::LoadedManifests& out);
 
 // A List's map items, or the object itself; each through manifestFromObject.
-std::vector<domain::gitops::Manifest> manifestsFromObject(boost::json::object object, const std::string& path);
+// Stops taking items once the call ends.
+std::vector<domain::gitops::Manifest> manifestsFromObject(const CallContext& ctx, boost::json::object object,
+                                                          const std::string& path);
 
 // None for an object without apiVersion, kind, metadata map or name.
 std::optional<domain::gitops::Manifest> manifestFromObject(boost::json::object object, const std::string& path);

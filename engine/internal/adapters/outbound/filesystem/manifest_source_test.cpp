@@ -27,8 +27,21 @@ std::string summary(const LoadedManifests& l) {
 
 LoadedManifests text(std::string_view yaml) {
   LoadedManifests out;
-  manifest_rules::loadText(yaml, "f.yaml", out);
+  EXPECT_TRUE(manifest_rules::loadText(CallContext::background(), yaml, "f.yaml", out).ok());
   return out;
+}
+
+// A deadline that passes while one large document is read ends the read
+// there, not after the document.
+TEST(ManifestText, TheCallsDeadlineStopsReadingInsideADocument) {
+  std::string yaml = "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: big\ndata:\n";
+  for (int i = 0; yaml.size() < (4u << 20); ++i) yaml += "  key-" + std::to_string(i) + ": some value\n";
+  LoadedManifests out;
+  auto st = manifest_rules::loadText(CallContext::with_timeout(std::chrono::milliseconds(50)), yaml, "f.yaml", out);
+  ASSERT_FALSE(st.ok());
+  EXPECT_TRUE(is_deadline_or_cancel(st.error())) << st.error().text();
+  EXPECT_TRUE(out.manifests.empty());
+  EXPECT_TRUE(out.issues.empty());
 }
 
 TEST(ManifestText, DocumentsListsAndRejections) {

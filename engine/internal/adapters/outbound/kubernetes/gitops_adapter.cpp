@@ -18,7 +18,6 @@
 #include "domain/shared/text.hpp"
 #include "kube/rest/api_status.hpp"
 #include "kube/rest/resource_path.hpp"
-#include "kube/util/yaml_view.hpp"
 
 namespace lumavane::kubernetes {
 
@@ -150,9 +149,7 @@ dg::LiveResource liveResource(bj::object object, std::string resource, std::stri
   live.Resource = std::move(resource);
   live.Namespace = std::move(ns);
   live.Found = true;
-  bj::value v(std::move(object));
-  live.YAML = kube::yaml_view(v);
-  live.Object = std::move(v.as_object());
+  live.Object = std::move(object);
   return live;
 }
 
@@ -174,6 +171,8 @@ asio::awaitable<std::vector<LiveRead>> GitOpsAdapter::async_Read(CallContext ctx
   // Each kind is resolved once; kept discovery makes that free after the first.
   std::map<std::pair<std::string, std::string>, Result<generic::GenericResourceTarget>> resolved;
   std::map<std::tuple<std::string, std::string, std::string, std::string>, std::size_t> collections;
+  std::map<std::tuple<std::string, std::string, std::string, std::string, std::string>, std::size_t> objects;
+  std::vector<std::pair<std::size_t, std::size_t>> again;  // a later reference, the first of its object
   std::vector<Unit> grouped;
   for (std::size_t i = 0; i < refs.size(); ++i) {
     auto& out = s.out[i];
@@ -205,12 +204,19 @@ asio::awaitable<std::vector<LiveRead>> GitOpsAdapter::async_Read(CallContext ctx
     if (p.target.Namespaced) {
       if (p.ns.empty()) p.ns = "default";
     } else if (!p.ns.empty()) {
-      out.live = dg::LiveResource{p.target.GVR.Resource, "", false, {}, ""};
+      out.live = dg::LiveResource{p.target.GVR.Resource, "", false, {}};
       out.error = Error("resource " + p.apiVersion + " " + p.kind + " is cluster-scoped and cannot use namespace " +
                         quoted(p.ns));
       continue;
     }
     const auto& gvr = p.target.GVR;
+    // One object named twice (without a namespace and in "default", say) is
+    // read once, for both.
+    auto [first, fresh] = objects.try_emplace({gvr.Group, gvr.Version, gvr.Resource, p.ns, p.name}, i);
+    if (!fresh) {
+      again.emplace_back(i, first->second);
+      continue;
+    }
     auto [at, added] = collections.try_emplace({gvr.Group, gvr.Version, gvr.Resource, p.ns}, grouped.size());
     if (added) grouped.emplace_back();
     grouped[at->second].reads.push_back(std::move(p));
@@ -241,6 +247,7 @@ asio::awaitable<std::vector<LiveRead>> GitOpsAdapter::async_Read(CallContext ctx
       if (failure) std::rethrow_exception(failure);
     }
   }
+  for (const auto& [later, first] : again) s.out[later] = s.out[first];
   co_return std::move(s.out);
 }
 

@@ -46,7 +46,7 @@ std::shared_ptr<GitOpsAdapter> NewGitOpsAdapter(cluster::Manager* manager, LiveR
 namespace gitops_rules {
 
 // The live resource of a read object: a copy without metadata.managedFields
-// and status, and its YAML.
+// and status.
 domain::gitops::LiveResource liveResource(boost::json::object object, std::string resource, std::string ns);
 
 }  // namespace gitops_rules

@@ -17,6 +17,7 @@
 #include "cluster/manager.hpp"
 #include "cluster/testing/store_fixture.hpp"
 #include "kube/transport/testing/test_server.hpp"
+#include "kube/util/yaml_view.hpp"
 
 namespace lumavane::kubernetes {
 namespace {
@@ -131,7 +132,7 @@ std::string outcome(const LiveRead& r) {
   std::string out = r.error ? "error " + r.error->text() : "ok";
   if (r.live) {
     out += " | " + r.live->Resource + " " + r.live->Namespace + (r.live->Found ? " found" : " not found");
-    if (r.live->Found) out += " | " + r.live->YAML;
+    if (r.live->Found) out += " | " + kube::yaml_view(boost::json::value(r.live->Object));
   }
   return out;
 }
@@ -153,7 +154,7 @@ TEST_F(GitOpsReads, CollectionsListedSingleObjectsReadAndEachAnswerTurnedIntoAnO
   };
   auto got = read(refs, CallContext::with_timeout(20s));
   ASSERT_EQ(got.size(), refs.size());
-  // A found object's YAML, as the reader writes it.
+  // A found object, as YAML.
   auto config_map = [](const char* value, const char* name, const char* ns) {
     return std::string("apiVersion: v1\ndata:\n  k: ") + value + "\nkind: ConfigMap\nmetadata:\n  name: " + name +
            "\n  namespace: " + ns + "\n";
@@ -198,6 +199,23 @@ TEST_F(GitOpsReads, FewObjectsOfACollectionAreReadOneByOne) {
   EXPECT_EQ(outcome(got[0]), "ok | configmaps shop not found");
   EXPECT_EQ(object_requests(),
             (std::vector<std::string>{"/api/v1/namespaces/shop/configmaps/a", "/api/v1/namespaces/shop/configmaps/b"}));
+}
+
+TEST_F(GitOpsReads, OneObjectNamedTwiceIsReadOnceForBoth) {
+  const std::vector<Ref> refs = {
+      {"apps/v1", "Deployment", "", "web", ""}, {"apps/v1", "Deployment", "", "web", "default"},
+      {"v1", "ConfigMap", "", "a", "shop"},     {"v1", "ConfigMap", "", "b", "shop"},
+      {"v1", "ConfigMap", "", "a", " shop "},
+  };
+  // Two names of "shop" are enough for a list.
+  auto got = read(refs, CallContext::with_timeout(20s), LiveReadLimits{8, 2});
+  ASSERT_EQ(got.size(), refs.size());
+  EXPECT_TRUE(got[0].live && got[0].live->Found) << outcome(got[0]);
+  EXPECT_EQ(outcome(got[1]), outcome(got[0]));
+  EXPECT_TRUE(got[2].live && got[2].live->Found) << outcome(got[2]);
+  EXPECT_EQ(outcome(got[4]), outcome(got[2]));
+  EXPECT_EQ(object_requests(), (std::vector<std::string>{"/api/v1/namespaces/shop/configmaps?limit=5000",
+                                                         "/apis/apps/v1/namespaces/default/deployments/web"}));
 }
 
 TEST_F(GitOpsReads, ReadsAfterTheCallEndedFailWithItsError) {

@@ -35,7 +35,6 @@ TEST(GitOpsLive, LiveObjectLosesManagedFieldsAndStatusOnly) {
   EXPECT_EQ(bj::value(live.Object),
             bj::parse(R"({"kind":"ConfigMap","metadata":{"name":"a","uid":"u"},"data":{"k":"v"},)"
                       R"("spec":{"status":"kept"}})"));
-  EXPECT_EQ(live.YAML, "data:\n  k: v\nkind: ConfigMap\nmetadata:\n  name: a\n  uid: u\nspec:\n  status: kept\n");
 }
 
 TEST(GitOpsLive, WithoutAManagerEveryReadFails) {

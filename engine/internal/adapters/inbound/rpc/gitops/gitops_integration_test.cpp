@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "testing/engine_session.hpp"
+#include "gitops_scan_support.hpp"
 
 namespace lumavane::workloads_it {
 namespace {
@@ -19,13 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); }
-
-std::string run_suffix() {
-  std::random_device rd;
-  return std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
-}
-
-std::string text(const bj::value& v) { return v.is_string() ? std::string(v.get_string()) : std::string(); }
 
 std::string config_map(const std::string& name, const std::string& ns, const std::string& value) {
   return "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: " + name + "\n  namespace: " + ns +
@@ -37,49 +28,6 @@ std::string deployment(const std::string& ns, const std::string& image) {
          "\n  labels: {app: web}\nspec:\n  replicas: 2\n  selector:\n    matchLabels: {app: web}\n  template:\n"
          "    metadata:\n      labels: {app: web}\n    spec:\n      containers:\n      - name: app\n        image: " +
          image + "\n        ports:\n        - containerPort: 80\n";
-}
-
-// A folder of the test's own, removed at the end.
-class Folder {
- public:
-  Folder() {
-    char tmpl[] = "/tmp/gitops-it-XXXXXX";
-    if (::mkdtemp(tmpl) != nullptr) root_ = tmpl;
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  void put(const std::string& rel, const std::string& content) const {
-    const auto p = root_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << content;
-  }
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
-};
-
-// Each row as "status message", keyed by "file name" (the file below the
-// folder, a space, the object's name).
-std::map<std::string, std::string> rows_of(const bj::value& report, const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& r : report.at("resources").as_array()) {
-    auto file = text(r.at("sourceFile"));
-    if (file.starts_with(root.string() + "/")) file = file.substr(root.string().size() + 1);
-    auto& slot = out[file + " " + text(r.at("name"))];
-    if (!slot.empty()) slot += " | ";
-    slot += text(r.at("status")) + " " + text(r.as_object().contains("message") ? r.at("message") : bj::value(""));
-  }
-  return out;
-}
-
-const bj::object* row_named(const bj::value& report, const std::string& name) {
-  for (const auto& r : report.at("resources").as_array()) {
-    if (text(r.at("name")) == name) return &r.as_object();
-  }
-  return nullptr;
 }
 
 class GitOps : public ::testing::Test {

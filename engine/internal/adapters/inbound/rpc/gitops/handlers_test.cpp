@@ -48,7 +48,6 @@ class FakeLive : public ag::LiveReader {
       live.Namespace = "default";
       live.Found = true;
       live.Object = boost::json::parse(R"({"data":{"a":"1"}})").as_object();
-      live.YAML = "live\n";
       out.push_back({live, std::nullopt});
     }
     co_return out;
@@ -88,7 +87,7 @@ TEST_F(GitOpsMethod, ReportInWireOrder) {
             R"("desiredYaml":"","message":"invalid YAML: line 1"},)"
             R"({"apiVersion":"v1","kind":"ConfigMap","resource":"configmaps","name":"settings","namespace":"default",)"
             R"("sourceFile":"/repo/m/cm.yaml","status":"clean","desiredYaml":"data:\n  a: \"1\"\n",)"
-            R"("liveYaml":"live\n"}]}})");
+            R"("liveYaml":"data:\n  a: \"1\"\n"}]}})");
   EXPECT_EQ(call(R"(,"params":{"contextName":"prod","path":"/empty"})"),
             R"("result":{"contextName":"prod","path":"/empty","scannedAt":"2024-03-01T13:05:09Z","total":0,)"
             R"("clean":0,"changed":0,"missing":0,"errors":0,"resources":[]}})");
