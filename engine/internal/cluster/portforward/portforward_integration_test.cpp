@@ -3,6 +3,8 @@
 // PortForward object of the test sends them elsewhere. Every test works in
 // a Kubernetes namespace of its own.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -263,6 +265,65 @@ TEST_F(PortForwards, StoppingTwiceGivesTheSameStoppedSessionListedAfterActiveOne
   EXPECT_EQ(engine().result("portforwards.list", "").at("items").as_array().size(), 3u);
   EXPECT_EQ(text(engine().error("portforwards.stop", R"({"id":"pf-none"})").at("message")),
             "Failed to stop port forward: port forward pf-none not found");
+}
+
+// The restricted identity may read pods in its namespace but not forward
+// to them: the start fails with the server's refusal and nothing is listed.
+TEST_F(PortForwards, AForwardTheServerRefusesIsNotStarted) {
+  const std::string ns = "lumavane-restricted";
+  const std::string pod = "pf-it-refused-" + std::to_string(::getpid());
+  struct PodGuard {
+    Kubectl& k;
+    std::string ns, name;
+    ~PodGuard() { k("delete pod -n " + ns + " " + name + " --wait=false --ignore-not-found"); }
+  } guard{kubectl(), ns, pod};
+  make_pod(ns, pod);
+  Kubectl restricted(env().kubeconfig_restricted());
+  ASSERT_EQ(restricted("auth can-i get pods -n " + ns).out, "yes\n");
+  ASSERT_EQ(restricted("auth can-i get pods --subresource=portforward -n " + ns).out, "no\n");
+
+  EngineSession engine(env().kubeconfig_restricted());
+  auto e = engine.error("portforwards.start", R"({"namespace":")" + ns + R"(","targetKind":"pod","targetName":")" +
+                                                  pod + R"(","remotePort":8080})");
+  const auto why = text(e.at("message"));
+  EXPECT_EQ(text(e.at("code")), "K8S_CONNECTION_FAILED");
+  EXPECT_EQ(why.rfind("Failed to start port forward: ", 0), 0u) << why;
+  EXPECT_NE(why.find(R"(cannot get resource "pods/portforward" in API group "" in the namespace ")" + ns + "\""),
+            std::string::npos)
+      << why;
+  EXPECT_TRUE(engine.result("portforwards.list", "").at("items").as_array().empty());
+}
+
+// A pod on a node whose kubelet the API server cannot reach (a node of the
+// test's own, its kubelet port refusing): the start fails with the server's
+// reason instead of a session whose every connection closes.
+TEST_F(PortForwards, APodOnANodeTheServerCannotReachIsNotForwarded) {
+  TestNamespace ns(kubectl(), "pf-it-far");
+  test_cluster::RefusingPort kubelet;
+  const std::string node = "pf-it-node-" + std::to_string(::getpid());
+  struct NodeGuard {
+    Kubectl& k;
+    std::string name;
+    ~NodeGuard() { k("delete node " + name + " --wait=false --ignore-not-found"); }
+  } node_guard{kubectl(), node};
+  apply("", R"({"apiVersion":"v1","kind":"Node","metadata":{"name":")" + node + R"("}})");
+  auto patched = kubectl()("patch node " + node + " --subresource=status --type=merge -p " +
+                           shell_quote(R"({"status":{"addresses":[{"type":"InternalIP","address":"127.0.0.1"}],)"
+                                       R"("daemonEndpoints":{"kubeletEndpoint":{"Port":)" +
+                                       std::to_string(kubelet.port()) + "}}}}"));
+  ASSERT_EQ(patched.status, 0) << patched.out;
+  apply(ns.name(), R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"far"},"spec":{"nodeName":")" + node +
+                       R"(","tolerations":[{"operator":"Exists"}],"containers":[{"name":"c","image":"far:test"}]}})");
+  patched = kubectl()("-n " + ns.name() + " patch pod far --subresource=status --type=merge -p " +
+                      shell_quote(R"({"status":{"phase":"Running"}})"));
+  ASSERT_EQ(patched.status, 0) << patched.out;
+
+  const auto why =
+      start_error(R"({"namespace":")" + ns.name() + R"(","targetKind":"pod","targetName":"far","remotePort":8080})");
+  EXPECT_EQ(why.rfind("Failed to start port forward: ", 0), 0u) << why;
+  EXPECT_NE(why.find("error dialing backend: dial tcp 127.0.0.1:" + std::to_string(kubelet.port())), std::string::npos)
+      << why;
+  EXPECT_TRUE(engine().result("portforwards.list", "").at("items").as_array().empty());
 }
 
 TEST_F(PortForwards, PodTargetsMustRunAndNameTheirPort) {
