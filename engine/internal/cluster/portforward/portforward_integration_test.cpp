@@ -294,36 +294,70 @@ TEST_F(PortForwards, AForwardTheServerRefusesIsNotStarted) {
   EXPECT_TRUE(engine.result("portforwards.list", "").at("items").as_array().empty());
 }
 
-// A pod on a node whose kubelet the API server cannot reach (a node of the
-// test's own, its kubelet port refusing): the start fails with the server's
-// reason instead of a session whose every connection closes.
-TEST_F(PortForwards, APodOnANodeTheServerCannotReachIsNotForwarded) {
+// A pod on a node of the test's own, whose kubelet endpoint is KWOK's until
+// the test points it at a refusing port: from then on the API server cannot
+// reach the node. A connection it cannot carry is not counted, and a new
+// start fails with the server's reason instead of giving a session whose
+// every connection closes.
+TEST_F(PortForwards, ANodeTheServerCannotReachIsNeitherCountedNorStarted) {
   TestNamespace ns(kubectl(), "pf-it-far");
-  test_cluster::RefusingPort kubelet;
   const std::string node = "pf-it-node-" + std::to_string(::getpid());
-  struct NodeGuard {
+  // No kubelet confirms the pod's deletion: it is forced, so the namespace
+  // goes at once.
+  struct Guard {
     Kubectl& k;
-    std::string name;
-    ~NodeGuard() { k("delete node " + name + " --wait=false --ignore-not-found"); }
-  } node_guard{kubectl(), node};
+    std::string ns, node;
+    ~Guard() {
+      k("delete pod -n " + ns + " far --force --grace-period=0 --ignore-not-found");
+      k("delete node " + node + " --wait=false --ignore-not-found");
+    }
+  } guard{kubectl(), ns.name(), node};
+  const auto kubelet_port = [&](unsigned port) {
+    auto r = kubectl()("patch node " + node + " --subresource=status --type=merge -p " +
+                       shell_quote(R"({"status":{"addresses":[{"type":"InternalIP","address":"127.0.0.1"}],)"
+                                   R"("daemonEndpoints":{"kubeletEndpoint":{"Port":)" +
+                                   std::to_string(port) + "}}}}"));
+    ASSERT_EQ(r.status, 0) << r.out;
+  };
   apply("", R"({"apiVersion":"v1","kind":"Node","metadata":{"name":")" + node + R"("}})");
-  auto patched = kubectl()("patch node " + node + " --subresource=status --type=merge -p " +
-                           shell_quote(R"({"status":{"addresses":[{"type":"InternalIP","address":"127.0.0.1"}],)"
-                                       R"("daemonEndpoints":{"kubeletEndpoint":{"Port":)" +
-                                       std::to_string(kubelet.port()) + "}}}}"));
-  ASSERT_EQ(patched.status, 0) << patched.out;
+  kubelet_port(static_cast<unsigned>(std::stoul(env().value("LUMAVANE_KUBELET_PORT"))));
   apply(ns.name(), R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"far"},"spec":{"nodeName":")" + node +
                        R"(","tolerations":[{"operator":"Exists"}],"containers":[{"name":"c","image":"far:test"}]}})");
-  patched = kubectl()("-n " + ns.name() + " patch pod far --subresource=status --type=merge -p " +
-                      shell_quote(R"({"status":{"phase":"Running"}})"));
+  auto patched = kubectl()("-n " + ns.name() + " patch pod far --subresource=status --type=merge -p " +
+                           shell_quote(R"({"status":{"phase":"Running"}})"));
   ASSERT_EQ(patched.status, 0) << patched.out;
+  const std::string params =
+      R"({"namespace":")" + ns.name() + R"(","targetKind":"pod","targetName":"far","remotePort":8080})";
+  auto s = start(params);
+  ASSERT_TRUE(s.is_object());
+  const auto id = text(s.at("id"));
+  const auto port = static_cast<std::uint16_t>(number(s.at("localPort")));
+  EXPECT_EQ(round_trip(port, "near"), "near");
 
-  const auto why =
-      start_error(R"({"namespace":")" + ns.name() + R"(","targetKind":"pod","targetName":"far","remotePort":8080})");
+  test_cluster::RefusingPort refusing;
+  kubelet_port(refusing.port());
+  const auto refused = "error dialing backend: dial tcp 127.0.0.1:" + std::to_string(refusing.port());
+  // The API server reads the node anew for each stream.
+  ASSERT_TRUE(eventually([&] {
+    round_trip(port, "far");
+    auto row = session(id);
+    return row.is_object() &&
+           text(row.as_object().if_contains("lastError") ? row.at("lastError") : bj::value()).find(refused) !=
+               std::string::npos;
+  })) << bj::serialize(session(id));
+  // Connections made before the API server saw the change may have gone
+  // through; one it refuses adds nothing.
+  const auto reached = number(session(id).at("totalConnections"));
+  EXPECT_GE(reached, 1);
+  EXPECT_EQ(round_trip(port, "far"), "");
+  auto row = session(id);
+  EXPECT_EQ(number(row.at("totalConnections")), reached) << bj::serialize(row);
+  EXPECT_EQ(text(row.at("status")), "active");
+
+  const auto why = start_error(params);
   EXPECT_EQ(why.rfind("Failed to start port forward: ", 0), 0u) << why;
-  EXPECT_NE(why.find("error dialing backend: dial tcp 127.0.0.1:" + std::to_string(kubelet.port())), std::string::npos)
-      << why;
-  EXPECT_TRUE(engine().result("portforwards.list", "").at("items").as_array().empty());
+  EXPECT_NE(why.find(refused), std::string::npos) << why;
+  EXPECT_EQ(engine().result("portforwards.list", "").at("items").as_array().size(), 1u);
 }
 
 TEST_F(PortForwards, PodTargetsMustRunAndNameTheirPort) {
