@@ -286,7 +286,7 @@ TEST_F(PortForwards, AForwardTheServerRefusesIsNotStarted) {
   auto e = engine.error("portforwards.start", R"({"namespace":")" + ns + R"(","targetKind":"pod","targetName":")" +
                                                   pod + R"(","remotePort":8080})");
   const auto why = text(e.at("message"));
-  EXPECT_EQ(text(e.at("code")), "K8S_CONNECTION_FAILED");
+  EXPECT_EQ(text(e.at("code")), "K8S_FORBIDDEN");
   EXPECT_EQ(why.rfind("Failed to start port forward: ", 0), 0u) << why;
   EXPECT_NE(why.find(R"(cannot get resource "pods/portforward" in API group "" in the namespace ")" + ns + "\""),
             std::string::npos)
