@@ -240,8 +240,10 @@ class Bench {
     pf::PortForwardSession info;
     info.status = pf::kActive;
     const auto port = listener.local_endpoint().port();
-    auto session = std::make_shared<pf::Session>(strand, std::move(listener), nullptr, info);
-    session->start(echo.port());
+    pf::PodForward hop;
+    hop.local_port = echo.port();
+    auto session = std::make_shared<pf::Session>(strand, std::move(listener), std::move(hop), info);
+    session->start();
     Relay r;
     r.relayed = bench::echo_rate(port, total());
     r.direct = bench::echo_rate(echo.port(), total());

@@ -104,9 +104,12 @@ asio::awaitable<Result<ListHubbleFlowsResult>> async_ListHubbleFlows(Manager& ma
   // gRPC sees a refused or unreachable forward only as "Unavailable"; the
   // forward's own reason (no pods/portforward right, say) is the answer.
   auto refusal = std::make_shared<FirstRefusal>();
-  auto forward = portforward::startPodPortForward(co_await asio::this_coro::executor, client->config, kRelayNamespace,
-                                                  *pod, static_cast<std::uint16_t>(pod_port),
-                                                  [refusal](const Error& e) { refusal->keep(e); });
+  std::function<void(const Error&)> keep_refusal = [refusal](const Error& e) { refusal->keep(e); };
+  // Named arguments, not temporaries of the co_await: GCC destroys those twice.
+  asio::any_io_executor executor = co_await asio::this_coro::executor;
+  const auto relay_port = static_cast<std::uint16_t>(pod_port);
+  auto forward = co_await portforward::async_startPodPortForward(ctx, executor, client->config, kRelayNamespace, *pod,
+                                                                 relay_port, std::move(keep_refusal));
   if (!forward) co_return Error::wrap(std::move(forward).error(), "failed to port-forward to hubble-relay");
 
   auto flows = co_await async_fetch_on_thread(wall_deadline(ctx), forward->local_port, flow_count(params.number));

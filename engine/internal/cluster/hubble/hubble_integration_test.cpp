@@ -33,6 +33,7 @@ const std::map<RelayMode, std::string> kPods = {
     {RelayMode::immediate_end, "lumavane-it-relay-end"},
     {RelayMode::no_flows, "lumavane-it-relay-none"},
     {RelayMode::unregistered, "lumavane-it-relay-unregistered"},
+    {RelayMode::repeated_args, "lumavane-it-relay-repeated"},
 };
 
 class HubbleFlows : public ::testing::Test {
@@ -140,7 +141,11 @@ TEST_F(HubbleFlows, ARelayWithoutFlowsFailsTheCall) {
     RelayMode mode;
     std::string error;
   };
+  // The engine answers every case, the one after a relay that does not fit too.
   const Case cases[] = {
+      {RelayMode::repeated_args,
+       "Failed to read Hubble flows: the relay's observer.GetFlowsRequest does not fit: its field number is not a "
+       "single integer"},
       {RelayMode::immediate_end, "Failed to read Hubble flows: failed to receive Hubble flows: EOF"},
       {RelayMode::no_flows, "Failed to read Hubble flows: failed to receive Hubble flows: EOF"},
       {RelayMode::unregistered,
@@ -153,6 +158,22 @@ TEST_F(HubbleFlows, ARelayWithoutFlowsFailsTheCall) {
     if (!reply.contains("error")) continue;
     EXPECT_EQ(text(reply.at("error").at("code")), "K8S_CONNECTION_FAILED");
   }
+}
+
+// The token user may read everything but forward nothing: the answer is the
+// server's own refusal, not gRPC's "Unavailable".
+TEST_F(HubbleFlows, AForwardTheServerRefusesAnswersWithItsReason) {
+  Kubectl token(env().kubeconfig_token());
+  const auto can = token("auth can-i get pods --subresource=portforward -n kube-system");
+  ASSERT_EQ(can.out, "no\n");
+  relay_is(RelayMode::flows);
+  EngineSession engine(env().kubeconfig_token());
+  const auto reply = engine.call("cilium.hubbleFlows", "{}");
+  const auto why = message(reply);
+  EXPECT_EQ(why.rfind("Failed to read Hubble flows: failed to port-forward to hubble-relay: ", 0), 0u) << why;
+  EXPECT_NE(why.find(R"(cannot get resource "pods/portforward" in API group "" in the namespace "kube-system")"),
+            std::string::npos)
+      << why;
 }
 
 TEST_F(HubbleFlows, ARelayServiceWithoutAReadyPodOrWithoutServiceFails) {

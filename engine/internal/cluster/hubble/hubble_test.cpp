@@ -202,6 +202,15 @@ TEST(HubbleGrpc, AStreamWithoutFlowsFails) {
   }
 }
 
+TEST(HubbleGrpc, ARelayWhoseDescriptorsDoNotFitGetsNoCall) {
+  ObserverServer relay(RelayMode::repeated_args);
+  auto flows = fetchHubbleFlows(soon(), static_cast<std::uint16_t>(relay.port()), 5);
+  ASSERT_FALSE(flows.ok());
+  EXPECT_EQ(flows.error().text(),
+            "the relay's observer.GetFlowsRequest does not fit: its field number is not a single integer");
+  EXPECT_FALSE(relay.last_request());
+}
+
 TEST(HubbleGrpc, ARelayThatDoesNotAnswerFailsTheReflectionExchange) {
   int port = 0;
   {

@@ -268,6 +268,7 @@ TEST(ServiceProxyPath, NameSchemePortAndEscapedPath) {
     const char* want;  // "" when refused
   } cases[] = {
       {"80", "/", "/api/v1/namespaces/ns/services/http%3Aweb%3A80/proxy/"},
+      {"80", "", "/api/v1/namespaces/ns/services/http%3Aweb%3A80/proxy/"},
       {"http", "/healthz/ready", "/api/v1/namespaces/ns/services/http%3Aweb%3Ahttp/proxy/healthz/ready"},
       {"80", "/a b?x=1#f", "/api/v1/namespaces/ns/services/http%3Aweb%3A80/proxy/a%20b%3Fx%3D1%23f"},
       {"80", "/%2e%2e/secrets", "/api/v1/namespaces/ns/services/http%3Aweb%3A80/proxy/%252e%252e/secrets"},

@@ -14,8 +14,12 @@ std::string proxied_service_name(const std::string& name, const std::string& sch
 
 Result<std::string> service_proxy_path(const std::string& ns, const std::string& name, const std::string& scheme,
                                        const std::string& port, const std::string& path) {
-  auto p =
-      kube::ResourcePath::core("services").in(ns).named(proxied_service_name(name, scheme, port)).sub("proxy", path);
+  // Without a path below it the API server answers ".../proxy" itself, with
+  // a redirect, and the service is never asked.
+  auto p = kube::ResourcePath::core("services")
+               .in(ns)
+               .named(proxied_service_name(name, scheme, port))
+               .sub("proxy", path.empty() ? "/" : path);
   return kube::build_path(p);
 }
 

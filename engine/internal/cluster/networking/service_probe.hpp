@@ -19,8 +19,9 @@ namespace lumavane::cluster::networking {
 // "web:80" without one.
 std::string proxied_service_name(const std::string& name, const std::string& scheme, const std::string& port);
 
-// The request path; fails for a name, port or path segment that is not a
-// plain segment ("..", a "/" in the port).
+// The request path, always with a path below "proxy" ("" is "/"); fails for
+// a name, port or path segment that is not a plain segment ("..", a "/" in
+// the port).
 Result<std::string> service_proxy_path(const std::string& ns, const std::string& name, const std::string& scheme,
                                        const std::string& port, const std::string& path);
 

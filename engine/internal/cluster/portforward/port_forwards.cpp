@@ -13,6 +13,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "cluster/portforward/pod_watch.hpp"
 #include "cluster/portforward/session.hpp"
@@ -31,6 +32,8 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
+
+constexpr auto kReadyLimit = std::chrono::seconds(15);
 
 std::string trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -118,20 +121,30 @@ asio::awaitable<Result<Target>> async_resolve_target(CallContext ctx, kube::Clie
 
 }  // namespace
 
-Result<PodForward> startPodPortForward(asio::any_io_executor executor, const kube::TransportConfig& config,
-                                       std::string ns, std::string pod, std::uint16_t port,
-                                       std::function<void(const Error&)> on_connection_error) {
-  auto client = kube::StreamClient::create(std::move(executor), config);
-  if (!client) return Error::wrap(std::move(client).error(), "failed to prepare SPDY transport");
+asio::awaitable<Result<PodForward>> async_startPodPortForward(CallContext ctx, asio::any_io_executor executor,
+                                                              const kube::TransportConfig& config, std::string ns,
+                                                              std::string pod, std::uint16_t port,
+                                                              std::function<void(const Error&)> on_connection_error) {
+  auto client = kube::StreamClient::create(executor, config);
+  if (!client) co_return Error::wrap(std::move(client).error(), "failed to prepare SPDY transport");
   kube::PortForwarderOptions options;
   options.on_connection_error = std::move(on_connection_error);
   auto forwarder = kube::PortForwarder::start(std::move(*client), std::move(ns), std::move(pod), port, options);
-  if (!forwarder) return Error::wrap(std::move(forwarder).error(), "failed to create port forwarder");
+  if (!forwarder) co_return Error::wrap(std::move(forwarder).error(), "failed to create port forwarder");
   std::shared_ptr<kube::PortForwarder> owned = std::move(*forwarder);
+
+  auto ready = ctx.child(kReadyLimit);
+  auto checked = co_await asio::co_spawn(executor, owned->async_check(ready), asio::use_awaitable);
+  if (!checked) {
+    owned->stop();
+    if (ready.expired()) co_return Error("timed out waiting for the port forward to become ready");
+    co_return std::move(checked).error();
+  }
   PodForward forward;
   forward.local_port = owned->local_port();
   forward.stop = [owned] { owned->stop(); };
-  return forward;
+  forward.connections_opened = [owned] { return owned->connections_opened(); };
+  co_return forward;
 }
 
 asio::awaitable<Result<std::string>> resolveServiceEndpointPod(CallContext ctx, kube::Client& client, std::string ns,
@@ -198,11 +211,15 @@ asio::awaitable<Result<PortForwardSession>> async_StartPortForward(Manager& mana
   auto strand = asio::make_strand(manager.executor());
   // The forwarder reports into the session, which exists only once both hops are up.
   auto slot = std::make_shared<SessionSlot>();
-  auto upstream = startPodPortForward(strand, client->config, r.ns, target->pod,
-                                      static_cast<std::uint16_t>(target->port), [slot](const Error& e) {
-                                        // After a stop the cause of the stop stays.
-                                        if (auto s = slot->get(); s && !s->stopped()) s->setError(e.text());
-                                      });
+  std::function<void(const Error&)> on_connection_error = [slot](const Error& e) {
+    // After a stop the cause of the stop stays.
+    if (auto s = slot->get(); s && !s->stopped()) s->setError(e.text());
+  };
+  // Named arguments, not temporaries of the co_await: GCC destroys those twice.
+  asio::any_io_executor executor = strand;
+  auto upstream =
+      co_await async_startPodPortForward(ctx, executor, client->config, r.ns, target->pod,
+                                         static_cast<std::uint16_t>(target->port), std::move(on_connection_error));
   if (!upstream) co_return std::move(upstream).error();
 
   auto listener = listen_local(strand, r.address, r.local_port);
@@ -225,7 +242,7 @@ asio::awaitable<Result<PortForwardSession>> async_StartPortForward(Manager& mana
   info.status = kActive;
   info.startedAt = kube::format_rfc3339_local(std::chrono::system_clock::now());
 
-  auto session = std::make_shared<Session>(strand, std::move(*listener), upstream->stop, info);
+  auto session = std::make_shared<Session>(strand, std::move(*listener), std::move(*upstream), info);
   // The id is checked and taken under the table's lock, so a collision
   // draws a new one instead of replacing a live session.
   bool stored = false;
@@ -238,7 +255,7 @@ asio::awaitable<Result<PortForwardSession>> async_StartPortForward(Manager& mana
     co_return Error("failed to allot a port forward id");
   }
   slot->set(session);
-  session->start(upstream->local_port);
+  session->start();
   asio::co_spawn(strand, async_watch_target_pod(session, *watcher, r.ns, target->pod, target->uid), asio::detached);
   co_return session->snapshot();
 }

@@ -15,6 +15,7 @@
 #include "calls/call_context.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/portforward/records.hpp"
+#include "cluster/portforward/upstream_hop.hpp"
 #include "errors/result.hpp"
 #include "kube/rest/client.hpp"
 #include "kube/transport/transport_config.hpp"
@@ -25,18 +26,13 @@ namespace lumavane::cluster::portforward {
 // many stopped after them.
 inline constexpr std::size_t kStoppedSessionsKept = 20;
 
-// The upstream hop: a listener on 127.0.0.1 (a port the system chooses)
-// whose every connection gets its own port-forward stream to the pod's port.
-struct PodForward {
-  std::uint16_t local_port = 0;
-  // Closes the listener and its connections; later calls do nothing.
-  std::function<void()> stop;
-};
-// `on_connection_error` hears the failure of one forwarded connection (the
-// pod or its port unreachable, the right to forward missing).
-Result<PodForward> startPodPortForward(boost::asio::any_io_executor executor, const kube::TransportConfig& config,
-                                       std::string ns, std::string pod, std::uint16_t port,
-                                       std::function<void(const Error&)> on_connection_error = {});
+// Starts the upstream hop and opens one stream to the pod through it before
+// anything is promised, waiting up to 15 s: a forward the server refuses
+// fails here with the server's reason. `on_connection_error` hears the
+// failure of each later forwarded connection.
+boost::asio::awaitable<Result<PodForward>> async_startPodPortForward(
+    CallContext ctx, boost::asio::any_io_executor executor, const kube::TransportConfig& config, std::string ns,
+    std::string pod, std::uint16_t port, std::function<void(const Error&)> on_connection_error);
 
 // The first ready pod behind the Service, from its Endpoints object.
 boost::asio::awaitable<Result<std::string>> resolveServiceEndpointPod(CallContext ctx, kube::Client& client,

@@ -3,6 +3,8 @@
 // PortForward object of the test sends them elsewhere. Every test works in
 // a Kubernetes namespace of its own.
 
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -263,6 +265,99 @@ TEST_F(PortForwards, StoppingTwiceGivesTheSameStoppedSessionListedAfterActiveOne
   EXPECT_EQ(engine().result("portforwards.list", "").at("items").as_array().size(), 3u);
   EXPECT_EQ(text(engine().error("portforwards.stop", R"({"id":"pf-none"})").at("message")),
             "Failed to stop port forward: port forward pf-none not found");
+}
+
+// The restricted identity may read pods in its namespace but not forward
+// to them: the start fails with the server's refusal and nothing is listed.
+TEST_F(PortForwards, AForwardTheServerRefusesIsNotStarted) {
+  const std::string ns = "lumavane-restricted";
+  const std::string pod = "pf-it-refused-" + std::to_string(::getpid());
+  struct PodGuard {
+    Kubectl& k;
+    std::string ns, name;
+    ~PodGuard() { k("delete pod -n " + ns + " " + name + " --wait=false --ignore-not-found"); }
+  } guard{kubectl(), ns, pod};
+  make_pod(ns, pod);
+  Kubectl restricted(env().kubeconfig_restricted());
+  ASSERT_EQ(restricted("auth can-i get pods -n " + ns).out, "yes\n");
+  ASSERT_EQ(restricted("auth can-i get pods --subresource=portforward -n " + ns).out, "no\n");
+
+  EngineSession engine(env().kubeconfig_restricted());
+  auto e = engine.error("portforwards.start", R"({"namespace":")" + ns + R"(","targetKind":"pod","targetName":")" +
+                                                  pod + R"(","remotePort":8080})");
+  const auto why = text(e.at("message"));
+  EXPECT_EQ(text(e.at("code")), "K8S_FORBIDDEN");
+  EXPECT_EQ(why.rfind("Failed to start port forward: ", 0), 0u) << why;
+  EXPECT_NE(why.find(R"(cannot get resource "pods/portforward" in API group "" in the namespace ")" + ns + "\""),
+            std::string::npos)
+      << why;
+  EXPECT_TRUE(engine.result("portforwards.list", "").at("items").as_array().empty());
+}
+
+// A pod on a node of the test's own, whose kubelet endpoint is KWOK's until
+// the test points it at a refusing port: from then on the API server cannot
+// reach the node. A connection it cannot carry is not counted, and a new
+// start fails with the server's reason instead of giving a session whose
+// every connection closes.
+TEST_F(PortForwards, ANodeTheServerCannotReachIsNeitherCountedNorStarted) {
+  TestNamespace ns(kubectl(), "pf-it-far");
+  const std::string node = "pf-it-node-" + std::to_string(::getpid());
+  // No kubelet confirms the pod's deletion: it is forced, so the namespace
+  // goes at once.
+  struct Guard {
+    Kubectl& k;
+    std::string ns, node;
+    ~Guard() {
+      k("delete pod -n " + ns + " far --force --grace-period=0 --ignore-not-found");
+      k("delete node " + node + " --wait=false --ignore-not-found");
+    }
+  } guard{kubectl(), ns.name(), node};
+  const auto kubelet_port = [&](unsigned port) {
+    auto r = kubectl()("patch node " + node + " --subresource=status --type=merge -p " +
+                       shell_quote(R"({"status":{"addresses":[{"type":"InternalIP","address":"127.0.0.1"}],)"
+                                   R"("daemonEndpoints":{"kubeletEndpoint":{"Port":)" +
+                                   std::to_string(port) + "}}}}"));
+    ASSERT_EQ(r.status, 0) << r.out;
+  };
+  apply("", R"({"apiVersion":"v1","kind":"Node","metadata":{"name":")" + node + R"("}})");
+  kubelet_port(static_cast<unsigned>(std::stoul(env().value("LUMAVANE_KUBELET_PORT"))));
+  apply(ns.name(), R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":"far"},"spec":{"nodeName":")" + node +
+                       R"(","tolerations":[{"operator":"Exists"}],"containers":[{"name":"c","image":"far:test"}]}})");
+  auto patched = kubectl()("-n " + ns.name() + " patch pod far --subresource=status --type=merge -p " +
+                           shell_quote(R"({"status":{"phase":"Running"}})"));
+  ASSERT_EQ(patched.status, 0) << patched.out;
+  const std::string params =
+      R"({"namespace":")" + ns.name() + R"(","targetKind":"pod","targetName":"far","remotePort":8080})";
+  auto s = start(params);
+  ASSERT_TRUE(s.is_object());
+  const auto id = text(s.at("id"));
+  const auto port = static_cast<std::uint16_t>(number(s.at("localPort")));
+  EXPECT_EQ(round_trip(port, "near"), "near");
+
+  test_cluster::RefusingPort refusing;
+  kubelet_port(refusing.port());
+  const auto refused = "error dialing backend: dial tcp 127.0.0.1:" + std::to_string(refusing.port());
+  // The API server reads the node anew for each stream.
+  ASSERT_TRUE(eventually([&] {
+    round_trip(port, "far");
+    auto row = session(id);
+    return row.is_object() &&
+           text(row.as_object().if_contains("lastError") ? row.at("lastError") : bj::value()).find(refused) !=
+               std::string::npos;
+  })) << bj::serialize(session(id));
+  // Connections made before the API server saw the change may have gone
+  // through; one it refuses adds nothing.
+  const auto reached = number(session(id).at("totalConnections"));
+  EXPECT_GE(reached, 1);
+  EXPECT_EQ(round_trip(port, "far"), "");
+  auto row = session(id);
+  EXPECT_EQ(number(row.at("totalConnections")), reached) << bj::serialize(row);
+  EXPECT_EQ(text(row.at("status")), "active");
+
+  const auto why = start_error(params);
+  EXPECT_EQ(why.rfind("Failed to start port forward: ", 0), 0u) << why;
+  EXPECT_NE(why.find(refused), std::string::npos) << why;
+  EXPECT_EQ(engine().result("portforwards.list", "").at("items").as_array().size(), 1u);
 }
 
 TEST_F(PortForwards, PodTargetsMustRunAndNameTheirPort) {

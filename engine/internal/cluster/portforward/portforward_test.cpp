@@ -2,6 +2,7 @@
 // pod and port, when a pod counts as gone, the list order, and a session's
 // relay against a loopback server standing in for the upstream hop.
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -147,7 +148,7 @@ TEST(PortForwardTable, ATakenIdLeavesTheLiveSessionInPlace) {
   auto make = [&] {
     auto strand = asio::make_strand(io.get_executor());
     tcp::acceptor listener(strand, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    return std::make_shared<Session>(strand, std::move(listener), nullptr, PortForwardSession{});
+    return std::make_shared<Session>(strand, std::move(listener), PodForward{}, PortForwardSession{});
   };
   PortForwardTable table;
   auto live = make();
@@ -164,7 +165,7 @@ TEST(PortForwardTable, OnlyTheLastStoppedSessionsStay) {
   for (int i = 0; i < 8; ++i) {
     auto strand = asio::make_strand(io.get_executor());
     tcp::acceptor listener(strand, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    sessions.push_back(std::make_shared<Session>(strand, std::move(listener), nullptr, PortForwardSession{}));
+    sessions.push_back(std::make_shared<Session>(strand, std::move(listener), PodForward{}, PortForwardSession{}));
     ASSERT_TRUE(table.insert("pf-" + std::to_string(i), sessions.back()));
   }
   // 0 and 5 still run; of the other six only the last three stay.
@@ -178,21 +179,26 @@ TEST(PortForwardTable, OnlyTheLastStoppedSessionsStay) {
   EXPECT_EQ(kept, (std::vector<std::string>{"pf-0", "pf-4", "pf-5", "pf-6", "pf-7"}));
 }
 
-TEST(PortForwardSession, AStopLetsGoOfTheUpstreamHop) {
+TEST(PortForwardSession, AStopLetsGoOfTheUpstreamHopAndKeepsItsCount) {
   asio::io_context io;
   auto strand = asio::make_strand(io.get_executor());
   tcp::acceptor listener(strand, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-  // Stands for the forwarder the stop function holds.
-  auto upstream = std::make_shared<int>(0);
-  std::weak_ptr<int> held = upstream;
+  // Stands for the forwarder both functions hold.
+  auto upstream = std::make_shared<std::int64_t>(3);
+  std::weak_ptr<std::int64_t> held = upstream;
   int stops = 0;
-  auto session = std::make_shared<Session>(
-      strand, std::move(listener), [upstream = std::move(upstream), &stops] { ++stops; }, PortForwardSession{});
+  PodForward hop;
+  hop.stop = [upstream, &stops] { ++stops; };
+  hop.connections_opened = [upstream] { return *upstream; };
+  upstream.reset();
+  auto session = std::make_shared<Session>(strand, std::move(listener), std::move(hop), PortForwardSession{});
+  EXPECT_EQ(session->snapshot().totalConnections, 3);
   asio::co_spawn(io, session->async_stop(), asio::detached);
   io.run();
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(held.expired()) << "the stopped session still holds its upstream";
   EXPECT_TRUE(session->stopped());
+  EXPECT_EQ(session->snapshot().totalConnections, 3);
 }
 
 // A session on its own io_context whose upstream is an echo server of the
@@ -222,6 +228,7 @@ class SessionRelay : public ::testing::Test {
       tcp::socket s(echo_io_);
       upstream_.accept(s, ec);
       if (ec) return;
+      ++accepted_;
       std::vector<char> buf(64 * 1024);
       for (;;) {
         auto n = s.read_some(asio::buffer(buf), ec);
@@ -233,6 +240,7 @@ class SessionRelay : public ::testing::Test {
     }
   }
 
+  // The echo server stands for the pod: a connection it accepted reached it.
   std::shared_ptr<Session> start_session(std::uint16_t upstream_port, std::function<void()> stop_upstream = {}) {
     auto strand = asio::make_strand(io_.get_executor());
     tcp::acceptor listener(strand, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
@@ -240,8 +248,9 @@ class SessionRelay : public ::testing::Test {
     info.id = "pf-test";
     info.status = kActive;
     info.localPort = listener.local_endpoint().port();
-    auto s = std::make_shared<Session>(strand, std::move(listener), std::move(stop_upstream), info);
-    s->start(upstream_port);
+    PodForward hop{upstream_port, std::move(stop_upstream), [this] { return accepted_.load(); }};
+    auto s = std::make_shared<Session>(strand, std::move(listener), std::move(hop), info);
+    s->start();
     return s;
   }
 
@@ -264,6 +273,7 @@ class SessionRelay : public ::testing::Test {
   std::vector<std::thread> threads_;
   asio::io_context echo_io_;
   tcp::acceptor upstream_{echo_io_, tcp::v4()};
+  std::atomic<std::int64_t> accepted_{0};
   std::thread echo_;
 };
 

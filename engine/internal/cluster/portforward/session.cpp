@@ -42,15 +42,15 @@ struct Session::Connection {
   }
 };
 
-Session::Session(Strand strand, tcp::acceptor listener, std::function<void()> stop_upstream, PortForwardSession info)
+Session::Session(Strand strand, tcp::acceptor listener, PodForward upstream, PortForwardSession info)
     : strand_(std::move(strand)),
       listener_(std::move(listener)),
-      stop_upstream_(std::move(stop_upstream)),
-      info_(std::move(info)) {}
+      upstream_port_(upstream.local_port),
+      info_(std::move(info)),
+      stop_upstream_(std::move(upstream.stop)),
+      connections_opened_(std::move(upstream.connections_opened)) {}
 
-void Session::start(std::uint16_t upstream_port) {
-  asio::co_spawn(strand_, accept_loop(shared_from_this(), upstream_port), asio::detached);
-}
+void Session::start() { asio::co_spawn(strand_, accept_loop(shared_from_this(), upstream_port_), asio::detached); }
 
 void Session::set_id(std::string id) {
   std::lock_guard lock(mu_);
@@ -59,7 +59,9 @@ void Session::set_id(std::string id) {
 
 PortForwardSession Session::snapshot() const {
   std::lock_guard lock(mu_);
-  return info_;
+  auto copy = info_;
+  if (connections_opened_) copy.totalConnections = connections_opened_();
+  return copy;
 }
 
 void Session::setError(const std::string& text) {
@@ -96,14 +98,16 @@ asio::awaitable<void> Session::async_stop() {
   lifetime_.cancel();
   // The listener belongs to the strand; the port is free once this returns.
   co_await asio::co_spawn(strand_, close_listener(shared_from_this()), asio::use_awaitable);
-  // The upstream hop (its client, TLS context and credentials) goes with
-  // the stop, not with the session, which stays listed.
-  if (auto stop = std::exchange(stop_upstream_, nullptr)) stop();
+  std::function<void()> stop_upstream;
   std::vector<std::shared_ptr<Connection>> open;
   {
     std::lock_guard lock(mu_);
+    if (connections_opened_) info_.totalConnections = connections_opened_();
+    connections_opened_ = nullptr;
+    stop_upstream = std::exchange(stop_upstream_, nullptr);
     open.assign(active_.begin(), active_.end());
   }
+  if (stop_upstream) stop_upstream();
   for (auto& c : open) asio::post(c->strand, [c] { c->close(); });
 }
 
@@ -151,8 +155,8 @@ asio::awaitable<void> Session::handle_connection(std::shared_ptr<Session> self, 
       co_return;
     }
     self->active_.insert(c);
+    // totalConnections comes from the upstream hop: only a stream that reached the pod counts.
     ++self->info_.activeConnections;
-    ++self->info_.totalConnections;
   }
   error_code ignored;
   c->local.set_option(tcp::no_delay(true), ignored);

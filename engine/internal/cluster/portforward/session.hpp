@@ -26,6 +26,7 @@
 
 #include "calls/call_context.hpp"
 #include "cluster/portforward/records.hpp"
+#include "cluster/portforward/upstream_hop.hpp"
 
 namespace lumavane::cluster::portforward {
 
@@ -33,15 +34,15 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   using Strand = boost::asio::strand<boost::asio::any_io_executor>;
 
-  // `listener` is open and listening, bound to `strand`; `stop_upstream`
-  // may be empty.
-  Session(Strand strand, boost::asio::ip::tcp::acceptor listener, std::function<void()> stop_upstream,
-          PortForwardSession info);
+  // `listener` is open and listening, bound to `strand`. The upstream hop's
+  // functions may be empty; its count of connections that reached the pod
+  // is the session's totalConnections.
+  Session(Strand strand, boost::asio::ip::tcp::acceptor listener, PodForward upstream, PortForwardSession info);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Starts accepting; connections are relayed to 127.0.0.1:`upstream_port`.
-  void start(std::uint16_t upstream_port);
+  // Starts accepting; connections are relayed to the upstream hop.
+  void start();
 
   // Marks the session stopped, closes the listener (the local port is free
   // when this completes), stops the upstream hop and closes every relayed
@@ -73,12 +74,16 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Strand strand_;
   boost::asio::ip::tcp::acceptor listener_;
-  std::function<void()> stop_upstream_;
+  std::uint16_t upstream_port_;
   std::atomic<bool> stop_once_{false};
   CallContext lifetime_ = CallContext::background();
 
   mutable std::mutex mu_;
   PortForwardSession info_;
+  // Released at the stop: they hold the forwarder (its client, TLS context
+  // and credentials), which a stopped session, still listed, no longer needs.
+  std::function<void()> stop_upstream_;
+  std::function<std::int64_t()> connections_opened_;
   std::set<std::shared_ptr<Connection>> active_;
 };
 

@@ -102,6 +102,7 @@ struct PortForwarder::State {
   tcp::acceptor acceptor;
   CallContext ctx;  // cancelled by stop()
   std::atomic<bool> stopped{false};
+  std::atomic<std::int64_t> opened{0};
 
   void report(const Error& e) const {
     if (!stopped && options.on_connection_error) options.on_connection_error(e);
@@ -119,6 +120,7 @@ asio::awaitable<void> async_relay(std::shared_ptr<PortForwarder::State> s, tcp::
     s->report(stream.error());
     co_return;
   }
+  ++s->opened;
   Relay relay(s->executor);
   auto quiet = s->options.quiet_after_local_end;
   auto outcome = co_await (async_pod_to_local(*stream, local, relay, quiet) ||
@@ -181,6 +183,19 @@ Result<std::unique_ptr<PortForwarder>> PortForwarder::start(std::shared_ptr<Stre
 }
 
 PortForwarder::~PortForwarder() { stop(); }
+
+asio::awaitable<Status> PortForwarder::async_check(CallContext ctx) {
+  auto s = state_;
+  auto stream = co_await PortForwardStream::async_open(std::move(ctx), *s->client, s->ns, s->pod, s->remote_port,
+                                                       s->options.stream);
+  if (!stream) co_return std::move(stream).error();
+  // Nothing was sent on it: dropping it ends the pod side's connection as a
+  // closing handshake would, without waiting for one.
+  stream->abort();
+  co_return Status{};
+}
+
+std::int64_t PortForwarder::connections_opened() const { return state_->opened; }
 
 void PortForwarder::stop() {
   if (state_->stopped.exchange(true)) return;

@@ -1,7 +1,9 @@
 #pragma once
 // A local listener for one pod port: every connection accepted on it gets
 // its own port-forward stream to the pod and is relayed byte for byte both
-// ways. Nothing is opened towards the pod until a connection arrives.
+// ways. `async_check` opens one stream at once, so a forward the server
+// refuses (no right to forward, a node it cannot reach) fails up front
+// instead of closing every connection later.
 //
 // v4.channel.k8s.io cannot pass a half close on to the pod. When the local
 // side ends its input, the bytes still coming back are relayed until the pod
@@ -13,6 +15,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "calls/call_context.hpp"
 
 #include "errors/result.hpp"
 #include "kube/streams/channel_stream.hpp"
@@ -44,6 +50,11 @@ class PortForwarder {
   PortForwarder& operator=(const PortForwarder&) = delete;
 
   std::uint16_t local_port() const { return local_port_; }
+  // Opens one stream to the pod's port and closes it again: the server's
+  // reason when it refuses (its Status kept), or the context's end.
+  boost::asio::awaitable<Status> async_check(CallContext ctx);
+  // Connections whose stream to the pod opened (the check not counted).
+  std::int64_t connections_opened() const;
   // Closes the listener and every relayed connection. From any thread; later calls do nothing.
   void stop();
 

@@ -1,11 +1,16 @@
 #include "observer_server.hpp"
 
-#include <grpcpp/ext/proto_server_reflection_plugin.h>
+#include <set>
+#include <string>
+
+#include <google/protobuf/descriptor.pb.h>
+#include <grpcpp/generic/async_generic_service.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 
 #include "observer.grpc.pb.h"
+#include "reflection.pb.h"
 
 namespace lumavane::hubble_testing {
 
@@ -43,7 +48,99 @@ observer::GetFlowsResponse node_status() {
   return r;
 }
 
+namespace pb = google::protobuf;
+namespace refl = lumavane::reflection::v1alpha;
+
+constexpr const char* kReflectionMethod = "/grpc.reflection.v1alpha.ServerReflection/ServerReflectionInfo";
+
+// The file that defines `symbol` and every file it imports, each once, as
+// the relay describes them.
+void add_file(const pb::FileDescriptor* file, RelayMode mode, std::set<std::string>& seen,
+              refl::FileDescriptorResponse& out) {
+  if (!seen.insert(file->name()).second) return;
+  pb::FileDescriptorProto proto;
+  file->CopyTo(&proto);
+  if (mode == RelayMode::repeated_args) {
+    for (auto& message : *proto.mutable_message_type()) {
+      if (message.name() != "GetFlowsRequest") continue;
+      for (auto& field : *message.mutable_field()) field.set_label(pb::FieldDescriptorProto::LABEL_REPEATED);
+    }
+  }
+  out.add_file_descriptor_proto(proto.SerializeAsString());
+  for (int i = 0; i < file->dependency_count(); ++i) add_file(file->dependency(i), mode, seen, out);
+}
+
+refl::ServerReflectionResponse reflect(const refl::ServerReflectionRequest& request, RelayMode mode) {
+  refl::ServerReflectionResponse response;
+  *response.mutable_original_request() = request;
+  const auto* pool = pb::DescriptorPool::generated_pool();
+  const pb::FileDescriptor* file = nullptr;
+  if (request.has_file_containing_symbol()) {
+    file = pool->FindFileContainingSymbol(request.file_containing_symbol());
+  } else if (request.has_file_by_filename()) {
+    file = pool->FindFileByName(request.file_by_filename());
+  }
+  if (!file) {
+    response.mutable_error_response()->set_error_code(static_cast<int>(grpc::StatusCode::NOT_FOUND));
+    response.mutable_error_response()->set_error_message("not found");
+    return response;
+  }
+  std::set<std::string> seen;
+  add_file(file, mode, seen, *response.mutable_file_descriptor_response());
+  return response;
+}
+
+// One reflection stream: an answer to every request until the client ends.
+class ReflectionReactor final : public grpc::ServerGenericBidiReactor {
+ public:
+  explicit ReflectionReactor(RelayMode mode) : mode_(mode) { StartRead(&in_); }
+  void OnReadDone(bool ok) override {
+    if (!ok) {
+      Finish(grpc::Status::OK);
+      return;
+    }
+    grpc::Slice joined;
+    refl::ServerReflectionRequest request;
+    if (!in_.DumpToSingleSlice(&joined).ok() ||
+        !request.ParseFromArray(joined.begin(), static_cast<int>(joined.size()))) {
+      Finish(grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "unreadable request"));
+      return;
+    }
+    grpc::Slice bytes(reflect(request, mode_).SerializeAsString());
+    out_ = grpc::ByteBuffer(&bytes, 1);
+    StartWrite(&out_);
+  }
+  void OnWriteDone(bool ok) override {
+    if (!ok) {
+      Finish(grpc::Status::OK);
+      return;
+    }
+    StartRead(&in_);
+  }
+  void OnDone() override { delete this; }
+
+ private:
+  RelayMode mode_;
+  grpc::ByteBuffer in_;
+  grpc::ByteBuffer out_;
+};
+
+class Unimplemented final : public grpc::ServerGenericBidiReactor {
+ public:
+  Unimplemented() { Finish(grpc::Status(grpc::StatusCode::UNIMPLEMENTED, "")); }
+  void OnDone() override { delete this; }
+};
+
 }  // namespace
+
+struct ObserverServer::Reflection final : grpc::CallbackGenericService {
+  explicit Reflection(RelayMode m) : mode(m) {}
+  grpc::ServerGenericBidiReactor* CreateReactor(grpc::GenericCallbackServerContext* ctx) override {
+    if (ctx->method() != kReflectionMethod) return new Unimplemented;
+    return new ReflectionReactor(mode);
+  }
+  RelayMode mode;
+};
 
 struct ObserverServer::Service final : observer::Observer::Service {
   Service(RelayMode m, int a) : mode(m), available(a) {}
@@ -75,11 +172,12 @@ struct ObserverServer::Service final : observer::Observer::Service {
   std::optional<SeenRequest> seen;
 };
 
-ObserverServer::ObserverServer(RelayMode mode, int available) : service_(std::make_unique<Service>(mode, available)) {
-  grpc::reflection::InitProtoReflectionServerBuilderPlugin();
+ObserverServer::ObserverServer(RelayMode mode, int available)
+    : service_(std::make_unique<Service>(mode, available)), reflection_(std::make_unique<Reflection>(mode)) {
   grpc::ServerBuilder builder;
   builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port_);
   if (mode != RelayMode::unregistered) builder.RegisterService(service_.get());
+  builder.RegisterCallbackGenericService(reflection_.get());
   server_ = builder.BuildAndStart();
 }
 

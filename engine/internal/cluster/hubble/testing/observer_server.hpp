@@ -1,6 +1,8 @@
 #pragma once
 // A gRPC server of the tests' own on 127.0.0.1 with server reflection,
 // standing in for the Hubble relay. What it answers depends on its mode.
+// Reflection is served here, not by the gRPC library's plugin, so that a
+// mode can describe the observer service other than it is.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +21,7 @@ enum class RelayMode {
   immediate_end,  // ends the stream at once
   no_flows,       // only replies without a flow, then the end
   unregistered,   // reflection only; the observer service is not served
+  repeated_args,  // reflection declares the request's number and follow repeated
 };
 
 struct SeenRequest {
@@ -38,9 +41,11 @@ class ObserverServer {
   std::optional<SeenRequest> last_request() const;
 
   struct Service;
+  struct Reflection;
 
  private:
   std::unique_ptr<Service> service_;
+  std::unique_ptr<Reflection> reflection_;
   std::unique_ptr<grpc::Server> server_;
   int port_ = 0;
 };
