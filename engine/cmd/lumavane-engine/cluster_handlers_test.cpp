@@ -76,8 +76,11 @@ TEST_F(ClusterMethods, ImportErrors) {
             error("-32603", "either rawYaml, filePath, or files array must be provided"));
   EXPECT_EQ(call("clusters.importKubeconfig", R"(,"params":{"rawYaml":"apiVersion: v1\nkind: Config\n"})"),
             error("-32603", "kubeconfig contains no valid contexts"));
+  // Each item that failed is named with its reason.
   EXPECT_EQ(call("clusters.importKubeconfig", R"(,"params":{"files":[{"rawYaml":"kind: [x"}]})"),
-            error("-32603", "no valid kubeconfig files found among provided items"));
+            error("-32603",
+                  "no valid kubeconfig files found among provided items: item 0: line 1, column 1: "
+                  "end of sequence flow not found"));
   EXPECT_TRUE(call("clusters.importKubeconfig", R"(,"params":{"rawYaml":"kind: [x"})")
                   .starts_with(
                       R"({"jsonrpc":"2.0","id":7,"error":{"code":-32603,"message":"invalid kubeconfig YAML format: )"));
