@@ -27,12 +27,16 @@ void tag_invoke(bj::value_from_tag, bj::value& out, const PodChangeEvent& e) {
 PodEventAction classify_pod_event(const kube::WatchEvent& event) {
   if (event.type == "ERROR") return PodEventAction::restart;
   // Bookmarks are never asked for; one that came anyway is no change.
-  if (event.type == "BOOKMARK" || !has_kind(event.object, "Pod")) return PodEventAction::skip;
+  if (event.type == "BOOKMARK" || event.kind != "Pod") return PodEventAction::skip;
   return PodEventAction::notify;
 }
 
-PodChangeEvent pod_change_event(const kube::WatchEvent& event, const std::string& context, kube::TimePoint now) {
-  return PodChangeEvent{event.type, context, summary::convertPodToSummary(event.object, now)};
+std::optional<PodChangeEvent> pod_change_event(const kube::WatchEvent& event, const std::string& context,
+                                               kube::TimePoint now) {
+  if (!event.object.is_null()) return PodChangeEvent{event.type, context, summary::convertPodToSummary(event.object, now)};
+  kube::pb::Pod pod;
+  if (!pod.ParseFromString(event.protobuf)) return std::nullopt;
+  return PodChangeEvent{event.type, context, summary::convertPodToSummary(pod, now)};
 }
 
 std::optional<summary::PodEventItem> warning_event_item(const kube::WatchEvent& event, const std::string& context) {

@@ -29,8 +29,10 @@ void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const PodC
 enum class PodEventAction { notify, skip, restart };
 PodEventAction classify_pod_event(const kube::WatchEvent& event);
 
-// The notification of a pod event that classify_pod_event lets through.
-PodChangeEvent pod_change_event(const kube::WatchEvent& event, const std::string& context, kube::TimePoint now);
+// The notification of a pod event that classify_pod_event lets through, in
+// either encoding; nothing for a protobuf pod that is not a readable message.
+std::optional<PodChangeEvent> pod_change_event(const kube::WatchEvent& event, const std::string& context,
+                                               kube::TimePoint now);
 
 // The "events.warning" item of an event-watch event: only Event objects of
 // type exactly "Warning"; nothing for the rest (an "ERROR" event included).

@@ -28,11 +28,14 @@ asio::awaitable<void> sleep_for(std::chrono::seconds delay) {
 
 // A watch on `resource` of every namespace, without options: no resource
 // version, so the server first reports every existing object as "ADDED".
-// Reads end when `watchCtx` is cancelled.
+// Reads end when `watchCtx` is cancelled. Pods come in protobuf where the
+// server has it; events are read as JSON.
 asio::awaitable<Result<kube::WatchStream>> open_watch(kube::Client& client, CallContext watchCtx,
                                                       std::string resource) {
+  const bool pods = resource == "pods";
   auto path = kube::ResourcePath::core(std::move(resource));
   kube::ListOptions none;
+  if (pods) co_return co_await client.async_watch_built_in(std::move(watchCtx), std::move(path), std::move(none));
   co_return co_await client.async_watch(std::move(watchCtx), std::move(path), std::move(none));
 }
 
@@ -58,7 +61,9 @@ asio::awaitable<void> read_pod_events(kube::WatchStream& stream, const WatchTask
       case PodEventAction::notify:
         break;
     }
-    if (deps.onPod) deps.onPod(pod_change_event(event, name, std::chrono::system_clock::now()));
+    auto change = pod_change_event(event, name, std::chrono::system_clock::now());
+    if (!change) continue;
+    if (deps.onPod) deps.onPod(std::move(*change));
     debounce.poke();
   }
 }

@@ -80,6 +80,24 @@ inline constexpr std::int64_t kListPageSize = 5000;
 boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                                 ItemFn on_item, std::int64_t page_size = kListPageSize);
 
+// Items of a built-in kind in the encoding the server answered with: a
+// protobuf item is its message bytes, a JSON item its object; both valid
+// only during the call.
+struct BuiltInItemFns {
+  ItemFn json;
+  std::function<void(std::string_view message)> protobuf;
+};
+
+// Items per page of a built-in kind read in protobuf: the server encodes such
+// a page several times faster than JSON, so a far larger one still fits the
+// client's bound for one request, and fewer pages cost the server less.
+inline constexpr std::int64_t kBuiltInPageSize = 50000;
+
+// async_list_items asking for protobuf (JSON where the server or the kind
+// has none).
+boost::asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                                   BuiltInItemFns on_item, std::int64_t page_size = kBuiltInPageSize);
+
 // One GET of `path` with `query`, asking for `accept` (a form of the list
 // such as kube::kTableAccept); the answer is read as `shape` says. A failure
 // status is the API error. Fails unless the answer's kind is `kind`, so an
