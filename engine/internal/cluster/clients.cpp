@@ -27,14 +27,16 @@ Result<kube::TransportConfig> buildRESTConfig(const kubeconfig::Config& config, 
 
 Result<ContextClient> Manager::client_locked(const std::string& requested) {
   const std::string name = resolve(requested);
-  if (auto it = clientsets_.find(name); it != clientsets_.end()) return ContextClient{it->second, restConfigs_[name]};
+  if (auto it = clientsets_.find(name); it != clientsets_.end()) {
+    return ContextClient{it->second, restConfigs_[name], name};
+  }
   auto config = buildRESTConfig(rawConfig_.config, name);
   if (!config) return config.error();
   auto client = kube::Client::create(executor_, *config);
   if (!client) return Error::wrap(client.error(), "failed to create kubernetes client");
   clientsets_[name] = *client;
   restConfigs_[name] = *config;
-  return ContextClient{*client, std::move(*config)};
+  return ContextClient{*client, std::move(*config), name};
 }
 
 Result<ContextClient> Manager::GetClientForContext(const std::string& name) {

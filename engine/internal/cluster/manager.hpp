@@ -24,6 +24,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include "cluster/watcher/pod_versions.hpp"
 #include "calls/call_context.hpp"
 #include "cluster/context_summary.hpp"
 #include "cluster/detect_records.hpp"
@@ -44,6 +45,7 @@ namespace kubeconfig = kube::kubeconfig;
 struct ContextClient {
   std::shared_ptr<kube::Client> client;
   kube::TransportConfig config;
+  std::string context;  // the context's name ("" asked for the current one)
 };
 
 class Manager {
@@ -96,6 +98,8 @@ class Manager {
                                                                        std::vector<std::string> namespaces);
   // "" drops every context's overviews.
   void InvalidateOverviewCache(const std::string& name);
+  // The pod versions the page holds per context (lists and pod changes sent).
+  watcher::PodVersions& pod_versions() { return podVersions_; }
 
   // The port-forward sessions (cluster/portforward) and the executor their
   // tasks run on.
@@ -121,6 +125,7 @@ class Manager {
   void apply_endpoint_in_memory(const std::string& name, bool exact, const std::string& server,
                                 std::optional<bool> insecure, bool& matched);
 
+  watcher::PodVersions podVersions_;
   mutable std::shared_mutex mu_;
   const std::string configPath_;
   MergedConfig rawConfig_;

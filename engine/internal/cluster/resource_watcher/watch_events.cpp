@@ -2,6 +2,8 @@
 
 #include <boost/json/object.hpp>
 
+#include "cluster/summary/pod_message.hpp"
+
 namespace lumavane::cluster {
 
 namespace bj = boost::json;
@@ -31,12 +33,31 @@ PodEventAction classify_pod_event(const kube::WatchEvent& event) {
   return PodEventAction::notify;
 }
 
+bool ends_initial_events(const kube::WatchEvent& event) {
+  if (event.type != "BOOKMARK") return false;
+  constexpr std::string_view kEnd = "k8s.io/initial-events-end";
+  if (event.object.is_null()) {
+    kube::pb::Pod pod;
+    if (!pod.ParseFromString(event.protobuf)) return false;
+    auto found = pod.metadata().annotations().find(std::string(kEnd));
+    return found != pod.metadata().annotations().end() && found->second == "true";
+  }
+  const auto* o = event.object.if_object();
+  const auto* meta = o ? o->if_contains("metadata") : nullptr;
+  const auto* annotations = meta && meta->is_object() ? meta->get_object().if_contains("annotations") : nullptr;
+  const auto* end = annotations && annotations->is_object() ? annotations->get_object().if_contains(kEnd) : nullptr;
+  return end && end->is_string() && end->get_string() == "true";
+}
+
 std::optional<PodChangeEvent> pod_change_event(const kube::WatchEvent& event, const std::string& context,
                                                kube::TimePoint now) {
-  if (!event.object.is_null()) return PodChangeEvent{event.type, context, summary::convertPodToSummary(event.object, now)};
   kube::pb::Pod pod;
-  if (!pod.ParseFromString(event.protobuf)) return std::nullopt;
-  return PodChangeEvent{event.type, context, summary::convertPodToSummary(pod, now)};
+  if (!event.object.is_null()) {
+    pod = summary::pod_message_from_json(event.object);
+  } else if (!pod.ParseFromString(event.protobuf)) {
+    return std::nullopt;
+  }
+  return PodChangeEvent{event.type, context, summary::convertPodToSummary(pod, now), pod.metadata().resourceversion()};
 }
 
 std::optional<summary::PodEventItem> warning_event_item(const kube::WatchEvent& event, const std::string& context) {

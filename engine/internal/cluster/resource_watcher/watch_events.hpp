@@ -20,6 +20,7 @@ struct PodChangeEvent {
   std::string type;         // "ADDED", "MODIFIED" or "DELETED", as the server sent it
   std::string context;      // left out of the JSON when empty
   summary::PodSummary pod;  // for "DELETED", the pod's last state
+  std::string resourceVersion;  // of the pod; not sent
 };
 
 void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const PodChangeEvent& e);
@@ -28,6 +29,9 @@ void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const PodC
 // (the server closes it after one), anything that is not a pod is skipped.
 enum class PodEventAction { notify, skip, restart };
 PodEventAction classify_pod_event(const kube::WatchEvent& event);
+
+// The bookmark that ends a watch's report of every existing object.
+bool ends_initial_events(const kube::WatchEvent& event);
 
 // The notification of a pod event that classify_pod_event lets through, in
 // either encoding; nothing for a protobuf pod that is not a readable message.

@@ -325,7 +325,7 @@ using PageReaderFor = std::function<std::unique_ptr<PageReader>(const kube::Repl
 
 asio::awaitable<Result<kube::Reply>> async_open_page(kube::Client& client, CallContext ctx,
                                                      const kube::ResourcePath& path, std::int64_t page_size,
-                                                     std::string token, const std::string& accept) {
+                                                     std::string token, std::string accept) {
   kube::ListOptions page;
   page.limit = page_size;
   page.continue_token = std::move(token);
@@ -353,7 +353,8 @@ asio::awaitable<Result<bool>> async_read_page(kube::Reply& reply, PageReader& re
 asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                          std::int64_t page_size, std::string accept, PageReaderFor reader_for) {
   const auto ex = co_await asio::this_coro::executor;
-  auto reply = co_await async_open_page(client, ctx, path, page_size, {}, accept);
+  std::string first_page;
+  auto reply = co_await async_open_page(client, ctx, path, page_size, first_page, accept);
   if (!reply) co_return std::move(reply).error();
   std::vector<char> buffer(256 * 1024);
   for (;;) {
@@ -392,24 +393,28 @@ asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, 
 
 }  // namespace
 
+// (Named arguments only: GCC 12 destroys a temporary passed to a coroutine twice.)
 asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path, ItemFn on_item,
                                          std::int64_t page_size) {
-  co_return co_await async_list_pages(client, std::move(ctx), std::move(path), page_size, {},
-                                      [&on_item](const kube::Reply&) -> std::unique_ptr<PageReader> {
-                                        return std::make_unique<JsonPage>(on_item);
-                                      });
+  std::string server_default;
+  PageReaderFor json = [&on_item](const kube::Reply&) -> std::unique_ptr<PageReader> {
+    return std::make_unique<JsonPage>(on_item);
+  };
+  co_return co_await async_list_pages(client, std::move(ctx), std::move(path), page_size, std::move(server_default),
+                                      std::move(json));
 }
 
 asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                             BuiltInItemFns on_item, std::int64_t page_size) {
-  co_return co_await async_list_pages(
-      client, std::move(ctx), std::move(path), page_size, std::string(kube::pb::kProtobufOrJsonAccept),
-      [&on_item](const kube::Reply& reply) -> std::unique_ptr<PageReader> {
-        if (kube::pb::is_protobuf_media_type(reply.header()[kube::http::field::content_type])) {
-          return std::make_unique<ProtobufPage>(on_item.protobuf);
-        }
-        return std::make_unique<JsonPage>(on_item.json);
-      });
+  std::string accept(kube::pb::kProtobufOrJsonAccept);
+  PageReaderFor by_encoding = [&on_item](const kube::Reply& reply) -> std::unique_ptr<PageReader> {
+    if (kube::pb::is_protobuf_media_type(reply.header()[kube::http::field::content_type])) {
+      return std::make_unique<ProtobufPage>(on_item.protobuf);
+    }
+    return std::make_unique<JsonPage>(on_item.json);
+  };
+  co_return co_await async_list_pages(client, std::move(ctx), std::move(path), page_size, std::move(accept),
+                                      std::move(by_encoding));
 }
 
 asio::awaitable<Status> async_read_list(kube::Client& client, CallContext ctx, ListRequest request,

@@ -12,6 +12,7 @@
 
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/fields.hpp"
+#include "cluster/summary/pod_message.hpp"
 #include "cluster/workloads/row_fields.hpp"
 #include "json/write.hpp"
 #include "kube/rest/resource_path.hpp"
@@ -90,17 +91,23 @@ asio::awaitable<Result<ListPodsResult>> async_ListPods(Manager& manager, CallCon
   // One message, reused: its parts keep their memory from pod to pod.
   kube::pb::Pod message;
   Status unreadable;
-  rows::BuiltInItemFns on_pod{
-      [&](const bj::value& pod) { add_row(summary::convertPodToSummary(pod, now)); },
-      [&](std::string_view bytes) {
-        if (!message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-          if (unreadable) unreadable = Error("a pod of the list is not a readable message");
-          return;
-        }
-        add_row(summary::convertPodToSummary(message, now));
-      }};
+  // What the page will hold once it has the answer, for the pod watch.
+  std::vector<watcher::PodVersions::Row> versions;
+  auto add_pod = [&](const kube::pb::Pod& pod) {
+    add_row(summary::convertPodToSummary(pod, now));
+    versions.emplace_back(pod.metadata().namespace_() + "/" + pod.metadata().name(), pod.metadata().resourceversion());
+  };
+  rows::BuiltInItemFns on_pod{[&](const bj::value& pod) { add_pod(summary::pod_message_from_json(pod)); },
+                              [&](std::string_view bytes) {
+                                if (!message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+                                  if (unreadable) unreadable = Error("a pod of the list is not a readable message");
+                                  return;
+                                }
+                                add_pod(message);
+                              }};
   auto listed = co_await rows::async_list_built_in(*client->client, ctx, std::move(path), std::move(on_pod));
   if (listed && !unreadable) listed = std::move(unreadable);
+  if (listed) manager.pod_versions().listed(client->context, std::move(versions));
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list pods");
   if (!piece.empty()) result.itemsText.push_back(std::move(piece));
   co_return result;

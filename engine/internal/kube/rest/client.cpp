@@ -176,14 +176,16 @@ asio::awaitable<Result<Reply>> Client::async_open_stream(CallContext ctx, Resour
   co_return reply;
 }
 
+// (Named arguments only: GCC 12 destroys a temporary passed to a coroutine twice.)
 asio::awaitable<Result<WatchStream>> Client::async_watch(CallContext ctx, ResourcePath path, ListOptions options) {
-  co_return co_await async_watch_as(std::move(ctx), std::move(path), std::move(options), std::string(kJson));
+  std::string accept(kJson);
+  co_return co_await async_watch_as(std::move(ctx), std::move(path), std::move(options), std::move(accept));
 }
 
 asio::awaitable<Result<WatchStream>> Client::async_watch_built_in(CallContext ctx, ResourcePath path,
                                                                   ListOptions options) {
-  co_return co_await async_watch_as(std::move(ctx), std::move(path), std::move(options),
-                                    std::string(pb::kProtobufOrJsonAccept));
+  std::string accept(pb::kProtobufOrJsonAccept);
+  co_return co_await async_watch_as(std::move(ctx), std::move(path), std::move(options), std::move(accept));
 }
 
 asio::awaitable<Result<WatchStream>> Client::async_watch_as(CallContext ctx, ResourcePath path, ListOptions options,

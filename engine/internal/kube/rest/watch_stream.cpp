@@ -21,7 +21,7 @@ Result<WatchEvent> watch_event_from_frame(pb::WatchFrame frame) {
     event.protobuf = std::move(frame.raw);
     return event;
   }
-  pb::Status status;
+  pb::ErrorStatus status;
   if (!status.ParseFromString(frame.raw)) {
     return Error::from_code(KubeErrc::invalid_response, "invalid protobuf watch event: unreadable error status");
   }
