@@ -15,6 +15,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
+#include "cluster/resource_watcher/watch_events.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/pod_summary.hpp"
 #include "json/write.hpp"
@@ -208,7 +209,9 @@ class PodRowsEncodings : public testing::Test {
     auto client = kube::Client::create(io_.get_executor(), std::move(*transport));
     ASSERT_TRUE(client.ok()) << client.error().text();
     client_ = *client;
-    ns_ = "lv-pod-rows-" + std::to_string(::getpid());
+    // A namespace per test: the last one's is still going away.
+    static int tests = 0;
+    ns_ = "lv-pod-rows-" + std::to_string(::getpid()) + "-" + std::to_string(++tests);
     ASSERT_TRUE(run(client_->async_create(ctx(), kube::ResourcePath::core("namespaces"),
                                           {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", ns_}}}}))
                     .ok());
@@ -324,6 +327,53 @@ TEST_F(PodRowsEncodings, EveryPodOfTheClusterGivesTheSameRowInBothEncodings) {
   ASSERT_FALSE(from_json.empty());
   // Pods that changed between the two reads are left out; most do not.
   EXPECT_GE(compare(from_protobuf, from_json) * 2, static_cast<int>(from_json.size()));
+}
+
+TEST_F(PodRowsEncodings, WatchReportsEveryPodInProtobufThenItsEndMarker) {
+  for (int i = 0; i < 3; ++i) {
+    bj::object pod{{"apiVersion", "v1"},
+                   {"kind", "Pod"},
+                   {"metadata", {{"name", "w-" + std::to_string(i)}}},
+                   {"spec", {{"nodeName", "lv-nowhere"}, {"containers", bj::array{{{"name", "c"}, {"image", "x:1"}}}}}}};
+    ASSERT_TRUE(run(client_->async_create(ctx(), pods(), pod)).ok());
+    made_.push_back("w-" + std::to_string(i));
+  }
+  Rows listed, unused;
+  list_both(pods(), listed, unused);
+  const auto now = std::chrono::system_clock::now();
+  auto watched = run([&]() -> asio::awaitable<Result<Rows>> {
+    kube::ListOptions marked;
+    marked.send_initial_events = true;
+    auto stream = co_await client_->async_watch_built_in(ctx(), pods(), marked);
+    if (!stream) co_return std::move(stream).error();
+    if (!stream->is_protobuf()) co_return Error("the watch did not come in protobuf");
+    Rows rows;
+    for (;;) {
+      auto next = co_await stream->async_next();
+      if (!next) co_return std::move(next).error();
+      if (!*next) co_return Error("the watch ended before its end marker");
+      if (ends_initial_events(**next)) co_return rows;
+      if ((*next)->type != "ADDED") continue;
+      auto change = pod_change_event(**next, "", now);
+      if (!change) co_return Error("an unreadable pod in the watch");
+      rows[change->pod.ns + "/" + change->pod.name] = {change->resourceVersion,
+                                                        json::write(bj::value_from(change->pod))};
+    }
+  }());
+  ASSERT_TRUE(watched.ok()) << watched.error().text();
+  ASSERT_EQ(watched->size(), 3u);
+  // Ages aside (another clock reading), the watch's rows are the list's.
+  for (const auto& [key, row] : *watched) {
+    ASSERT_TRUE(listed.count(key)) << key;
+    EXPECT_EQ(row.resource_version, listed[key].resource_version) << key;
+    EXPECT_EQ(bj::parse(row.text).at("creationTimestamp"), bj::parse(listed[key].text).at("creationTimestamp"));
+    auto without_age = [](std::string text) {
+      auto v = bj::parse(text);
+      v.as_object().erase("age");
+      return bj::serialize(v);
+    };
+    EXPECT_EQ(without_age(row.text), without_age(listed[key].text)) << key;
+  }
 }
 
 TEST_F(PodRowsEncodings, CustomResourcesComeAsJsonToTheSameAsk) {
