@@ -239,8 +239,8 @@ class Bench {
 
   // The protobuf list at several page sizes (0: one request), items counted.
   asio::awaitable<void> page_sizes() const {
-    for (std::int64_t size : {std::int64_t{5000}, std::int64_t{10000}, std::int64_t{25000}, std::int64_t{50000},
-                              std::int64_t{0}}) {
+    for (std::int64_t size :
+         {std::int64_t{5000}, std::int64_t{10000}, std::int64_t{25000}, std::int64_t{50000}, std::int64_t{0}}) {
       std::vector<double> ms;
       std::size_t items = 0;
       for (int r = 0; r < o_.runs; ++r) {

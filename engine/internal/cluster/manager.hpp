@@ -24,7 +24,6 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
-#include "cluster/watcher/pod_versions.hpp"
 #include "calls/call_context.hpp"
 #include "cluster/context_summary.hpp"
 #include "cluster/detect_records.hpp"
@@ -32,6 +31,7 @@
 #include "cluster/merge.hpp"
 #include "cluster/overview_cache.hpp"
 #include "cluster/port_forward_table.hpp"
+#include "cluster/watcher/pod_versions.hpp"
 #include "errors/result.hpp"
 #include "kube/kubeconfig/config.hpp"
 #include "kube/rest/client.hpp"

@@ -17,9 +17,9 @@ namespace lumavane::cluster {
 
 // The params of "pods.changed".
 struct PodChangeEvent {
-  std::string type;         // "ADDED", "MODIFIED" or "DELETED", as the server sent it
-  std::string context;      // left out of the JSON when empty
-  summary::PodSummary pod;  // for "DELETED", the pod's last state
+  std::string type;             // "ADDED", "MODIFIED" or "DELETED", as the server sent it
+  std::string context;          // left out of the JSON when empty
+  summary::PodSummary pod;      // for "DELETED", the pod's last state
   std::string resourceVersion;  // of the pod; not sent
 };
 

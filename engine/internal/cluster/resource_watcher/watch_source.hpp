@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "errors/result.hpp"
 #include "cluster/watcher/pod_versions.hpp"
+#include "errors/result.hpp"
 #include "kube/rest/client.hpp"
 
 namespace lumavane::cluster {

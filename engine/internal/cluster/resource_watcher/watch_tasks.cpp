@@ -9,8 +9,8 @@
 
 #include "cluster/watcher/debounce.hpp"
 #include "cluster/watcher/pod_versions.hpp"
-#include "kube/rest/api_status.hpp"
 #include "cluster/watcher/retry_delay.hpp"
+#include "kube/rest/api_status.hpp"
 #include "logging/logger.hpp"
 
 namespace lumavane::cluster {
@@ -54,7 +54,8 @@ asio::awaitable<Result<PodStream>> open_pod_watch(kube::Client& client, CallCont
   if (stream) co_return PodStream{std::move(*stream), true};
   if (!kube::is_invalid(stream.error()) && !kube::is_forbidden(stream.error())) co_return std::move(stream).error();
   kube::ListOptions none;
-  auto plain = co_await client.async_watch_built_in(std::move(watchCtx), kube::ResourcePath::core("pods"), std::move(none));
+  auto plain =
+      co_await client.async_watch_built_in(std::move(watchCtx), kube::ResourcePath::core("pods"), std::move(none));
   if (!plain) co_return std::move(plain).error();
   co_return PodStream{std::move(*plain), false};
 }

@@ -109,8 +109,10 @@ class RandomPods {
     static const char* texts[] = {"", "back-off 5m0s restarting", "quote \" and \\ and ü", "line\nbreak", "a b c"};
     return texts[below(5)];
   }
-  std::string time() { return "2026-0" + std::to_string(1 + below(9)) + "-1" + std::to_string(below(10)) + "T0" +
-                              std::to_string(below(10)) + ":1" + std::to_string(below(10)) + ":05Z"; }
+  std::string time() {
+    return "2026-0" + std::to_string(1 + below(9)) + "-1" + std::to_string(below(10)) + "T0" +
+           std::to_string(below(10)) + ":1" + std::to_string(below(10)) + ":05Z";
+  }
 
   bj::object terminated() {
     bj::object t{{"exitCode", chance(3) ? 0 : below(256)}, {"startedAt", time()}, {"finishedAt", time()}};
@@ -284,14 +286,12 @@ TEST_F(PodRowsEncodings, SeededRandomPodsGiveTheSameRowsInBothEncodings) {
   RandomPods random(seed);
   std::vector<bj::object> owners;
   for (const char* name : {"owner-a", "owner-b"}) {
-    auto made = run(client_->async_create(
-        ctx(), kube::ResourcePath::core("configmaps").in(ns_),
-        {{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"metadata", {{"name", name}}}}));
+    auto made =
+        run(client_->async_create(ctx(), kube::ResourcePath::core("configmaps").in(ns_),
+                                  {{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"metadata", {{"name", name}}}}));
     ASSERT_TRUE(made.ok()) << made.error().text();
-    owners.push_back({{"apiVersion", "v1"},
-                      {"kind", "ConfigMap"},
-                      {"name", name},
-                      {"uid", made->at("metadata").at("uid")}});
+    owners.push_back(
+        {{"apiVersion", "v1"}, {"kind", "ConfigMap"}, {"name", name}, {"uid", made->at("metadata").at("uid")}});
   }
   constexpr int kPods = 40;
   for (int i = 0; i < kPods; ++i) {
@@ -317,7 +317,8 @@ TEST_F(PodRowsEncodings, SeededRandomPodsGiveTheSameRowsInBothEncodings) {
   EXPECT_EQ(from_protobuf.size(), static_cast<std::size_t>(kPods));
   EXPECT_EQ(compare(from_protobuf, from_json), kPods) << "every pod is compared: nothing changes them";
   int terminating = 0;
-  for (const auto& [key, row] : from_protobuf) terminating += row.text.find(R"("status":"Terminating")") != std::string::npos;
+  for (const auto& [key, row] : from_protobuf)
+    terminating += row.text.find(R"("status":"Terminating")") != std::string::npos;
   EXPECT_EQ(terminating, static_cast<int>(held_.size()));
 }
 
@@ -331,10 +332,11 @@ TEST_F(PodRowsEncodings, EveryPodOfTheClusterGivesTheSameRowInBothEncodings) {
 
 TEST_F(PodRowsEncodings, WatchReportsEveryPodInProtobufThenItsEndMarker) {
   for (int i = 0; i < 3; ++i) {
-    bj::object pod{{"apiVersion", "v1"},
-                   {"kind", "Pod"},
-                   {"metadata", {{"name", "w-" + std::to_string(i)}}},
-                   {"spec", {{"nodeName", "lv-nowhere"}, {"containers", bj::array{{{"name", "c"}, {"image", "x:1"}}}}}}};
+    bj::object pod{
+        {"apiVersion", "v1"},
+        {"kind", "Pod"},
+        {"metadata", {{"name", "w-" + std::to_string(i)}}},
+        {"spec", {{"nodeName", "lv-nowhere"}, {"containers", bj::array{{{"name", "c"}, {"image", "x:1"}}}}}}};
     ASSERT_TRUE(run(client_->async_create(ctx(), pods(), pod)).ok());
     made_.push_back("w-" + std::to_string(i));
   }
@@ -357,7 +359,7 @@ TEST_F(PodRowsEncodings, WatchReportsEveryPodInProtobufThenItsEndMarker) {
       auto change = pod_change_event(**next, "", now);
       if (!change) co_return Error("an unreadable pod in the watch");
       rows[change->pod.ns + "/" + change->pod.name] = {change->resourceVersion,
-                                                        json::write(bj::value_from(change->pod))};
+                                                       json::write(bj::value_from(change->pod))};
     }
   }());
   ASSERT_TRUE(watched.ok()) << watched.error().text();

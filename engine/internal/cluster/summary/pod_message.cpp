@@ -43,8 +43,7 @@ void each(const bj::array* list, Each fn) {
 template <class SetTime>
 void optional_time(const bj::value& v, std::initializer_list<std::string_view> path, SetTime mutable_time) {
   if (auto t = time_at(v, path)) {
-    mutable_time()->set_seconds(
-        std::chrono::floor<std::chrono::seconds>(t->time_since_epoch()).count());
+    mutable_time()->set_seconds(std::chrono::floor<std::chrono::seconds>(t->time_since_epoch()).count());
   }
 }
 
@@ -145,7 +144,8 @@ Pod pod_message_from_json(const bj::value& pod) {
   object_meta_from_json(pod, *out.mutable_metadata());
   auto* spec = out.mutable_spec();
   spec->set_nodename(string_at(pod, {"spec", "nodeName"}));
-  each(array_at(pod, {"spec", "containers"}), [&](const bj::value& c) { container_from_json(c, *spec->add_containers()); });
+  each(array_at(pod, {"spec", "containers"}),
+       [&](const bj::value& c) { container_from_json(c, *spec->add_containers()); });
   each(array_at(pod, {"spec", "initContainers"}),
        [&](const bj::value& c) { container_from_json(c, *spec->add_initcontainers()); });
   auto* status = out.mutable_status();

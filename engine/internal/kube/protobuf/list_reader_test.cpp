@@ -72,7 +72,11 @@ TEST(ProtobufListReader, BadAnswersFailWithTheirReason) {
        "list field 1 has wire type 32-bit"},
       {"resource version as a varint", build::envelope("v1", "PodList", build::field(1, build::varint_field(2, 1))),
        "list metadata field 2 has wire type varint"},
-      {"item past the list's end", build::envelope("v1", "PodList", "\x12\x09" "abc"s) + "defghi",
+      {"item past the list's end",
+       build::envelope("v1", "PodList",
+                       "\x12\x09"
+                       "abc"s) +
+           "defghi",
        "runs past the end of the list"},
       {"two lists", whole + build::field(2, ""), "two objects"},
       {"garbage tag in the list", build::envelope("v1", "PodList", "\x00\x01"s), "malformed list"},

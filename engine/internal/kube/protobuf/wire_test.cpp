@@ -20,12 +20,18 @@ TEST(Wire, FieldsReadWholeOrAskForMore) {
     std::string_view contents;
   } cases[] = {
       {"varint", "\x08\x96\x01"s, wire::Read::done, 1, 150, ""},
-      {"length-delimited", "\x12\x03" "abc"s, wire::Read::done, 2, 0, "abc"},
+      {"length-delimited",
+       "\x12\x03"
+       "abc"s,
+       wire::Read::done, 2, 0, "abc"},
       {"fixed32", "\x1d\x01\x00\x00\x00"s, wire::Read::done, 3, 1, ""},
       {"fixed64", "\x21\x02\x00\x00\x00\x00\x00\x00\x00"s, wire::Read::done, 4, 2, ""},
       {"cut in the tag", "\x80"s, wire::Read::more, 0, 0, ""},
       {"cut in the length", "\x12"s, wire::Read::more, 0, 0, ""},
-      {"cut in the contents", "\x12\x03" "ab"s, wire::Read::more, 0, 0, ""},
+      {"cut in the contents",
+       "\x12\x03"
+       "ab"s,
+       wire::Read::more, 0, 0, ""},
       {"cut in a fixed64", "\x21\x02\x00"s, wire::Read::more, 0, 0, ""},
       {"field number 0", "\x02\x00"s, wire::Read::bad, 0, 0, ""},
       {"a group", "\x0b"s, wire::Read::bad, 0, 0, ""},
@@ -67,8 +73,8 @@ TEST(Envelope, OpensOrSaysWhy) {
       {"other magic byte", "k8s\x01"s + build::field(2, "x"), "no envelope"},
       {"no object", std::string(kEnvelopeMagic) + build::field(1, build::field(2, "Pod")), "holds no object"},
       {"raw as a varint", std::string(kEnvelopeMagic) + build::varint_field(2, 7), "field 2 has wire type varint"},
-      {"kind as a varint", std::string(kEnvelopeMagic) + build::field(1, build::varint_field(2, 1)) +
-                               build::field(2, ""),
+      {"kind as a varint",
+       std::string(kEnvelopeMagic) + build::field(1, build::varint_field(2, 1)) + build::field(2, ""),
        "type meta field 2 has wire type varint"},
       {"compressed", build::envelope("v1", "Pod", "") + build::field(3, "gzip"), "content encoding \"gzip\""},
       {"json inside", build::envelope("v1", "Pod", "{}") + build::field(4, "application/json"), "not protobuf"},

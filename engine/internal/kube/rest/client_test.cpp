@@ -338,7 +338,8 @@ TEST(ClientProtobufTest, BuiltInWatchAsksForProtobufAndReadsItsFrames) {
 
 TEST(ClientProtobufTest, JsonAnswerToTheProtobufAskIsReadAsJson) {
   Fixture f([](const RecordedRequest&) {
-    return json_answer(R"({"type":"ADDED","object":{"kind":"Widget","metadata":{"name":"w"}}})" "\n");
+    return json_answer(R"({"type":"ADDED","object":{"kind":"Widget","metadata":{"name":"w"}}})"
+                       "\n");
   });
   auto events = f.run(read_all_events(*f.client, ResourcePath::of("example.com", "v1", "widgets")));
   ASSERT_TRUE(events) << events.error().text();
@@ -352,7 +353,8 @@ TEST(ClientProtobufTest, ServerRefusingProtobufIsAskedAgainForJson) {
     if (r.header("accept").find("protobuf") != std::string::npos) {
       return json_answer(R"({"kind":"Status","status":"Failure","reason":"NotAcceptable","code":406})", 406);
     }
-    return json_answer(R"({"type":"ADDED","object":{"kind":"Pod","metadata":{"name":"p"}}})" "\n");
+    return json_answer(R"({"type":"ADDED","object":{"kind":"Pod","metadata":{"name":"p"}}})"
+                       "\n");
   });
   auto events = f.run(read_all_events(*f.client, ResourcePath::core("pods")));
   ASSERT_TRUE(events) << events.error().text();
@@ -370,8 +372,8 @@ TEST(ClientProtobufTest, BrokenFramesEndTheWatchWithAnError) {
     const char* error;
   } cases[] = {
       {"truncated frame", whole.substr(0, whole.size() - 3), "watch ended inside an event"},
-      {"object without envelope", std::string("\x00\x00\x00\x09", 4) + pb::build::field(1, "ADDED") + pb::build::field(2, ""),
-       "no object"},
+      {"object without envelope",
+       std::string("\x00\x00\x00\x09", 4) + pb::build::field(1, "ADDED") + pb::build::field(2, ""), "no object"},
       {"unknown event type", pb::build::frame("RENAMED", "Pod", "x"), "unknown type"},
   };
   for (const auto& c : cases) {
