@@ -88,10 +88,13 @@ struct BuiltInItemFns {
   std::function<void(std::string_view message)> protobuf;
 };
 
-// Items per page of a built-in kind read in protobuf: the server encodes such
-// a page several times faster than JSON, so a far larger one still fits the
-// client's bound for one request, and fewer pages cost the server less.
-inline constexpr std::int64_t kBuiltInPageSize = 50000;
+// Items per page of a built-in kind read in protobuf. The server encodes
+// protobuf three times faster than JSON, so a page five times larger still
+// ends far inside the client's bound for one request (25,000 large pods are
+// about 100 MB and 2 s), and a large list costs the server a fifth of the
+// continued reads. On 10,000 pods, pages of 5,000 (the next asked for while
+// one is read) and of 25,000 take about as long; one request is slower.
+inline constexpr std::int64_t kBuiltInPageSize = 25000;
 
 // async_list_items asking for protobuf (JSON where the server or the kind
 // has none).

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cluster/summary/container_requests.hpp"
 #include "cluster/summary/format.hpp"
 #include "cluster/summary/pod_message.hpp"
 #include "kube/util/quantity.hpp"
@@ -28,14 +29,6 @@ int capped_percent(std::int64_t request, std::int64_t limit, std::int64_t diviso
   return static_cast<int>(std::min<Wide>(p, 100));
 }
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) {
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return sum;
-}
-
 // The quantity's canonical text; a text that is not a quantity stays as written.
 std::string canonical_quantity(const std::string& text) {
   auto parsed = kube::Quantity::parse(text);
@@ -48,21 +41,6 @@ std::optional<ContainerResourceItem> resource_item(const QuantityMap& list) {
   if (auto cpu = list.find("cpu"); cpu != list.end()) item.cpu = canonical_quantity(cpu->second.string());
   if (auto mem = list.find("memory"); mem != list.end()) item.memory = canonical_quantity(mem->second.string());
   return item;
-}
-
-// Whole millicores or whole units of `key` summed over the containers.
-template <class Convert>
-std::int64_t sum_containers(const google::protobuf::RepeatedPtrField<Container>& containers, bool limits,
-                            const char* key, Convert convert) {
-  std::int64_t total = 0;
-  for (const auto& c : containers) {
-    const auto& list = limits ? c.resources().limits() : c.resources().requests();
-    if (auto q = list.find(key); q != list.end()) {
-      auto parsed = kube::Quantity::parse(q->second.string());
-      if (parsed) total = saturating_add(total, convert(*parsed));
-    }
-  }
-  return total;
 }
 
 std::string env_source(const kube::pb::EnvVarSource& from) {
@@ -190,12 +168,10 @@ PodSummary convertPodToSummary(const Pod& pod, kube::TimePoint now) {
 
   s.status = podDisplayStatus(pod);
 
-  const auto millis = [](const kube::Quantity& q) { return q.milli_value(); };
-  const auto units = [](const kube::Quantity& q) { return q.value(); };
-  const std::int64_t cpuRequest = sum_containers(spec.containers(), false, "cpu", millis);
-  const std::int64_t cpuLimit = sum_containers(spec.containers(), true, "cpu", millis);
-  const std::int64_t memRequest = sum_containers(spec.containers(), false, "memory", units);
-  const std::int64_t memLimit = sum_containers(spec.containers(), true, "memory", units);
+  const std::int64_t cpuRequest = sum_cpu_millis(spec.containers(), ResourceSide::requests);
+  const std::int64_t cpuLimit = sum_cpu_millis(spec.containers(), ResourceSide::limits);
+  const std::int64_t memRequest = sum_memory_units(spec.containers(), ResourceSide::requests);
+  const std::int64_t memLimit = sum_memory_units(spec.containers(), ResourceSide::limits);
   if (cpuRequest > 0) {
     s.cpu = fmt::format("{}m", cpuRequest);
     s.cpuPercent = capped_percent(cpuRequest, cpuLimit, 20);  // against 2000m
