@@ -94,7 +94,7 @@ asio::awaitable<void> read_pod_events(PodStream& pods, const WatchTaskDeps& deps
                         replaying)) {
       continue;
     }
-    if (deps.onPod) deps.onPod(std::move(*change));
+    if (deps.onPod) deps.onPod(*change);
     debounce.poke();
   }
 }
