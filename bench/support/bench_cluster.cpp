@@ -65,11 +65,12 @@ kube::TransportConfig admin_transport(const test_cluster::ClusterEnv& env) {
   return c;
 }
 
-double curl_get_ms(const test_cluster::ClusterEnv& env, const std::string& path, bool http11, std::size_t* bytes) {
+double curl_get_ms(const test_cluster::ClusterEnv& env, const std::string& path, bool http11, std::size_t* bytes,
+                   const std::string& accept) {
   std::string cmd = std::string("curl -sS ") + (http11 ? "--http1.1 " : "") +
                     "-o /dev/null -w '%{time_total} %{size_download}' --cacert " + quoted(env.ca_file()) + " --cert " +
                     quoted(env.value("LUMAVANE_ADMIN_CERT_FILE")) + " --key " +
-                    quoted(env.value("LUMAVANE_ADMIN_KEY_FILE")) + " -H 'Accept: application/json' " +
+                    quoted(env.value("LUMAVANE_ADMIN_KEY_FILE")) + " -H " + quoted("Accept: " + accept) + " " +
                     quoted(env.server() + path);
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return -1;

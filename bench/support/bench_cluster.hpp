@@ -29,7 +29,7 @@ kube::TransportConfig admin_transport(const test_cluster::ClusterEnv& env);
 // curl's own time in ms for GET `path` as the admin, connection and TLS
 // included, the body to /dev/null; -1 when it fails. Its size into `bytes`.
 double curl_get_ms(const test_cluster::ClusterEnv& env, const std::string& path, bool http11,
-                   std::size_t* bytes = nullptr);
+                   std::size_t* bytes = nullptr, const std::string& accept = "application/json");
 
 // A pod as applications write them: two containers with ports, env,
 // requests, limits and a probe; named bench-NNNNN.

@@ -7,10 +7,16 @@
 // its peak resident memory (VmHWM) is read after the call and set against
 // the size of the reply.
 //
-//   pods_list_bench ENVFILE [--pods N] [--runs R] [--keep]
+//   pods_list_bench ENVFILE [--pods N] [--runs R] [--keep] [--pages]
 //
-// Targets: engine median at most 1.3 times curl's and below kubectl's; peak
-// resident memory at most 4 times the reply.
+// curl is measured twice: the JSON list and the protobuf list, which is what
+// the engine reads. The JSON path as it was (pages of 5,000 read as JSON,
+// rows from JSON) runs in this process beside the operation as it is. With
+// --pages, the protobuf list is also read in this process at several page
+// sizes, items counted only, for the server's cost per page size.
+//
+// Targets: engine median at most 1.3 times curl's of the protobuf list and
+// below kubectl's; peak resident memory at most 3 times the protobuf list.
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +38,8 @@
 #include "bench_cluster.hpp"
 #include "bench_common.hpp"
 #include "cluster/manager.hpp"
+#include "cluster/rows/list_items.hpp"
+#include "cluster/summary/pod_summary.hpp"
 #include "cluster/workloads/pods.hpp"
 #include "json/write.hpp"
 #include "kube/rest/client.hpp"
@@ -57,6 +65,7 @@ struct Options {
   int pods = 10000;
   int runs = 5;
   bool keep = false;
+  bool pages = false;
 };
 
 struct EngineRun {
@@ -77,13 +86,16 @@ class Bench {
     if (!setup) co_return bench::fail("client: " + setup.error().text());
     if (!co_await ensure_pods(**setup)) co_return 1;
 
-    std::vector<double> curl_ms, kubectl_ms, engine_ms, warm_ms, operation_ms;
-    std::size_t curl_bytes = 0;
+    std::vector<double> curl_ms, curl_pb_ms, kubectl_ms, engine_ms, warm_ms, operation_ms, json_operation_ms;
+    std::size_t curl_bytes = 0, curl_pb_bytes = 0;
     EngineRun last;
     for (int r = 0; r < o_.runs; ++r) {
       auto c = curl_once(curl_bytes);
       if (c < 0) co_return bench::fail("curl failed");
       curl_ms.push_back(c);
+      auto cp = bench::curl_get_ms(env_, "/api/v1/pods", false, &curl_pb_bytes, "application/vnd.kubernetes.protobuf");
+      if (cp < 0) co_return bench::fail("curl of the protobuf list failed");
+      curl_pb_ms.push_back(cp);
       auto k = kubectl_once();
       if (k < 0) co_return bench::fail("kubectl failed");
       kubectl_ms.push_back(k);
@@ -94,13 +106,21 @@ class Bench {
       auto op = co_await operation_once();
       if (op < 0) co_return bench::fail("operation failed");
       operation_ms.push_back(op);
+      auto jop = co_await json_operation_once();
+      if (jop < 0) co_return bench::fail("JSON operation failed");
+      json_operation_ms.push_back(jop);
     }
+    if (o_.pages) co_await page_sizes();
 
-    const double curl = bench::median(curl_ms), kubectl = bench::median(kubectl_ms), engine = bench::median(engine_ms);
-    std::printf("pods in the cluster: %zu (API list %.1f MB; \"pods.list\" reply %.1f MB)\n", last.rows,
-                static_cast<double>(curl_bytes) / 1e6, static_cast<double>(last.reply_bytes) / 1e6);
-    std::printf("curl to /dev/null:          median %7.0f ms  (runs: %s)\n", curl,
+    const double curl_json = bench::median(curl_ms), curl = bench::median(curl_pb_ms);
+    const double kubectl = bench::median(kubectl_ms), engine = bench::median(engine_ms);
+    std::printf("pods in the cluster: %zu (API list %.1f MB JSON, %.1f MB protobuf; \"pods.list\" reply %.1f MB)\n",
+                last.rows, static_cast<double>(curl_bytes) / 1e6, static_cast<double>(curl_pb_bytes) / 1e6,
+                static_cast<double>(last.reply_bytes) / 1e6);
+    std::printf("curl JSON to /dev/null:     median %7.0f ms  (runs: %s)\n", curl_json,
                 bench::join(curl_ms, "%.0f").c_str());
+    std::printf("curl protobuf to /dev/null: median %7.0f ms  (runs: %s)\n", curl,
+                bench::join(curl_pb_ms, "%.0f").c_str());
     std::printf("kubectl get pods -A -o json: median %6.0f ms  (runs: %s)\n", kubectl,
                 bench::join(kubectl_ms, "%.0f").c_str());
     std::printf("engine \"pods.list\", cold:   median %7.0f ms  (runs: %s)\n", engine,
@@ -109,20 +129,26 @@ class Bench {
                 bench::join(warm_ms, "%.0f").c_str());
     std::printf("ListPods alone, 1 thread: median %7.0f ms  (runs: %s; rows and reply text, no engine process)\n",
                 bench::median(operation_ms), bench::join(operation_ms, "%.0f").c_str());
+    std::printf("JSON path alone, 1 thread: median %6.0f ms  (runs: %s; pages of 5,000 read as JSON, as before)\n",
+                bench::median(json_operation_ms), bench::join(json_operation_ms, "%.0f").c_str());
     const double vs_curl = engine / curl, vs_kubectl = engine / kubectl;
-    const double rss_ratio = static_cast<double>(last.peak_rss_kb) * 1024 / static_cast<double>(last.reply_bytes);
-    std::printf("engine/curl:    %.2f (target <= 1.30): %s\n", vs_curl, vs_curl <= 1.3 ? "met" : "MISSED");
+    const double rss_ratio = static_cast<double>(last.peak_rss_kb) * 1024 / static_cast<double>(curl_pb_bytes);
+    std::printf("engine/curl protobuf: %.2f (target <= 1.30): %s; engine/curl JSON: %.2f\n", vs_curl,
+                vs_curl <= 1.3 ? "met" : "MISSED", engine / curl_json);
     std::printf("engine/kubectl: %.2f (target < 1.00): %s\n", vs_kubectl, vs_kubectl < 1.0 ? "met" : "MISSED");
-    std::printf("engine peak RSS %.1f MB (%.1f MB before the call) = %.2f x the reply (target <= 4): %s\n",
-                static_cast<double>(last.peak_rss_kb) / 1024, static_cast<double>(last.rss_before_kb) / 1024, rss_ratio,
-                rss_ratio <= 4 ? "met" : "MISSED");
+    std::printf(
+        "engine peak RSS %.1f MB (%.1f MB before the call) = %.2f x the protobuf list (target <= 3): %s; %.2f x "
+        "the reply\n",
+        static_cast<double>(last.peak_rss_kb) / 1024, static_cast<double>(last.rss_before_kb) / 1024, rss_ratio,
+        rss_ratio <= 3 ? "met" : "MISSED",
+        static_cast<double>(last.peak_rss_kb) * 1024 / static_cast<double>(last.reply_bytes));
 
     if (!o_.keep) {
       auto gone = co_await (*setup)->async_delete(CallContext::with_timeout(30s),
                                                   ResourcePath::core("namespaces").named(kNamespace));
       if (!gone) std::fprintf(stderr, "cleanup: %s\n", gone.error().text().c_str());
     }
-    co_return vs_curl <= 1.3 && vs_kubectl < 1.0 && rss_ratio <= 4 ? 0 : 1;
+    co_return vs_curl <= 1.3 && vs_kubectl < 1.0 && rss_ratio <= 3 ? 0 : 1;
   }
 
  private:
@@ -193,6 +219,54 @@ class Bench {
     co_return text.empty() ? -1 : bench::ms_since(started);
   }
 
+  // What "pods.list" did before it read protobuf: JSON pages of 5,000, each
+  // pod's row from its JSON object, the row written as text.
+  asio::awaitable<double> json_operation_once() const {
+    auto client = Client::create(co_await asio::this_coro::executor, config());
+    if (!client) co_return -1;
+    const auto now = std::chrono::system_clock::now();
+    std::string text;
+    auto started = std::chrono::steady_clock::now();
+    auto listed = co_await lumavane::cluster::rows::async_list_items(
+        **client, CallContext::with_timeout(60s), ResourcePath::core("pods"),
+        [&](const bj::value& pod) {
+          lumavane::json::write(text, bj::value_from(lumavane::cluster::summary::convertPodToSummary(pod, now)));
+        },
+        5000);
+    if (!listed) co_return -1;
+    co_return text.empty() ? -1 : bench::ms_since(started);
+  }
+
+  // The protobuf list at several page sizes (0: one request), items counted.
+  asio::awaitable<void> page_sizes() const {
+    for (std::int64_t size :
+         {std::int64_t{5000}, std::int64_t{10000}, std::int64_t{25000}, std::int64_t{50000}, std::int64_t{0}}) {
+      std::vector<double> ms;
+      std::size_t items = 0;
+      for (int r = 0; r < o_.runs; ++r) {
+        auto client = Client::create(co_await asio::this_coro::executor, config());
+        if (!client) co_return;
+        items = 0;
+        auto started = std::chrono::steady_clock::now();
+        lumavane::cluster::rows::BuiltInItemFns count{[&](const bj::value&) { ++items; },
+                                                      [&](std::string_view) { ++items; }};
+        auto listed = co_await lumavane::cluster::rows::async_list_built_in(
+            **client, CallContext::with_timeout(120s), ResourcePath::core("pods"), std::move(count),
+            size == 0 ? std::int64_t{1} << 40 : size);
+        if (!listed) {
+          std::printf("pages of %lld: %s\n", static_cast<long long>(size), listed.error().text().c_str());
+          break;
+        }
+        ms.push_back(bench::ms_since(started));
+      }
+      if (!ms.empty()) {
+        std::printf("protobuf list in pages of %6s: median %6.0f ms  (runs: %s; %zu items)\n",
+                    size == 0 ? "all" : std::to_string(size).c_str(), bench::median(ms),
+                    bench::join(ms, "%.0f").c_str(), items);
+      }
+    }
+  }
+
   asio::awaitable<bool> ensure_pods(Client& c) { return bench::ensure_pods(c, kNamespace, o_.pods, env_.nodes(), pod); }
 
   Options o_;
@@ -204,7 +278,8 @@ class Bench {
 int main(int argc, char** argv) {
   bench::set_program_name("pods_list_bench");
   Options o;
-  bench::parse_args(argc, argv, o.env_file, {{"--pods", &o.pods}, {"--runs", &o.runs}}, {{"--keep", &o.keep}});
+  bench::parse_args(argc, argv, o.env_file, {{"--pods", &o.pods}, {"--runs", &o.runs}},
+                    {{"--keep", &o.keep}, {"--pages", &o.pages}});
   if (o.env_file.empty() || o.pods < 1 || o.runs < 1) {
     return bench::usage(std::string("pods_list_bench ENVFILE [--pods N] [--runs R] [--keep]") + bench::kEnvFileNote);
   }

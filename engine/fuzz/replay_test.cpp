@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "line_server_check.hpp"
+#include "protobuf_check.hpp"
 
 namespace lumavane::fuzz {
 namespace {
@@ -33,6 +34,15 @@ TEST(FuzzCorpus, EverySeedPassesTheChecks) {
     }
   }
   EXPECT_GT(seeds, 0) << "no seeds in " << LUMAVANE_FUZZ_CORPUS;
+}
+
+TEST(FuzzCorpus, EveryProtobufSeedPassesTheChecks) {
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(LUMAVANE_FUZZ_PROTOBUF_CORPUS)) {
+    ++seeds;
+    EXPECT_EQ(check_protobuf_decoding(read_file(entry.path())).value_or("ok"), "ok") << entry.path();
+  }
+  EXPECT_GT(seeds, 0) << "no seeds in " << LUMAVANE_FUZZ_PROTOBUF_CORPUS;
 }
 
 }  // namespace

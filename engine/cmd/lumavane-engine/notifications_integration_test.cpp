@@ -69,6 +69,8 @@ TEST(Notifications, PodChangesReachStandardOutputAndTheEventStream) {
   events.send_get("/api/stream/events", "Authorization: Bearer " + access->token + "\r\n");
   ASSERT_TRUE(events.read_header());
   ASSERT_TRUE(events.read_until("event: connected\n"));
+  // The page lists its pods first; the watch sends what the list does not hold.
+  ASSERT_TRUE(engine.call("pods.list", R"({"namespace":"all"})").contains("result"));
 
   ASSERT_EQ(kubectl().apply(ns.name(), pod_manifest("watched")).status, 0);
   auto added = engine.wait_for("pods.changed", pod_change(ns.name(), "watched", "ADDED"), 30s);
@@ -130,26 +132,24 @@ TEST(Notifications, SwitchingTheContextMovesTheWatches) {
   TestNamespace ns(kubectl(), "notify-it-switch");
   ASSERT_EQ(kubectl().apply(ns.name(), pod_manifest("before")).status, 0);
   NotificationSession engine({"--kubeconfig", two_context_kubeconfig(std::filesystem::temp_directory_path().string())});
-  auto first = engine.wait_for("pods.changed", pod_change(ns.name(), "before", "ADDED"), 30s);
-  ASSERT_TRUE(first) << engine.process().log();
-  EXPECT_EQ(first->params.at("context"), "lumavane-admin");
+  // The page lists the pods of each context it shows, as it does on a switch.
+  ASSERT_TRUE(engine.call("pods.list", R"({"namespace":"all"})").contains("result"));
 
   auto switched = engine.call("clusters.switchContext", R"({"contextName":"second"})");
   ASSERT_TRUE(switched.contains("result")) << bj::serialize(switched);
-  // The new watch reports every existing pod as added, for the new context.
-  auto again = engine.wait_for(
-      "pods.changed",
-      [&](const bj::value& p) { return pod_change(ns.name(), "before", "ADDED")(p) && p.at("context") == "second"; },
-      30s);
-  ASSERT_TRUE(again) << engine.process().log();
+  ASSERT_TRUE(engine.call("pods.list", R"({"contextName":"second","namespace":"all"})").contains("result"));
 
   const auto mark = engine.notification_count();
   ASSERT_EQ(kubectl().apply(ns.name(), pod_manifest("after")).status, 0);
-  ASSERT_TRUE(engine.wait_for("pods.changed", pod_change(ns.name(), "after", "ADDED"), 30s, mark));
+  ASSERT_TRUE(engine.wait_for("pods.changed", pod_change(ns.name(), "after", "ADDED"), 30s, mark))
+      << engine.process().log();
   std::this_thread::sleep_for(1s);
   for (const auto& n : engine.matching("pods.changed", pod_change(ns.name(), "after"))) {
     EXPECT_EQ(n.params.at("context"), "second") << bj::serialize(n.params);
   }
+  // Both watches reported the unchanged pod the lists held: neither report
+  // reached the page.
+  EXPECT_TRUE(engine.matching("pods.changed", pod_change(ns.name(), "before")).empty());
   // A failed switch leaves the watches where they are.
   auto failed = engine.call("clusters.switchContext", R"({"contextName":"no-such-context"})");
   EXPECT_TRUE(failed.contains("error")) << bj::serialize(failed);

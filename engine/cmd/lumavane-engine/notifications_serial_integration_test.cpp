@@ -46,7 +46,8 @@ TEST(NotificationsSerial, ABurstOfPodChangesGivesOneOverviewChangedAfterItsLastC
   TestNamespace ns(kubectl(), "notify-it-burst");
   NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
   ASSERT_TRUE(engine.handshake());
-  // The first stream reports every existing pod: let that burst settle.
+  ASSERT_TRUE(engine.call("pods.list", R"({"namespace":"all"})").contains("result"));
+  // The first stream reports every existing pod: let that settle.
   std::this_thread::sleep_for(1500ms);
   const auto mark = engine.notification_count();
   ASSERT_EQ(kubectl().apply(ns.name(), pods_manifest(10, "burst-")).status, 0);
@@ -148,6 +149,8 @@ TEST(NotificationsSerial, WatchesSurviveARestartOfTheApiServer) {
   TestNamespace ns(kubectl(), "notify-it-restart");
   NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
   ASSERT_TRUE(engine.handshake());
+  // The page lists its pods first; the watch sends what the list does not hold.
+  ASSERT_TRUE(engine.call("pods.list", R"({"namespace":"all"})").contains("result"));
   ASSERT_TRUE(workloads_it::eventually(
       [&] { return engine.process().log().find("Pod watch stream established") != std::string::npos; }, 10s));
 

@@ -55,7 +55,7 @@ Result<ContextClient> Manager::GetClientForContext(const std::string& requested)
       std::shared_lock lock(mu_);
       name = resolve(requested);
       if (auto it = clientsets_.find(name); it != clientsets_.end())
-        return ContextClient{it->second, restConfigs_.at(name)};
+        return ContextClient{it->second, restConfigs_.at(name), name};
       slice = context_slice_locked(name);
       generation = clients_generation_;
     }
@@ -68,7 +68,7 @@ Result<ContextClient> Manager::GetClientForContext(const std::string& requested)
     if (generation != clients_generation_) continue;
     auto [it, stored] = clientsets_.emplace(name, *client);
     if (stored) restConfigs_[name] = *config;
-    return ContextClient{it->second, restConfigs_.at(name)};
+    return ContextClient{it->second, restConfigs_.at(name), name};
   }
 }
 

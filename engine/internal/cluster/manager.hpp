@@ -32,6 +32,7 @@
 #include "cluster/merge.hpp"
 #include "cluster/overview_cache.hpp"
 #include "cluster/port_forward_table.hpp"
+#include "cluster/watcher/pod_versions.hpp"
 #include "errors/result.hpp"
 #include "kube/kubeconfig/config.hpp"
 #include "kube/rest/client.hpp"
@@ -45,6 +46,7 @@ namespace kubeconfig = kube::kubeconfig;
 struct ContextClient {
   std::shared_ptr<kube::Client> client;
   kube::TransportConfig config;
+  std::string context;  // the context's name ("" asked for the current one)
 };
 
 class Manager {
@@ -97,6 +99,8 @@ class Manager {
                                                                        std::vector<std::string> namespaces);
   // "" drops every context's overviews.
   void InvalidateOverviewCache(const std::string& name);
+  // The pod versions the page holds per context (lists and pod changes sent).
+  watcher::PodVersions& pod_versions() { return podVersions_; }
 
   // The port-forward sessions (cluster/portforward) and the executor their
   // tasks run on.
@@ -122,6 +126,7 @@ class Manager {
   void apply_endpoint_in_memory(const std::string& name, bool exact, const std::string& server,
                                 std::optional<bool> insecure, bool& matched);
 
+  watcher::PodVersions podVersions_;
   mutable std::shared_mutex mu_;
   const std::string configPath_;
   MergedConfig rawConfig_;

@@ -67,8 +67,19 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
         // Page by page and counted as read: a cluster of 150,000 pods sends
         // half a gigabyte, more than one request's bound allows.
         summary::OverviewPodAggregate pods;
-        auto r = co_await rows::async_list_items(c, ctx, ResourcePath::core("pods").in(ns),
-                                                 [&pods](const bj::value& pod) { summary::addOverviewPod(pods, pod); });
+        kube::pb::Pod message;
+        Status unreadable;
+        rows::BuiltInItemFns count{[&pods](const bj::value& pod) { summary::addOverviewPod(pods, pod); },
+                                   [&](std::string_view bytes) {
+                                     if (!message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+                                       if (unreadable)
+                                         unreadable = Error("a pod of the list is not a readable message");
+                                       return;
+                                     }
+                                     summary::addOverviewPod(pods, message);
+                                   }};
+        auto r = co_await rows::async_list_built_in(c, ctx, ResourcePath::core("pods").in(ns), std::move(count));
+        if (r && !unreadable) r = std::move(unreadable);
         if (r) {
           data.pods = std::move(pods);
         } else {

@@ -75,14 +75,14 @@ struct Cluster {
             "allocatable":{"cpu":"4","memory":"8Gi"},"conditions":[{"type":"Ready","status":"True"}]}})"));
       }
       // Two pages: the second is asked for with the first one's token.
-      if (t == "/api/v1/pods?limit=5000" || t == "/api/v1/namespaces/shop/pods?limit=5000") {
+      if (t == "/api/v1/pods?limit=25000" || t == "/api/v1/namespaces/shop/pods?limit=25000") {
         if (pods_fail) return answer(503, R"({"kind":"Status","code":503,"message":"too busy"})");
         return answer(200, R"({"metadata":{"continue":"page-2"},"items":[{"metadata":{"name":"p1"},"spec":{
             "nodeName":"n1","containers":[{"resources":{"requests":{"cpu":"1","memory":"2Gi"}}}]},
             "status":{"phase":"Running"}}]})");
       }
-      if (t == "/api/v1/pods?limit=5000&continue=page-2" ||
-          t == "/api/v1/namespaces/shop/pods?limit=5000&continue=page-2") {
+      if (t == "/api/v1/pods?limit=25000&continue=page-2" ||
+          t == "/api/v1/namespaces/shop/pods?limit=25000&continue=page-2") {
         return answer(200, list(R"({"metadata":{"name":"p2"},"status":{"phase":"Pending"}})"));
       }
       if (t.rfind("/api/v1/events?fieldSelector=", 0) == 0 ||
@@ -196,8 +196,8 @@ TEST_F(OverviewFetch, TenRequestsSummarisedWithTheWarningEventsFallback) {
   EXPECT_EQ(targets(), (std::vector<std::string>{
                            "/api/v1/namespaces/shop/events?fieldSelector=type%3DWarning&limit=100",
                            "/api/v1/namespaces/shop/events?limit=100",
-                           "/api/v1/namespaces/shop/pods?limit=5000",
-                           "/api/v1/namespaces/shop/pods?limit=5000&continue=page-2",
+                           "/api/v1/namespaces/shop/pods?limit=25000",
+                           "/api/v1/namespaces/shop/pods?limit=25000&continue=page-2",
                            "/api/v1/nodes",
                            "/apis/apps/v1/namespaces/shop/daemonsets",
                            "/apis/apps/v1/namespaces/shop/deployments",

@@ -13,6 +13,7 @@ class ManagerWatchSource final : public WatchSource {
     return manager_.GetStreamClientForContext(context);
   }
   void invalidate_overview(const std::string& context) override { manager_.InvalidateOverviewCache(context); }
+  watcher::PodVersions& pod_versions() override { return manager_.pod_versions(); }
 
  private:
   Manager& manager_;

@@ -82,6 +82,8 @@ class FakeSource final : public WatchSource {
     std::lock_guard lock(mu_);
     invalidated_.push_back(context);
   }
+  watcher::PodVersions& pod_versions() override { return versions_; }
+  watcher::PodVersions versions_;
 
   int lookups(const std::string& context) const {
     std::lock_guard lock(mu_);
@@ -252,6 +254,8 @@ TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) 
     return r;
   });
   auto source = std::make_shared<FakeSource>(client_for(server.port()));
+  // The page has listed the context and holds none of these pods.
+  source->versions_.listed("ctx-a", {});
   auto watcher = make_watcher(source);
   watcher->SwitchContext(CallContext::background(), "ctx-a");
 
@@ -277,9 +281,12 @@ TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) 
   EXPECT_EQ(source->invalidated(), (std::vector<std::string>{"ctx-a", "ctx-a"}));
   EXPECT_EQ(pod_watches.load(), 3);
   for (const auto& r : server.requests()) {
-    // No resource version: every existing object comes again as "ADDED".
-    EXPECT_EQ(r.target.find("resourceVersion"), std::string::npos) << r.target;
+    // No resource version: every existing object comes again as "ADDED",
+    // for pods ended by a marker.
+    EXPECT_EQ(r.target.find("resourceVersion="), std::string::npos) << r.target;
     EXPECT_NE(r.target.find("watch=true"), std::string::npos) << r.target;
+    const bool pods = r.target.rfind("/api/v1/pods?", 0) == 0;
+    EXPECT_EQ(r.target.find("sendInitialEvents=true") != std::string::npos, pods) << r.target;
   }
 
   const auto log = read_log();

@@ -2,6 +2,8 @@
 
 #include <boost/json/object.hpp>
 
+#include "cluster/summary/pod_message.hpp"
+
 namespace lumavane::cluster {
 
 namespace bj = boost::json;
@@ -27,12 +29,35 @@ void tag_invoke(bj::value_from_tag, bj::value& out, const PodChangeEvent& e) {
 PodEventAction classify_pod_event(const kube::WatchEvent& event) {
   if (event.type == "ERROR") return PodEventAction::restart;
   // Bookmarks are never asked for; one that came anyway is no change.
-  if (event.type == "BOOKMARK" || !has_kind(event.object, "Pod")) return PodEventAction::skip;
+  if (event.type == "BOOKMARK" || event.kind != "Pod") return PodEventAction::skip;
   return PodEventAction::notify;
 }
 
-PodChangeEvent pod_change_event(const kube::WatchEvent& event, const std::string& context, kube::TimePoint now) {
-  return PodChangeEvent{event.type, context, summary::convertPodToSummary(event.object, now)};
+bool ends_initial_events(const kube::WatchEvent& event) {
+  if (event.type != "BOOKMARK") return false;
+  constexpr std::string_view kEnd = "k8s.io/initial-events-end";
+  if (event.object.is_null()) {
+    kube::pb::Pod pod;
+    if (!pod.ParseFromString(event.protobuf)) return false;
+    auto found = pod.metadata().annotations().find(std::string(kEnd));
+    return found != pod.metadata().annotations().end() && found->second == "true";
+  }
+  const auto* o = event.object.if_object();
+  const auto* meta = o ? o->if_contains("metadata") : nullptr;
+  const auto* annotations = meta && meta->is_object() ? meta->get_object().if_contains("annotations") : nullptr;
+  const auto* end = annotations && annotations->is_object() ? annotations->get_object().if_contains(kEnd) : nullptr;
+  return end && end->is_string() && end->get_string() == "true";
+}
+
+std::optional<PodChangeEvent> pod_change_event(const kube::WatchEvent& event, const std::string& context,
+                                               kube::TimePoint now) {
+  kube::pb::Pod pod;
+  if (!event.object.is_null()) {
+    pod = summary::pod_message_from_json(event.object);
+  } else if (!pod.ParseFromString(event.protobuf)) {
+    return std::nullopt;
+  }
+  return PodChangeEvent{event.type, context, summary::convertPodToSummary(pod, now), pod.metadata().resourceversion()};
 }
 
 std::optional<summary::PodEventItem> warning_event_item(const kube::WatchEvent& event, const std::string& context) {

@@ -17,9 +17,10 @@ namespace lumavane::cluster {
 
 // The params of "pods.changed".
 struct PodChangeEvent {
-  std::string type;         // "ADDED", "MODIFIED" or "DELETED", as the server sent it
-  std::string context;      // left out of the JSON when empty
-  summary::PodSummary pod;  // for "DELETED", the pod's last state
+  std::string type;             // "ADDED", "MODIFIED" or "DELETED", as the server sent it
+  std::string context;          // left out of the JSON when empty
+  summary::PodSummary pod;      // for "DELETED", the pod's last state
+  std::string resourceVersion;  // of the pod; not sent
 };
 
 void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const PodChangeEvent& e);
@@ -29,8 +30,13 @@ void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const PodC
 enum class PodEventAction { notify, skip, restart };
 PodEventAction classify_pod_event(const kube::WatchEvent& event);
 
-// The notification of a pod event that classify_pod_event lets through.
-PodChangeEvent pod_change_event(const kube::WatchEvent& event, const std::string& context, kube::TimePoint now);
+// The bookmark that ends a watch's report of every existing object.
+bool ends_initial_events(const kube::WatchEvent& event);
+
+// The notification of a pod event that classify_pod_event lets through, in
+// either encoding; nothing for a protobuf pod that is not a readable message.
+std::optional<PodChangeEvent> pod_change_event(const kube::WatchEvent& event, const std::string& context,
+                                               kube::TimePoint now);
 
 // The "events.warning" item of an event-watch event: only Event objects of
 // type exactly "Warning"; nothing for the rest (an "ERROR" event included).

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "cluster/watcher/pod_versions.hpp"
 #include "errors/result.hpp"
 #include "kube/rest/client.hpp"
 
@@ -19,6 +20,8 @@ class WatchSource {
   // limit, so a watch is not cut after 10 s.
   virtual Result<std::shared_ptr<kube::Client>> stream_client(const std::string& context) = 0;
   virtual void invalidate_overview(const std::string& context) = 0;
+  // What the page holds of each pod, shared with the pod lists.
+  virtual watcher::PodVersions& pod_versions() = 0;
 };
 
 // The manager as a watch source; the manager must outlive every watch task.

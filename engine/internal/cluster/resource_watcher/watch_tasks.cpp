@@ -8,7 +8,9 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "cluster/watcher/debounce.hpp"
+#include "cluster/watcher/pod_versions.hpp"
 #include "cluster/watcher/retry_delay.hpp"
+#include "kube/rest/api_status.hpp"
 #include "logging/logger.hpp"
 
 namespace lumavane::cluster {
@@ -36,10 +38,35 @@ asio::awaitable<Result<kube::WatchStream>> open_watch(kube::Client& client, Call
   co_return co_await client.async_watch(std::move(watchCtx), std::move(path), std::move(none));
 }
 
+// The pod watch: protobuf where the server has it, and the report of every
+// existing pod ended by a marker, so the page is not sent what it holds. A
+// server that refuses the marker is asked without it; its report is then
+// told apart only by the versions held.
+struct PodStream {
+  kube::WatchStream stream;
+  bool marks_replay;
+};
+asio::awaitable<Result<PodStream>> open_pod_watch(kube::Client& client, CallContext watchCtx) {
+  kube::ListOptions marked;
+  marked.send_initial_events = true;
+  auto path = kube::ResourcePath::core("pods");
+  auto stream = co_await client.async_watch_built_in(watchCtx, path, marked);
+  if (stream) co_return PodStream{std::move(*stream), true};
+  if (!kube::is_invalid(stream.error()) && !kube::is_forbidden(stream.error())) co_return std::move(stream).error();
+  kube::ListOptions none;
+  auto plain =
+      co_await client.async_watch_built_in(std::move(watchCtx), kube::ResourcePath::core("pods"), std::move(none));
+  if (!plain) co_return std::move(plain).error();
+  co_return PodStream{std::move(*plain), false};
+}
+
 // Pod events until the stream ends, fails or reports an error.
-asio::awaitable<void> read_pod_events(kube::WatchStream& stream, const WatchTaskDeps& deps, const std::string& name,
+asio::awaitable<void> read_pod_events(PodStream& pods, const WatchTaskDeps& deps, const std::string& name,
                                       Debouncer& debounce) {
   const auto& log = logging::resource_watcher();
+  auto& stream = pods.stream;
+  auto& versions = deps.source->pod_versions();
+  bool replaying = pods.marks_replay;
   for (;;) {
     auto next = co_await stream.async_next();
     // A failed read (the watch context cancelled, a broken connection, a
@@ -49,6 +76,8 @@ asio::awaitable<void> read_pod_events(kube::WatchStream& stream, const WatchTask
       co_return;
     }
     const auto& event = **next;
+    // The report of every pod is ADDED events only; anything else ends it.
+    if (ends_initial_events(event) || event.type != "ADDED") replaying = false;
     switch (classify_pod_event(event)) {
       case PodEventAction::restart:
         log.line("Pod watch error event received, restarting stream");
@@ -58,7 +87,14 @@ asio::awaitable<void> read_pod_events(kube::WatchStream& stream, const WatchTask
       case PodEventAction::notify:
         break;
     }
-    if (deps.onPod) deps.onPod(pod_change_event(event, name, std::chrono::system_clock::now()));
+    auto change = pod_change_event(event, name, std::chrono::system_clock::now());
+    if (!change) continue;
+    // The page holds this version already: nothing changes for it, nor for the overview.
+    if (!versions.admit(name, change->type, change->pod.ns + "/" + change->pod.name, change->resourceVersion,
+                        replaying)) {
+      continue;
+    }
+    if (deps.onPod) deps.onPod(*change);
     debounce.poke();
   }
 }
@@ -100,7 +136,7 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
       co_await sleep_for(delay.after_client_failure());
       continue;
     }
-    auto stream = co_await open_watch(**client, watchCtx, "pods");
+    auto stream = co_await open_pod_watch(**client, watchCtx);
     if (!stream) {
       const auto wait = delay.after_open_failure();
       log.log("Failed to open Pod watch stream: {} (retrying in {})", stream.error().text(),

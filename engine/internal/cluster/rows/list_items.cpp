@@ -13,6 +13,8 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include "kube/protobuf/envelope.hpp"
+#include "kube/protobuf/list_reader.hpp"
 #include "kube/rest/api_status.hpp"
 #include "kube/rest/json_body.hpp"
 
@@ -287,20 +289,55 @@ const std::string& ListItemReader::continue_token() const { return impl_->parser
 
 namespace {
 
+// One page's reader, chosen by the answer's encoding.
+class PageReader {
+ public:
+  virtual ~PageReader() = default;
+  virtual Status write(std::string_view bytes) = 0;
+  virtual Status finish() = 0;
+  virtual const std::string& continue_token() const = 0;
+};
+
+class JsonPage final : public PageReader {
+ public:
+  explicit JsonPage(const ItemFn& on_item) : reader_([&on_item](const bj::value& item) { on_item(item); }) {}
+  Status write(std::string_view bytes) override { return reader_.write(bytes); }
+  Status finish() override { return reader_.finish(); }
+  const std::string& continue_token() const override { return reader_.continue_token(); }
+
+ private:
+  ListItemReader reader_;
+};
+
+class ProtobufPage final : public PageReader {
+ public:
+  explicit ProtobufPage(const std::function<void(std::string_view)>& on_item)
+      : reader_([&on_item](std::string_view item) { on_item(item); }) {}
+  Status write(std::string_view bytes) override { return reader_.write(bytes); }
+  Status finish() override { return reader_.finish(); }
+  const std::string& continue_token() const override { return reader_.continue_token(); }
+
+ private:
+  kube::pb::ListReader reader_;
+};
+
+using PageReaderFor = std::function<std::unique_ptr<PageReader>(const kube::Reply&)>;
+
 asio::awaitable<Result<kube::Reply>> async_open_page(kube::Client& client, CallContext ctx,
                                                      const kube::ResourcePath& path, std::int64_t page_size,
-                                                     std::string token) {
+                                                     std::string token, std::string accept) {
   kube::ListOptions page;
   page.limit = page_size;
   page.continue_token = std::move(token);
   kube::Query query;
   kube::add_list_options(query, page);
-  co_return co_await client.async_open_stream(std::move(ctx), path, std::move(query));
+  if (accept.empty()) co_return co_await client.async_open_stream(std::move(ctx), path, std::move(query));
+  co_return co_await client.async_open_stream(std::move(ctx), path, std::move(query), accept);
 }
 
 // Reads `reply` into `reader`; with `until_token`, only until the page has
 // told where the next one starts. True when the page has ended.
-asio::awaitable<Result<bool>> async_read_page(kube::Reply& reply, ListItemReader& reader, std::vector<char>& buffer,
+asio::awaitable<Result<bool>> async_read_page(kube::Reply& reply, PageReader& reader, std::vector<char>& buffer,
                                               bool until_token) {
   for (;;) {
     if (until_token && !reader.continue_token().empty()) co_return false;
@@ -313,37 +350,36 @@ asio::awaitable<Result<bool>> async_read_page(kube::Reply& reply, ListItemReader
   co_return true;
 }
 
-}  // namespace
-
-asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path, ItemFn on_item,
-                                         std::int64_t page_size) {
+asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                         std::int64_t page_size, std::string accept, PageReaderFor reader_for) {
   const auto ex = co_await asio::this_coro::executor;
-  auto reply = co_await async_open_page(client, ctx, path, page_size, {});
+  std::string first_page;
+  auto reply = co_await async_open_page(client, ctx, path, page_size, first_page, accept);
   if (!reply) co_return std::move(reply).error();
   std::vector<char> buffer(256 * 1024);
   for (;;) {
-    ListItemReader reader([&on_item](const bj::value& item) { on_item(item); });
-    auto ended = co_await async_read_page(*reply, reader, buffer, true);
+    auto reader = reader_for(*reply);
+    auto ended = co_await async_read_page(*reply, *reader, buffer, true);
     if (!ended) co_return std::move(ended).error();
-    const std::string token = reader.continue_token();
+    const std::string token = reader->continue_token();
     if (token.empty()) co_return Status{};
     std::optional<Result<kube::Reply>> next;
     if (*ended) {
-      next = co_await async_open_page(client, ctx, path, page_size, token);
+      next = co_await async_open_page(client, ctx, path, page_size, token, accept);
     } else {
       // The page names the next one before its items, so the next is asked
       // for while this one is read: the server prepares it meanwhile.
       Status rest;
       const CallContext next_ctx = ctx.child();
       auto read_rest = [&]() -> asio::awaitable<void> {
-        auto r = co_await async_read_page(*reply, reader, buffer, false);
+        auto r = co_await async_read_page(*reply, *reader, buffer, false);
         if (!r) {
           rest = std::move(r).error();
           next_ctx.cancel();
         }
       };
       auto open_next = [&]() -> asio::awaitable<void> {
-        next = co_await async_open_page(client, next_ctx, path, page_size, token);
+        next = co_await async_open_page(client, next_ctx, path, page_size, token, accept);
       };
       co_await asio::experimental::make_parallel_group(asio::co_spawn(ex, read_rest(), asio::deferred),
                                                        asio::co_spawn(ex, open_next(), asio::deferred))
@@ -353,6 +389,32 @@ asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, 
     if (!*next) co_return std::move(*next).error();
     reply = std::move(*next);
   }
+}
+
+}  // namespace
+
+// (Named arguments only: GCC 12 destroys a temporary passed to a coroutine twice.)
+asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path, ItemFn on_item,
+                                         std::int64_t page_size) {
+  std::string server_default;
+  PageReaderFor json = [&on_item](const kube::Reply&) -> std::unique_ptr<PageReader> {
+    return std::make_unique<JsonPage>(on_item);
+  };
+  co_return co_await async_list_pages(client, std::move(ctx), std::move(path), page_size, std::move(server_default),
+                                      std::move(json));
+}
+
+asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                            BuiltInItemFns on_item, std::int64_t page_size) {
+  std::string accept(kube::pb::kProtobufOrJsonAccept);
+  PageReaderFor by_encoding = [&on_item](const kube::Reply& reply) -> std::unique_ptr<PageReader> {
+    if (kube::pb::is_protobuf_media_type(reply.header()[kube::http::field::content_type])) {
+      return std::make_unique<ProtobufPage>(on_item.protobuf);
+    }
+    return std::make_unique<JsonPage>(on_item.json);
+  };
+  co_return co_await async_list_pages(client, std::move(ctx), std::move(path), page_size, std::move(accept),
+                                      std::move(by_encoding));
 }
 
 asio::awaitable<Status> async_read_list(kube::Client& client, CallContext ctx, ListRequest request,
@@ -372,7 +434,13 @@ asio::awaitable<Status> async_read_list(kube::Client& client, CallContext ctx, L
   }
   ListItemReader reader(std::move(request.shape), std::move(on_item));
   std::vector<char> buffer(256 * 1024);
-  if (auto read = co_await async_read_page(*reply, reader, buffer, false); !read) co_return std::move(read).error();
+  for (;;) {
+    auto n = co_await reply->async_read_some(asio::buffer(buffer));
+    if (!n) co_return std::move(n).error();
+    if (*n == 0) break;
+    if (auto s = reader.write({buffer.data(), *n}); !s) co_return s;
+  }
+  if (auto s = reader.finish(); !s) co_return s;
   if (reader.kind() != request.kind) {
     co_return Error("the answer is a " +
                     (reader.kind().empty() ? std::string("document without kind") : reader.kind()) + ", not a " +

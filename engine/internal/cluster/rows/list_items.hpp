@@ -80,6 +80,27 @@ inline constexpr std::int64_t kListPageSize = 5000;
 boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                                 ItemFn on_item, std::int64_t page_size = kListPageSize);
 
+// Items of a built-in kind in the encoding the server answered with: a
+// protobuf item is its message bytes, a JSON item its object; both valid
+// only during the call.
+struct BuiltInItemFns {
+  ItemFn json;
+  std::function<void(std::string_view message)> protobuf;
+};
+
+// Items per page of a built-in kind read in protobuf. The server encodes
+// protobuf three times faster than JSON, so a page five times larger still
+// ends far inside the client's bound for one request (25,000 large pods are
+// about 100 MB and 2 s), and a large list costs the server a fifth of the
+// continued reads. On 10,000 pods, pages of 5,000 (the next asked for while
+// one is read) and of 25,000 take about as long; one request is slower.
+inline constexpr std::int64_t kBuiltInPageSize = 25000;
+
+// async_list_items asking for protobuf (JSON where the server or the kind
+// has none).
+boost::asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                                   BuiltInItemFns on_item, std::int64_t page_size = kBuiltInPageSize);
+
 // One GET of `path` with `query`, asking for `accept` (a form of the list
 // such as kube::kTableAccept); the answer is read as `shape` says. A failure
 // status is the API error. Fails unless the answer's kind is `kind`, so an

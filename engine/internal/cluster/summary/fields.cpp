@@ -14,24 +14,6 @@ const bj::array& empty_array() {
   return empty;
 }
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) {
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return sum;
-}
-
-template <class Convert>
-std::int64_t sum_containers(const bj::array* containers, std::string_view kind, std::string_view key, Convert convert) {
-  std::int64_t total = 0;
-  if (!containers) return 0;
-  for (const auto& c : *containers) {
-    if (const auto* q = field(c, {"resources", kind, key})) total = saturating_add(total, convert(q));
-  }
-  return total;
-}
-
 }  // namespace
 
 const bj::value* field(const bj::value& v, std::initializer_list<std::string_view> path) {
@@ -118,14 +100,6 @@ std::int64_t unit_quantity(const bj::value* quantity) {
   if (!s) return 0;
   auto q = kube::Quantity::parse(*s);
   return q ? q->value() : 0;
-}
-
-std::int64_t sum_container_millis(const bj::array* containers, std::string_view kind, std::string_view key) {
-  return sum_containers(containers, kind, key, milli_quantity);
-}
-
-std::int64_t sum_container_units(const bj::array* containers, std::string_view kind, std::string_view key) {
-  return sum_containers(containers, kind, key, unit_quantity);
 }
 
 }  // namespace lumavane::cluster::summary

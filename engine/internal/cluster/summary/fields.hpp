@@ -42,9 +42,4 @@ const bj::array& items_of(const bj::value* list);
 std::int64_t milli_quantity(const bj::value* quantity);
 std::int64_t unit_quantity(const bj::value* quantity);
 
-// Sum of the "requests" or "limits" quantity `key` over a list of container
-// specs, in millicores (cpu) or whole units (memory).
-std::int64_t sum_container_millis(const bj::array* containers, std::string_view kind, std::string_view key);
-std::int64_t sum_container_units(const bj::array* containers, std::string_view kind, std::string_view key);
-
 }  // namespace lumavane::cluster::summary

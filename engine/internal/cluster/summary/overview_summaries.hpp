@@ -17,6 +17,7 @@
 #include <boost/json/value_from.hpp>
 
 #include "cluster/summary/pod_event_item.hpp"
+#include "kube/protobuf/core.pb.h"
 
 namespace lumavane::cluster::summary {
 
@@ -116,6 +117,7 @@ OverviewNodeUsage parseOverviewNodeMetrics(std::string_view body);
 OverviewPodAggregate aggregateOverviewPods(const boost::json::array& pods);
 // One pod of the list into `agg`, so a list read item by item is never held whole.
 void addOverviewPod(OverviewPodAggregate& agg, const boost::json::value& pod);
+void addOverviewPod(OverviewPodAggregate& agg, const kube::pb::Pod& pod);
 // Rows sorted by name, and the totals over the nodes.
 std::pair<std::vector<NodeSummary>, OverviewNodeTotals> buildNodeSummaries(const boost::json::array& nodes,
                                                                            const OverviewNodeUsage& usage,

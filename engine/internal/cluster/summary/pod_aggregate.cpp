@@ -1,11 +1,17 @@
+#include "cluster/summary/container_requests.hpp"
 #include "cluster/summary/fields.hpp"
 #include "cluster/summary/overview_summaries.hpp"
+#include "cluster/summary/pod_message.hpp"
 
 namespace lumavane::cluster::summary {
 
 void addOverviewPod(OverviewPodAggregate& agg, const bj::value& pod) {
+  addOverviewPod(agg, pod_message_from_json(pod));
+}
+
+void addOverviewPod(OverviewPodAggregate& agg, const kube::pb::Pod& pod) {
   ++agg.total;
-  const std::string phase = string_at(pod, {"status", "phase"});
+  const std::string& phase = pod.status().phase();
   if (phase == "Failed") {
     ++agg.failed;
   } else if (phase == "Pending") {
@@ -17,10 +23,9 @@ void addOverviewPod(OverviewPodAggregate& agg, const bj::value& pod) {
   }
   if (phase == "Succeeded" || phase == "Failed") return;
 
-  const std::string node = string_at(pod, {"spec", "nodeName"});
-  const auto* containers = array_at(pod, {"spec", "containers"});
-  const std::int64_t cpu = sum_container_millis(containers, "requests", "cpu");
-  const std::int64_t memory = sum_container_units(containers, "requests", "memory");
+  const std::string& node = pod.spec().nodename();
+  const std::int64_t cpu = sum_cpu_millis(pod.spec().containers(), ResourceSide::requests);
+  const std::int64_t memory = sum_memory_units(pod.spec().containers(), ResourceSide::requests);
   // An unscheduled pod counts in the cluster's requests, on no node.
   agg.totalCpuRequests += cpu;
   agg.totalMemoryRequests += memory;

@@ -11,6 +11,7 @@
 #include <boost/json/value.hpp>
 #include <boost/json/value_from.hpp>
 
+#include "kube/protobuf/core.pb.h"
 #include "kube/util/rfc3339.hpp"
 
 namespace lumavane::cluster::summary {
@@ -93,13 +94,16 @@ struct PodSummary {
   std::vector<PodConditionItem> conditions;
 };
 
-// The row of `pod` (a Pod object) with its age measured at `now`.
+// The row of `pod` with its age measured at `now`. The one rule behind both
+// encodings: a JSON object is first read into the same message.
+PodSummary convertPodToSummary(const kube::pb::Pod& pod, kube::TimePoint now);
 PodSummary convertPodToSummary(const boost::json::value& pod, kube::TimePoint now);
 // The same at the engine's clock.
 PodSummary convertPodToSummary(const boost::json::value& pod);
 
 // The display status: "Terminating", else the first waiting or terminated
 // reason of the containers, else the phase.
+std::string podDisplayStatus(const kube::pb::Pod& pod);
 std::string podDisplayStatus(const boost::json::value& pod);
 
 void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const PodSummary& s);

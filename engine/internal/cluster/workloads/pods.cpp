@@ -12,6 +12,7 @@
 
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/fields.hpp"
+#include "cluster/summary/pod_message.hpp"
 #include "cluster/workloads/row_fields.hpp"
 #include "json/write.hpp"
 #include "kube/rest/resource_path.hpp"
@@ -75,18 +76,38 @@ asio::awaitable<Result<ListPodsResult>> async_ListPods(Manager& manager, CallCon
   std::string piece;
   const auto now = std::chrono::system_clock::now();
   auto path = ResourcePath::core("pods").in(list_namespace(std::move(ns)));
-  auto listed = co_await async_list_items(*client->client, ctx, std::move(path), [&](const bj::value& pod) {
+  auto add_row = [&](const summary::PodSummary& row) {
     // The row's value lives only while it is written.
     unsigned char scratch[16 * 1024];
     bj::monotonic_resource row_memory(scratch, sizeof scratch);
     if (result.totalCount++ > 0) piece.push_back(',');
-    json::write(piece, bj::value_from(summary::convertPodToSummary(pod, now), bj::storage_ptr(&row_memory)));
+    json::write(piece, bj::value_from(row, bj::storage_ptr(&row_memory)));
     if (piece.size() >= kRowsPieceSize) {
       result.itemsText.push_back(std::move(piece));
       piece = std::string();
       piece.reserve(kRowsPieceSize + kRowsPieceSize / 16);
     }
-  });
+  };
+  // One message, reused: its parts keep their memory from pod to pod.
+  kube::pb::Pod message;
+  Status unreadable;
+  // What the page will hold once it has the answer, for the pod watch.
+  std::vector<watcher::PodVersions::Row> versions;
+  auto add_pod = [&](const kube::pb::Pod& pod) {
+    add_row(summary::convertPodToSummary(pod, now));
+    versions.emplace_back(pod.metadata().namespace_() + "/" + pod.metadata().name(), pod.metadata().resourceversion());
+  };
+  rows::BuiltInItemFns on_pod{[&](const bj::value& pod) { add_pod(summary::pod_message_from_json(pod)); },
+                              [&](std::string_view bytes) {
+                                if (!message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+                                  if (unreadable) unreadable = Error("a pod of the list is not a readable message");
+                                  return;
+                                }
+                                add_pod(message);
+                              }};
+  auto listed = co_await rows::async_list_built_in(*client->client, ctx, std::move(path), std::move(on_pod));
+  if (listed && !unreadable) listed = std::move(unreadable);
+  if (listed) manager.pod_versions().listed(client->context, std::move(versions));
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list pods");
   if (!piece.empty()) result.itemsText.push_back(std::move(piece));
   co_return result;

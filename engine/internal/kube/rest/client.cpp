@@ -1,6 +1,7 @@
 #include "kube/rest/client.hpp"
 
 #include "json/write.hpp"
+#include "kube/protobuf/envelope.hpp"
 #include "kube/rest/api_status.hpp"
 #include "kube/rest/json_body.hpp"
 #include "kube/rest/kube_errc.hpp"
@@ -18,6 +19,13 @@ Result<std::string> target_of(ResourcePath path, Query query) {
   auto built = build_path(path);
   if (!built) return built.error();
   return *built + query.encoded();
+}
+
+// A server without the protobuf encoding for a resource answers 406 when
+// JSON is not among the types asked for; with it, the same request as JSON.
+bool refused_protobuf(const Error& e, std::string_view accept) {
+  const auto* status = api_status_of(e);
+  return status && status->code == 406 && accept.find(pb::kProtobufMediaType) != std::string_view::npos;
 }
 
 Error needs_name(std::string_view verb) {
@@ -157,14 +165,41 @@ asio::awaitable<Result<Reply>> Client::async_open_stream(CallContext ctx, Resour
   co_return co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, {});
 }
 
+asio::awaitable<Result<Reply>> Client::async_open_stream(CallContext ctx, ResourcePath path, Query query,
+                                                         std::string accept) {
+  auto target = target_of(path, query);
+  if (!target) co_return std::move(target).error();
+  auto reply = co_await async_send_checked(ctx, http::verb::get, *target, {}, accept);
+  if (!reply && refused_protobuf(reply.error(), accept)) {
+    reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, kJson);
+  }
+  co_return reply;
+}
+
+// (Named arguments only: GCC 12 destroys a temporary passed to a coroutine twice.)
 asio::awaitable<Result<WatchStream>> Client::async_watch(CallContext ctx, ResourcePath path, ListOptions options) {
+  std::string accept(kJson);
+  co_return co_await async_watch_as(std::move(ctx), std::move(path), std::move(options), std::move(accept));
+}
+
+asio::awaitable<Result<WatchStream>> Client::async_watch_built_in(CallContext ctx, ResourcePath path,
+                                                                  ListOptions options) {
+  std::string accept(pb::kProtobufOrJsonAccept);
+  co_return co_await async_watch_as(std::move(ctx), std::move(path), std::move(options), std::move(accept));
+}
+
+asio::awaitable<Result<WatchStream>> Client::async_watch_as(CallContext ctx, ResourcePath path, ListOptions options,
+                                                            std::string accept) {
   Query query;
   query.add("watch", "true");
   add_list_options(query, options);
   auto target = target_of(path, query);
   if (!target) co_return std::move(target).error();
   auto description = describe(http::verb::get, *target);
-  auto reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, kJson);
+  auto reply = co_await async_send_checked(ctx, http::verb::get, *target, {}, accept);
+  if (!reply && refused_protobuf(reply.error(), accept)) {
+    reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, kJson);
+  }
   if (!reply) co_return std::move(reply).error();
   co_return WatchStream(std::move(*reply), std::move(description));
 }

@@ -75,7 +75,15 @@ class Client {
   // A successful answer whose body the caller reads as it comes (a followed
   // log); failure statuses are decoded into the error.
   boost::asio::awaitable<Result<Reply>> async_open_stream(CallContext ctx, ResourcePath path, Query query);
+  // The same asking for `accept`; a server that refuses protobuf (406) is
+  // asked again for JSON, so the answer's Content-Type says which came.
+  boost::asio::awaitable<Result<Reply>> async_open_stream(CallContext ctx, ResourcePath path, Query query,
+                                                          std::string accept);
   boost::asio::awaitable<Result<WatchStream>> async_watch(CallContext ctx, ResourcePath path, ListOptions options);
+  // A watch of a built-in kind: protobuf frames where the server offers
+  // them, JSON lines otherwise (see WatchEvent).
+  boost::asio::awaitable<Result<WatchStream>> async_watch_built_in(CallContext ctx, ResourcePath path,
+                                                                   ListOptions options);
 
   // One request with a JSON answer; the building block of the verbs above.
   boost::asio::awaitable<Result<boost::json::value>> async_json_request(CallContext ctx, http::verb method,
@@ -114,6 +122,8 @@ class Client {
  private:
   boost::asio::awaitable<Result<Reply>> async_send_checked(CallContext ctx, http::verb method, std::string target,
                                                            std::string body, std::string_view accept);
+  boost::asio::awaitable<Result<WatchStream>> async_watch_as(CallContext ctx, ResourcePath path, ListOptions options,
+                                                             std::string accept);
   std::string describe(http::verb method, std::string_view target) const;
 
   std::shared_ptr<Transport> transport_;

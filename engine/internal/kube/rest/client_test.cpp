@@ -9,6 +9,8 @@
 
 #include "json/decode.hpp"
 #include "json/write.hpp"
+#include "kube/protobuf/envelope.hpp"
+#include "kube/protobuf/wire_builder.hpp"
 #include "kube/rest/api_status.hpp"
 #include "kube/rest/discovery.hpp"
 #include "kube/rest/kube_errc.hpp"
@@ -288,6 +290,99 @@ TEST(ClientTest, DiscoveryFallsBackToGroupVersionsOnOlderServers) {
   EXPECT_EQ(d->failed, (std::vector<std::string>{"broken.example.com/v1"}));
   auto accept = f.server.requests().at(0).header("accept");
   EXPECT_EQ(accept.rfind("application/json;g=apidiscovery.k8s.io;v=v2;as=APIGroupDiscoveryList", 0), 0u);
+}
+
+}  // namespace
+}  // namespace lumavane::kube
+
+namespace lumavane::kube {
+namespace {
+
+TestResponse protobuf_watch_answer(std::string body) {
+  TestResponse r;
+  r.headers = {{"Content-Type", "application/vnd.kubernetes.protobuf;stream=watch"}};
+  r.body = std::move(body);
+  return r;
+}
+
+// Every event of a watch until its end, or the first failure.
+asio::awaitable<Result<std::vector<WatchEvent>>> read_all_events(Client& client, ResourcePath path) {
+  ListOptions none;
+  auto stream = co_await client.async_watch_built_in(CallContext::background(), std::move(path), std::move(none));
+  if (!stream) co_return std::move(stream).error();
+  std::vector<WatchEvent> events;
+  for (;;) {
+    auto next = co_await stream->async_next();
+    if (!next) co_return std::move(next).error();
+    if (!*next) co_return events;
+    events.push_back(std::move(**next));
+  }
+}
+
+TEST(ClientProtobufTest, BuiltInWatchAsksForProtobufAndReadsItsFrames) {
+  Fixture f([](const RecordedRequest&) {
+    return protobuf_watch_answer(pb::build::frame("ADDED", "Pod", "pod-one") +
+                                 pb::build::frame("DELETED", "Pod", "pod-two"));
+  });
+  auto events = f.run(read_all_events(*f.client, ResourcePath::core("pods")));
+  ASSERT_TRUE(events) << events.error().text();
+  ASSERT_EQ(events->size(), 2u);
+  EXPECT_EQ((*events)[0].type, "ADDED");
+  EXPECT_EQ((*events)[0].kind, "Pod");
+  EXPECT_EQ((*events)[0].protobuf, "pod-one");
+  EXPECT_TRUE((*events)[0].object.is_null());
+  EXPECT_EQ((*events)[1].protobuf, "pod-two");
+  ASSERT_EQ(f.server.requests().size(), 1u);
+  EXPECT_EQ(f.server.requests()[0].header("accept"), pb::kProtobufOrJsonAccept);
+}
+
+TEST(ClientProtobufTest, JsonAnswerToTheProtobufAskIsReadAsJson) {
+  Fixture f([](const RecordedRequest&) {
+    return json_answer(R"({"type":"ADDED","object":{"kind":"Widget","metadata":{"name":"w"}}})"
+                       "\n");
+  });
+  auto events = f.run(read_all_events(*f.client, ResourcePath::of("example.com", "v1", "widgets")));
+  ASSERT_TRUE(events) << events.error().text();
+  ASSERT_EQ(events->size(), 1u);
+  EXPECT_EQ((*events)[0].kind, "Widget");
+  EXPECT_EQ((*events)[0].object.at("metadata").at("name"), "w");
+}
+
+TEST(ClientProtobufTest, ServerRefusingProtobufIsAskedAgainForJson) {
+  Fixture f([](const RecordedRequest& r) {
+    if (r.header("accept").find("protobuf") != std::string::npos) {
+      return json_answer(R"({"kind":"Status","status":"Failure","reason":"NotAcceptable","code":406})", 406);
+    }
+    return json_answer(R"({"type":"ADDED","object":{"kind":"Pod","metadata":{"name":"p"}}})"
+                       "\n");
+  });
+  auto events = f.run(read_all_events(*f.client, ResourcePath::core("pods")));
+  ASSERT_TRUE(events) << events.error().text();
+  ASSERT_EQ(events->size(), 1u);
+  EXPECT_EQ((*events)[0].object.at("metadata").at("name"), "p");
+  ASSERT_EQ(f.server.requests().size(), 2u);
+  EXPECT_EQ(f.server.requests()[1].header("accept"), "application/json");
+}
+
+TEST(ClientProtobufTest, BrokenFramesEndTheWatchWithAnError) {
+  const auto whole = pb::build::frame("ADDED", "Pod", "pod-one");
+  struct Case {
+    const char* name;
+    std::string body;
+    const char* error;
+  } cases[] = {
+      {"truncated frame", whole.substr(0, whole.size() - 3), "watch ended inside an event"},
+      {"object without envelope",
+       std::string("\x00\x00\x00\x09", 4) + pb::build::field(1, "ADDED") + pb::build::field(2, ""), "no object"},
+      {"unknown event type", pb::build::frame("RENAMED", "Pod", "x"), "unknown type"},
+  };
+  for (const auto& c : cases) {
+    Fixture f([&](const RecordedRequest&) { return protobuf_watch_answer(c.body); });
+    auto events = f.run(read_all_events(*f.client, ResourcePath::core("pods")));
+    ASSERT_FALSE(events) << c.name;
+    EXPECT_NE(events.error().text().find(c.error), std::string::npos) << c.name << ": " << events.error().text();
+    EXPECT_EQ(events.error().code(), make_error_code(KubeErrc::invalid_response)) << c.name;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct ListOptions {
   std::string resource_version;
   // Watches only: the server ends the watch after this many seconds.
   std::optional<std::int64_t> timeout_seconds;
+  // Watches only: every existing object first, then a bookmark marked as the
+  // end of them (see ends_initial_events).
+  bool send_initial_events = false;
 };
 
 struct WriteOptions {

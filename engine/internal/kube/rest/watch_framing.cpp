@@ -81,7 +81,9 @@ Result<WatchEvent> decode_watch_event(std::string_view frame) {
   }
   auto* object = obj->if_contains("object");
   if (!object || !object->is_object()) return bad_event("invalid watch event: no object");
-  return WatchEvent{std::string(t), std::move(*object)};
+  std::string kind;
+  if (const auto* k = object->get_object().if_contains("kind"); k && k->is_string()) kind = k->get_string();
+  return WatchEvent{std::string(t), std::move(*object), std::move(kind), {}};
 }
 
 Error watch_event_error(const WatchEvent& event) {

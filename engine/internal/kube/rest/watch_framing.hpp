@@ -40,9 +40,14 @@ class WatchFramer {
   std::size_t scan_ = 0;   // where the search for the next "\n" resumes
 };
 
+// One event in either encoding. A JSON event holds its object; a protobuf
+// event holds the object's message bytes in `protobuf` (an "ERROR" event's
+// Status is turned into its JSON form in `object`, so both read alike).
 struct WatchEvent {
   std::string type;  // "ADDED", "MODIFIED", "DELETED", "BOOKMARK" or "ERROR"
   boost::json::value object;
+  std::string kind;  // the object's kind, in both encodings
+  std::string protobuf;
 };
 
 // Decodes one frame; an unknown type or a frame without an object fails.

@@ -1,0 +1,35 @@
+#include "cluster/watcher/pod_versions.hpp"
+
+namespace lumavane::cluster::watcher {
+
+void PodVersions::listed(const std::string& context, std::vector<Row> rows) {
+  std::unordered_map<std::string, std::string> table;
+  table.reserve(rows.size());
+  for (auto& [key, version] : rows) table[std::move(key)] = std::move(version);
+  std::lock_guard lock(mu_);
+  // The old table is freed after the lock is let go, with `table`.
+  held_[context].swap(table);
+}
+
+bool PodVersions::admit(const std::string& context, std::string_view type, const std::string& key,
+                        const std::string& version, bool replayed) {
+  std::lock_guard lock(mu_);
+  auto table = held_.find(context);
+  if (type == "DELETED") {
+    if (table != held_.end()) table->second.erase(key);
+    return true;
+  }
+  if (table == held_.end()) return !replayed;
+  auto [at, inserted] = table->second.try_emplace(key, version);
+  // Without a version nothing can be told unchanged.
+  if (!inserted && !version.empty() && at->second == version) return false;
+  at->second = version;
+  return true;
+}
+
+void PodVersions::forget(const std::string& context) {
+  std::lock_guard lock(mu_);
+  held_.erase(context);
+}
+
+}  // namespace lumavane::cluster::watcher

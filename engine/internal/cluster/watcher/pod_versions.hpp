@@ -1,0 +1,41 @@
+#pragma once
+// Which version of each pod the page holds, per context: the rows of its last
+// pod list and every pod change sent since. A pod event that carries a
+// version the page already holds changes nothing there and is not sent, so a
+// watch that reports every pod again (at its start, after a reconnect) costs
+// the page nothing for the pods that did not change.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace lumavane::cluster::watcher {
+
+class PodVersions {
+ public:
+  using Row = std::pair<std::string, std::string>;  // namespace/name, resource version
+
+  // A pod list answered with these rows: the page's pods are now these,
+  // whatever it held before.
+  void listed(const std::string& context, std::vector<Row> rows);
+
+  // Whether a pod event goes to the page; the version sent is then held.
+  // `replayed`: the event is one of the watch's report of every existing pod
+  // (before its end marker). Before the page listed any pod of the context,
+  // such a report is the list's business, not the page's: the page's list,
+  // when it comes, is at least as new. A deletion always goes.
+  bool admit(const std::string& context, std::string_view type, const std::string& key, const std::string& version,
+             bool replayed);
+
+  // The page's list of the context is gone (a switch away from it).
+  void forget(const std::string& context);
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> held_;
+};
+
+}  // namespace lumavane::cluster::watcher
