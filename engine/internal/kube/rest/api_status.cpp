@@ -4,6 +4,8 @@
 
 #include "calls/call_context.hpp"
 #include "json/decode.hpp"
+#include "kube/protobuf/envelope.hpp"
+#include "kube/protobuf/meta.pb.h"
 
 namespace lumavane::kube {
 
@@ -111,8 +113,25 @@ std::string body_excerpt(std::string_view body) {
   return std::string(line);
 }
 
+// A request that accepts protobuf gets its failure as a protobuf Status.
+std::optional<StatusRecord> decode_protobuf_status(std::string_view body) {
+  auto envelope = pb::open_envelope(body);
+  if (!envelope || envelope->kind != "Status") return std::nullopt;
+  pb::ErrorStatus status;
+  if (!status.ParseFromArray(envelope->raw.data(), static_cast<int>(envelope->raw.size()))) return std::nullopt;
+  StatusRecord rec{"Status", status.status(), status.message(), status.reason(), std::nullopt, status.code()};
+  if (status.has_details()) {
+    const auto& d = status.details();
+    StatusDetailsRecord details{d.name(), d.group(), d.kind(), {}, d.retryafterseconds()};
+    for (const auto& c : d.causes()) details.causes.push_back({c.reason(), c.message(), c.field()});
+    rec.details = std::move(details);
+  }
+  return rec;
+}
+
 // The body as a Status object, or none when it is not one.
 std::optional<StatusRecord> decode_status(std::string_view body) {
+  if (body.starts_with(pb::kEnvelopeMagic)) return decode_protobuf_status(body);
   if (body.empty() || body.front() != '{') return std::nullopt;
   boost::system::error_code ec;
   auto value = boost::json::parse(body, ec);

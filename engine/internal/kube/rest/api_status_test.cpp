@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calls/call_context.hpp"
+#include "kube/protobuf/wire_builder.hpp"
 
 namespace lumavane::kube {
 namespace {
@@ -89,6 +90,34 @@ TEST(ApiStatusTest, DetailsAndCausesSurviveWrapping) {
   ASSERT_EQ(st->causes.size(), 1u);
   EXPECT_EQ(st->causes[0].field, "spec.replicas");
   EXPECT_TRUE(is_invalid(err));
+}
+
+// A request that accepts protobuf gets its refusal as a protobuf Status; its
+// text and class are the same as the JSON one's.
+TEST(ApiStatusTest, ProtobufStatusAnswers) {
+  namespace build = pb::build;
+  const std::string cause = build::field(1, "FieldValueInvalid") + build::field(2, "bad") + build::field(3, "spec.x");
+  const std::string details = build::field(1, "web") + build::field(3, "pods") + build::field(4, cause);
+  const std::string forbidden = build::field(2, "Failure") +
+                                build::field(3, "pods is forbidden: User \"u\" cannot list resource \"pods\"") +
+                                build::field(4, "Forbidden") + build::field(5, details) + build::varint_field(6, 403);
+  auto err = api_error(403, build::envelope("v1", "Status", forbidden));
+  const ApiStatus* st = api_status_of(err);
+  ASSERT_NE(st, nullptr);
+  EXPECT_EQ(err.text(), "pods is forbidden: User \"u\" cannot list resource \"pods\"");
+  EXPECT_TRUE(is_forbidden(err));
+  EXPECT_EQ(st->name, "web");
+  EXPECT_EQ(st->kind, "pods");
+  ASSERT_EQ(st->causes.size(), 1u);
+  EXPECT_EQ(st->causes[0].field, "spec.x");
+  EXPECT_TRUE(is_status_body(build::envelope("v1", "Status", forbidden)));
+
+  // Another kind in the envelope, or one cut short, is no Status.
+  for (const std::string& body : {build::envelope("v1", "Pod", forbidden), std::string(pb::kEnvelopeMagic) + "\x12"}) {
+    auto other = api_error(404, body);
+    EXPECT_EQ(other.text(), "the server could not find the requested resource");
+    EXPECT_FALSE(is_status_body(body));
+  }
 }
 
 TEST(ApiStatusTest, DeadlinesAreNotApiAnswers) {
