@@ -246,7 +246,7 @@ export function Sidebar() {
           aria-hidden
           data-testid="sidebar-backdrop"
           onClick={() => useLayoutStore.getState().setMobileSidebarOpen(false)}
-          className="fixed inset-0 z-40 bg-black/50 md:hidden"
+          className="backdrop-dim fixed inset-0 z-40 md:hidden"
         />
       ) : null}
       <aside

@@ -179,7 +179,7 @@ export function EndpointDialog() {
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && close()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-[60] backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
           data-testid="endpoint-dialog"
           aria-describedby={undefined}

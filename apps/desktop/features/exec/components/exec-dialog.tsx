@@ -112,7 +112,7 @@ export function ExecDialog() {
       <Dialog.Portal>
         {/* No backdrop blur: the dialog repaints while lines or output arrive,
             and a blurred backdrop makes every such frame cost several. */}
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/60" />
+        <Dialog.Overlay className="fixed inset-0 z-[60] backdrop-dim" />
         <Dialog.Content
           data-testid="exec-dialog"
           aria-describedby={undefined}

@@ -17,7 +17,7 @@ export function DiscardGuard({
   return (
     <Dialog.Root open onOpenChange={(next) => !next && onKeep()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[80] bg-black/40" />
+        <Dialog.Overlay className="fixed inset-0 z-[80] backdrop-dim" />
         <Dialog.Content
           data-testid="inspector-discard-guard"
           className="glass-panel fixed top-1/2 left-1/2 z-[80] w-[min(420px,92vw)] -translate-x-1/2 -translate-y-1/2 rounded-xl p-4"

@@ -134,7 +134,7 @@ export function KubeconfigDialog() {
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && close()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-50 backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
           data-testid="kubeconfig-dialog"
           aria-describedby={undefined}

@@ -1,9 +1,10 @@
 'use client';
 
 import { Check, CheckCircle2, ChevronDown, Copy, Info, RefreshCw, ShieldAlert, X, XCircle } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { useCopy } from '@/components/ui/hooks/use-copy';
+import { useFocusTrap } from '@/components/ui/hooks/use-focus-trap';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
@@ -52,6 +53,8 @@ export function DiagnosticsDrawer({ isOpen, onClose }: { isOpen: boolean; onClos
   const [running, setRunning] = useState(false);
   const [raw, setRaw] = useState(false);
   const { copied, copy } = useCopy('Diagnostics JSON copied to clipboard');
+  const panel = useRef<HTMLElement>(null);
+  useFocusTrap(panel, isOpen && mounted);
 
   useEffect(() => {
     if (!isOpen) return;
@@ -87,11 +90,13 @@ export function DiagnosticsDrawer({ isOpen, onClose }: { isOpen: boolean; onClos
         data-testid="diagnostics-backdrop"
         onClick={onClose}
         className={cn(
-          'absolute inset-0 bg-black/50 transition-opacity duration-200',
+          'backdrop-dim absolute inset-0 transition-opacity duration-200',
           visible ? 'opacity-100' : 'opacity-0',
         )}
       />
       <aside
+        ref={panel}
+        tabIndex={-1}
         data-testid="diagnostics-drawer"
         className={cn(
           'absolute inset-y-0 right-0 flex w-full max-w-lg flex-col border-l border-border bg-surface-elevated shadow-2xl transition-transform sm:max-w-xl',

@@ -48,7 +48,7 @@ export function PodLogsDialog() {
       <Dialog.Portal>
         {/* No backdrop blur: the dialog repaints while lines or output arrive,
             and a blurred backdrop makes every such frame cost several. */}
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/60" />
+        <Dialog.Overlay className="fixed inset-0 z-[60] backdrop-dim" />
         <Dialog.Content
           data-testid="pod-logs-dialog"
           aria-describedby={undefined}

@@ -94,7 +94,7 @@ export function DeleteResourceDialog() {
       }}
     >
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[75] bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-[75] backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
           data-testid="delete-resource-modal"
           aria-describedby={undefined}

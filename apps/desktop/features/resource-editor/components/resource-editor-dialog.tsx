@@ -53,7 +53,7 @@ export function ResourceEditorDialog() {
   return (
     <Dialog.Root open onOpenChange={(next) => !next && close()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[70] bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-[70] backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
           data-testid="resource-editor-modal"
           aria-describedby={undefined}

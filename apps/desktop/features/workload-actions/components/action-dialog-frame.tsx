@@ -30,7 +30,7 @@ export function ActionDialogFrame(props: ActionDialogFrameProps) {
   return (
     <Dialog.Root open onOpenChange={(next) => !next && !working && onClose()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-[60] backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
           data-testid={props.testId}
           aria-describedby={undefined}

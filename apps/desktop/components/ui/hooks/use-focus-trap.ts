@@ -1,0 +1,58 @@
+'use client';
+
+import { type RefObject, useEffect } from 'react';
+
+const TABBABLE =
+  'a[href], button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]:not([tabindex="-1"]), [contenteditable="true"]';
+
+export function tabbables(root: HTMLElement): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>(TABBABLE)].filter(
+    (el) => el.tabIndex >= 0 && el.checkVisibility?.() !== false && !el.closest('[inert], [aria-hidden="true"]'),
+  );
+}
+
+// For a drawer drawn without a dialog primitive: while `active`, the focus
+// moves into `container` (its first control, or the container itself),
+// Tab and Shift+Tab wrap inside it, and when it ends the focus goes back to
+// where it was before, when that element is still on the page. Dialogs
+// opened over the drawer take the focus in their own layer and are left alone.
+export function useFocusTrap(container: RefObject<HTMLElement | null>, active: boolean) {
+  useEffect(() => {
+    if (!active) return;
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const enter = setTimeout(() => {
+      const root = container.current;
+      if (!root || root.contains(document.activeElement)) return;
+      (tabbables(root)[0] ?? root).focus({ preventScroll: true });
+    });
+    const onKey = (event: KeyboardEvent) => {
+      const root = container.current;
+      if (event.key !== 'Tab' || !root || !root.contains(document.activeElement)) return;
+      const items = tabbables(root);
+      if (items.length === 0) {
+        event.preventDefault();
+        return;
+      }
+      const first = items[0]!;
+      const last = items[items.length - 1]!;
+      const at = document.activeElement;
+      if (event.shiftKey && (at === first || at === root)) {
+        event.preventDefault();
+        last.focus();
+      } else if (!event.shiftKey && at === last) {
+        event.preventDefault();
+        first.focus();
+      }
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      clearTimeout(enter);
+      document.removeEventListener('keydown', onKey);
+      const root = container.current;
+      const focusLost = !document.activeElement || document.activeElement === document.body;
+      if (before?.isConnected && (focusLost || root?.contains(document.activeElement))) {
+        before.focus({ preventScroll: true });
+      }
+    };
+  }, [container, active]);
+}
