@@ -7,7 +7,7 @@ const TABBABLE =
 
 export function tabbables(root: HTMLElement): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(TABBABLE)].filter(
-    (el) => el.tabIndex >= 0 && el.checkVisibility?.() !== false && !el.closest('[inert], [aria-hidden="true"]'),
+    (el) => el.tabIndex >= 0 && getComputedStyle(el).display !== 'none' && !el.closest('[inert], [aria-hidden="true"]'),
   );
 }
 

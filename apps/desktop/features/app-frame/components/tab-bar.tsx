@@ -11,7 +11,8 @@ import { tabIcon } from '../lib/navigation';
 import { tabMenuPosition } from '../lib/status-texts';
 import { TabMenu, type TabMenuAt } from './tab-menu';
 
-const tabElement = (id: string) => document.querySelector<HTMLElement>(`[data-tab-id="${CSS.escape(id)}"]`);
+const tabElement = (id: string) =>
+  [...document.querySelectorAll<HTMLElement>('[data-tab-id]')].find((el) => el.dataset.tabId === id);
 
 function TabButton({
   tab,

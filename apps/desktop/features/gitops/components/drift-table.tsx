@@ -65,7 +65,7 @@ export function DriftTable({ store, report }: { store: DriftStore; report: Drift
       return;
     } else return;
     event.preventDefault();
-    row.parentElement?.querySelector<HTMLElement>(`tr[data-row-key="${CSS.escape(keys[to]!)}"]`)?.focus();
+    [...(row.parentElement?.querySelectorAll<HTMLElement>('tr[data-row-key]') ?? [])][to]?.focus();
   };
   if (rows.length === 0) {
     return (

@@ -321,9 +321,9 @@ export function ListTable<T>(props: ListTableProps<T>) {
     const target = e.target as HTMLElement;
     // An open menu and the detail rows keep their own keys.
     if (target.closest('[role="menu"]')) return;
-    const headerRow = target.closest('thead')?.querySelector('tr');
+    const headerRow = table.current?.querySelector('thead tr');
     const row = target.closest<HTMLElement>(NAV_ROW);
-    const within = row ?? headerRow;
+    const within = row ?? (target.closest('thead') ? headerRow : null);
     if (!within) return;
     const action = rowKeyAction(e, target === row);
     if (!action) return;

@@ -63,6 +63,11 @@ export function rowKeyAction(e: KeyPress, onRow: boolean): RowKeyAction | null {
 
 const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]';
 
+const shown = (el: HTMLElement) => {
+  const style = getComputedStyle(el);
+  return style.display !== 'none' && style.visibility !== 'hidden';
+};
+
 // The controls of a row or header in document order, the row itself left
 // out; disabled and hidden ones cannot take the focus.
 export function rowControls(row: Element): HTMLElement[] {
@@ -71,7 +76,7 @@ export function rowControls(row: Element): HTMLElement[] {
       el !== row &&
       !(el as HTMLButtonElement).disabled &&
       !el.closest('[role="menu"], [aria-hidden="true"], [hidden]') &&
-      el.checkVisibility?.() !== false,
+      shown(el),
   );
 }
 
