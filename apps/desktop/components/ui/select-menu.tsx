@@ -194,7 +194,8 @@ export function SelectMenu({
         ref={trigger}
         type="button"
         data-testid={triggerTestId}
-        aria-label={ariaLabel}
+        // The name holds what the trigger shows, so it can be spoken to.
+        aria-label={ariaLabel && `${ariaLabel}: ${chosen ? chosen.label : placeholder}`}
         aria-haspopup="listbox"
         aria-expanded={open}
         aria-controls={open ? listId : undefined}

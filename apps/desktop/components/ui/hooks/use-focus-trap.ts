@@ -20,6 +20,7 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, active: b
   useEffect(() => {
     if (!active) return;
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const drawn = container.current;
     const enter = setTimeout(() => {
       const root = container.current;
       if (!root || root.contains(document.activeElement)) return;
@@ -48,9 +49,8 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, active: b
     return () => {
       clearTimeout(enter);
       document.removeEventListener('keydown', onKey);
-      const root = container.current;
       const focusLost = !document.activeElement || document.activeElement === document.body;
-      if (before?.isConnected && (focusLost || root?.contains(document.activeElement))) {
+      if (before?.isConnected && (focusLost || drawn?.contains(document.activeElement))) {
         before.focus({ preventScroll: true });
       }
     };

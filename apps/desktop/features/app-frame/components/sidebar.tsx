@@ -48,7 +48,8 @@ const EntryButton = memo(function EntryButton({
     <button
       type="button"
       data-testid={`nav-item-${entry.id}`}
-      aria-label={entry.title}
+      // Named by what it shows; by its title while only the icon is shown.
+      aria-label={narrow ? entry.title : undefined}
       aria-current={active ? 'page' : undefined}
       onClick={() => openEntry(entry.id, entry.title)}
       className={cn(rowClass(active), narrow && 'justify-center')}
@@ -130,7 +131,7 @@ function SettingsSections({ narrow }: { narrow: boolean }) {
             key={entry.id}
             type="button"
             data-testid={`settings-nav-${entry.testId}`}
-            aria-label={entry.title}
+            aria-label={narrow ? entry.title : undefined}
             aria-current={active ? 'page' : undefined}
             onClick={() => {
               usePreferencesStore.getState().setActiveSection(entry.section);

@@ -80,7 +80,10 @@ export function TopBar() {
             <span className="hidden sm:inline">Search resources, pods, logs...</span>
             <span className="sm:hidden">Search...</span>
           </span>
-          <kbd className="rounded border border-border px-1 font-mono text-[10px]">⌘K</kbd>
+          {/* The name spells the keys out. */}
+          <kbd aria-hidden className="rounded border border-border px-1 font-mono text-[10px]">
+            ⌘K
+          </kbd>
         </button>
       </div>
       <Tooltip content="Search resources (⌘K)" side="bottom">

@@ -64,7 +64,9 @@ export function LearningContextStrip() {
           >
             <Compass className="size-3.5" aria-hidden />
             {toured ? 'Tour again' : 'Guide me'}
-            <span className="rounded bg-white/20 px-1 text-[10px]">Tour</span>
+            <span aria-hidden className="rounded bg-black/15 px-1 text-[10px]">
+              Tour
+            </span>
           </button>
         ) : null}
         <button

@@ -68,7 +68,7 @@ export function LogToolbar({
         onClick={logs.togglePrevious}
       >
         <History className="h-3.5 w-3.5" /> Previous
-        <span className="rounded bg-surface-active px-1 text-[10px]">
+        <span aria-hidden className="rounded bg-surface-active px-1 text-[10px]">
           {logs.restartCount > 0 ? `${logs.restartCount}x` : '0'}
         </span>
       </ToolButton>

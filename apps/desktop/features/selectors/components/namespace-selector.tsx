@@ -71,7 +71,9 @@ export function NamespaceSelector({
         )}
       >
         <Folder aria-hidden className="size-3.5 shrink-0 text-muted" />
-        <span className="text-muted">ns:</span>
+        <span aria-hidden className="text-muted">
+          ns:
+        </span>
         <span className="max-w-[120px] truncate font-medium">{shown(current)}</span>
         <ChevronDown
           aria-hidden
