@@ -134,6 +134,15 @@ async function settle(page: Page) {
   await expect.poll(() => page.locator('.shimmer-wave, .animate-pulse').count(), { timeout: 20_000 }).toBe(0);
 }
 
+// Escape until the dialog is gone: a tooltip on the focused control takes the first press.
+async function closeDialog(page: Page, name: string) {
+  for (let i = 0; i < 3 && (await page.locator('[role="dialog"]').count()) > 0; i++) {
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(300);
+  }
+  expect(await page.locator('[role="dialog"]').count(), `${name} stays open`).toBe(0);
+}
+
 interface Finding {
   where: string;
   rule: string;
@@ -151,7 +160,12 @@ async function axeFindings(page: Page, where: string): Promise<Finding[]> {
       impact: v.impact!,
       targets: v.nodes.slice(0, 5).map((n) => n.target.join(' ')),
     }));
-  if (process.env.LUMAVANE_E2E_AXE_LOG) console.log(JSON.stringify(found));
+  if (process.env.LUMAVANE_E2E_AXE_LOG) {
+    const contrast = result.violations
+      .filter((v) => v.id === 'color-contrast')
+      .flatMap((v) => v.nodes.map((n) => [n.target.join(' '), JSON.stringify(n.any[0]?.data)]));
+    console.log(JSON.stringify(found), JSON.stringify(contrast));
+  }
   return found;
 }
 
@@ -297,12 +311,7 @@ describe('accessibility', () => {
         await page.locator('[role="dialog"]').first().waitFor();
         await settle(page);
         findings.push(...(await axeFindings(page, `dialog: ${dialog.name}`)));
-        // A tooltip on the focused control takes the first Escape, the dialog the next.
-        for (let i = 0; i < 3 && (await page.locator('[role="dialog"]').count()) > 0; i++) {
-          await page.keyboard.press('Escape');
-          await page.waitForTimeout(300);
-        }
-        expect(await page.locator('[role="dialog"]').count(), `${dialog.name} stays open`).toBe(0);
+        await closeDialog(page, dialog.name);
       }
 
       // The connection diagnostics drawer, from the overview.
@@ -388,8 +397,7 @@ describe('from the keyboard alone', () => {
         await page.keyboard.press('Enter');
         if (screen.tabId === 'pods') {
           await page.getByRole('dialog').waitFor();
-          await page.keyboard.press('Escape');
-          await expect.poll(() => page.getByRole('dialog').count()).toBe(0);
+          await closeDialog(page, 'pod logs');
           await expect.poll(() => focusedName(page)).toBe(`Actions for ${last}`);
         } else {
           await page.locator('[data-testid="tab-pods"][aria-selected="true"]').waitFor();

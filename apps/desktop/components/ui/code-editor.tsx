@@ -96,6 +96,8 @@ export function CodeEditor({
           EditorView.contentAttributes.of({
             'aria-label': start.label,
             'aria-multiline': 'true',
+            // Also while read-only: the keys then scroll the text.
+            tabindex: '0',
             spellcheck: 'false',
             autocorrect: 'off',
             autocapitalize: 'off',
@@ -146,8 +148,6 @@ export function CodeEditor({
 
   useEffect(() => {
     view.current?.dispatch({ effects: editable.current.reconfigure(editability(readOnly)) });
-    // A read-only text takes no caret; its scroller takes the focus so the keys scroll it.
-    if (view.current) view.current.scrollDOM.tabIndex = readOnly ? 0 : -1;
   }, [readOnly]);
 
   return <div ref={host} data-testid={testId} style={style} className={cn('min-h-0 overflow-hidden', className)} />;

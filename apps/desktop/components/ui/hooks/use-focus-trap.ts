@@ -1,6 +1,6 @@
 'use client';
 
-import { type RefObject, useEffect } from 'react';
+import { type RefObject, useEffect, useState } from 'react';
 
 const TABBABLE =
   'a[href], button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]:not([tabindex="-1"]), [contenteditable="true"]';
@@ -17,9 +17,13 @@ export function tabbables(root: HTMLElement): HTMLElement[] {
 // where it was before, when that element is still on the page. Dialogs
 // opened over the drawer take the focus in their own layer and are left alone.
 export function useFocusTrap(container: RefObject<HTMLElement | null>, active: boolean) {
+  // What had the focus when the caller first drew: a field that focuses
+  // itself as it is drawn has taken it before any effect runs.
+  const [opener] = useState(() => (typeof document === 'undefined' ? null : document.activeElement));
   useEffect(() => {
     if (!active) return;
-    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const now = container.current?.contains(document.activeElement) ? opener : document.activeElement;
+    const before = now instanceof HTMLElement ? now : null;
     const drawn = container.current;
     const enter = setTimeout(() => {
       const root = container.current;
@@ -54,5 +58,5 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, active: b
         before.focus({ preventScroll: true });
       }
     };
-  }, [container, active]);
+  }, [container, active, opener]);
 }

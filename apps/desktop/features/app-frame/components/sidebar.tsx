@@ -170,7 +170,7 @@ function Footer({ narrow, inSettings }: { narrow: boolean; inSettings: boolean }
       <button
         type="button"
         data-testid="nav-back"
-        aria-label={label}
+        aria-label={narrow ? label : undefined}
         onClick={() => {
           if (back) useTabStore.getState().setActiveTab(back.id);
           else useTabStore.getState().openTab({ id: 'overview', title: 'Cluster Overview', closable: false });

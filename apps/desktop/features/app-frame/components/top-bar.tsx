@@ -71,7 +71,7 @@ export function TopBar() {
       <div className="flex flex-1 justify-center">
         <button
           type="button"
-          aria-label="Search resources, pods, logs (Press Command K or Control K to open)"
+          aria-label="Search resources, pods, logs... ⌘K (Press Command K or Control K to open)"
           onClick={() => setCommandPaletteOpen(true)}
           className="hidden h-8 w-full max-w-md items-center gap-2 rounded-md border border-border bg-background/60 px-3 text-[12px] text-muted hover:border-accent/50 lg:flex"
         >

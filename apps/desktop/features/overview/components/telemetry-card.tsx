@@ -46,7 +46,8 @@ function Tile({ title, corner, main, beside, bar, barClass, left, right, onOpen,
       data-testid={testId}
       role={interactive ? 'button' : undefined}
       tabIndex={interactive ? 0 : undefined}
-      aria-label={label}
+      // Named by what it shows; the longer text describes it.
+      aria-description={label}
       onClick={onOpen}
       onKeyDown={interactive ? onKey : undefined}
       className={cn(

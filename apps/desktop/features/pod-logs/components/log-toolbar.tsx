@@ -63,7 +63,7 @@ export function LogToolbar({
       </ToolButton>
       <ToolButton
         tooltip={previousTooltip(logs.restartCount)}
-        label="Previous"
+        label={`Previous ${logs.restartCount > 0 ? `${logs.restartCount}x` : '0'}`}
         pressed={logs.previous}
         onClick={logs.togglePrevious}
       >

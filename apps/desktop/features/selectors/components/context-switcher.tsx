@@ -178,7 +178,8 @@ export function ContextSwitcher({
       <button
         type="button"
         data-testid="context-switcher-trigger"
-        aria-label={`Active Kubernetes cluster: ${label}, status ${status}`}
+        // The name holds the shown text (name, provider, latency) and the status.
+        aria-label={`Active Kubernetes cluster: ${label} ${providerBadge(currentEntry?.provider).text}${latencyMs > 0 ? ` (${latencyMs}ms)` : ''}, status ${status}`}
         aria-expanded={open}
         aria-haspopup="menu"
         title={`Active Context: ${current || 'None'} (${status})`}

@@ -59,7 +59,7 @@ export function NamespaceSelector({
       <button
         type="button"
         data-testid="namespace-selector-trigger"
-        aria-label={`Select Kubernetes namespace (current: ${shown(current)})`}
+        aria-label={`Select Kubernetes namespace, ns: ${shown(current)}`}
         aria-expanded={open}
         aria-haspopup="menu"
         title={`Filter by Namespace (Current: ${current})`}

@@ -110,7 +110,8 @@ export function podColumns(
           <CopyButton
             text={text(pod.ip)}
             success={`Copied IP: ${text(pod.ip)}`}
-            label="Click to copy IP"
+            label={`Copy IP ${text(pod.ip)}`}
+            tooltip="Click to copy IP"
             className="font-mono"
           >
             {text(pod.ip)}
