@@ -397,7 +397,11 @@ describe('from the keyboard alone', () => {
         await page.keyboard.press('Enter');
         if (screen.tabId === 'pods') {
           await page.getByRole('dialog').waitFor();
+          if (process.env.LUMAVANE_E2E_AXE_LOG)
+            console.log('FOCUS-IN', await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 200)));
           await closeDialog(page, 'pod logs');
+          if (process.env.LUMAVANE_E2E_AXE_LOG)
+            console.log('FOCUS-OUT', await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 200)));
           await expect.poll(() => focusedName(page)).toBe(`Actions for ${last}`);
         } else {
           await page.locator('[data-testid="tab-pods"][aria-selected="true"]').waitFor();
@@ -448,6 +452,7 @@ describe('from the keyboard alone', () => {
     expect(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.tabId)).toBe('gitops');
     await page.keyboard.press('ContextMenu');
     await menu.waitFor();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('menuitem');
     await page.keyboard.press('Enter');
     await expect.poll(() => page.getByTestId('tab-gitops').count()).toBe(0);
     expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('tab');

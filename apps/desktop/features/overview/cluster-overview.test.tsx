@@ -190,8 +190,8 @@ describe('DiagnosticsDrawer', () => {
     fireEvent.click(opener);
     const drawer = await screen.findByTestId('diagnostics-drawer');
     const close = screen.getByLabelText('Close diagnostics drawer');
-    await waitFor(() => expect(document.activeElement).toBe(close));
-    fireEvent.keyDown(close, { key: 'Tab', shiftKey: true });
+    await waitFor(() => expect(document.activeElement).toBe(drawer));
+    fireEvent.keyDown(drawer, { key: 'Tab', shiftKey: true });
     const last = screen.getByText('Re-run Diagnostics').closest('button')!;
     expect(document.activeElement).toBe(last);
     fireEvent.keyDown(last, { key: 'Tab' });

@@ -12,7 +12,7 @@ export function tabbables(root: HTMLElement): HTMLElement[] {
 }
 
 // For a drawer drawn without a dialog primitive: while `active`, the focus
-// moves into `container` (its first control, or the container itself),
+// moves into `container` (which needs a tab index of -1),
 // Tab and Shift+Tab wrap inside it, and when it ends the focus goes back to
 // where it was before, when that element is still on the page. Dialogs
 // opened over the drawer take the focus in their own layer and are left alone.
@@ -28,7 +28,9 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, active: b
     const enter = setTimeout(() => {
       const root = container.current;
       if (!root || root.contains(document.activeElement)) return;
-      (tabbables(root)[0] ?? root).focus({ preventScroll: true });
+      // The drawer itself, so its name is read first and no control inside
+      // acts on a focus it did not ask for (tooltips, tabs that select on focus).
+      root.focus({ preventScroll: true });
     });
     const onKey = (event: KeyboardEvent) => {
       const root = container.current;

@@ -1,6 +1,7 @@
 'use client';
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { Check, Copy } from 'lucide-react';
 import { useState } from 'react';
 import { toast } from 'sonner';
@@ -176,11 +177,13 @@ export function EndpointDialog() {
   const close = useClusterStore((s) => s.closeEndpointModal);
   const internal = isInClusterHost(currentServer);
 
+  const returnFocus = useReturnFocus(open);
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && close()}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-[60] backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid="endpoint-dialog"
           aria-describedby={undefined}
           className="glass-panel fixed top-1/2 left-1/2 z-[60] w-[min(560px,94vw)] -translate-x-1/2 -translate-y-1/2 rounded-xl"

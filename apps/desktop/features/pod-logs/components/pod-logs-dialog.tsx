@@ -4,6 +4,7 @@
 // following. Open while the store holds `logsModalPod`.
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { FileText, X } from 'lucide-react';
 import { useDeferredValue, useMemo, useState } from 'react';
 import { toast } from 'sonner';
@@ -43,6 +44,7 @@ export function PodLogsDialog() {
     toast.success('Log file downloaded');
   };
 
+  const returnFocus = useReturnFocus(ref !== null);
   return (
     <Dialog.Root open={ref !== null} onOpenChange={(open) => !open && close()}>
       <Dialog.Portal>
@@ -50,6 +52,7 @@ export function PodLogsDialog() {
             and a blurred backdrop makes every such frame cost several. */}
         <Dialog.Overlay className="fixed inset-0 z-[60] backdrop-dim" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid="pod-logs-dialog"
           aria-describedby={undefined}
           className="glass-panel fixed top-1/2 left-1/2 z-[60] flex h-[min(820px,92vh)] w-[min(1200px,95vw)] -translate-x-1/2 -translate-y-1/2 flex-col overflow-hidden rounded-xl border border-border bg-surface"

@@ -1,6 +1,7 @@
 'use client';
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { LoaderCircle, Trash2, TriangleAlert } from 'lucide-react';
 import { useState } from 'react';
 import type { ResourceRef } from '@/lib/resources/resource-kinds';
@@ -73,6 +74,7 @@ export function DeleteResourceDialog() {
   const target = useClusterStore((s) => s.deleteResourceTarget);
   const context = useClusterStore((s) => s.deleteResourceContext);
   const [deleting, setDeleting] = useState(false);
+  const returnFocus = useReturnFocus(Boolean(target));
   if (!target) return null;
 
   const remove = async () => {
@@ -96,6 +98,7 @@ export function DeleteResourceDialog() {
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-[75] backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid="delete-resource-modal"
           aria-describedby={undefined}
           className="glass-panel fixed top-1/2 left-1/2 z-[75] w-[min(480px,94vw)] -translate-x-1/2 -translate-y-1/2 rounded-xl"
