@@ -79,7 +79,7 @@ export function TopBar() {
           <span className="flex-1 text-left">
             <span className="hidden sm:inline">Search resources, pods, logs...</span>
             <span className="sm:hidden">Search...</span>
-          </span>
+          </span>{' '}
           {/* The name spells the keys out. */}
           <kbd aria-hidden className="rounded border border-border px-1 font-mono text-[10px]">
             ⌘K

@@ -38,7 +38,9 @@ function StatusPill({ status }: { status: string }) {
     <span
       className={cn(
         'rounded-full px-2 py-0.5 text-[10px] font-medium',
-        status === 'Ready' ? 'bg-emerald-500/15 text-emerald-500' : 'bg-rose-500/15 text-rose-500',
+        status === 'Ready'
+          ? 'bg-emerald-500/15 text-emerald-700 dark:text-emerald-500'
+          : 'bg-rose-500/15 text-rose-700 dark:text-rose-500',
       )}
     >
       {status}
@@ -77,7 +79,7 @@ function CopyIp({ ip }: { ip: string }) {
       }}
       className="rounded p-0.5 text-muted hover:text-foreground"
     >
-      {copied ? <Check className="size-3 text-emerald-500" /> : <Copy className="size-3" />}
+      {copied ? <Check className="size-3 text-emerald-700 dark:text-emerald-500" /> : <Copy className="size-3" />}
     </button>
   );
 }

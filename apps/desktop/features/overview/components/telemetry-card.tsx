@@ -166,7 +166,7 @@ export function TelemetryCard(p: TelemetryCardProps) {
           barClass={barTone(o.podPercent ?? 0)}
           left={
             <>
-              <span className="text-emerald-500">{running}</span> Running
+              <span className="text-emerald-700 dark:text-emerald-500">{running}</span> Running
               {(o.pendingPods ?? 0) > 0 ? `, ${o.pendingPods} Pnd` : ''}
               {(o.failedPods ?? 0) > 0 ? `, ${o.failedPods} Fail` : ''}
             </>

@@ -65,7 +65,7 @@ export function LearningContextStrip() {
             className="inline-flex items-center gap-1.5 rounded-md bg-accent px-2.5 py-1 text-xs font-medium text-accent-foreground hover:bg-accent-hover"
           >
             <Compass className="size-3.5" aria-hidden />
-            {toured ? 'Tour again' : 'Guide me'}
+            {toured ? 'Tour again' : 'Guide me'}{' '}
             <span aria-hidden className="rounded bg-black/15 px-1 text-[10px]">
               Tour
             </span>

@@ -67,7 +67,7 @@ export function LogToolbar({
         pressed={logs.previous}
         onClick={logs.togglePrevious}
       >
-        <History className="h-3.5 w-3.5" /> Previous
+        <History className="h-3.5 w-3.5" /> Previous{' '}
         <span aria-hidden className="rounded bg-surface-active px-1 text-[10px]">
           {logs.restartCount > 0 ? `${logs.restartCount}x` : '0'}
         </span>

@@ -190,7 +190,7 @@ export function ContextSwitcher({
         )}
       >
         <Server aria-hidden className="size-3.5 shrink-0 text-muted" />
-        <span className="max-w-[90px] truncate font-medium sm:max-w-[130px]">{label}</span>
+        <span className="max-w-[90px] truncate font-medium sm:max-w-[130px]">{label}</span>{' '}
         {/* Shown for the eye; the name carries the context and its status. */}
         <span aria-hidden className="hidden items-center gap-1.5 sm:flex">
           <ProviderChip provider={currentEntry?.provider} />
