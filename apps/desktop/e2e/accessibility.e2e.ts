@@ -134,13 +134,13 @@ async function settle(page: Page) {
   await expect.poll(() => page.locator('.shimmer-wave, .animate-pulse').count(), { timeout: 20_000 }).toBe(0);
 }
 
-// Escape until the dialog is gone: a tooltip on the focused control takes the first press.
-async function closeDialog(page: Page, name: string) {
-  for (let i = 0; i < 3 && (await page.locator('[role="dialog"]').count()) > 0; i++) {
+// Escape until the dialogs are gone: a tooltip on the focused control takes the first press.
+async function closeDialog(page: Page, name: string, selector = '[role="dialog"]') {
+  for (let i = 0; i < 3 && (await page.locator(selector).count()) > 0; i++) {
     await page.keyboard.press('Escape');
     await page.waitForTimeout(300);
   }
-  expect(await page.locator('[role="dialog"]').count(), `${name} stays open`).toBe(0);
+  expect(await page.locator(selector).count(), `${name} stays open`).toBe(0);
 }
 
 interface Finding {
@@ -378,8 +378,7 @@ describe('from the keyboard alone', () => {
       expect(await page.evaluate(() => !!document.activeElement?.closest('[data-testid="resource-inspector"]'))).toBe(
         true,
       );
-      await page.keyboard.press('Escape');
-      await inspector.waitFor({ state: 'detached' });
+      await closeDialog(page, 'the inspector', '[data-testid="resource-inspector"]');
       await expect.poll(() => focusedRowKey(page)).toBe(`${namespace}/${last}`);
 
       // Shift+F10: the row menu on workload screens, the row's actions elsewhere.
@@ -397,11 +396,7 @@ describe('from the keyboard alone', () => {
         await page.keyboard.press('Enter');
         if (screen.tabId === 'pods') {
           await page.getByRole('dialog').waitFor();
-          if (process.env.LUMAVANE_E2E_AXE_LOG)
-            console.log('FOCUS-IN', await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 200)));
           await closeDialog(page, 'pod logs');
-          if (process.env.LUMAVANE_E2E_AXE_LOG)
-            console.log('FOCUS-OUT', await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 200)));
           await expect.poll(() => focusedName(page)).toBe(`Actions for ${last}`);
         } else {
           await page.locator('[data-testid="tab-pods"][aria-selected="true"]').waitFor();
