@@ -392,6 +392,7 @@ describe('from the keyboard alone', () => {
         expect(await focusedName(page)).toBe(`Actions for ${last}`);
         await page.keyboard.press('Shift+F10');
         await menu.waitFor();
+        await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('menuitem');
         // The first item: View Logs for a pod, View Pods for a deployment.
         await page.keyboard.press('Enter');
         if (screen.tabId === 'pods') {
