@@ -129,7 +129,7 @@ export function TabMenu({
             }}
             className={cn(
               'flex w-full items-center rounded px-2 py-1.5 text-left hover:bg-surface-hover focus-visible:bg-surface-hover focus-visible:outline-none',
-              item.danger && 'text-rose-500',
+              item.danger && 'text-rose-700 dark:text-rose-500',
               !item.enabled && 'pointer-events-none opacity-40',
             )}
           >

@@ -71,7 +71,7 @@ export function PodLogsDialog() {
                   className={cn(
                     'rounded px-1.5 text-[10px] font-semibold tracking-wide',
                     logs.following
-                      ? 'bg-emerald-500/15 text-emerald-600 dark:text-emerald-400'
+                      ? 'bg-emerald-500/15 text-emerald-700 dark:text-emerald-400'
                       : 'bg-surface-active text-muted',
                   )}
                 >

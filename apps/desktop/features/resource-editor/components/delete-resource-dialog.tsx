@@ -30,7 +30,7 @@ function DeleteForm({
       <p data-testid="delete-resource-context" className="text-muted">
         Context: <strong className="font-mono font-semibold text-foreground">{context}</strong>
       </p>
-      <div className="flex items-start gap-2 rounded-md border border-rose-500/40 bg-rose-500/10 px-3 py-2 text-rose-600 dark:text-rose-400">
+      <div className="flex items-start gap-2 rounded-md border border-rose-500/40 bg-rose-500/10 px-3 py-2 text-rose-700 dark:text-rose-400">
         <TriangleAlert className="mt-0.5 h-3.5 w-3.5 shrink-0" />
         This permanently removes the object from the cluster. This action cannot be undone.
       </div>

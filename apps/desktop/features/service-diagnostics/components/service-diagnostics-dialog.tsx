@@ -14,9 +14,9 @@ import { useClusterStore } from '@/stores/cluster-store';
 import { checkTone, checkVariant, probePortOf, shownDetails, summaryBadge } from '../lib/check-presentation';
 
 const toneIcon = {
-  pass: <CircleCheck className="size-4 text-emerald-500" />,
-  warning: <CircleAlert className="size-4 text-amber-500" />,
-  fail: <CircleX className="size-4 text-rose-500" />,
+  pass: <CircleCheck className="size-4 text-emerald-700 dark:text-emerald-500" />,
+  warning: <CircleAlert className="size-4 text-amber-700 dark:text-amber-500" />,
+  fail: <CircleX className="size-4 text-rose-700 dark:text-rose-500" />,
   neutral: <CircleDashed className="size-4 text-muted" />,
 };
 
