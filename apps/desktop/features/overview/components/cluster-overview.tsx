@@ -132,7 +132,7 @@ export function ClusterOverview() {
   const nsCount = namespaceCount(names);
   const statusChip =
     status === 'connected'
-      ? { text: 'Active', tone: 'bg-emerald-500/15 text-emerald-700 dark:text-emerald-400', dot: 'bg-emerald-500' }
+      ? { text: 'Active', tone: 'bg-emerald-500/15 text-emerald-800 dark:text-emerald-400', dot: 'bg-emerald-500' }
       : status === 'checking'
         ? {
             text: 'Probing...',
