@@ -1,7 +1,7 @@
 'use client';
 
 import { motion } from 'motion/react';
-import { useRef, type KeyboardEvent } from 'react';
+import { useRef, type KeyboardEvent, type ReactNode } from 'react';
 import type { LucideIcon } from 'lucide-react';
 import { cn } from '@/lib/cn';
 
@@ -136,6 +136,23 @@ export function AnimatedTabs({
           </button>
         );
       })}
+    </div>
+  );
+}
+
+// The panel of the active tab, which the tabs name as the one they control.
+export function TabPanel({
+  activeId,
+  className,
+  children,
+}: {
+  activeId: string;
+  className?: string;
+  children: ReactNode;
+}) {
+  return (
+    <div role="tabpanel" id={`tabpanel-${activeId}`} aria-labelledby={`tab-${activeId}`} className={className}>
+      {children}
     </div>
   );
 }

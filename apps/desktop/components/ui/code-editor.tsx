@@ -103,6 +103,8 @@ export function CodeEditor({
           EditorView.contentAttributes.of({
             'aria-label': start.label,
             'aria-multiline': 'true',
+            // Also while read-only: the keys then scroll the text.
+            tabindex: '0',
             spellcheck: 'false',
             autocorrect: 'off',
             autocapitalize: 'off',

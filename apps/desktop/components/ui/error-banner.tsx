@@ -26,7 +26,7 @@ export function ErrorBanner({ message, code, title, actionLabel, onAction, onDis
       data-testid="error-banner"
       className={cn('border-b border-rose-500/30 bg-rose-500/10', className)}
     >
-      <div className="flex items-center gap-2 px-3 py-1.5 text-[12px] text-rose-600 dark:text-rose-400">
+      <div className="flex items-center gap-2 px-3 py-1.5 text-[12px] text-rose-700 dark:text-rose-400">
         <TriangleAlert className="size-3.5 shrink-0" />
         <span className="min-w-0 flex-1 truncate">{message}</span>
         {learningMode ? (

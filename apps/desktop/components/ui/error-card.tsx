@@ -95,7 +95,7 @@ export function ErrorCard({
         <div className="min-w-0 flex-1">
           <div className="flex items-center gap-2">
             <span className="truncate text-[12px] font-semibold">{title}</span>
-            <span className="shrink-0 rounded bg-rose-500/10 px-1 font-mono text-[10px] text-rose-600 dark:text-rose-400">
+            <span className="shrink-0 rounded bg-rose-500/10 px-1 font-mono text-[10px] text-rose-700 dark:text-rose-400">
               {code}
             </span>
           </div>
@@ -131,7 +131,7 @@ export function ErrorCard({
       <div className="flex size-12 items-center justify-center rounded-xl bg-rose-500/15 text-rose-500">
         <ShieldAlert className="size-6" />
       </div>
-      <span className="rounded-full bg-rose-500/10 px-2 py-0.5 font-mono text-[10px] text-rose-600 dark:text-rose-400">
+      <span className="rounded-full bg-rose-500/10 px-2 py-0.5 font-mono text-[10px] text-rose-700 dark:text-rose-400">
         {code}
       </span>
       <h2 className="text-base font-semibold">{title}</h2>

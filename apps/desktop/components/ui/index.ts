@@ -5,7 +5,7 @@ export { EmptyState } from './empty-state';
 export { NotFoundState } from './not-found-state';
 export { SpotlightCard } from './spotlight-card';
 export { AnimatedNumber } from './animated-number';
-export { AnimatedTabs } from './animated-tabs';
+export { AnimatedTabs, TabPanel } from './animated-tabs';
 export { ErrorCard } from './error-card';
 export { ErrorBanner } from './error-banner';
 export { ErrorExplainer } from './error-explainer';

@@ -97,3 +97,58 @@ describe('SelectMenu', () => {
     expect(screen.queryByRole('listbox')).toBeNull();
   });
 });
+
+describe('SelectMenu from the keyboard', () => {
+  const active = () => {
+    const id = screen.getByRole('listbox').getAttribute('aria-activedescendant');
+    return id ? document.getElementById(id)?.textContent : undefined;
+  };
+
+  it('opens on the chosen option, moves with the arrows, Home and End, and chooses with Enter', () => {
+    const { onChange, trigger } = renderMenu();
+    fireEvent.keyDown(trigger, { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(screen.getByRole('listbox'));
+    expect(active()).toBe('UDP');
+    const list = screen.getByRole('listbox');
+    fireEvent.keyDown(list, { key: 'ArrowDown' });
+    expect(active()).toBe('SCTP');
+    fireEvent.keyDown(list, { key: 'ArrowDown' });
+    expect(active()).toBe('SCTP');
+    fireEvent.keyDown(list, { key: 'Home' });
+    expect(active()).toBe('TCPdefault');
+    fireEvent.keyDown(list, { key: 'End' });
+    fireEvent.keyDown(list, { key: 'Enter' });
+    expect(onChange).toHaveBeenCalledWith('sctp');
+    expect(screen.queryByRole('listbox')).toBeNull();
+    expect(document.activeElement).toBe(trigger);
+  });
+
+  it('jumps to an option by its first letters', () => {
+    const { onChange, trigger } = renderMenu({ value: 'tcp' });
+    fireEvent.click(trigger);
+    const list = screen.getByRole('listbox');
+    fireEvent.keyDown(list, { key: 's' });
+    expect(active()).toBe('SCTP');
+    fireEvent.keyDown(list, { key: ' ' });
+    expect(onChange).toHaveBeenCalledWith('sctp');
+  });
+
+  it('takes Escape before a dialog around it and gives the focus back to the trigger', () => {
+    const outer = vi.fn();
+    const onKey = (e: KeyboardEvent) => e.key === 'Escape' && outer();
+    document.addEventListener('keydown', onKey, true);
+    try {
+      const { onChange, trigger } = renderMenu({ searchable: true });
+      fireEvent.click(trigger);
+      const search = screen.getByRole('combobox');
+      fireEvent.keyDown(search, { key: 'ArrowUp' });
+      fireEvent.keyDown(search, { key: 'Escape' });
+      expect(screen.queryByRole('listbox')).toBeNull();
+      expect(document.activeElement).toBe(trigger);
+      expect(outer).not.toHaveBeenCalled();
+      expect(onChange).not.toHaveBeenCalled();
+    } finally {
+      document.removeEventListener('keydown', onKey, true);
+    }
+  });
+});

@@ -5,8 +5,8 @@ export type StatusVariant = 'healthy' | 'active' | 'warning' | 'critical' | 'pen
 export type StatusSize = 'xs' | 'sm' | 'md';
 
 const variants: Record<StatusVariant, string> = {
-  healthy: 'text-emerald-700 dark:text-emerald-400 bg-emerald-500/10 border-emerald-500/20',
-  active: 'text-emerald-700 dark:text-emerald-400 bg-emerald-500/10 border-emerald-500/20',
+  healthy: 'text-emerald-800 dark:text-emerald-400 bg-emerald-500/10 border-emerald-500/20',
+  active: 'text-emerald-800 dark:text-emerald-400 bg-emerald-500/10 border-emerald-500/20',
   warning: 'text-amber-700 dark:text-amber-400 bg-amber-500/10 border-amber-500/25',
   critical: 'text-rose-700 dark:text-rose-400 bg-rose-500/10 border-rose-500/25',
   pending: 'text-sky-700 dark:text-sky-400 bg-sky-500/10 border-sky-500/20',

@@ -127,6 +127,53 @@ describe('TabBar', () => {
   });
 });
 
+describe('TabBar from the keyboard', () => {
+  const focused = () => document.activeElement as HTMLElement;
+
+  it('moves between tabs with the arrows, one tab stop, and Delete closes a closable tab', () => {
+    useTabStore.getState().openTab({ id: 'services', title: 'Services', closable: true });
+    useTabStore.getState().setActiveTab('overview');
+    wrap(<TabBar />);
+    const tabs = screen.getAllByRole('tab');
+    expect(tabs.map((t) => t.tabIndex)).toEqual([0, -1, -1]);
+    act(() => tabs[0]!.focus());
+    fireEvent.keyDown(focused(), { key: 'ArrowLeft' });
+    expect(focused()).toBe(screen.getByTestId('tab-services'));
+    fireEvent.keyDown(focused(), { key: 'Home' });
+    expect(focused()).toBe(screen.getByTestId('tab-overview'));
+    fireEvent.keyDown(focused(), { key: 'Delete' });
+    expect(useTabStore.getState().openTabs).toHaveLength(3);
+    fireEvent.keyDown(focused(), { key: 'End' });
+    fireEvent.keyDown(focused(), { key: 'Delete' });
+    expect(useTabStore.getState().openTabs.map((t) => t.id)).toEqual(['overview', 'pods']);
+  });
+
+  it('opens the tab menu with Shift+F10, walks it with the arrows, and Escape gives the focus back', async () => {
+    vi.useFakeTimers();
+    try {
+      wrap(<TabBar />);
+      const tab = screen.getByTestId('tab-pods');
+      act(() => tab.focus());
+      fireEvent.keyDown(tab, { key: 'F10', shiftKey: true });
+      const menu = screen.getByTestId('tab-context-menu');
+      await act(async () => vi.runOnlyPendingTimers());
+      expect(focused()).toBe(within(menu).getByTestId('tab-context-close'));
+      fireEvent.keyDown(focused(), { key: 'ArrowDown' });
+      // Close Other Tabs is disabled (the overview stays), so Close Tabs to the Right is skipped too:
+      // nothing is right of Pods. The only other enabled item is Close All Tabs.
+      expect(focused()).toBe(within(menu).getByTestId('tab-context-close-all'));
+      fireEvent.keyDown(focused(), { key: 'End' });
+      fireEvent.keyDown(focused(), { key: 'ArrowDown' });
+      expect(focused()).toBe(within(menu).getByTestId('tab-context-close'));
+      fireEvent.keyDown(focused(), { key: 'Escape' });
+      expect(screen.queryByTestId('tab-context-menu')).toBeNull();
+      expect(focused()).toBe(tab);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe('Sidebar', () => {
   it('resets the namespace and pod filters before opening Pods, and keeps it for Custom Resources', () => {
     answer('pods.list', list([]));

@@ -140,3 +140,23 @@ describe('command palette', () => {
     expect(isOpen()).toBe(false);
   });
 });
+
+describe('command palette focus', () => {
+  it('gives the focus back to where it was, though its field took it as it was drawn', () => {
+    useLayoutStore.setState({ commandPaletteOpen: false });
+    render(
+      <>
+        <button type="button">before</button>
+        <Harness />
+      </>,
+    );
+    const before = screen.getByText('before');
+    act(() => before.focus());
+    act(() => useLayoutStore.getState().setCommandPaletteOpen(true));
+    const input = screen.getByRole('combobox');
+    expect(document.activeElement).toBe(input);
+    fireEvent.keyDown(input, { key: 'Escape' });
+    expect(isOpen()).toBe(false);
+    expect(document.activeElement).toBe(before);
+  });
+});

@@ -225,3 +225,26 @@ describe('recent folders', () => {
     expect(readRecentPaths()).toEqual(expected);
   });
 });
+
+describe('drift rows from the keyboard', () => {
+  it('are one tab stop on the selected row; the arrows move and Enter or Space shows a row', async () => {
+    answer('gitops.scan', report(row('a', 'clean'), row('b', 'changed'), row('c', 'missing')));
+    answer('resources.capabilities', allowed);
+    view();
+    await scanFolder();
+    const rows = screen.getAllByTestId('gitops-resource-row');
+    expect(rows.map((r) => r.tabIndex)).toEqual([-1, 0, -1]);
+    act(() => rows[1]!.focus());
+    fireEvent.keyDown(rows[1]!, { key: 'ArrowDown' });
+    expect(document.activeElement).toBe(rows[2]);
+    fireEvent.keyDown(rows[2]!, { key: 'Enter' });
+    await act(settle);
+    expect(rows[2]!.getAttribute('aria-selected')).toBe('true');
+    fireEvent.keyDown(rows[2]!, { key: 'Home' });
+    expect(document.activeElement).toBe(rows[0]);
+    fireEvent.keyDown(rows[0]!, { key: ' ' });
+    await act(settle);
+    expect(rows[0]!.getAttribute('aria-selected')).toBe('true');
+    expect(rows.map((r) => r.tabIndex)).toEqual([0, -1, -1]);
+  });
+});

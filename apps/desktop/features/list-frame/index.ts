@@ -40,3 +40,4 @@ export { NamespaceHint } from './components/namespace-hint';
 export { PanelEmptyState, type PanelTexts } from './components/panel-empty-state';
 export { countIgnoringCase, otherNamespaces } from './lib/namespace-counts';
 export { CreateButton } from './components/create-button';
+export { isMenuKey, rowKeyAction, type RowKeyAction } from './lib/row-keys';

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { useMemo } from 'react';
+import { useMemo, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { KeyedRows, namespacedKey } from '@/stores/cluster/keyed-rows';
 import {
@@ -265,5 +265,92 @@ describe('list frame', () => {
     expect(footer()).toContain('Showing 1–149999 of 149999 items');
     expect(shownNames()[0]).toBe('pod-000001');
     expect(screen.getAllByTestId('list-row').length).toBeLessThan(40);
+  });
+});
+
+describe('list table from the keyboard', () => {
+  const menuColumns: ListColumn<Row>[] = [
+    ...columns,
+    {
+      id: 'actions',
+      header: 'Actions',
+      ownsClicks: true,
+      cell: (r) => (
+        <button type="button" data-row-menu aria-label={`Actions for ${r.name}`} onClick={() => menuOpened(r.name)} />
+      ),
+    },
+  ];
+  const menuOpened = vi.fn();
+
+  function KeyboardTable({ onOpen }: { onOpen: (r: Row) => void }) {
+    const rows = useMemo(() => make(8).toArray(), []);
+    const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+    const selection = useMemo(() => ({ selected, onChange: setSelected }), [selected]);
+    return (
+      <ListTable
+        rows={rows}
+        start={0}
+        end={rows.length}
+        rowKey={namespacedKey}
+        columns={menuColumns}
+        sort={{ field: 'name', direction: 'asc' }}
+        onSort={() => {}}
+        selection={selection}
+        onRowClick={onOpen}
+      />
+    );
+  }
+
+  const rowOf = (name: string) => screen.getByRole('row', { name: new RegExp(name) });
+  const focused = () => document.activeElement as HTMLElement;
+
+  it('is one tab stop: only the first row is tabbable, not the controls in rows or headers', async () => {
+    render(<KeyboardTable onOpen={() => {}} />);
+    // Rows drawn after the first pass lose their controls' tab stops as they come.
+    await act(async () => {});
+    const table = screen.getByRole('grid');
+    const tabbable = [...table.querySelectorAll<HTMLElement>('button, input, th, tr')].filter((el) =>
+      el.matches('button, input') ? el.tabIndex >= 0 : el.getAttribute('tabindex') === '0',
+    );
+    expect(tabbable).toEqual([rowOf('pod-000000')]);
+  });
+
+  it('moves between rows, opens with Enter, selects with Space and opens the menu with Shift+F10', () => {
+    const onOpen = vi.fn();
+    render(<KeyboardTable onOpen={onOpen} />);
+    act(() => rowOf('pod-000000').focus());
+    fireEvent.keyDown(focused(), { key: 'ArrowDown' });
+    expect(focused()).toBe(rowOf('pod-000001'));
+    expect(focused().tabIndex).toBe(0);
+    expect(rowOf('pod-000000').tabIndex).toBe(-1);
+    fireEvent.keyDown(focused(), { key: 'End' });
+    expect(focused()).toBe(rowOf('pod-000007'));
+    fireEvent.keyDown(focused(), { key: 'Home' });
+    expect(focused()).toBe(rowOf('pod-000000'));
+
+    fireEvent.keyDown(focused(), { key: 'Enter' });
+    expect(onOpen).toHaveBeenCalledWith(expect.objectContaining({ name: 'pod-000000' }));
+    fireEvent.keyDown(focused(), { key: ' ' });
+    expect(rowOf('pod-000000').getAttribute('aria-selected')).toBe('true');
+    fireEvent.keyDown(focused(), { key: 'F10', shiftKey: true });
+    expect(menuOpened).toHaveBeenCalledWith('pod-000000');
+  });
+
+  it('walks across a row and up into the headers, and Escape goes back to the row', () => {
+    render(<KeyboardTable onOpen={() => {}} />);
+    const first = rowOf('pod-000000');
+    act(() => first.focus());
+    fireEvent.keyDown(focused(), { key: 'ArrowRight' });
+    expect(focused()).toBe(within(first).getByRole('checkbox'));
+    fireEvent.keyDown(focused(), { key: 'ArrowRight' });
+    expect(focused()).toBe(within(first).getByRole('button', { name: 'Actions for pod-000000' }));
+    fireEvent.keyDown(focused(), { key: 'Escape' });
+    expect(focused()).toBe(first);
+    fireEvent.keyDown(focused(), { key: 'ArrowUp' });
+    expect(focused()).toBe(screen.getByTestId('select-page'));
+    fireEvent.keyDown(focused(), { key: 'ArrowRight' });
+    expect(focused()).toBe(screen.getByRole('columnheader', { name: 'Name' }));
+    fireEvent.keyDown(focused(), { key: 'ArrowDown' });
+    expect(focused()).toBe(first);
   });
 });

@@ -1,3 +1,4 @@
+import { useState } from 'react';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -176,6 +177,36 @@ describe('DiagnosticsDrawer', () => {
     expect(toast.success).not.toHaveBeenCalled();
     fireEvent.keyDown(document, { key: 'Escape' });
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('takes the focus in, keeps Tab inside, and gives it back to its opener on close', async () => {
+    useClusterStore.setState({ diagnosticResult: null });
+    function Host() {
+      const [open, setOpen] = useState(false);
+      return (
+        <TooltipProvider>
+          <button type="button" onClick={() => setOpen(true)}>
+            opener
+          </button>
+          <DiagnosticsDrawer isOpen={open} onClose={() => setOpen(false)} />
+        </TooltipProvider>
+      );
+    }
+    render(<Host />);
+    const opener = screen.getByText('opener');
+    act(() => opener.focus());
+    fireEvent.click(opener);
+    const drawer = await screen.findByTestId('diagnostics-drawer');
+    const close = screen.getByLabelText('Close diagnostics drawer');
+    await waitFor(() => expect(document.activeElement).toBe(drawer));
+    fireEvent.keyDown(drawer, { key: 'Tab', shiftKey: true });
+    const last = screen.getByText('Re-run Diagnostics').closest('button')!;
+    expect(document.activeElement).toBe(last);
+    fireEvent.keyDown(last, { key: 'Tab' });
+    expect(document.activeElement).toBe(close);
+    expect(drawer.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    await waitFor(() => expect(document.activeElement).toBe(opener));
   });
 
   it('shows the verdict of a passing diagnosis', () => {

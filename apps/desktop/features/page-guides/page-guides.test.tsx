@@ -68,7 +68,9 @@ describe('page guides', () => {
     expect(useLearningStore.getState().activeTourId).toBe('pods-tour');
     act(() => useLearningStore.getState().markTourComplete('pods-tour'));
     expect(screen.getByTestId('learning-guide-me').textContent).toContain('Tour again');
-    expect(screen.getByTestId('learning-guide-me').getAttribute('aria-label')).toBe('Replay the Pods page tour');
+    expect(screen.getByTestId('learning-guide-me').getAttribute('aria-label')).toBe(
+      'Tour again Tour: replay the Pods page tour',
+    );
   });
 
   it('opens the lesson of the page in the Learning Center', () => {

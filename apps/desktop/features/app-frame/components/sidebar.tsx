@@ -48,7 +48,8 @@ const EntryButton = memo(function EntryButton({
     <button
       type="button"
       data-testid={`nav-item-${entry.id}`}
-      aria-label={entry.title}
+      // Named by what it shows; by its title while only the icon is shown.
+      aria-label={narrow ? entry.title : undefined}
       aria-current={active ? 'page' : undefined}
       onClick={() => openEntry(entry.id, entry.title)}
       className={cn(rowClass(active), narrow && 'justify-center')}
@@ -130,7 +131,7 @@ function SettingsSections({ narrow }: { narrow: boolean }) {
             key={entry.id}
             type="button"
             data-testid={`settings-nav-${entry.testId}`}
-            aria-label={entry.title}
+            aria-label={narrow ? entry.title : undefined}
             aria-current={active ? 'page' : undefined}
             onClick={() => {
               usePreferencesStore.getState().setActiveSection(entry.section);
@@ -169,7 +170,7 @@ function Footer({ narrow, inSettings }: { narrow: boolean; inSettings: boolean }
       <button
         type="button"
         data-testid="nav-back"
-        aria-label={label}
+        aria-label={narrow ? label : undefined}
         onClick={() => {
           if (back) useTabStore.getState().setActiveTab(back.id);
           else useTabStore.getState().openTab({ id: 'overview', title: 'Cluster Overview', closable: false });
@@ -246,7 +247,7 @@ export function Sidebar() {
           aria-hidden
           data-testid="sidebar-backdrop"
           onClick={() => useLayoutStore.getState().setMobileSidebarOpen(false)}
-          className="fixed inset-0 z-40 bg-black/50 md:hidden"
+          className="backdrop-dim fixed inset-0 z-40 md:hidden"
         />
       ) : null}
       <aside

@@ -58,7 +58,7 @@ function WarningsButton() {
         type="button"
         title={`${count} Active Warning Events • Click to review in Overview`}
         onClick={() => showOnOverview(WARNING_EVENTS_CARD, 'center')}
-        className="flex items-center gap-1 rounded px-1.5 text-amber-500 hover:bg-surface-hover"
+        className="flex items-center gap-1 rounded px-1.5 text-amber-700 hover:bg-surface-hover dark:text-amber-500"
       >
         <TriangleAlert className="size-3" /> {count} active
       </button>

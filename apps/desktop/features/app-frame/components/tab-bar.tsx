@@ -11,28 +11,58 @@ import { tabIcon } from '../lib/navigation';
 import { tabMenuPosition } from '../lib/status-texts';
 import { TabMenu, type TabMenuAt } from './tab-menu';
 
-function TabButton({ tab, active, onMenu }: { tab: WorkspaceTab; active: boolean; onMenu: (at: TabMenuAt) => void }) {
+const tabElement = (id: string) =>
+  [...document.querySelectorAll<HTMLElement>('[data-tab-id]')].find((el) => el.dataset.tabId === id);
+
+function TabButton({
+  tab,
+  active,
+  onMenu,
+  onMove,
+}: {
+  tab: WorkspaceTab;
+  active: boolean;
+  onMenu: (at: TabMenuAt) => void;
+  // Arrow keys, Home and End: the focus moves; Enter or Space activates.
+  onMove: (from: string, key: string) => void;
+}) {
   const setActiveTab = useTabStore((s) => s.setActiveTab);
   const closeTab = useTabStore((s) => s.closeTab);
+  const menuAt = (clientX: number, clientY: number) => {
+    const { x, y } = tabMenuPosition(clientX, clientY, window.innerWidth, window.innerHeight);
+    onMenu({ tabId: tab.id, x, y });
+  };
   return (
     <div
       role="tab"
-      tabIndex={0}
+      tabIndex={active ? 0 : -1}
       aria-selected={active}
       aria-label={`${tab.title} tab`}
       data-testid={`tab-${tab.id}`}
+      data-tab-id={tab.id}
       onClick={() => setActiveTab(tab.id)}
       onKeyDown={(event) => {
         if (event.target !== event.currentTarget) return;
-        if (event.key === 'Enter' || event.key === ' ') {
+        if (event.key === 'ContextMenu' || (event.shiftKey && event.key === 'F10')) {
+          event.preventDefault();
+          const box = event.currentTarget.getBoundingClientRect();
+          menuAt(box.left, box.bottom);
+        } else if (event.key === 'Enter' || event.key === ' ') {
           event.preventDefault();
           setActiveTab(tab.id);
+        } else if (event.key === 'Delete' && tab.closable) {
+          event.preventDefault();
+          closeTab(tab.id);
+        } else if (['ArrowLeft', 'ArrowRight', 'Home', 'End'].includes(event.key)) {
+          event.preventDefault();
+          onMove(tab.id, event.key);
         }
       }}
       onContextMenu={(event) => {
         event.preventDefault();
-        const { x, y } = tabMenuPosition(event.clientX, event.clientY, window.innerWidth, window.innerHeight);
-        onMenu({ tabId: tab.id, x, y });
+        // The menu key raises a context-menu event too, at no pointer position.
+        if (event.clientX === 0 && event.clientY === 0) return;
+        menuAt(event.clientX, event.clientY);
       }}
       className={cn(
         'group relative flex h-full shrink-0 cursor-pointer items-center gap-2 px-3 text-[12px] outline-none transition-colors',
@@ -43,9 +73,11 @@ function TabButton({ tab, active, onMenu }: { tab: WorkspaceTab; active: boolean
       {createElement(tabIcon(tab.id), { 'aria-hidden': true, className: 'size-3.5 shrink-0' })}
       <span className="max-w-[130px] truncate">{tab.title}</span>
       {tab.closable ? (
+        // Not a second tab stop inside the tab: from the keyboard a tab
+        // closes with Delete or from its menu.
         <Tooltip content={`Close ${tab.title}`} shortcut="⌘W" side="bottom">
-          <button
-            type="button"
+          <span
+            role="button"
             aria-label={`Close ${tab.title} tab`}
             onClick={(event) => {
               event.stopPropagation();
@@ -54,7 +86,7 @@ function TabButton({ tab, active, onMenu }: { tab: WorkspaceTab; active: boolean
             className="rounded p-0.5 text-muted opacity-60 hover:bg-surface-active hover:text-foreground group-hover:opacity-100"
           >
             <X className="size-3" />
-          </button>
+          </span>
         </Tooltip>
       ) : null}
       {active ? (
@@ -76,11 +108,26 @@ export function TabBar() {
   const setCommandPaletteOpen = useLayoutStore((s) => s.setCommandPaletteOpen);
   const [menu, setMenu] = useState<TabMenuAt | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
+  const onMove = (from: string, key: string) => {
+    const at = tabs.findIndex((t) => t.id === from);
+    const to =
+      key === 'Home'
+        ? 0
+        : key === 'End'
+          ? tabs.length - 1
+          : (at + (key === 'ArrowRight' ? 1 : -1) + tabs.length) % tabs.length;
+    const target = tabs[to] && tabElement(tabs[to].id);
+    if (!target) return;
+    // The moved-to tab is the tab stop until another is activated.
+    for (const el of document.querySelectorAll<HTMLElement>('[data-tab-id]')) el.tabIndex = el === target ? 0 : -1;
+    target.focus();
+  };
+  const menuReturn = () => (menu && tabElement(menu.tabId)) || tabElement(useTabStore.getState().activeTabId);
   return (
     <div className="flex h-10 shrink-0 items-stretch border-b border-border bg-surface">
       <div role="tablist" aria-label="Open tabs" className="no-scrollbar flex min-w-0 items-stretch overflow-x-auto">
         {tabs.map((tab) => (
-          <TabButton key={tab.id} tab={tab} active={tab.id === activeTabId} onMenu={setMenu} />
+          <TabButton key={tab.id} tab={tab} active={tab.id === activeTabId} onMenu={setMenu} onMove={onMove} />
         ))}
       </div>
       <Tooltip content="Open New Tab" shortcut="⌘K" side="bottom">
@@ -93,7 +140,7 @@ export function TabBar() {
           <Plus className="size-3.5" />
         </button>
       </Tooltip>
-      {menu ? <TabMenu at={menu} onClose={closeMenu} /> : null}
+      {menu ? <TabMenu at={menu} onClose={closeMenu} returnFocus={menuReturn} /> : null}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 'use client';
 
 import { useEffect, useRef } from 'react';
+import { useMenuKeys } from '@/components/ui/hooks/use-menu-keys';
 import { cn } from '@/lib/cn';
 import { useTabStore, type WorkspaceTab } from '@/stores/tab-store';
 import { MENU_WIDTH } from '../lib/status-texts';
@@ -56,12 +57,22 @@ function menuItems(tabs: readonly WorkspaceTab[], tab: WorkspaceTab): Item[] {
   ];
 }
 
-// The right-click menu of one tab. It closes on a press outside, Escape, a
-// resize, any scroll, and when its tab goes away.
-export function TabMenu({ at, onClose }: { at: TabMenuAt; onClose: () => void }) {
+// The menu of one tab, from a right click or the menu key. It closes on a
+// press outside, Escape, a resize, any scroll, and when its tab goes away;
+// Escape and a chosen item give the focus back to the tab.
+export function TabMenu({
+  at,
+  onClose,
+  returnFocus,
+}: {
+  at: TabMenuAt;
+  onClose: () => void;
+  returnFocus: () => HTMLElement | null | undefined;
+}) {
   const tabs = useTabStore((s) => s.openTabs);
   const tab = tabs.find((t) => t.id === at.tabId);
   const root = useRef<HTMLDivElement>(null);
+  const onKeyDown = useMenuKeys(root, onClose, returnFocus);
 
   useEffect(() => {
     if (!tab) onClose();
@@ -71,6 +82,7 @@ export function TabMenu({ at, onClose }: { at: TabMenuAt; onClose: () => void })
     const onPointer = (event: MouseEvent) => {
       if (event.target instanceof Node && !root.current?.contains(event.target)) onClose();
     };
+    // Escape from outside the menu, too; the menu's own handler gives the focus back.
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') onClose();
     };
@@ -78,9 +90,7 @@ export function TabMenu({ at, onClose }: { at: TabMenuAt; onClose: () => void })
     document.addEventListener('keydown', onKey);
     window.addEventListener('resize', onClose);
     window.addEventListener('scroll', onClose, true);
-    const focus = setTimeout(() => root.current?.querySelector<HTMLButtonElement>('button:not(:disabled)')?.focus());
     return () => {
-      clearTimeout(focus);
       document.removeEventListener('mousedown', onPointer);
       document.removeEventListener('keydown', onKey);
       window.removeEventListener('resize', onClose);
@@ -95,6 +105,7 @@ export function TabMenu({ at, onClose }: { at: TabMenuAt; onClose: () => void })
       role="menu"
       aria-label={`Actions for ${tab.title} tab`}
       data-testid="tab-context-menu"
+      onKeyDown={onKeyDown}
       style={{ left: at.x, top: at.y, width: MENU_WIDTH }}
       className="popover-in fixed z-[1000] rounded-lg border border-border bg-surface-elevated p-1 text-[12px] shadow-2xl"
     >
@@ -102,7 +113,7 @@ export function TabMenu({ at, onClose }: { at: TabMenuAt; onClose: () => void })
         <span className="min-w-0 flex-1 truncate font-medium">{tab.title}</span>
         <span className="rounded bg-surface-active px-1.5 text-[10px] text-muted">Tab</span>
       </div>
-      <div className="my-1 h-px bg-border" />
+      <div role="separator" className="my-1 h-px bg-border" />
       {menuItems(tabs, tab).map((item) => (
         <div key={item.testId}>
           <button
@@ -111,19 +122,21 @@ export function TabMenu({ at, onClose }: { at: TabMenuAt; onClose: () => void })
             data-testid={item.testId}
             disabled={!item.enabled}
             onClick={() => {
-              item.run();
               onClose();
+              item.run();
+              // Once the closed tabs are gone: the menu's tab, or the active one.
+              setTimeout(() => returnFocus()?.focus());
             }}
             className={cn(
               'flex w-full items-center rounded px-2 py-1.5 text-left hover:bg-surface-hover focus-visible:bg-surface-hover focus-visible:outline-none',
-              item.danger && 'text-rose-500',
+              item.danger && 'text-rose-700 dark:text-rose-500',
               !item.enabled && 'pointer-events-none opacity-40',
             )}
           >
             <span className="flex-1">{item.label}</span>
             {item.hint ? <kbd className="text-[10px] text-muted">{item.hint}</kbd> : null}
           </button>
-          {item.separatorAfter ? <div className="my-1 h-px bg-border" /> : null}
+          {item.separatorAfter ? <div role="separator" className="my-1 h-px bg-border" /> : null}
         </div>
       ))}
     </div>

@@ -71,7 +71,7 @@ export function TopBar() {
       <div className="flex flex-1 justify-center">
         <button
           type="button"
-          aria-label="Search resources, pods, logs (Press Command K or Control K to open)"
+          aria-label="Search resources, pods, logs... ⌘K (Press Command K or Control K to open)"
           onClick={() => setCommandPaletteOpen(true)}
           className="hidden h-8 w-full max-w-md items-center gap-2 rounded-md border border-border bg-background/60 px-3 text-[12px] text-muted hover:border-accent/50 lg:flex"
         >
@@ -79,8 +79,11 @@ export function TopBar() {
           <span className="flex-1 text-left">
             <span className="hidden sm:inline">Search resources, pods, logs...</span>
             <span className="sm:hidden">Search...</span>
-          </span>
-          <kbd className="rounded border border-border px-1 font-mono text-[10px]">⌘K</kbd>
+          </span>{' '}
+          {/* The name spells the keys out. */}
+          <kbd aria-hidden className="rounded border border-border px-1 font-mono text-[10px]">
+            ⌘K
+          </kbd>
         </button>
       </div>
       <Tooltip content="Search resources (⌘K)" side="bottom">

@@ -28,10 +28,11 @@ export function connectionLabel(status: ConnectionStatus): { label: string; tone
   }
 }
 
+// Darker shades on the light theme's white bar, so the words read.
 export const toneText: Record<Tone, string> = {
-  emerald: 'text-emerald-500',
-  amber: 'text-amber-500',
-  rose: 'text-rose-500',
+  emerald: 'text-emerald-700 dark:text-emerald-500',
+  amber: 'text-amber-700 dark:text-amber-500',
+  rose: 'text-rose-700 dark:text-rose-500',
   muted: 'text-muted',
 };
 

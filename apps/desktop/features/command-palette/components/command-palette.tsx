@@ -14,8 +14,9 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { useTheme } from 'next-themes';
-import type { ReactNode } from 'react';
+import { type ReactNode, useRef } from 'react';
 import { toast } from 'sonner';
+import { useFocusTrap } from '@/components/ui/hooks/use-focus-trap';
 import { Wordmark } from '@/features/app-frame/components/wordmark';
 import { navigationGroups } from '@/features/app-frame/lib/navigation';
 import { switchAndAnnounce } from '@/features/selectors/lib/announce-switch';
@@ -77,11 +78,17 @@ function OpenPalette() {
     close();
   };
   const themeTarget = resolvedTheme === 'dark' ? 'light' : 'dark';
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog, true);
 
   return (
     <div
+      ref={dialog}
+      role="dialog"
+      aria-modal="true"
+      aria-label="Command palette"
       data-testid="command-palette-backdrop"
-      className="fixed inset-0 z-[1000] flex items-start justify-center bg-black/50 pt-[12vh]"
+      className="backdrop-dim fixed inset-0 z-[1000] flex items-start justify-center pt-[12vh]"
       onMouseDown={(e) => {
         if (e.target === e.currentTarget) close();
       }}

@@ -1,6 +1,7 @@
 'use client';
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { Check, Copy } from 'lucide-react';
 import { useState } from 'react';
 import { toast } from 'sonner';
@@ -35,7 +36,11 @@ function HostsFileAlternative({ address, host }: { address: string; host: string
             onClick={() => void copy(command)}
             className="inline-flex h-7 items-center gap-1 rounded-md border bg-surface px-2 hover:bg-surface-hover"
           >
-            {copied ? <Check className="size-3.5 text-emerald-500" /> : <Copy className="size-3.5" />}
+            {copied ? (
+              <Check className="size-3.5 text-emerald-700 dark:text-emerald-500" />
+            ) : (
+              <Copy className="size-3.5" />
+            )}
             {copied ? 'Copied' : 'Copy command'}
           </button>
         </div>
@@ -83,7 +88,7 @@ function EndpointForm({ contextName, currentServer }: { contextName: string; cur
     <div className="flex flex-col gap-3 p-4 text-[12px]">
       {internal ? (
         <div className="rounded-md border border-amber-500/40 bg-amber-500/10 p-3">
-          <div className="font-medium text-amber-500">Internal Domain Requires Node IP Address</div>
+          <div className="font-medium text-amber-700 dark:text-amber-500">Internal Domain Requires Node IP Address</div>
           <p className="text-muted">
             Cluster installers assign internal host names such as <code>{host}</code>, which this computer cannot
             resolve without the IP address of the control-plane node.
@@ -140,7 +145,7 @@ function EndpointForm({ contextName, currentServer }: { contextName: string; cur
         <button
           type="button"
           onClick={() => void remove()}
-          className="h-8 rounded-md border border-rose-500/40 px-3 text-rose-500 hover:bg-rose-500/10"
+          className="h-8 rounded-md border border-rose-500/40 px-3 text-rose-700 dark:text-rose-500 hover:bg-rose-500/10"
         >
           Remove Cluster
         </button>
@@ -176,11 +181,13 @@ export function EndpointDialog() {
   const close = useClusterStore((s) => s.closeEndpointModal);
   const internal = isInClusterHost(currentServer);
 
+  const returnFocus = useReturnFocus(open);
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && close()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-[60] backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid="endpoint-dialog"
           aria-describedby={undefined}
           className="glass-panel fixed top-1/2 left-1/2 z-[60] w-[min(560px,94vw)] -translate-x-1/2 -translate-y-1/2 rounded-xl"
@@ -189,7 +196,9 @@ export function EndpointDialog() {
             <Dialog.Title className="text-[14px] font-semibold">Configure API Server Endpoint</Dialog.Title>
             <span className="font-mono text-[12px] text-muted">{contextName}</span>
             {internal ? (
-              <span className="rounded bg-amber-500/15 px-1.5 text-[10px] text-amber-500">Internal Hostname</span>
+              <span className="rounded bg-amber-500/15 px-1.5 text-[10px] text-amber-700 dark:text-amber-500">
+                Internal Hostname
+              </span>
             ) : null}
           </div>
           {/* Mounted only while open, so the form starts afresh at each opening. */}

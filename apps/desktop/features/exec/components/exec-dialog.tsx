@@ -4,6 +4,7 @@
 // Runner for one command at a time. Open while the store holds `execModalPod`.
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { Check, Copy, Eraser, FileText, Maximize2, Minimize2, SquareTerminal, X } from 'lucide-react';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { SelectMenu, Tooltip } from '@/components/ui';
@@ -107,13 +108,15 @@ export function ExecDialog() {
     </button>
   );
 
+  const returnFocus = useReturnFocus(ref !== null);
   return (
     <Dialog.Root open={ref !== null} onOpenChange={(open) => !open && close()}>
       <Dialog.Portal>
         {/* No backdrop blur: the dialog repaints while lines or output arrive,
             and a blurred backdrop makes every such frame cost several. */}
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/60" />
+        <Dialog.Overlay className="fixed inset-0 z-[60] backdrop-dim" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid="exec-dialog"
           aria-describedby={undefined}
           aria-label="Close interactive exec session"

@@ -64,7 +64,7 @@ export function ShellSelector({
       <button
         type="button"
         data-testid="shell-selector-trigger"
-        aria-label="Select container shell environment"
+        aria-label={`Shell environment: ${shellOption(value).triggerLabel}`}
         aria-haspopup="listbox"
         aria-expanded={open}
         onClick={() => setOpen(!open)}

@@ -27,7 +27,7 @@ export const terminalOptions: ITerminalOptions = {
     magenta: '#c084fc',
     cyan: '#22d3ee',
     white: '#cbd5e1',
-    brightBlack: '#64748b',
+    brightBlack: '#7a8699',
     brightRed: '#fb7185',
     brightGreen: '#34d399',
     brightYellow: '#facc15',

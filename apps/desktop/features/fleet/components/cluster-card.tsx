@@ -165,7 +165,7 @@ export function ClusterCard({ row, isCurrent, isOpening, now, onOpen, onRetry }:
           type="button"
           data-testid="fleet-open-cluster"
           data-context-name={name}
-          aria-label={isCurrent ? `Open ${name} overview` : `Switch to ${name} and open its overview`}
+          aria-label={`${isCurrent ? 'Open Overview' : 'Switch & Open'}: ${name}`}
           disabled={isOpening}
           onClick={() => onOpen(name)}
           className="inline-flex h-7 shrink-0 items-center gap-1.5 rounded-md bg-accent px-2.5 font-medium text-accent-foreground hover:bg-accent-hover disabled:opacity-60"

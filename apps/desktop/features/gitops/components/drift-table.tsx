@@ -1,6 +1,8 @@
 'use client';
 
+import { type KeyboardEvent, useState } from 'react';
 import { useStore } from 'zustand';
+import { rowKeyAction } from '@/features/list-frame';
 import { StatusBadge } from '@/components/ui/status-badge';
 import type { DriftReport } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
@@ -35,9 +37,36 @@ export function DriftSummary({ report }: { report: DriftReport }) {
   );
 }
 
+// One tab stop: the arrow keys, Home and End move between rows; Enter or
+// Space shows a row's diff.
 export function DriftTable({ store, report }: { store: DriftStore; report: DriftReport }) {
   const selected = useStore(store, (s) => s.selectedKey);
   const rows = report.resources ?? [];
+  const [focused, setFocused] = useState<string | null>(null);
+  const keys = rows.map(rowKey);
+  const stop =
+    focused !== null && keys.includes(focused)
+      ? focused
+      : selected !== null && keys.includes(selected)
+        ? selected
+        : keys[0];
+  const onKeyDown = (event: KeyboardEvent<HTMLTableSectionElement>) => {
+    const row = (event.target as HTMLElement).closest<HTMLElement>('tr[data-row-key]');
+    if (!row || row !== event.target) return;
+    const action = rowKeyAction(event, true);
+    const at = keys.indexOf(row.dataset.rowKey ?? '');
+    let to: number;
+    if (action?.kind === 'move') to = Math.min(Math.max(at + action.by, 0), keys.length - 1);
+    else if (action?.kind === 'first') to = 0;
+    else if (action?.kind === 'last') to = keys.length - 1;
+    else if (action?.kind === 'open' || action?.kind === 'toggle') {
+      event.preventDefault();
+      store.getState().select(keys[at]!);
+      return;
+    } else return;
+    event.preventDefault();
+    [...(row.parentElement?.querySelectorAll<HTMLElement>('tr[data-row-key]') ?? [])][to]?.focus();
+  };
   if (rows.length === 0) {
     return (
       <div data-testid="gitops-resource-table" className="rounded-xl border border-border bg-surface p-6 text-center">
@@ -50,7 +79,7 @@ export function DriftTable({ store, report }: { store: DriftStore; report: Drift
   }
   return (
     <div data-testid="gitops-resource-table" className="overflow-x-auto rounded-xl border border-border bg-surface">
-      <table className="w-full min-w-[680px] text-left text-[12px]">
+      <table role="grid" aria-label="Scanned manifests" className="w-full min-w-[680px] text-left text-[12px]">
         <thead className="bg-surface-active text-[11px] text-muted">
           <tr>
             {['Status', 'Kind', 'Name', 'Namespace', 'Source'].map((c) => (
@@ -60,7 +89,7 @@ export function DriftTable({ store, report }: { store: DriftStore; report: Drift
             ))}
           </tr>
         </thead>
-        <tbody>
+        <tbody onKeyDown={onKeyDown}>
           {rows.map((row) => {
             const key = rowKey(row);
             const look = driftLook(row.status);
@@ -69,11 +98,14 @@ export function DriftTable({ store, report }: { store: DriftStore; report: Drift
                 key={key}
                 data-testid="gitops-resource-row"
                 data-status={row.status}
+                data-row-key={key}
+                tabIndex={key === stop ? 0 : -1}
                 aria-selected={key === selected}
+                onFocus={() => setFocused(key)}
                 onClick={() => store.getState().select(key)}
                 className={cn(
-                  'cursor-pointer border-t border-border hover:bg-surface-hover',
-                  key === selected && 'bg-accent/10',
+                  'focus-row cursor-pointer border-t border-border',
+                  key === selected ? 'bg-accent/10 hover:bg-accent/15' : 'hover:bg-surface-hover',
                 )}
               >
                 <td className="px-3 py-1.5">

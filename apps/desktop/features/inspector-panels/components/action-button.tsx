@@ -19,7 +19,7 @@ export function ActionButton({
       className={cn(
         'inline-flex h-7 items-center gap-1.5 rounded-md border px-2.5 text-[12px] font-medium transition-colors',
         danger
-          ? 'border-rose-500/30 text-rose-600 hover:bg-rose-500/10 dark:text-rose-400'
+          ? 'border-rose-500/30 text-rose-700 hover:bg-rose-500/10 dark:text-rose-400'
           : 'border-border text-foreground hover:bg-surface-hover',
       )}
     >

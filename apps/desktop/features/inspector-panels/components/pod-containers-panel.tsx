@@ -51,8 +51,8 @@ function ContainerCard({ pod, c }: { pod: PodSummary; c: ContainerInfo }) {
           className={cn(
             'rounded border px-1.5 text-[10px]',
             c.ready
-              ? 'border-emerald-500/30 text-emerald-600 dark:text-emerald-400'
-              : 'border-amber-500/30 text-amber-600 dark:text-amber-400',
+              ? 'border-emerald-500/30 text-emerald-700 dark:text-emerald-400'
+              : 'border-amber-500/30 text-amber-700 dark:text-amber-400',
           )}
         >
           {c.ready ? 'Ready' : 'Not Ready'}
@@ -76,7 +76,7 @@ function ContainerCard({ pod, c }: { pod: PodSummary; c: ContainerInfo }) {
           <span className="text-muted">Restarts:</span>{' '}
           <span
             data-testid="container-restarts"
-            className={cn(c.restartCount > 0 && 'font-bold text-amber-600 dark:text-amber-400')}
+            className={cn(c.restartCount > 0 && 'font-bold text-amber-700 dark:text-amber-400')}
           >
             {c.restartCount ?? 0}
           </span>

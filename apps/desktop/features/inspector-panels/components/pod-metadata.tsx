@@ -65,7 +65,7 @@ export function PodMetadata({ pod, podNodeCIDR }: { pod: PodSummary; podNodeCIDR
         {podNodeCIDR && <Field label="Node Pod CIDR">{podNodeCIDR}</Field>}
         <Field label="Restarts">
           {restarts > 0 ? (
-            <span className="inline-flex items-center gap-1 text-amber-600 dark:text-amber-400">
+            <span className="inline-flex items-center gap-1 text-amber-700 dark:text-amber-400">
               <AlertTriangle className="size-3" aria-hidden /> {restarts} restarts
             </span>
           ) : (

@@ -4,9 +4,9 @@ import type { Tone } from '../lib/tones';
 
 const toneText: Record<Tone, string> = {
   default: 'text-foreground',
-  healthy: 'text-emerald-600 dark:text-emerald-400',
-  warning: 'text-amber-600 dark:text-amber-400',
-  critical: 'text-rose-600 dark:text-rose-400',
+  healthy: 'text-emerald-800 dark:text-emerald-400',
+  warning: 'text-amber-800 dark:text-amber-400',
+  critical: 'text-rose-700 dark:text-rose-400',
   muted: 'text-muted',
 };
 

@@ -1,6 +1,7 @@
 'use client';
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { TriangleAlert } from 'lucide-react';
 import { dangerButton, secondaryButton } from '@/features/resource-editor/components/button-styles';
 
@@ -14,11 +15,13 @@ export function DiscardGuard({
   onKeep: () => void;
   onDiscard: () => void;
 }) {
+  const returnFocus = useReturnFocus();
   return (
     <Dialog.Root open onOpenChange={(next) => !next && onKeep()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[80] bg-black/40" />
+        <Dialog.Overlay className="fixed inset-0 z-[80] backdrop-dim" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid="inspector-discard-guard"
           className="glass-panel fixed top-1/2 left-1/2 z-[80] w-[min(420px,92vw)] -translate-x-1/2 -translate-y-1/2 rounded-xl p-4"
         >

@@ -1,6 +1,7 @@
 'use client';
 
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
+import { useFocusTrap } from '@/components/ui/hooks/use-focus-trap';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { usePreferencesStore } from '@/stores/preferences-store';
@@ -25,6 +26,8 @@ export function ResourceInspector() {
   const leaving = useClusterStore((s) => s.inspectorLeave !== null);
   const reducedMotion = usePreferencesStore((s) => s.reducedMotion);
   const { rendered, shown } = useDrawerPresence(open, reducedMotion);
+  const panel = useRef<HTMLElement>(null);
+  useFocusTrap(panel, open && rendered);
 
   // The last resource stays shown while the drawer slides out.
   const [resource, setResource] = useState<SelectedResource | null>(null);
@@ -84,15 +87,18 @@ export function ResourceInspector() {
         aria-hidden
         onClick={requestClose}
         className={cn(
-          'fixed inset-0 z-50 bg-black/30',
+          'backdrop-dim fixed inset-0 z-50',
           motion,
           shown ? 'opacity-100 duration-250' : 'opacity-0 duration-200',
         )}
       />
       <aside
+        ref={panel}
+        tabIndex={-1}
         data-testid="resource-inspector"
         data-tab={tab}
         role="dialog"
+        aria-modal="true"
         aria-label={`${resource.kind} ${resource.name}`}
         className={cn(
           'fixed top-0 right-0 z-50 flex h-full max-w-[100vw] flex-col border-l border-border bg-background shadow-2xl',

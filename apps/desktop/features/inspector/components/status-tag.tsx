@@ -2,7 +2,7 @@ import { cn } from '@/lib/cn';
 import { statusTone, type StatusTone } from '../lib/status-tone';
 
 const toneClasses: Record<StatusTone, string> = {
-  green: 'border-emerald-500/40 bg-emerald-500/10 text-emerald-700 dark:text-emerald-400',
+  green: 'border-emerald-500/40 bg-emerald-500/10 text-emerald-800 dark:text-emerald-400',
   amber: 'border-amber-500/40 bg-amber-500/10 text-amber-700 dark:text-amber-400',
   grey: 'border-slate-400/40 bg-slate-500/10 text-slate-600 dark:text-slate-300',
   red: 'border-rose-500/40 bg-rose-500/10 text-rose-700 dark:text-rose-400',

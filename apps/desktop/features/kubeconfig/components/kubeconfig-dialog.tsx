@@ -1,6 +1,7 @@
 'use client';
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { X } from 'lucide-react';
 import { useEffect } from 'react';
 import { cn } from '@/lib/cn';
@@ -131,11 +132,13 @@ export function KubeconfigDialog() {
   const errorMsg = useImportDialog((s) => s.errorMsg);
   useOpening(open);
 
+  const returnFocus = useReturnFocus(open);
   return (
     <Dialog.Root open={open} onOpenChange={(next) => !next && close()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-50 backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid="kubeconfig-dialog"
           aria-describedby={undefined}
           className="glass-panel fixed top-1/2 left-1/2 z-50 flex max-h-[88vh] w-[min(760px,94vw)] -translate-x-1/2 -translate-y-1/2 flex-col rounded-xl"

@@ -2,7 +2,7 @@
 
 import { CheckCircle2, Clock } from 'lucide-react';
 import { useEffect, useState } from 'react';
-import { AnimatedTabs } from '@/components/ui';
+import { AnimatedTabs, TabPanel } from '@/components/ui';
 import { LearningControls } from '@/features/learning/components/learning-controls';
 import { useLearningStore } from '@/stores/learning-store';
 import { learningPaths } from '../lib/learning-paths';
@@ -92,21 +92,23 @@ export function LearningCenterView() {
           <span className="text-xs text-muted">Progress is stored only on this device.</span>
         </div>
 
-        {section === 'paths' ? (
-          <div className="flex flex-col gap-5 xl:flex-row">
-            <PathList
-              paths={learningPaths}
-              activeId={pathId ?? ''}
-              completed={completed}
-              onChoose={(id) => setSelection(id, null)}
-            />
-            {selection ? (
-              <LessonPanel key={selection.lesson.id} path={selection.path} lesson={selection.lesson} />
-            ) : null}
-          </div>
-        ) : (
-          <GlossarySection />
-        )}
+        <TabPanel activeId={section}>
+          {section === 'paths' ? (
+            <div className="flex flex-col gap-5 xl:flex-row">
+              <PathList
+                paths={learningPaths}
+                activeId={pathId ?? ''}
+                completed={completed}
+                onChoose={(id) => setSelection(id, null)}
+              />
+              {selection ? (
+                <LessonPanel key={selection.lesson.id} path={selection.path} lesson={selection.lesson} />
+              ) : null}
+            </div>
+          ) : (
+            <GlossarySection />
+          )}
+        </TabPanel>
       </div>
     </div>
   );

@@ -62,7 +62,6 @@ export function LessonPanel({ path, lesson }: { path: LearningPath; lesson: Less
               type="button"
               data-testid={`learning-lesson-${l.id}`}
               aria-current={current ? 'step' : undefined}
-              aria-label={`Lesson ${k + 1}: ${l.title}${lessonDone ? ', complete' : ''}`}
               onClick={() => open(l)}
               className={cn(
                 'inline-flex items-center gap-2 rounded-md border px-2.5 py-1 text-xs',
@@ -74,6 +73,7 @@ export function LessonPanel({ path, lesson }: { path: LearningPath; lesson: Less
               )}
             >
               <span
+                aria-hidden
                 className={cn(
                   'flex size-5 items-center justify-center rounded-full text-[11px] font-semibold',
                   lessonDone ? 'bg-emerald-500 text-white' : 'bg-surface-hover',
@@ -81,7 +81,11 @@ export function LessonPanel({ path, lesson }: { path: LearningPath; lesson: Less
               >
                 {lessonDone ? <Check className="size-3" aria-hidden /> : k + 1}
               </span>
-              <span className="max-w-[150px] truncate">{l.title}</span>
+              <span className="max-w-[150px] truncate">
+                <span className="sr-only">{`Lesson ${k + 1}: `}</span>
+                {l.title}
+              </span>
+              {lessonDone ? <span className="sr-only">, complete</span> : null}
             </button>
           );
         })}

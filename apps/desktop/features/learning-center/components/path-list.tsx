@@ -44,7 +44,6 @@ export function PathList({
             type="button"
             data-testid={`learning-path-card-${path.id}`}
             aria-current={active ? 'true' : undefined}
-            aria-label={`${path.title}, ${done} of ${n} lessons complete`}
             onClick={() => onChoose(path.id)}
             className={cn(
               'w-64 shrink-0 snap-start rounded-lg border p-3 text-left xl:w-full',

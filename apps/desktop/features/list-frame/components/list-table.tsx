@@ -3,7 +3,9 @@
 // The one table of every list screen: sortable headers, a selection column
 // whose header acts on the shown page, rows that open on click and expand
 // into a detail row, and a virtualised body, so a page of 150,000 rows
-// draws only what is in view.
+// draws only what is in view. From the keyboard the table is one tab stop:
+// the arrow keys move between rows (and across a row's controls), Enter
+// opens a row, Space selects it, Shift+F10 or the menu key opens its menu.
 
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { ArrowDown, ArrowUp, ArrowUpDown } from 'lucide-react';
@@ -11,9 +13,11 @@ import {
   memo,
   useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
+  type FocusEvent,
   type KeyboardEvent,
   type MouseEvent,
   type ReactElement,
@@ -23,6 +27,7 @@ import { Checkbox } from '@/components/ui/checkbox';
 import { cn } from '@/lib/cn';
 import type { SortDirection } from '../lib/list-pipeline';
 import { headerCheck, toggleKey, togglePage } from '../lib/paging';
+import { keepControlsOutOfTabOrder, rowControls, rowKeyAction } from '../lib/row-keys';
 
 export interface ListColumn<T> {
   id: string;
@@ -56,9 +61,11 @@ export interface ListTableProps<T> {
   rowTitle?: (row: T) => string | undefined;
   className?: string;
   'data-tour'?: string;
+  'aria-label'?: string;
 }
 
 const ROW_HEIGHT = 40;
+const NAV_ROW = 'tr[data-nav-index]';
 const indexKey = (i: number) => i;
 
 const ariaSort = (active: boolean, direction: SortDirection) =>
@@ -68,10 +75,13 @@ function SortHeader({
   column,
   sort,
   onSort,
+  tabbable,
 }: {
   column: ListColumn<unknown>;
   sort: { field: string; direction: SortDirection };
   onSort: (field: string) => void;
+  // Out of the tab order while rows hold the table's tab stop.
+  tabbable: boolean;
 }) {
   const field = column.sortField!;
   const active = sort.field === field;
@@ -85,7 +95,7 @@ function SortHeader({
     <th
       scope="col"
       aria-sort={ariaSort(active, sort.direction)}
-      tabIndex={0}
+      tabIndex={tabbable ? 0 : -1}
       onClick={() => onSort(field)}
       onKeyDown={onKeyDown}
       className={cn('cursor-pointer select-none px-3 text-left font-medium hover:text-foreground', column.className)}
@@ -98,7 +108,15 @@ function SortHeader({
   );
 }
 
-function HeaderCheckbox({ state, onToggle }: { state: 'all' | 'some' | 'none'; onToggle: () => void }) {
+function HeaderCheckbox({
+  state,
+  onToggle,
+  tabbable,
+}: {
+  state: 'all' | 'some' | 'none';
+  onToggle: () => void;
+  tabbable: boolean;
+}) {
   const ref = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (ref.current) ref.current.indeterminate = state === 'some';
@@ -109,6 +127,7 @@ function HeaderCheckbox({ state, onToggle }: { state: 'all' | 'some' | 'none'; o
       aria-label="Select page"
       data-testid="select-page"
       data-state={state}
+      tabIndex={tabbable ? 0 : -1}
       checked={state === 'all'}
       onChange={onToggle}
       // The drawn box has no native mark for the partly selected state.
@@ -133,6 +152,8 @@ interface ListRowProps<T> {
   measure?: (element: Element | null) => void;
   testId?: string;
   title?: string;
+  // The table's one tab stop.
+  tabStop: boolean;
 }
 
 // One row and its detail row. Scrolling re-renders the table with the same
@@ -151,6 +172,7 @@ const ListRow = memo(function ListRow<T>({
   measure,
   testId,
   title,
+  tabStop,
 }: ListRowProps<T>) {
   const open = (e: MouseEvent<HTMLTableRowElement>) => {
     if ((e.target as HTMLElement).closest('[data-owns-clicks]')) return;
@@ -161,18 +183,25 @@ const ListRow = memo(function ListRow<T>({
       <tr
         data-testid={testId ?? 'list-row'}
         data-row-key={key}
+        data-nav-index={index}
+        tabIndex={tabStop ? 0 : -1}
         title={title}
         aria-selected={selected}
         onClick={open}
         className={cn(
-          'h-10 hover:bg-surface-hover [&>td]:border-b [&>td]:border-border-subtle',
+          'focus-row h-10 [&>td]:border-b [&>td]:border-border-subtle',
           onRowClick && 'cursor-pointer',
-          selected && 'bg-accent/5',
+          selected ? 'bg-accent/10 hover:bg-accent/15' : 'hover:bg-surface-hover',
         )}
       >
         {onToggle && (
           <td className="w-9 px-3" data-owns-clicks>
-            <Checkbox aria-label={`Select ${key}`} checked={selected ?? false} onChange={() => onToggle(key)} />
+            <Checkbox
+              aria-label={`Select ${key}`}
+              tabIndex={-1}
+              checked={selected ?? false}
+              onChange={() => onToggle(key)}
+            />
           </td>
         )}
         {columns.map((column) => (
@@ -249,6 +278,113 @@ export function ListTable<T>(props: ListTableProps<T>) {
     [selection],
   );
   const columnCount = columns.length + (selection ? 1 : 0);
+
+  // The row that holds the tab stop; the first drawn row while it is not drawn.
+  const [activeKey, setActiveKey] = useState<string | null>(null);
+  const pendingFocus = useRef<number | null>(null);
+  const rowAt = (index: number) => scroller.current?.querySelector<HTMLElement>(`tr[data-nav-index="${index}"]`);
+  const focusElement = (el: HTMLElement) => {
+    el.focus({ preventScroll: true });
+    el.scrollIntoView?.({ block: 'nearest' });
+  };
+  const focusRow = (index: number) => {
+    if (count === 0) return;
+    const i = Math.min(Math.max(index, 0), count - 1);
+    setActiveKey(rowKey(rows[start + i]!));
+    const el = rowAt(i);
+    if (el) focusElement(el);
+    else {
+      pendingFocus.current = i;
+      virtualizer.scrollToIndex(i, { align: 'auto' });
+    }
+  };
+  // A row moved to from out of view takes the focus once it is drawn.
+  useLayoutEffect(() => {
+    if (pendingFocus.current === null) return;
+    const el = rowAt(pendingFocus.current);
+    if (!el) return;
+    pendingFocus.current = null;
+    focusElement(el);
+  });
+  const table = useRef<HTMLTableElement>(null);
+  useEffect(() => (table.current ? keepControlsOutOfTabOrder(table.current, NAV_ROW) : undefined), []);
+
+  const onFocus = (e: FocusEvent<HTMLDivElement>) => {
+    const row = (e.target as HTMLElement).closest<HTMLElement>(NAV_ROW);
+    if (row?.dataset.rowKey) setActiveKey(row.dataset.rowKey);
+  };
+  const activeIndex = () => {
+    for (let i = 0; i < count; i++) if (rowKey(rows[start + i]!) === activeKey) return i;
+    return 0;
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const target = e.target as HTMLElement;
+    // An open menu and the detail rows keep their own keys.
+    if (target.closest('[role="menu"]')) return;
+    const headerRow = table.current?.querySelector('thead tr');
+    const row = target.closest<HTMLElement>(NAV_ROW);
+    const within = row ?? (target.closest('thead') ? headerRow : null);
+    if (!within) return;
+    const action = rowKeyAction(e, target === row);
+    if (!action) return;
+    const controls = rowControls(within);
+    const across = (by: 1 | -1) => {
+      const at = controls.findIndex((c) => c === target || c.contains(target));
+      const next = target === row ? (by > 0 ? 0 : -1) : at + by;
+      if (next >= 0 && next < controls.length) controls[next]!.focus();
+      else if (next < 0 && row) row.focus();
+    };
+    if (!row) {
+      if (action.kind === 'move' && action.by > 0) focusRow(activeIndex());
+      else if (action.kind === 'across') across(action.by);
+      else return;
+      e.preventDefault();
+      return;
+    }
+    const index = Number(row.dataset.navIndex);
+    switch (action.kind) {
+      case 'move':
+        if (index === 0 && action.by === -1) {
+          const first = headerRow && rowControls(headerRow)[0];
+          if (first) first.focus();
+        } else focusRow(index + action.by);
+        break;
+      case 'first':
+        focusRow(0);
+        break;
+      case 'last':
+        focusRow(count - 1);
+        break;
+      case 'open':
+        if (!onRowClick) return;
+        onRowClick(rows[start + index]!);
+        break;
+      case 'toggle':
+        if (!onToggle) return;
+        onToggle(rowKey(rows[start + index]!));
+        break;
+      case 'menu': {
+        const menu = row.querySelector<HTMLElement>('[data-row-menu]');
+        if (menu) menu.click();
+        else {
+          const actions = row.querySelector('[data-row-actions]');
+          const first = actions && rowControls(actions)[0];
+          if (!first) return;
+          first.focus();
+        }
+        break;
+      }
+      case 'across':
+        across(action.by);
+        break;
+      case 'row':
+        row.focus();
+        break;
+    }
+    e.preventDefault();
+  };
+
+  const activeKeyDrawn = activeKey !== null && items.some((item) => rowKey(rows[start + item.index]!) === activeKey);
   const before = items[0]?.start ?? 0;
   const after = items.length > 0 ? virtualizer.getTotalSize() - items[items.length - 1]!.end : 0;
 
@@ -257,14 +393,23 @@ export function ListTable<T>(props: ListTableProps<T>) {
       ref={scroller}
       data-testid="list-table"
       data-tour={props['data-tour']}
+      onKeyDown={onKeyDown}
+      onFocus={onFocus}
       className={cn('min-h-0 flex-1 overflow-auto', props.className)}
     >
-      <table className="w-full border-separate border-spacing-0 text-[12px]">
+      <table
+        ref={table}
+        role="grid"
+        aria-label={props['aria-label']}
+        aria-multiselectable={selection ? true : undefined}
+        className="w-full border-separate border-spacing-0 text-[12px]"
+      >
         <thead className="sticky top-0 z-10 bg-surface text-[11px] uppercase tracking-wide text-muted">
           <tr className="h-9">
             {selection && (
               <th scope="col" className="w-9 border-b border-border px-3">
                 <HeaderCheckbox
+                  tabbable={count === 0}
                   state={pageCheck}
                   onToggle={() => selection.onChange(togglePage(pageKeys(), selection.selected))}
                 />
@@ -272,7 +417,13 @@ export function ListTable<T>(props: ListTableProps<T>) {
             )}
             {columns.map((column) =>
               column.sortField ? (
-                <SortHeader key={column.id} column={column as ListColumn<unknown>} sort={sort} onSort={onSort} />
+                <SortHeader
+                  key={column.id}
+                  column={column as ListColumn<unknown>}
+                  sort={sort}
+                  onSort={onSort}
+                  tabbable={count === 0}
+                />
               ) : (
                 <th key={column.id} scope="col" className={cn('px-3 text-left font-medium', column.className)}>
                   {column.header}
@@ -286,9 +437,10 @@ export function ListTable<T>(props: ListTableProps<T>) {
             <tr style={{ height: before }} />
           </tbody>
         )}
-        {items.map((item) => {
+        {items.map((item, drawn) => {
           const row = rows[start + item.index]!;
           const key = rowKey(row);
+          const tabStop = activeKeyDrawn ? key === activeKey : drawn === 0;
           return (
             <ListRow
               key={key}
@@ -302,6 +454,7 @@ export function ListTable<T>(props: ListTableProps<T>) {
               isExpanded={expanded?.has(key) ?? false}
               renderDetail={renderDetail}
               onRowClick={onRowClick}
+              tabStop={tabStop}
               testId={props.rowTestId}
               title={props.rowTitle?.(row)}
               measure={renderDetail && expanded?.has(key) ? virtualizer.measureElement : undefined}

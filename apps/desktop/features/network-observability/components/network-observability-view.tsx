@@ -5,7 +5,15 @@
 
 import { Search, X } from 'lucide-react';
 import { useEffect, useMemo, useState } from 'react';
-import { AnimatedTabs, EmptyState, RefreshButton, StatusBadge, TableSkeleton, Tooltip } from '@/components/ui';
+import {
+  AnimatedTabs,
+  EmptyState,
+  TabPanel,
+  RefreshButton,
+  StatusBadge,
+  TableSkeleton,
+  Tooltip,
+} from '@/components/ui';
 import type { AnimatedTab } from '@/components/ui/animated-tabs';
 import { useClusterStore } from '@/stores/cluster-store';
 import { endpointFields, flowFields, matching, policyFields } from '../lib/cilium-rows';
@@ -155,7 +163,9 @@ export function NetworkObservabilityView() {
         {isCilium && status?.message ? <span className="text-[12px] text-muted">{status.message}</span> : null}
       </div>
 
-      <div className="flex min-h-0 flex-1 flex-col">{body()}</div>
+      <TabPanel activeId={shown} className="flex min-h-0 flex-1 flex-col">
+        {body()}
+      </TabPanel>
     </div>
   );
 }

@@ -4,7 +4,7 @@
 // each list keeps its pressed pill while the tab stays open.
 
 import { useState } from 'react';
-import { AnimatedTabs } from '@/components/ui';
+import { AnimatedTabs, TabPanel } from '@/components/ui';
 import { useListKind } from '@/features/resource-list';
 import { GatewayList } from './gateway-list';
 import { IngressesList } from './ingresses-list';
@@ -33,13 +33,13 @@ export function IngressesView() {
         />
         <span className="text-[11px] text-muted">Ingress and Gateway API traffic routing</span>
       </div>
-      <div className="min-h-0 flex-1">
+      <TabPanel activeId={shown} className="min-h-0 flex-1">
         {shown === 'ingresses' ? (
           <IngressesList list={ingresses} filter={ingressFilter} setFilter={setIngressFilter} />
         ) : (
           <GatewayList list={gateways} filter={gatewayFilter} setFilter={setGatewayFilter} />
         )}
-      </div>
+      </TabPanel>
     </div>
   );
 }

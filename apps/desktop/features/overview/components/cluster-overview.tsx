@@ -138,10 +138,14 @@ export function ClusterOverview() {
   const nsCount = namespaceCount(names);
   const statusChip =
     status === 'connected'
-      ? { text: 'Active', tone: 'bg-emerald-500/15 text-emerald-500', dot: 'bg-emerald-500' }
+      ? { text: 'Active', tone: 'bg-emerald-500/15 text-emerald-800 dark:text-emerald-400', dot: 'bg-emerald-500' }
       : status === 'checking'
-        ? { text: 'Probing...', tone: 'bg-amber-500/15 text-amber-500', dot: 'bg-amber-500 animate-pulse' }
-        : { text: 'Degraded', tone: 'bg-rose-500/15 text-rose-500', dot: 'bg-rose-500' };
+        ? {
+            text: 'Probing...',
+            tone: 'bg-amber-500/15 text-amber-700 dark:text-amber-400',
+            dot: 'bg-amber-500 animate-pulse',
+          }
+        : { text: 'Degraded', tone: 'bg-rose-500/15 text-rose-700 dark:text-rose-400', dot: 'bg-rose-500' };
 
   return (
     <div data-testid="cluster-overview" className="flex flex-col gap-4 p-4">
@@ -176,7 +180,9 @@ export function ClusterOverview() {
           <span className={cn('size-1.5 rounded-full', statusChip.dot)} />
           {statusChip.text}
           {latencyMs > 0 ? (
-            <span className={cn(latencyMs > 1500 && 'font-bold text-amber-500')}>({latencyLabel(latencyMs)})</span>
+            <span className={cn(latencyMs > 1500 && 'font-bold text-amber-700 dark:text-amber-500')}>
+              ({latencyLabel(latencyMs)})
+            </span>
           ) : null}
         </button>
         <span className="hidden text-[11px] text-muted md:inline">
@@ -294,8 +300,8 @@ export function ClusterOverview() {
                 data-testid="overview-health-strip"
                 className="flex items-center gap-2 rounded-lg border border-emerald-500/30 bg-emerald-500/5 px-3 py-2 text-[12px]"
               >
-                <Server className="size-3.5 text-emerald-500" />
-                Cluster Health: <b className="text-emerald-500">0 Active Warnings</b>
+                <Server className="size-3.5 text-emerald-700 dark:text-emerald-500" />
+                Cluster Health: <b className="text-emerald-700 dark:text-emerald-500">0 Active Warnings</b>
                 <span className="hidden text-muted md:inline">All cluster workloads report healthy condition</span>
                 <button type="button" onClick={openPodsView} className="ml-auto text-accent hover:underline">
                   Pods Explorer

@@ -1,9 +1,10 @@
 'use client';
 
 import { Check, CheckCircle2, ChevronDown, Copy, Info, RefreshCw, ShieldAlert, X, XCircle } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { useCopy } from '@/components/ui/hooks/use-copy';
+import { useFocusTrap } from '@/components/ui/hooks/use-focus-trap';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
@@ -13,10 +14,10 @@ const SHOW_DELAY_MS = 20;
 const UNMOUNT_DELAY_MS = 250;
 
 const chipTone = {
-  emerald: 'bg-emerald-500/15 text-emerald-500',
-  rose: 'bg-rose-500/15 text-rose-500',
-  sky: 'bg-sky-500/15 text-sky-500',
-  amber: 'bg-amber-500/15 text-amber-500',
+  emerald: 'bg-emerald-500/15 text-emerald-700 dark:text-emerald-400',
+  rose: 'bg-rose-500/15 text-rose-700 dark:text-rose-400',
+  sky: 'bg-sky-500/15 text-sky-700 dark:text-sky-400',
+  amber: 'bg-amber-500/15 text-amber-700 dark:text-amber-400',
 } as const;
 
 // Mounted at once and shown a moment later so the panel slides in; hidden at
@@ -52,6 +53,8 @@ export function DiagnosticsDrawer({ isOpen, onClose }: { isOpen: boolean; onClos
   const [running, setRunning] = useState(false);
   const [raw, setRaw] = useState(false);
   const { copied, copy } = useCopy('Diagnostics JSON copied to clipboard');
+  const panel = useRef<HTMLElement>(null);
+  useFocusTrap(panel, isOpen && mounted);
 
   useEffect(() => {
     if (!isOpen) return;
@@ -87,11 +90,13 @@ export function DiagnosticsDrawer({ isOpen, onClose }: { isOpen: boolean; onClos
         data-testid="diagnostics-backdrop"
         onClick={onClose}
         className={cn(
-          'absolute inset-0 bg-black/50 transition-opacity duration-200',
+          'backdrop-dim absolute inset-0 transition-opacity duration-200',
           visible ? 'opacity-100' : 'opacity-0',
         )}
       />
       <aside
+        ref={panel}
+        tabIndex={-1}
         data-testid="diagnostics-drawer"
         className={cn(
           'absolute inset-y-0 right-0 flex w-full max-w-lg flex-col border-l border-border bg-surface-elevated shadow-2xl transition-transform sm:max-w-xl',
@@ -126,7 +131,12 @@ export function DiagnosticsDrawer({ isOpen, onClose }: { isOpen: boolean; onClos
               allPassed ? 'border-emerald-500/30 bg-emerald-500/10' : 'border-amber-500/30 bg-amber-500/10',
             )}
           >
-            <p className={cn('text-[13px] font-semibold', allPassed ? 'text-emerald-500' : 'text-amber-500')}>
+            <p
+              className={cn(
+                'text-[13px] font-semibold',
+                allPassed ? 'text-emerald-700 dark:text-emerald-500' : 'text-amber-700 dark:text-amber-500',
+              )}
+            >
               {allPassed ? 'Cluster API Connected & Authenticated' : 'Diagnostic Verification Incomplete'}
             </p>
             <p className="mt-1 text-[12px] text-muted">
@@ -146,11 +156,11 @@ export function DiagnosticsDrawer({ isOpen, onClose }: { isOpen: boolean; onClos
                 >
                   <div className="flex items-center gap-2">
                     {row.passed ? (
-                      <CheckCircle2 className="size-4 text-emerald-500" />
+                      <CheckCircle2 className="size-4 text-emerald-700 dark:text-emerald-500" />
                     ) : row.failTone === 'amber' ? (
-                      <ShieldAlert className="size-4 text-amber-500" />
+                      <ShieldAlert className="size-4 text-amber-700 dark:text-amber-500" />
                     ) : (
-                      <XCircle className="size-4 text-rose-500" />
+                      <XCircle className="size-4 text-rose-700 dark:text-rose-500" />
                     )}
                     <span className="flex-1 text-[12px] font-medium">{row.title}</span>
                     {row.latency ? (
@@ -171,7 +181,7 @@ export function DiagnosticsDrawer({ isOpen, onClose }: { isOpen: boolean; onClos
             </div>
           </div>
           <div className="flex gap-2 rounded-lg border border-border bg-surface p-3 text-[12px]">
-            <Info className="mt-0.5 size-4 shrink-0 text-sky-500" />
+            <Info className="mt-0.5 size-4 shrink-0 text-sky-700 dark:text-sky-500" />
             <div>
               <p className="font-medium">Local Engine, No Telemetry</p>
               <p className="mt-0.5 text-muted">
@@ -205,7 +215,11 @@ export function DiagnosticsDrawer({ isOpen, onClose }: { isOpen: boolean; onClos
             }}
             className="flex items-center gap-1.5 rounded-md border border-border px-3 py-1.5 text-[12px] hover:bg-surface-hover"
           >
-            {copied ? <Check className="size-3.5 text-emerald-500" /> : <Copy className="size-3.5" />}
+            {copied ? (
+              <Check className="size-3.5 text-emerald-700 dark:text-emerald-500" />
+            ) : (
+              <Copy className="size-3.5" />
+            )}
             {copied ? 'Copied' : 'Copy JSON'}
           </button>
           <button

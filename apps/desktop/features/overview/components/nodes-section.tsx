@@ -38,7 +38,9 @@ function StatusPill({ status }: { status: string }) {
     <span
       className={cn(
         'rounded-full px-2 py-0.5 text-[10px] font-medium',
-        status === 'Ready' ? 'bg-emerald-500/15 text-emerald-500' : 'bg-rose-500/15 text-rose-500',
+        status === 'Ready'
+          ? 'bg-emerald-500/15 text-emerald-700 dark:text-emerald-500'
+          : 'bg-rose-500/15 text-rose-700 dark:text-rose-500',
       )}
     >
       {status}
@@ -77,7 +79,7 @@ function CopyIp({ ip }: { ip: string }) {
       }}
       className="rounded p-0.5 text-muted hover:text-foreground"
     >
-      {copied ? <Check className="size-3 text-emerald-500" /> : <Copy className="size-3" />}
+      {copied ? <Check className="size-3 text-emerald-700 dark:text-emerald-500" /> : <Copy className="size-3" />}
     </button>
   );
 }
@@ -105,20 +107,26 @@ const NodeCard = memo(function NodeCard(props: NodeCardProps) {
   const clamp = (n: number) => Math.max(0, Math.min(100, Math.round(n)));
   const cidr = node.podCIDR as string | undefined;
   return (
+    // A click anywhere on the card inspects the node; from the keyboard its
+    // name does, since the card holds controls of its own.
     <SpotlightCard
-      role="button"
-      tabIndex={0}
+      role="group"
       isSelected={props.selected}
       data-testid="node-card"
-      aria-label={`Node ${node.name}, status ${node.status}, CPU ${f.cpu} percent, memory ${f.ram} percent. Press Enter or Space to inspect.`}
+      aria-label={`Node ${node.name}`}
       onClick={() => props.onInspect(node)}
-      onKeyDown={activate(() => props.onInspect(node))}
       className="flex cursor-pointer flex-col gap-3 p-4"
     >
       <div className="flex items-start gap-2">
         <div className="min-w-0 flex-1">
           <div className="flex items-center gap-2">
-            <span className="truncate text-[13px] font-semibold">{node.name}</span>
+            <button
+              type="button"
+              aria-label={`${node.name}, status ${node.status}, CPU ${f.cpu} percent, memory ${f.ram} percent: inspect`}
+              className="truncate text-left text-[13px] font-semibold hover:underline"
+            >
+              {node.name}
+            </button>
             <span className="rounded bg-surface-active px-1.5 text-[10px] text-muted">{rolesOf(node)}</span>
           </div>
           <div className="mt-0.5 flex items-center gap-1 font-mono text-[10px] text-muted">

@@ -46,7 +46,8 @@ function Tile({ title, corner, main, beside, bar, barClass, left, right, onOpen,
       data-testid={testId}
       role={interactive ? 'button' : undefined}
       tabIndex={interactive ? 0 : undefined}
-      aria-label={label}
+      // Named by what it shows; the longer text describes it.
+      aria-description={label}
       onClick={onOpen}
       onKeyDown={interactive ? onKey : undefined}
       className={cn(
@@ -165,7 +166,7 @@ export function TelemetryCard(p: TelemetryCardProps) {
           barClass={barTone(o.podPercent ?? 0)}
           left={
             <>
-              <span className="text-emerald-500">{running}</span> Running
+              <span className="text-emerald-700 dark:text-emerald-500">{running}</span> Running
               {(o.pendingPods ?? 0) > 0 ? `, ${o.pendingPods} Pnd` : ''}
               {(o.failedPods ?? 0) > 0 ? `, ${o.failedPods} Fail` : ''}
             </>

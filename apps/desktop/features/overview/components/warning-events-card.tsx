@@ -41,7 +41,7 @@ export function WarningEventsCard({ events, scoped, namespace, namespaceCount, n
       className="flex flex-col rounded-xl border border-border bg-surface"
     >
       <header className="flex items-center gap-2 border-b border-border px-4 py-3">
-        <TriangleAlert className="size-4 text-amber-500" />
+        <TriangleAlert className="size-4 text-amber-700 dark:text-amber-500" />
         <h2 className="flex-1 text-[13px] font-semibold">Warning Events &amp; Incidents</h2>
         <div className="flex rounded-md border border-border p-0.5">
           {windows.map(([id, label, title]) => (
@@ -63,7 +63,9 @@ export function WarningEventsCard({ events, scoped, namespace, namespaceCount, n
         <span
           className={cn(
             'rounded-full px-2 py-0.5 text-[11px] font-medium',
-            listed.length > 0 ? 'bg-amber-500/15 text-amber-500' : 'bg-emerald-500/15 text-emerald-500',
+            listed.length > 0
+              ? 'bg-amber-500/15 text-amber-700 dark:text-amber-500'
+              : 'bg-emerald-500/15 text-emerald-700 dark:text-emerald-500',
           )}
         >
           {listed.length} Active
@@ -72,7 +74,7 @@ export function WarningEventsCard({ events, scoped, namespace, namespaceCount, n
       <div className="h-[242px] overflow-y-auto p-2">
         {listed.length === 0 ? (
           <div className="flex h-full flex-col items-center justify-center gap-1 text-center">
-            <CheckCircle2 className="size-6 text-emerald-500" />
+            <CheckCircle2 className="size-6 text-emerald-700 dark:text-emerald-500" />
             <p className="text-[13px] font-medium">{emptyHeading(window, scoped, namespace)}</p>
             <p className="text-[12px] text-muted">
               {scoped
@@ -124,7 +126,12 @@ function EventRow({ event, now }: { event: WarningEvent; now: number }) {
       className="group flex w-full flex-col gap-0.5 rounded-md px-2 py-2 text-left hover:bg-surface-hover focus-visible:bg-surface-hover focus-visible:outline-none"
     >
       <span className="flex w-full items-center gap-2">
-        <span className={cn('text-[12px] font-semibold', failure ? 'text-rose-500' : 'text-amber-500')}>
+        <span
+          className={cn(
+            'text-[12px] font-semibold',
+            failure ? 'text-rose-700 dark:text-rose-500' : 'text-amber-700 dark:text-amber-500',
+          )}
+        >
           {event.reason}
         </span>
         {pod ? (

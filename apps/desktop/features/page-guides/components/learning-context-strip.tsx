@@ -58,13 +58,17 @@ export function LearningContextStrip() {
           <button
             type="button"
             data-testid="learning-guide-me"
-            aria-label={toured ? `Replay the ${tour.title}` : `Guide me through the ${guide.title} page`}
+            aria-label={
+              toured ? `Tour again Tour: replay the ${tour.title}` : `Guide me Tour: through the ${guide.title} page`
+            }
             onClick={() => startTour(tour.id)}
             className="inline-flex items-center gap-1.5 rounded-md bg-accent px-2.5 py-1 text-xs font-medium text-accent-foreground hover:bg-accent-hover"
           >
             <Compass className="size-3.5" aria-hidden />
-            {toured ? 'Tour again' : 'Guide me'}
-            <span className="rounded bg-white/20 px-1 text-[10px]">Tour</span>
+            {toured ? 'Tour again' : 'Guide me'}{' '}
+            <span aria-hidden className="rounded bg-black/15 px-1 text-[10px]">
+              Tour
+            </span>
           </button>
         ) : null}
         <button

@@ -63,12 +63,12 @@ export function LogToolbar({
       </ToolButton>
       <ToolButton
         tooltip={previousTooltip(logs.restartCount)}
-        label="Previous"
+        label={`Previous ${logs.restartCount > 0 ? `${logs.restartCount}x` : '0'}`}
         pressed={logs.previous}
         onClick={logs.togglePrevious}
       >
-        <History className="h-3.5 w-3.5" /> Previous
-        <span className="rounded bg-surface-active px-1 text-[10px]">
+        <History className="h-3.5 w-3.5" /> Previous{' '}
+        <span aria-hidden className="rounded bg-surface-active px-1 text-[10px]">
           {logs.restartCount > 0 ? `${logs.restartCount}x` : '0'}
         </span>
       </ToolButton>

@@ -20,8 +20,8 @@ const ROW_PADDING_PX = 24;
 const GUTTER_GAP_PX = 12;
 
 const toneClass = {
-  error: 'text-rose-600 dark:text-rose-400',
-  warning: 'text-amber-600 dark:text-amber-400',
+  error: 'text-rose-700 dark:text-rose-400',
+  warning: 'text-amber-700 dark:text-amber-400',
   plain: 'text-foreground',
 } as const;
 

@@ -4,6 +4,7 @@
 // following. Open while the store holds `logsModalPod`.
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { FileText, X } from 'lucide-react';
 import { useDeferredValue, useMemo, useState } from 'react';
 import { toast } from 'sonner';
@@ -38,13 +39,15 @@ export function PodLogsDialog() {
     announceDownload(outcome, 'Log file downloaded', toast);
   };
 
+  const returnFocus = useReturnFocus(ref !== null);
   return (
     <Dialog.Root open={ref !== null} onOpenChange={(open) => !open && close()}>
       <Dialog.Portal>
         {/* No backdrop blur: the dialog repaints while lines or output arrive,
             and a blurred backdrop makes every such frame cost several. */}
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/60" />
+        <Dialog.Overlay className="fixed inset-0 z-[60] backdrop-dim" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid="pod-logs-dialog"
           aria-describedby={undefined}
           className="glass-panel fixed top-1/2 left-1/2 z-[60] flex h-[min(820px,92vh)] w-[min(1200px,95vw)] -translate-x-1/2 -translate-y-1/2 flex-col overflow-hidden rounded-xl border border-border bg-surface"
@@ -63,7 +66,7 @@ export function PodLogsDialog() {
                   className={cn(
                     'rounded px-1.5 text-[10px] font-semibold tracking-wide',
                     logs.following
-                      ? 'bg-emerald-500/15 text-emerald-600 dark:text-emerald-400'
+                      ? 'bg-emerald-500/15 text-emerald-700 dark:text-emerald-400'
                       : 'bg-surface-active text-muted',
                   )}
                 >

@@ -1,6 +1,7 @@
 'use client';
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { LoaderCircle, Trash2, TriangleAlert } from 'lucide-react';
 import { useState } from 'react';
 import type { ResourceRef } from '@/lib/resources/resource-kinds';
@@ -29,7 +30,7 @@ function DeleteForm({
       <p data-testid="delete-resource-context" className="text-muted">
         Context: <strong className="font-mono font-semibold text-foreground">{context}</strong>
       </p>
-      <div className="flex items-start gap-2 rounded-md border border-rose-500/40 bg-rose-500/10 px-3 py-2 text-rose-600 dark:text-rose-400">
+      <div className="flex items-start gap-2 rounded-md border border-rose-500/40 bg-rose-500/10 px-3 py-2 text-rose-700 dark:text-rose-400">
         <TriangleAlert className="mt-0.5 h-3.5 w-3.5 shrink-0" />
         This permanently removes the object from the cluster. This action cannot be undone.
       </div>
@@ -73,6 +74,7 @@ export function DeleteResourceDialog() {
   const target = useClusterStore((s) => s.deleteResourceTarget);
   const context = useClusterStore((s) => s.deleteResourceContext);
   const [deleting, setDeleting] = useState(false);
+  const returnFocus = useReturnFocus(Boolean(target));
   if (!target) return null;
 
   const remove = async () => {
@@ -94,8 +96,9 @@ export function DeleteResourceDialog() {
       }}
     >
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[75] bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-[75] backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid="delete-resource-modal"
           aria-describedby={undefined}
           className="glass-panel fixed top-1/2 left-1/2 z-[75] w-[min(480px,94vw)] -translate-x-1/2 -translate-y-1/2 rounded-xl"

@@ -3,7 +3,7 @@ import type { ReactNode } from 'react';
 import { cn } from '@/lib/cn';
 
 const tones = {
-  error: { icon: TriangleAlert, className: 'border-rose-500/40 bg-rose-500/10 text-rose-600 dark:text-rose-400' },
+  error: { icon: TriangleAlert, className: 'border-rose-500/40 bg-rose-500/10 text-rose-700 dark:text-rose-400' },
   denied: { icon: Lock, className: 'border-amber-500/40 bg-amber-500/10 text-amber-700 dark:text-amber-400' },
   advice: { icon: Info, className: 'border-sky-500/40 bg-sky-500/10 text-sky-700 dark:text-sky-300' },
 } as const;

@@ -89,8 +89,8 @@ export function InspectorResourceEditor({ target }: { target: ResourceTarget | n
               {view === 'yaml' ? 'YAML' : 'Changes'}
               {view === 'diff' && counts.hasChanges ? (
                 <span className="ml-1 font-mono">
-                  <span className="text-emerald-500">{`+${counts.added}`}</span>{' '}
-                  <span className="text-rose-500">{`-${counts.removed}`}</span>
+                  <span className="text-emerald-700 dark:text-emerald-500">{`+${counts.added}`}</span>{' '}
+                  <span className="text-rose-700 dark:text-rose-500">{`-${counts.removed}`}</span>
                 </span>
               ) : null}
             </button>

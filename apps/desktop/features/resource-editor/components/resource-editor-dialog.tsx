@@ -1,6 +1,7 @@
 'use client';
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { LoaderCircle, X } from 'lucide-react';
 import { useRef } from 'react';
 import type { CodeEditorHandle } from '@/components/ui/code-editor';
@@ -28,6 +29,7 @@ export function ResourceEditorDialog() {
   const saving = useClusterStore((s) => s.isResourceEditorSaving);
   const error = useClusterStore((s) => s.resourceEditorError);
   const editorRef = useRef<CodeEditorHandle>(null);
+  const returnFocus = useReturnFocus(Boolean(target));
   if (!target) return null;
 
   const store = useClusterStore.getState;
@@ -53,8 +55,9 @@ export function ResourceEditorDialog() {
   return (
     <Dialog.Root open onOpenChange={(next) => !next && close()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[70] bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-[70] backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid="resource-editor-modal"
           aria-describedby={undefined}
           onInteractOutside={(event) => event.preventDefault()}

@@ -67,7 +67,8 @@ export function CopyNameButton({ name, label }: { name: string; label: string })
 export function RowActions({ name, command, onDiagnose, onEdit, onDelete }: RowActionsProps) {
   const [copied, copy] = useCopiedMark();
   return (
-    <span className="flex items-center justify-end gap-0.5">
+    // The list table moves the focus here on Shift+F10 or the menu key.
+    <span data-row-actions className="flex items-center justify-end gap-0.5">
       <IconAction
         icon={copied ? Check : Terminal}
         tooltip="Copy kubectl describe command"

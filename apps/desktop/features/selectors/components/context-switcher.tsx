@@ -178,7 +178,8 @@ export function ContextSwitcher({
       <button
         type="button"
         data-testid="context-switcher-trigger"
-        aria-label={`Active Kubernetes cluster: ${label}, status ${status}`}
+        // The name holds the shown text (name, provider, latency) and the status.
+        aria-label={`Active Kubernetes cluster: ${label} ${providerBadge(currentEntry?.provider).text}${latencyMs > 0 ? ` (${latencyMs}ms)` : ''}, status ${status}`}
         aria-expanded={open}
         aria-haspopup="menu"
         title={`Active Context: ${current || 'None'} (${status})`}
@@ -189,8 +190,9 @@ export function ContextSwitcher({
         )}
       >
         <Server aria-hidden className="size-3.5 shrink-0 text-muted" />
-        <span className="max-w-[90px] truncate font-medium sm:max-w-[130px]">{label}</span>
-        <span className="hidden items-center gap-1.5 sm:flex">
+        <span className="max-w-[90px] truncate font-medium sm:max-w-[130px]">{label}</span>{' '}
+        {/* Shown for the eye; the name carries the context and its status. */}
+        <span aria-hidden className="hidden items-center gap-1.5 sm:flex">
           <ProviderChip provider={currentEntry?.provider} />
           {latencyMs > 0 ? <span className="font-mono text-[10px] text-muted">({latencyMs}ms)</span> : null}
         </span>

@@ -59,7 +59,7 @@ export function NamespaceSelector({
       <button
         type="button"
         data-testid="namespace-selector-trigger"
-        aria-label={`Select Kubernetes namespace (current: ${shown(current)})`}
+        aria-label={`Select Kubernetes namespace, ns: ${shown(current)}`}
         aria-expanded={open}
         aria-haspopup="menu"
         title={`Filter by Namespace (Current: ${current})`}
@@ -71,7 +71,9 @@ export function NamespaceSelector({
         )}
       >
         <Folder aria-hidden className="size-3.5 shrink-0 text-muted" />
-        <span className="text-muted">ns:</span>
+        <span aria-hidden className="text-muted">
+          ns:
+        </span>
         <span className="max-w-[120px] truncate font-medium">{shown(current)}</span>
         <ChevronDown
           aria-hidden

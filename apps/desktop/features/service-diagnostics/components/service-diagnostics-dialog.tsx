@@ -4,6 +4,7 @@
 // an HTTP probe and a re-run.
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { CircleAlert, CircleCheck, CircleDashed, CircleX, RefreshCw, X } from 'lucide-react';
 import { useState } from 'react';
 import { ErrorBanner, StatusBadge } from '@/components/ui';
@@ -13,9 +14,9 @@ import { useClusterStore } from '@/stores/cluster-store';
 import { checkTone, checkVariant, probePortOf, shownDetails, summaryBadge } from '../lib/check-presentation';
 
 const toneIcon = {
-  pass: <CircleCheck className="size-4 text-emerald-500" />,
-  warning: <CircleAlert className="size-4 text-amber-500" />,
-  fail: <CircleX className="size-4 text-rose-500" />,
+  pass: <CircleCheck className="size-4 text-emerald-700 dark:text-emerald-500" />,
+  warning: <CircleAlert className="size-4 text-amber-700 dark:text-amber-500" />,
+  fail: <CircleX className="size-4 text-rose-700 dark:text-rose-500" />,
   neutral: <CircleDashed className="size-4 text-muted" />,
 };
 
@@ -54,6 +55,7 @@ export function ServiceDiagnosticsDialog() {
     setPort(target?.probePort !== undefined ? String(target.probePort) : '');
   }
 
+  const returnFocus = useReturnFocus(Boolean(target));
   if (!target) return null;
   const store = useClusterStore.getState;
   const close = () => store().closeServiceDiagnostics();
@@ -71,8 +73,9 @@ export function ServiceDiagnosticsDialog() {
   return (
     <Dialog.Root open onOpenChange={(open) => !open && close()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-[60] backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid="service-diagnostics-modal"
           aria-describedby={undefined}
           className="glass-panel fixed top-1/2 left-1/2 z-[60] flex max-h-[88vh] w-[min(680px,94vw)] -translate-x-1/2 -translate-y-1/2 flex-col rounded-xl"

@@ -262,7 +262,9 @@ export function SettingsView() {
                 ariaLabel={(o) => `${o.label} font size, ${fontSizeOptions.find((f) => f.value === o.value)?.hint}`}
                 render={(o) => (
                   <>
-                    <span style={{ fontSize: fontSizeOptions.find((f) => f.value === o.value)?.previewPx }}>Aa</span>
+                    <span aria-hidden style={{ fontSize: fontSizeOptions.find((f) => f.value === o.value)?.previewPx }}>
+                      Aa
+                    </span>
                     <span className="text-xs">{o.label}</span>
                   </>
                 )}

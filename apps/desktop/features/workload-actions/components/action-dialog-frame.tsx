@@ -5,6 +5,7 @@
 // close button and a press outside close it, except while it works.
 
 import * as Dialog from '@radix-ui/react-dialog';
+import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { Tooltip } from '@/components/ui';
@@ -27,11 +28,13 @@ export function ActionDialogFrame(props: ActionDialogFrameProps) {
   const keepWhileWorking = (e: Event) => {
     if (working) e.preventDefault();
   };
+  const returnFocus = useReturnFocus();
   return (
     <Dialog.Root open onOpenChange={(next) => !next && !working && onClose()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-[60] backdrop-dim backdrop-blur-sm" />
         <Dialog.Content
+          onCloseAutoFocus={returnFocus}
           data-testid={props.testId}
           aria-describedby={undefined}
           onEscapeKeyDown={keepWhileWorking}

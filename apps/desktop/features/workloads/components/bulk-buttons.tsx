@@ -35,7 +35,7 @@ export function BulkButtons({
           className={cn(
             'flex items-center gap-1 rounded-md border px-2 py-1 disabled:opacity-50',
             action === 'delete'
-              ? 'border-rose-500/40 text-rose-600 hover:bg-rose-500/10 dark:text-rose-400'
+              ? 'border-rose-500/40 text-rose-700 hover:bg-rose-500/10 dark:text-rose-400'
               : 'border-border hover:bg-surface-hover',
           )}
         >

@@ -26,6 +26,7 @@ export function NameCell({
         type="button"
         data-owns-clicks
         aria-label={open ? labels.collapse : labels.expand}
+        aria-expanded={open}
         onClick={onToggle}
         className="text-muted hover:text-foreground"
       >

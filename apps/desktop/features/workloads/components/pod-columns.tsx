@@ -62,7 +62,7 @@ export function podColumns(
       id: 'namespace',
       header: 'Namespace',
       sortField: 'namespace',
-      cell: (pod) => <span className="text-muted">{pod.namespace}</span>,
+      cell: (pod) => <span className="whitespace-nowrap text-muted">{pod.namespace}</span>,
     },
     { id: 'status', header: 'Status', sortField: 'status', cell: (pod) => <PodStatusBadge pod={pod} /> },
     { id: 'ready', header: 'Ready', cell: (pod) => <span className="font-mono">{pod.ready}</span> },
@@ -110,7 +110,8 @@ export function podColumns(
           <CopyButton
             text={text(pod.ip)}
             success={`Copied IP: ${text(pod.ip)}`}
-            label="Click to copy IP"
+            label={`Copy IP ${text(pod.ip)}`}
+            tooltip="Click to copy IP"
             className="font-mono"
           >
             {text(pod.ip)}

@@ -240,7 +240,7 @@ export function PodsView() {
             </button>
             <button
               type="button"
-              className="flex items-center gap-1 rounded-md border border-rose-500/40 px-2 py-1 text-rose-600 hover:bg-rose-500/10 dark:text-rose-400"
+              className="flex items-center gap-1 rounded-md border border-rose-500/40 px-2 py-1 text-rose-700 hover:bg-rose-500/10 dark:text-rose-400"
               onClick={() => store().openBulkDeleteConfirm(selectedRefs())}
             >
               <Trash2 className="size-3" /> Delete Selected ({frame.selected.size})

@@ -3,10 +3,12 @@
 // The actions menu of a list row: the row's name and namespace, action
 // items, "Quick kubectl CLI" (folded at each opening; copying leaves the
 // menu open) and trailing items. It opens upward when the room below the
-// button is smaller than the screen's threshold.
+// button is smaller than the screen's threshold. The list table opens it
+// from the keyboard through `data-row-menu`.
 
 import { Check, ChevronRight, MoreHorizontal, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { useMenuKeys } from '@/components/ui/hooks/use-menu-keys';
 import { cn } from '@/lib/cn';
 import { copyToClipboard } from './copy-button';
 
@@ -60,13 +62,24 @@ export function RowActionsMenu({ name, namespace, upwardBelow, ...menu }: RowAct
         type="button"
         title="Actions menu"
         aria-label={`Actions for ${name}`}
+        aria-haspopup="menu"
         aria-expanded={open}
+        data-row-menu
         onClick={toggle}
         className="flex size-7 items-center justify-center rounded-md text-muted hover:bg-surface-hover hover:text-foreground"
       >
-        <MoreHorizontal className="size-4" />
+        <MoreHorizontal aria-hidden className="size-4" />
       </button>
-      {open && <RowMenu {...menu} name={name} namespace={namespace} upward={upward} onClose={() => setOpen(false)} />}
+      {open && (
+        <RowMenu
+          {...menu}
+          name={name}
+          namespace={namespace}
+          upward={upward}
+          onClose={() => setOpen(false)}
+          trigger={() => button.current}
+        />
+      )}
     </div>
   );
 }
@@ -81,8 +94,15 @@ function RowMenu({
   trailing = [],
   upward,
   onClose,
-}: Omit<RowActionsMenuProps, 'upwardBelow'> & { upward: boolean; onClose: () => void }) {
+  trigger,
+}: Omit<RowActionsMenuProps, 'upwardBelow'> & {
+  upward: boolean;
+  onClose: () => void;
+  trigger: () => HTMLElement | null;
+}) {
   const [showCli, setShowCli] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const onKeyDown = useMenuKeys(root, onClose, trigger);
   const [copied, setCopied] = useState<string | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -104,10 +124,12 @@ function RowMenu({
         className={cn(itemClass, item.destructive && 'text-rose-600 dark:text-rose-400')}
         onClick={() => {
           onClose();
+          // Back on the trigger first, so a dialog the item opens gives the focus back there.
+          trigger()?.focus();
           item.onSelect();
         }}
       >
-        <Icon className="mt-0.5 size-3.5 shrink-0" />
+        <Icon aria-hidden className="mt-0.5 size-3.5 shrink-0" />
         <span className="min-w-0">
           <span className="block">{item.title}</span>
           {item.detail ? (
@@ -122,7 +144,10 @@ function RowMenu({
 
   return (
     <div
+      ref={root}
       role="menu"
+      aria-label={`Actions for ${name}`}
+      onKeyDown={onKeyDown}
       className={cn(
         'absolute right-0 z-30 w-72 rounded-lg border border-border bg-surface-elevated p-1 shadow-lg',
         upward ? 'bottom-full mb-1' : 'top-full mt-1',
@@ -140,21 +165,22 @@ function RowMenu({
         className={itemClass}
         onClick={() => setShowCli((s) => !s)}
       >
-        <ChevronRight className={cn('mt-0.5 size-3.5 transition-transform', showCli && 'rotate-90')} /> Quick kubectl
-        CLI
+        <ChevronRight aria-hidden className={cn('mt-0.5 size-3.5 transition-transform', showCli && 'rotate-90')} />{' '}
+        Quick kubectl CLI
       </button>
       {showCli && (
-        <div className="mb-1 ml-5 border-l border-border-subtle pl-1">
+        <div role="group" aria-label="Quick kubectl CLI" className="mb-1 ml-5 border-l border-border-subtle pl-1">
           {commands.map(([label, command]) => (
             <button
               key={label}
               type="button"
+              role="menuitem"
               title={command}
               className={itemClass}
               onClick={() => void copy(label, command)}
             >
               <span className="flex-1">{label}</span>
-              {copied === label && <Check className="size-3 text-emerald-500" />}
+              {copied === label && <Check aria-label="Copied" className="size-3 text-emerald-500" />}
             </button>
           ))}
         </div>

@@ -41,7 +41,7 @@ export const YamlLine = memo(function YamlLine({ number, tokens, matched, patter
       className={cn('flex', matched && 'bg-yellow-400/15')}
     >
       <span
-        className="shrink-0 pr-4 text-right text-[#6e7681] select-none"
+        className="shrink-0 pr-4 text-right text-[#8b949e] select-none"
         style={{ width: `${gutterCh + 2}ch` }}
         data-testid="yaml-line-number"
       >

@@ -137,6 +137,10 @@ export function YamlViewer({
         <div
           ref={bodyRef}
           data-testid="yaml-viewer-body"
+          // Scrolled from the keyboard, too.
+          tabIndex={0}
+          role="region"
+          aria-label="YAML manifest"
           className="relative min-h-0 flex-1 overflow-auto bg-[#1e1e1e] py-2 font-mono text-xs leading-5 text-[#d4d4d4]"
         >
           <span ref={probe} aria-hidden className="invisible absolute whitespace-pre">
