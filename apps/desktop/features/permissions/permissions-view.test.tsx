@@ -183,7 +183,12 @@ describe('the hand-off from a refused call', () => {
     });
     expect(toast.error).toHaveBeenCalledWith(
       'Permission denied',
-      expect.objectContaining({ description: 'Lumavane can explain which RBAC rule is missing.', duration: 12_000 }),
+      // One id for every refusal, so a burst shows one notice.
+      expect.objectContaining({
+        id: 'permission-denied',
+        description: 'Lumavane can explain which RBAC rule is missing.',
+        duration: 12_000,
+      }),
     );
     const options = vi.mocked(toast.error).mock.calls[0]![1] as { action: { label: string; onClick: () => void } };
     expect(options.action.label).toBe('Why denied?');

@@ -18,7 +18,10 @@ export function useForbiddenHandoff(): void {
       if (detail?.code !== 'K8S_FORBIDDEN') return;
       const operation = refusedOperation(detail.method, detail.params);
       if (!operation) return;
+      // One notice at a time: refusals come in bursts (a list and its
+      // neighbours), and the latest one is the operation handed over.
       toast.error('Permission denied', {
+        id: 'permission-denied',
         description: 'Lumavane can explain which RBAC rule is missing.',
         duration: 12_000,
         action: {
