@@ -15,6 +15,7 @@ import {
   type Bridge,
   type Browser,
   type Cluster,
+  waitForToastsToClear,
 } from './harness';
 import type {} from '@/lib/e2e/e2e-hooks';
 import {
@@ -177,6 +178,8 @@ describe('inspector editors in the browser', () => {
     await page.getByTestId('inspector-resource-editor-diff').waitFor();
     expect(jsonpath('deployment/web', '.spec.replicas')).toBe('0');
 
+    // The dry run's toast sits over the drawer's footer.
+    await waitForToastsToClear(page);
     await page.getByTestId('inspector-resource-editor-apply').click();
     await page.getByText('This edit changes a workload manifest and may trigger a rollout.').waitFor();
     await page.getByText('Confirm apply').click();
