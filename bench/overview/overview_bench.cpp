@@ -1,9 +1,13 @@
 // Overview benchmark: "clusters.overview" of the engine on a cluster with
 // 5,000 pods and 20 nodes, first (uncached) call, against the same ten
-// requests fetched one after another by curl in the same run. Every run
-// starts cold: a fresh engine (so a fresh client and new connections) and a
-// new connection for each curl. Target: the overview within 1.3 times the
-// slowest single list, which holds only when the ten run side by side.
+// requests fetched one after another by curl in the same run, and against
+// curl of the two lists that carry the weight, pods and nodes, in the
+// protobuf encoding the engine reads them in; kubectl reading the same two
+// lists stands beside them. Every run starts cold: a fresh engine (so a fresh
+// client and new connections) and a new connection for each curl. Targets:
+// the overview within 1.3 times the slowest single list, which holds only
+// when the ten run side by side, and within 1.3 times curl of the protobuf
+// pods and nodes.
 //
 //   overview_bench ENVFILE [--pods N] [--nodes N] [--runs R] [--keep]
 
@@ -137,7 +141,7 @@ class Bench {
   }
 
   int measure() {
-    std::vector<double> overview_ms, sum_ms, max_ms, sum11_ms, max11_ms;
+    std::vector<double> overview_ms, sum_ms, max_ms, sum11_ms, max11_ms, protobuf_ms, kubectl_ms;
     std::vector<double> per_list(kPaths.size(), 0);
     std::size_t pods_seen = 0, nodes_seen = 0;
     for (int r = 0; r < o_.runs; ++r) {
@@ -153,6 +157,16 @@ class Bench {
         (http11 ? sum11_ms : sum_ms).push_back(sum);
         (http11 ? max11_ms : max_ms).push_back(slowest);
       }
+      double pb = 0;
+      for (const char* path : {"/api/v1/pods", "/api/v1/nodes"}) {
+        double t = bench::curl_get_ms(env_, path, false, nullptr, "application/vnd.kubernetes.protobuf");
+        if (t < 0) return bench::fail(std::string("curl of the protobuf list failed for ") + path);
+        pb += t;
+      }
+      protobuf_ms.push_back(pb);
+      double k = kubectl_once();
+      if (k < 0) return bench::fail("kubectl failed");
+      kubectl_ms.push_back(k);
       double took = overview_once(pods_seen, nodes_seen);
       if (took < 0) return 1;
       overview_ms.push_back(took);
@@ -171,10 +185,17 @@ class Bench {
                 bench::join(max_ms, "%.1f").c_str(), bench::join(max11_ms, "%.1f").c_str());
     std::printf("clusters.overview:     median %7.1f ms  (runs: %s)\n", overview,
                 bench::join(overview_ms, "%.1f").c_str());
-    const double ratio = overview / slowest;
+    const double protobuf = bench::median(protobuf_ms), kubectl = bench::median(kubectl_ms);
+    std::printf("curl, protobuf pods + nodes: median %7.1f ms  (runs: %s)\n", protobuf,
+                bench::join(protobuf_ms, "%.1f").c_str());
+    std::printf("kubectl get pods -A + nodes -o json: median %7.1f ms  (runs: %s)\n", kubectl,
+                bench::join(kubectl_ms, "%.1f").c_str());
+    const double ratio = overview / slowest, vs_protobuf = overview / protobuf;
     std::printf("ratio overview/slowest list: %.2f (target <= 1.30): %s; overview/sum: %.2f\n", ratio,
                 ratio <= 1.3 ? "met" : "MISSED", overview / sum);
-    return ratio <= 1.3 ? 0 : 1;
+    std::printf("ratio overview/curl protobuf pods + nodes: %.2f (target <= 1.30): %s; overview/kubectl: %.2f\n",
+                vs_protobuf, vs_protobuf <= 1.3 ? "met" : "MISSED", overview / kubectl);
+    return ratio <= 1.3 && vs_protobuf <= 1.3 ? 0 : 1;
   }
 
  private:
@@ -183,6 +204,16 @@ class Bench {
 
   // curl's own time for the whole transfer (connection and TLS included).
   double curl_once(const std::string& path, bool http11) const { return bench::curl_get_ms(env_, path, http11); }
+
+  // kubectl reading the overview's two large lists, as a user would ask.
+  double kubectl_once() const {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string cmd = "kubectl --kubeconfig " + bench::quoted(env_.kubeconfig_admin()) +
+                            " get pods -A -o json > /dev/null && kubectl --kubeconfig " +
+                            bench::quoted(env_.kubeconfig_admin()) + " get nodes -o json > /dev/null";
+    if (std::system(cmd.c_str()) != 0) return -1;
+    return bench::ms_since(started);
+  }
 
   // A fresh engine on the admin kubeconfig; the time from sending the
   // request to reading its reply.
@@ -210,7 +241,7 @@ class Bench {
     const auto started = std::chrono::steady_clock::now();
     engine.send(R"({"jsonrpc":"2.0","id":2,"method":"clusters.overview","params":{"contextName":""}})"
                 "\n");
-    auto line = reply_to(2, 30s);
+    auto line = reply_to(2, 120s);
     const double took = bench::ms_since(started);
     engine.close_stdin();
     engine.wait(10s);

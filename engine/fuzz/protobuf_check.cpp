@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include <boost/json/value_from.hpp>
 
 #include "cluster/summary/pod_summary.hpp"
 #include "json/write.hpp"
@@ -19,7 +18,7 @@ namespace {
 std::string row_text(std::string_view message) {
   kube::pb::Pod pod;
   if (!pod.ParseFromArray(message.data(), static_cast<int>(message.size()))) return "unreadable";
-  return json::write(boost::json::value_from(cluster::summary::convertPodToSummary(pod, {})));
+  return json::write(json::encode(cluster::summary::convertPodToSummary(pod, {})));
 }
 
 struct ListReading {

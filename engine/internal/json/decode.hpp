@@ -48,6 +48,10 @@ class MemberDecoder;
 // decoding reads it as any other member.
 struct OmitEmpty {};
 inline constexpr OmitEmpty omit_empty{};
+// Marks a member that encoding writes as null when it is empty; decoding
+// reads it as any other member.
+struct NullEmpty {};
+inline constexpr NullEmpty null_empty{};
 
 template <class T, class = void>
 struct is_record : std::false_type {};
@@ -76,8 +80,8 @@ class MemberDecoder {
       if (decode_value(*v, tmp, st_, name)) field = std::move(tmp);
     }
   }
-  template <class T>
-  void operator()(std::string_view name, T& field, OmitEmpty) {
+  template <class T, class Tag>
+  void operator()(std::string_view name, T& field, Tag) {
     (*this)(name, field);
   }
 

@@ -9,7 +9,8 @@
 //     v("labels", r.labels, json::omit_empty);
 //   }
 //
-// An unset optional without the tag is written as null. A type with its own
+// A member tagged `null_empty` is written as null when it is empty. An unset
+// optional without a tag is written as null. A type with its own
 // tag_invoke(value_from_tag) overload is written by it, record or not.
 
 #include <cstdint>
@@ -59,6 +60,14 @@ class MemberEncoder {
   template <class T>
   void operator()(std::string_view name, const T& field, OmitEmpty) {
     if (!detail::is_empty_member(field)) out_[name] = encode(field);
+  }
+  template <class T>
+  void operator()(std::string_view name, const T& field, NullEmpty) {
+    if (detail::is_empty_member(field)) {
+      out_[name] = nullptr;
+    } else {
+      out_[name] = encode(field);
+    }
   }
 
  private:

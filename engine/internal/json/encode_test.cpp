@@ -10,6 +10,7 @@
 
 #include "json/decode.hpp"
 #include "json/write.hpp"
+#include "json/write_encoded.hpp"
 
 namespace lumavane::json {
 namespace {
@@ -45,6 +46,22 @@ struct Row {
     v("nullable", r.nullable);
     v("subjects", r.subjects);
     v("labels", r.labels, omit_empty);
+  }
+};
+
+struct Holder {
+  std::vector<Row> rows;
+  std::vector<Inner> inner;
+  std::optional<Row> only;
+  double ratio = 0;
+  std::map<std::string, Inner> byName;
+  template <class V>
+  static void members(V& v, Holder& h) {
+    v("rows", h.rows, null_empty);
+    v("inner", h.inner, null_empty);
+    v("only", h.only, omit_empty);
+    v("ratio", h.ratio);
+    v("byName", h.byName);
   }
 };
 
@@ -86,6 +103,40 @@ TEST(EncodeRecord, TheSameMemberListDecodesWhatItWrote) {
   auto back = decode<Row>(encode(row));
   ASSERT_TRUE(back.ok()) << back.error().text();
   EXPECT_EQ(write(encode(*back)), write(encode(row)));
+}
+
+TEST(EncodeRecord, AnEmptyMemberTaggedNullEmptyIsNull) {
+  Holder h;
+  h.inner = {{"Pod", ""}};
+  EXPECT_EQ(write(encode(h)), R"({"rows":null,"inner":[{"kind":"Pod"}],"ratio":0,"byName":{}})");
+}
+
+// The text written straight from the member list is the text of the value
+// the member list encodes, for every kind of member.
+TEST(WriteEncoded, WritesWhatTheEncodedValueWrites) {
+  Row full{.name = "n\"\x01\xff",
+           .keys = {"a", ""},
+           .size = -9223372036854775807LL - 1,
+           .count = 4294967295u,
+           .flag = true,
+           .maybe = false,
+           .nullable = "x",
+           .subjects = {{"User", ""}, {"ServiceAccount", "ns"}},
+           .labels = {{"b", "2"}, {"a", "1"}}};
+  Holder holder;
+  holder.rows = {full, Row{}};
+  holder.only = full;
+  holder.ratio = 1.5e-7;
+  holder.byName = {{"z", {"K", "n"}}, {"y", {}}};
+  const Holder cases[] = {Holder{}, holder};
+  for (const auto& h : cases) {
+    std::string text;
+    write_encoded(text, h);
+    EXPECT_EQ(text, write(encode(h)));
+  }
+  std::string own;
+  write_encoded(own, std::vector<OwnWriter>{{"y"}});
+  EXPECT_EQ(own, R"([{"written":"y"}])");
 }
 
 TEST(EncodeRecord, ATypeWithItsOwnWriterKeepsIt) {

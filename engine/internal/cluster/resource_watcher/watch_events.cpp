@@ -3,6 +3,7 @@
 #include <boost/json/object.hpp>
 
 #include "cluster/summary/pod_message.hpp"
+#include "json/encode.hpp"
 
 namespace lumavane::cluster {
 
@@ -22,7 +23,7 @@ void tag_invoke(bj::value_from_tag, bj::value& out, const PodChangeEvent& e) {
   bj::object o;
   o["type"] = e.type;
   if (!e.context.empty()) o["context"] = e.context;
-  o["pod"] = bj::value_from(e.pod);
+  o["pod"] = json::encode(e.pod);
   out = std::move(o);
 }
 
@@ -49,15 +50,24 @@ bool ends_initial_events(const kube::WatchEvent& event) {
   return end && end->is_string() && end->get_string() == "true";
 }
 
+bool read_event_pod(const kube::WatchEvent& event, kube::pb::Pod& into) {
+  if (!event.object.is_null()) {
+    into = summary::pod_message_from_json(event.object);
+    return true;
+  }
+  return into.ParseFromString(event.protobuf);
+}
+
+PodChangeEvent pod_change_event(const std::string& type, const std::string& context, const kube::pb::Pod& pod,
+                                kube::TimePoint now) {
+  return PodChangeEvent{type, context, summary::convertPodToSummary(pod, now), pod.metadata().resourceversion()};
+}
+
 std::optional<PodChangeEvent> pod_change_event(const kube::WatchEvent& event, const std::string& context,
                                                kube::TimePoint now) {
   kube::pb::Pod pod;
-  if (!event.object.is_null()) {
-    pod = summary::pod_message_from_json(event.object);
-  } else if (!pod.ParseFromString(event.protobuf)) {
-    return std::nullopt;
-  }
-  return PodChangeEvent{event.type, context, summary::convertPodToSummary(pod, now), pod.metadata().resourceversion()};
+  if (!read_event_pod(event, pod)) return std::nullopt;
+  return pod_change_event(event.type, context, pod, now);
 }
 
 std::optional<summary::PodEventItem> warning_event_item(const kube::WatchEvent& event, const std::string& context) {

@@ -33,8 +33,17 @@ PodEventAction classify_pod_event(const kube::WatchEvent& event);
 // The bookmark that ends a watch's report of every existing object.
 bool ends_initial_events(const kube::WatchEvent& event);
 
-// The notification of a pod event that classify_pod_event lets through, in
-// either encoding; nothing for a protobuf pod that is not a readable message.
+// The pod of an event that classify_pod_event lets through, in either
+// encoding, read into `into`; false for a protobuf pod that is not a
+// readable message.
+bool read_event_pod(const kube::WatchEvent& event, kube::pb::Pod& into);
+
+// The notification of that pod; its row is built only here, so an event the
+// page need not be sent costs no row.
+PodChangeEvent pod_change_event(const std::string& type, const std::string& context, const kube::pb::Pod& pod,
+                                kube::TimePoint now);
+
+// Both steps at once; nothing for a protobuf pod that is not a readable message.
 std::optional<PodChangeEvent> pod_change_event(const kube::WatchEvent& event, const std::string& context,
                                                kube::TimePoint now);
 

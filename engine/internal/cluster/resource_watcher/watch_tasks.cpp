@@ -67,6 +67,8 @@ asio::awaitable<void> read_pod_events(PodStream& pods, const WatchTaskDeps& deps
   auto& stream = pods.stream;
   auto& versions = deps.source->pod_versions();
   bool replaying = pods.marks_replay;
+  // One message, reused: its parts keep their memory from event to event.
+  kube::pb::Pod pod;
   for (;;) {
     auto next = co_await stream.async_next();
     // A failed read (the watch context cancelled, a broken connection, a
@@ -87,14 +89,13 @@ asio::awaitable<void> read_pod_events(PodStream& pods, const WatchTaskDeps& deps
       case PodEventAction::notify:
         break;
     }
-    auto change = pod_change_event(event, name, std::chrono::system_clock::now());
-    if (!change) continue;
+    if (!read_event_pod(event, pod)) continue;
+    const auto& meta = pod.metadata();
     // The page holds this version already: nothing changes for it, nor for the overview.
-    if (!versions.admit(name, change->type, change->pod.ns + "/" + change->pod.name, change->resourceVersion,
-                        replaying)) {
+    if (!versions.admit(name, event.type, meta.namespace_() + "/" + meta.name(), meta.resourceversion(), replaying)) {
       continue;
     }
-    if (deps.onPod) deps.onPod(*change);
+    if (deps.onPod) deps.onPod(pod_change_event(event.type, name, pod, std::chrono::system_clock::now()));
     debounce.poke();
   }
 }

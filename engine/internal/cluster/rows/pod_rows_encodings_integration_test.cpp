@@ -243,7 +243,7 @@ class PodRowsEncodings : public testing::Test {
   // Rows of `path` in both encodings at one clock reading.
   void list_both(const kube::ResourcePath& path, Rows& from_protobuf, Rows& from_json) {
     const auto now = std::chrono::system_clock::now();
-    auto row_text = [](const summary::PodSummary& row) { return json::write(bj::value_from(row)); };
+    auto row_text = [](const summary::PodSummary& row) { return json::write(json::encode(row)); };
     kube::pb::Pod message;
     BuiltInItemFns fns{[&](const bj::value&) { ADD_FAILURE() << "the server answered JSON to the protobuf ask"; },
                        [&](std::string_view bytes) {
@@ -359,7 +359,7 @@ TEST_F(PodRowsEncodings, WatchReportsEveryPodInProtobufThenItsEndMarker) {
       auto change = pod_change_event(**next, "", now);
       if (!change) co_return Error("an unreadable pod in the watch");
       rows[change->pod.ns + "/" + change->pod.name] = {change->resourceVersion,
-                                                       json::write(bj::value_from(change->pod))};
+                                                       json::write(json::encode(change->pod))};
     }
   }());
   ASSERT_TRUE(watched.ok()) << watched.error().text();

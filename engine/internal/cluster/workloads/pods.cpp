@@ -6,7 +6,6 @@
 #include <cctype>
 
 #include <boost/json/array.hpp>
-#include <boost/json/monotonic_resource.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 
@@ -14,7 +13,7 @@
 #include "cluster/summary/fields.hpp"
 #include "cluster/summary/pod_message.hpp"
 #include "cluster/workloads/row_fields.hpp"
-#include "json/write.hpp"
+#include "json/write_encoded.hpp"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::workloads {
@@ -77,11 +76,8 @@ asio::awaitable<Result<ListPodsResult>> async_ListPods(Manager& manager, CallCon
   const auto now = std::chrono::system_clock::now();
   auto path = ResourcePath::core("pods").in(list_namespace(std::move(ns)));
   auto add_row = [&](const summary::PodSummary& row) {
-    // The row's value lives only while it is written.
-    unsigned char scratch[16 * 1024];
-    bj::monotonic_resource row_memory(scratch, sizeof scratch);
     if (result.totalCount++ > 0) piece.push_back(',');
-    json::write(piece, bj::value_from(row, bj::storage_ptr(&row_memory)));
+    json::write_encoded(piece, row);
     if (piece.size() >= kRowsPieceSize) {
       result.itemsText.push_back(std::move(piece));
       piece = std::string();
