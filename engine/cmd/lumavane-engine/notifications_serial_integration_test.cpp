@@ -98,6 +98,8 @@ TEST(NotificationsSerial, SteadyPodChangesStillAnnounceTheOverviewEveryTwoSecond
   ASSERT_EQ(kubectl().apply(ns.name(), pods_manifest(4, "churn-")).status, 0);
   NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
   ASSERT_TRUE(engine.handshake());
+  // The page lists its pods first; the watch starts where that list ends.
+  ASSERT_TRUE(engine.call("pods.list", R"({"namespace":"all"})").contains("result"));
   std::this_thread::sleep_for(1500ms);
   const auto mark = engine.notification_count();
 

@@ -178,6 +178,13 @@ bj::value pod(const std::string& name) {
           {"status", {{"phase", "Running"}}}};
 }
 
+bj::value versioned(bj::value object, const std::string& version) {
+  auto& meta = object.as_object()["metadata"];
+  if (!meta.is_object()) meta.emplace_object();
+  meta.as_object()["resourceVersion"] = version;
+  return object;
+}
+
 bj::value event(const std::string& type, const std::string& reason) {
   return {{"kind", "Event"},
           {"apiVersion", "v1"},
@@ -305,8 +312,73 @@ TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) 
       << read_log();
 }
 
+// The first stream starts where the page's list ended, each next one where
+// the last reached (its last change or bookmark); a version the server no
+// longer serves gives the report of every pod again, at once.
+TEST_F(ResourceWatcherTest, PodStreamsStartWhereThePagesListOrTheLastStreamEnded) {
+  std::atomic<int> pod_watches{0};
+  TestServer server({false, "", "", ""}, [&](const RecordedRequest& req) {
+    if (req.target.rfind("/api/v1/pods?", 0) == 0) {
+      switch (++pod_watches) {
+        case 1:
+          return stream_of({line("MODIFIED", versioned(pod("web-1"), "105")),
+                            line("BOOKMARK", versioned({{"kind", "Pod"}, {"apiVersion", "v1"}}, "110"))});
+        case 2: {
+          TestResponse gone;
+          gone.status = 410;
+          gone.headers = {{"Content-Type", "application/json"}};
+          gone.body = R"({"kind":"Status","status":"Failure","reason":"Expired","code":410})";
+          return gone;
+        }
+        default: {
+          auto r = stream_of({line("ADDED", versioned(pod("web-1"), "105"))});
+          r.delay = 3s;
+          return r;
+        }
+      }
+    }
+    auto r = stream_of({});
+    r.delay = 3s;
+    return r;
+  });
+  auto source = std::make_shared<FakeSource>(client_for(server.port()));
+  auto watcher = make_watcher(source);
+  watcher->SwitchContext(CallContext::background(), "ctx-a");
+  // The watch waits for the page's list of the context.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(pod_watches.load(), 0);
+  source->versions_.listed("ctx-a", {{"shop/web-1", "100"}}, "100");
+
+  ASSERT_TRUE(eventually([&] { return pod_watches.load() == 3; })) << read_log();
+  ASSERT_TRUE(eventually([&] { return received_.pod_count() == 1; })) << read_log();
+  std::vector<std::string> pod_targets;
+  for (const auto& r : server.requests()) {
+    if (r.target.rfind("/api/v1/pods?", 0) == 0) pod_targets.push_back(r.target);
+  }
+  ASSERT_EQ(pod_targets.size(), 3u);
+  const auto has = [](const std::string& target, const std::string& part) {
+    return target.find(part) != std::string::npos;
+  };
+  EXPECT_TRUE(has(pod_targets[0], "resourceVersion=100&")) << pod_targets[0];
+  EXPECT_TRUE(has(pod_targets[0], "allowWatchBookmarks=true")) << pod_targets[0];
+  EXPECT_FALSE(has(pod_targets[0], "sendInitialEvents")) << pod_targets[0];
+  EXPECT_TRUE(has(pod_targets[1], "resourceVersion=110&")) << pod_targets[1];
+  EXPECT_FALSE(has(pod_targets[2], "resourceVersion=")) << pod_targets[2];
+  EXPECT_TRUE(has(pod_targets[2], "sendInitialEvents=true")) << pod_targets[2];
+  {
+    std::lock_guard lock(received_.mu);
+    EXPECT_EQ(received_.pods[0].type, "MODIFIED");
+    EXPECT_EQ(received_.pods[0].resourceVersion, "105");
+  }
+  // The expired version was no failure to wait out.
+  EXPECT_EQ(count(read_log(), "Failed to open"), 0u) << read_log();
+  watcher->Stop();
+}
+
 TEST_F(ResourceWatcherTest, RefusedWatchesAreRetriedWithGrowingDelays) {
   auto source = std::make_shared<FakeSource>(client_for(kube::testing::closed_port()));
+  // The page has listed the context, so the watch opens at once.
+  source->versions_.listed("down", {});
   auto watcher = make_watcher(source);
   watcher->SwitchContext(CallContext::background(), "down");
   // Bounds far past the 1 s retry: a sanitizer build on a loaded machine is slow.

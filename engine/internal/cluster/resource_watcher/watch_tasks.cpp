@@ -1,6 +1,7 @@
 #include "cluster/resource_watcher/watch_tasks.hpp"
 
 #include <chrono>
+#include <optional>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -38,15 +39,46 @@ asio::awaitable<Result<kube::WatchStream>> open_watch(kube::Client& client, Call
   co_return co_await client.async_watch(std::move(watchCtx), std::move(path), std::move(none));
 }
 
-// The pod watch: protobuf where the server has it, and the report of every
-// existing pod ended by a marker, so the page is not sent what it holds. A
-// server that refuses the marker is asked without it; its report is then
-// told apart only by the versions held.
+// How long a new pod watch waits for the page's first pod list of its
+// context, and how often it looks.
+constexpr auto kPageListWait = std::chrono::seconds(20);
+constexpr auto kPageListPoll = std::chrono::milliseconds(50);
+
+// The version the page's pod list of `name` was read at, once the page has
+// listed the context; nothing when no list came in time or the watch ended.
+// The page lists the pods of every context it shows, so a watch that starts
+// there spares the server reporting every pod a second time beside that list.
+asio::awaitable<std::optional<std::string>> page_list_version(watcher::PodVersions& versions, const std::string& name,
+                                                              const CallContext& watchCtx) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  const auto until = std::chrono::steady_clock::now() + kPageListWait;
+  for (;;) {
+    if (auto version = versions.list_version(name)) co_return version;
+    if (watchCtx.done() || std::chrono::steady_clock::now() >= until) co_return std::nullopt;
+    timer.expires_after(kPageListPoll);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+}
+
+// The pod watch: protobuf where the server has it. From a version, the
+// changes after it, with bookmarks that keep the version fresh while nothing
+// changes. Without one, the report of every existing pod ended by a marker,
+// so the page is not sent what it holds; a server that refuses the marker is
+// asked without it, and its report is then told apart only by the versions
+// held.
 struct PodStream {
   kube::WatchStream stream;
   bool marks_replay;
 };
-asio::awaitable<Result<PodStream>> open_pod_watch(kube::Client& client, CallContext watchCtx) {
+asio::awaitable<Result<PodStream>> open_pod_watch(kube::Client& client, CallContext watchCtx, std::string from) {
+  if (!from.empty()) {
+    kube::ListOptions after;
+    after.resource_version = std::move(from);
+    after.allow_bookmarks = true;
+    auto stream = co_await client.async_watch_built_in(std::move(watchCtx), kube::ResourcePath::core("pods"), after);
+    if (!stream) co_return std::move(stream).error();
+    co_return PodStream{std::move(*stream), false};
+  }
   kube::ListOptions marked;
   marked.send_initial_events = true;
   auto path = kube::ResourcePath::core("pods");
@@ -60,9 +92,12 @@ asio::awaitable<Result<PodStream>> open_pod_watch(kube::Client& client, CallCont
   co_return PodStream{std::move(*plain), false};
 }
 
-// Pod events until the stream ends, fails or reports an error.
+// Pod events until the stream ends, fails or reports an error. `from`
+// follows the version the stream has reached once it reports changes in
+// order (past the report of every pod), so the next stream resumes there; an
+// error the server reports clears it.
 asio::awaitable<void> read_pod_events(PodStream& pods, const WatchTaskDeps& deps, const std::string& name,
-                                      Debouncer& debounce) {
+                                      Debouncer& debounce, std::string& from) {
   const auto& log = logging::resource_watcher();
   auto& stream = pods.stream;
   auto& versions = deps.source->pod_versions();
@@ -83,14 +118,20 @@ asio::awaitable<void> read_pod_events(PodStream& pods, const WatchTaskDeps& deps
     switch (classify_pod_event(event)) {
       case PodEventAction::restart:
         log.line("Pod watch error event received, restarting stream");
+        from.clear();
         co_return;
       case PodEventAction::skip:
+        // A bookmark names the version the watch has reached.
+        if (event.type == "BOOKMARK" && !replaying && read_event_pod(event, pod)) {
+          from = pod.metadata().resourceversion();
+        }
         continue;
       case PodEventAction::notify:
         break;
     }
     if (!read_event_pod(event, pod)) continue;
     const auto& meta = pod.metadata();
+    if (!replaying) from = meta.resourceversion();
     // The page holds this version already: nothing changes for it, nor for the overview.
     if (!versions.admit(name, event.type, meta.namespace_() + "/" + meta.name(), meta.resourceversion(), replaying)) {
       continue;
@@ -127,6 +168,10 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
       Debouncer::pod_max_wait);
 
   RetryDelay delay;
+  // Where the next stream starts: where the page's list or the last stream
+  // ended; empty, the server reports every pod first.
+  std::string from;
+  bool first = true;
   for (;;) {
     if (watchCtx.done()) {
       log.log("Pod watch stream stopped for context '{}'", name);
@@ -137,7 +182,16 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
       co_await sleep_for(delay.after_client_failure());
       continue;
     }
-    auto stream = co_await open_pod_watch(**client, watchCtx);
+    if (first) {
+      first = false;
+      if (auto listed = co_await page_list_version(deps->source->pod_versions(), name, watchCtx)) from = *listed;
+    }
+    auto stream = co_await open_pod_watch(**client, watchCtx, from);
+    if (!stream && !from.empty() && kube::is_expired(stream.error())) {
+      // Too old to resume from: every pod again, at once.
+      from.clear();
+      continue;
+    }
     if (!stream) {
       const auto wait = delay.after_open_failure();
       log.log("Failed to open Pod watch stream: {} (retrying in {})", stream.error().text(),
@@ -146,7 +200,7 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
       continue;
     }
     log.log("Pod watch stream established for context '{}'", name);
-    co_await read_pod_events(*stream, *deps, name, debounce);
+    co_await read_pod_events(*stream, *deps, name, debounce, from);
     // Back to the start of the reconnect loop, at once.
     delay.reset();
   }

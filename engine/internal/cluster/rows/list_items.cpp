@@ -48,6 +48,7 @@ class ItemHandler {
   std::size_t items = 0;
   std::string kind;
   std::string continue_token;
+  std::string resource_version;
 
   bool on_document_begin(ec_t&) { return true; }
   bool on_document_end(ec_t&) { return true; }
@@ -88,7 +89,7 @@ class ItemHandler {
     if (skipping_string_) return true;
     if (in_item_) {
       stack_.push_chars(s);
-    } else if (is_kind() || is_continue()) {
+    } else if (top_text()) {
       top_text_part_.append(s);
     }
     return true;
@@ -102,10 +103,9 @@ class ItemHandler {
     if (in_item_) {
       stack_.push_string(s);
       counted();
-    } else if (is_kind() || is_continue()) {
-      auto& into = is_kind() ? kind : continue_token;
-      into = std::move(top_text_part_);
-      into.append(s);
+    } else if (auto* into = top_text()) {
+      *into = std::move(top_text_part_);
+      into->append(s);
       top_text_part_.clear();
     }
     return true;
@@ -138,10 +138,16 @@ class ItemHandler {
     return true;
   }
 
-  // The top-level "kind" member's value.
-  bool is_kind() const { return depth_ == 1 && list_key_ == "kind"; }
-  // The list's metadata.continue: where the next page starts.
-  bool is_continue() const { return depth_ == 2 && list_key_ == "metadata" && list_member_key_ == "continue"; }
+  // Where the string being read goes when it is one the list itself holds:
+  // the top-level "kind", the list's metadata.continue (where the next page
+  // starts) or its metadata.resourceVersion.
+  std::string* top_text() {
+    if (depth_ == 1 && list_key_ == "kind") return &kind;
+    if (depth_ != 2 || list_key_ != "metadata") return nullptr;
+    if (list_member_key_ == "continue") return &continue_token;
+    if (list_member_key_ == "resourceVersion") return &resource_version;
+    return nullptr;
+  }
 
   // The key just read ends the skipped path: each container from the item
   // down is an object entered under the path's key.
@@ -286,6 +292,7 @@ Status ListItemReader::finish() {
 std::size_t ListItemReader::items() const { return impl_->parser.handler().items; }
 const std::string& ListItemReader::kind() const { return impl_->parser.handler().kind; }
 const std::string& ListItemReader::continue_token() const { return impl_->parser.handler().continue_token; }
+const std::string& ListItemReader::resource_version() const { return impl_->parser.handler().resource_version; }
 
 namespace {
 
@@ -296,6 +303,7 @@ class PageReader {
   virtual Status write(std::string_view bytes) = 0;
   virtual Status finish() = 0;
   virtual const std::string& continue_token() const = 0;
+  virtual const std::string& resource_version() const = 0;
 };
 
 class JsonPage final : public PageReader {
@@ -304,6 +312,7 @@ class JsonPage final : public PageReader {
   Status write(std::string_view bytes) override { return reader_.write(bytes); }
   Status finish() override { return reader_.finish(); }
   const std::string& continue_token() const override { return reader_.continue_token(); }
+  const std::string& resource_version() const override { return reader_.resource_version(); }
 
  private:
   ListItemReader reader_;
@@ -316,6 +325,7 @@ class ProtobufPage final : public PageReader {
   Status write(std::string_view bytes) override { return reader_.write(bytes); }
   Status finish() override { return reader_.finish(); }
   const std::string& continue_token() const override { return reader_.continue_token(); }
+  const std::string& resource_version() const override { return reader_.resource_version(); }
 
  private:
   kube::pb::ListReader reader_;
@@ -351,7 +361,8 @@ asio::awaitable<Result<bool>> async_read_page(kube::Reply& reply, PageReader& re
 }
 
 asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, kube::ResourcePath path,
-                                         std::int64_t page_size, std::string accept, PageReaderFor reader_for) {
+                                         std::int64_t page_size, std::string accept, PageReaderFor reader_for,
+                                         std::string* version) {
   const auto ex = co_await asio::this_coro::executor;
   std::string first_page;
   auto reply = co_await async_open_page(client, ctx, path, page_size, first_page, accept);
@@ -362,7 +373,11 @@ asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, 
     auto ended = co_await async_read_page(*reply, *reader, buffer, true);
     if (!ended) co_return std::move(ended).error();
     const std::string token = reader->continue_token();
-    if (token.empty()) co_return Status{};
+    if (token.empty()) {
+      // Every page is read at the first one's version, and the last says it too.
+      if (version) *version = reader->resource_version();
+      co_return Status{};
+    }
     std::optional<Result<kube::Reply>> next;
     if (*ended) {
       next = co_await async_open_page(client, ctx, path, page_size, token, accept);
@@ -401,11 +416,11 @@ asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, 
     return std::make_unique<JsonPage>(on_item);
   };
   co_return co_await async_list_pages(client, std::move(ctx), std::move(path), page_size, std::move(server_default),
-                                      std::move(json));
+                                      std::move(json), nullptr);
 }
 
 asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
-                                            BuiltInItemFns on_item, std::int64_t page_size) {
+                                            BuiltInItemFns on_item, std::int64_t page_size, std::string* version) {
   std::string accept(kube::pb::kProtobufOrJsonAccept);
   PageReaderFor by_encoding = [&on_item](const kube::Reply& reply) -> std::unique_ptr<PageReader> {
     if (kube::pb::is_protobuf_media_type(reply.header()[kube::http::field::content_type])) {
@@ -414,7 +429,7 @@ asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ct
     return std::make_unique<JsonPage>(on_item.json);
   };
   co_return co_await async_list_pages(client, std::move(ctx), std::move(path), page_size, std::move(accept),
-                                      std::move(by_encoding));
+                                      std::move(by_encoding), version);
 }
 
 asio::awaitable<Status> async_read_list(kube::Client& client, CallContext ctx, ListRequest request,

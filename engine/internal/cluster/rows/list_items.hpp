@@ -62,6 +62,8 @@ class ListItemReader {
   const std::string& kind() const;
   // The answer's metadata.continue, "" when it is the last page.
   const std::string& continue_token() const;
+  // The answer's metadata.resourceVersion: the version the list was read at.
+  const std::string& resource_version() const;
 
  private:
   struct Impl;
@@ -97,9 +99,11 @@ struct BuiltInItemFns {
 inline constexpr std::int64_t kBuiltInPageSize = 25000;
 
 // async_list_items asking for protobuf (JSON where the server or the kind
-// has none).
+// has none). With `version`, the resource version the list was read at is
+// put there once every page is read, so a watch can start where it ends.
 boost::asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
-                                                   BuiltInItemFns on_item, std::int64_t page_size = kBuiltInPageSize);
+                                                   BuiltInItemFns on_item, std::int64_t page_size = kBuiltInPageSize,
+                                                   std::string* version = nullptr);
 
 // One GET of `path` with `query`, asking for `accept` (a form of the list
 // such as kube::kTableAccept); the answer is read as `shape` says. A failure

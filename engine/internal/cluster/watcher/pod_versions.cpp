@@ -2,13 +2,21 @@
 
 namespace lumavane::cluster::watcher {
 
-void PodVersions::listed(const std::string& context, std::vector<Row> rows) {
-  std::unordered_map<std::string, std::string> table;
-  table.reserve(rows.size());
-  for (auto& [key, version] : rows) table[std::move(key)] = std::move(version);
+void PodVersions::listed(const std::string& context, std::vector<Row> rows, std::string list_version) {
+  Held table;
+  table.versions.reserve(rows.size());
+  for (auto& [key, version] : rows) table.versions[std::move(key)] = std::move(version);
+  table.list_version = std::move(list_version);
   std::lock_guard lock(mu_);
   // The old table is freed after the lock is let go, with `table`.
-  held_[context].swap(table);
+  std::swap(held_[context], table);
+}
+
+std::optional<std::string> PodVersions::list_version(const std::string& context) {
+  std::lock_guard lock(mu_);
+  auto table = held_.find(context);
+  if (table == held_.end()) return std::nullopt;
+  return table->second.list_version;
 }
 
 bool PodVersions::admit(const std::string& context, std::string_view type, const std::string& key,
@@ -16,11 +24,11 @@ bool PodVersions::admit(const std::string& context, std::string_view type, const
   std::lock_guard lock(mu_);
   auto table = held_.find(context);
   if (type == "DELETED") {
-    if (table != held_.end()) table->second.erase(key);
+    if (table != held_.end()) table->second.versions.erase(key);
     return true;
   }
   if (table == held_.end()) return !replayed;
-  auto [at, inserted] = table->second.try_emplace(key, version);
+  auto [at, inserted] = table->second.versions.try_emplace(key, version);
   // Without a version nothing can be told unchanged.
   if (!inserted && !version.empty() && at->second == version) return false;
   at->second = version;

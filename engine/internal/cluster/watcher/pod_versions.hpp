@@ -6,6 +6,7 @@
 // the page nothing for the pods that did not change.
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,9 +19,13 @@ class PodVersions {
  public:
   using Row = std::pair<std::string, std::string>;  // namespace/name, resource version
 
-  // A pod list answered with these rows: the page's pods are now these,
-  // whatever it held before.
-  void listed(const std::string& context, std::vector<Row> rows);
+  // A pod list answered with these rows, read at `list_version`: the page's
+  // pods are now these, whatever it held before.
+  void listed(const std::string& context, std::vector<Row> rows, std::string list_version = {});
+
+  // The version the page's last pod list of the context was read at ("" when
+  // the server named none); nothing before the page listed the context.
+  std::optional<std::string> list_version(const std::string& context);
 
   // Whether a pod event goes to the page; the version sent is then held.
   // `replayed`: the event is one of the watch's report of every existing pod
@@ -35,7 +40,11 @@ class PodVersions {
 
  private:
   std::mutex mu_;
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> held_;
+  struct Held {
+    std::unordered_map<std::string, std::string> versions;
+    std::string list_version;
+  };
+  std::unordered_map<std::string, Held> held_;
 };
 
 }  // namespace lumavane::cluster::watcher

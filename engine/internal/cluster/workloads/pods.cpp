@@ -101,9 +101,11 @@ asio::awaitable<Result<ListPodsResult>> async_ListPods(Manager& manager, CallCon
                                 }
                                 add_pod(message);
                               }};
-  auto listed = co_await rows::async_list_built_in(*client->client, ctx, std::move(path), std::move(on_pod));
+  std::string list_version;
+  auto listed = co_await rows::async_list_built_in(*client->client, ctx, std::move(path), std::move(on_pod),
+                                                   rows::kBuiltInPageSize, &list_version);
   if (listed && !unreadable) listed = std::move(unreadable);
-  if (listed) manager.pod_versions().listed(client->context, std::move(versions));
+  if (listed) manager.pod_versions().listed(client->context, std::move(versions), std::move(list_version));
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list pods");
   if (!piece.empty()) result.itemsText.push_back(std::move(piece));
   co_return result;

@@ -230,6 +230,7 @@ bool is_already_exists(const Error& e) {
 }
 bool is_timeout(const Error& e) { return reason_or_code(e, "Timeout", 504) || reason_or_code(e, "ServerTimeout", 504); }
 bool is_invalid(const Error& e) { return reason_or_code(e, "Invalid", 422); }
+bool is_expired(const Error& e) { return reason_or_code(e, "Expired", 410) || reason_or_code(e, "Gone", 410); }
 bool is_deadline_exceeded(const Error& e) { return e.is(make_error_code(CallErrc::deadline_exceeded)); }
 
 }  // namespace lumavane::kube

@@ -52,6 +52,9 @@ bool is_already_exists(const Error& e);
 // own deadline is is_deadline_exceeded.
 bool is_timeout(const Error& e);
 bool is_invalid(const Error& e);
+// A resource version the server no longer serves ("Expired", "Gone", 410):
+// a watch must start without it.
+bool is_expired(const Error& e);
 // The caller's deadline passed (and not a cancellation).
 bool is_deadline_exceeded(const Error& e);
 

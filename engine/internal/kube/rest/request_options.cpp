@@ -14,11 +14,9 @@ void add_list_options(Query& q, const ListOptions& o) {
   if (!o.continue_token.empty()) q.add("continue", o.continue_token);
   if (!o.resource_version.empty()) q.add("resourceVersion", o.resource_version);
   if (o.timeout_seconds) q.add("timeoutSeconds", std::to_string(*o.timeout_seconds));
-  if (o.send_initial_events) {
-    q.add("sendInitialEvents", "true");
-    q.add("allowWatchBookmarks", "true");
-    q.add("resourceVersionMatch", "NotOlderThan");
-  }
+  if (o.send_initial_events) q.add("sendInitialEvents", "true");
+  if (o.send_initial_events || o.allow_bookmarks) q.add("allowWatchBookmarks", "true");
+  if (o.send_initial_events) q.add("resourceVersionMatch", "NotOlderThan");
 }
 
 void add_write_options(Query& q, const WriteOptions& o) {

@@ -20,6 +20,9 @@ struct ListOptions {
   // Watches only: every existing object first, then a bookmark marked as the
   // end of them (see ends_initial_events).
   bool send_initial_events = false;
+  // Watches only: bookmarks now and then that carry the version the watch
+  // has reached while nothing changes, so it can be resumed from there.
+  bool allow_bookmarks = false;
 };
 
 struct WriteOptions {
