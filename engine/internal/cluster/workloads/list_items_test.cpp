@@ -70,26 +70,33 @@ TEST(ListItemReader, ItemsComeOneByOneWithoutManagedFieldsHoweverTheBytesArrive)
   }
 }
 
-TEST(ListItemReader, TheNextPageTokenIsTheListsOwnMetadataContinue) {
+// The list's own metadata: where the next page starts and the version the
+// list was read at; an item's metadata or another member's is neither.
+TEST(ListItemReader, TheNextPageTokenAndTheVersionAreTheListsOwnMetadata) {
   const struct {
     const char* name;
     std::string answer;
     std::string token;
+    std::string version;
   } cases[] = {
-      {"before the items", R"({"metadata":{"resourceVersion":"9","continue":"eyJ2Ijo"},"items":[{"a":1}]})", "eyJ2Ijo"},
-      {"after the items", R"({"items":[{"a":1}],"metadata":{"continue":"next\u003d"}})", "next\u003d"},
-      {"escaped text", R"({"metadata":{"continue":"a\"b"},"items":[]})", "a\"b"},
-      {"last page", R"({"metadata":{"resourceVersion":"9"},"items":[{"a":1}]})", ""},
-      {"empty token", R"({"metadata":{"continue":""},"items":[]})", ""},
-      {"an item's own metadata", R"({"items":[{"metadata":{"continue":"no"}}]})", ""},
-      {"another member's object", R"({"status":{"continue":"no"},"items":[]})", ""},
-      {"nested below the list's metadata", R"({"metadata":{"x":{"continue":"no"}},"items":[]})", ""},
+      {"before the items", R"({"metadata":{"resourceVersion":"9","continue":"eyJ2Ijo"},"items":[{"a":1}]})", "eyJ2Ijo",
+       "9"},
+      {"after the items", R"({"items":[{"a":1}],"metadata":{"continue":"next\u003d","resourceVersion":"12"}})",
+       "next\u003d", "12"},
+      {"escaped text", R"({"metadata":{"continue":"a\"b"},"items":[]})", "a\"b", ""},
+      {"last page", R"({"metadata":{"resourceVersion":"9"},"items":[{"a":1}]})", "", "9"},
+      {"empty token", R"({"metadata":{"continue":""},"items":[]})", "", ""},
+      {"an item's own metadata", R"({"items":[{"metadata":{"continue":"no","resourceVersion":"3"}}]})", "", ""},
+      {"another member's object", R"({"status":{"continue":"no","resourceVersion":"3"},"items":[]})", "", ""},
+      {"nested below the list's metadata", R"({"metadata":{"x":{"continue":"no","resourceVersion":"3"}},"items":[]})",
+       "", ""},
   };
   for (const auto& c : cases) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{4}, c.answer.size()}) {
       ListItemReader reader([](const boost::json::value&) {});
       ASSERT_TRUE(feed(reader, c.answer, piece)) << c.name;
       EXPECT_EQ(reader.continue_token(), c.token) << c.name << ", pieces of " << piece;
+      EXPECT_EQ(reader.resource_version(), c.version) << c.name << ", pieces of " << piece;
     }
   }
 }
