@@ -230,7 +230,8 @@ class Bench {
     auto listed = co_await lumavane::cluster::rows::async_list_items(
         **client, CallContext::with_timeout(60s), ResourcePath::core("pods"),
         [&](const bj::value& pod) {
-          lumavane::json::write(text, lumavane::json::encode(lumavane::cluster::summary::convertPodToSummary(pod, now)));
+          lumavane::json::write(text,
+                                lumavane::json::encode(lumavane::cluster::summary::convertPodToSummary(pod, now)));
         },
         5000);
     if (!listed) co_return -1;

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-
 #include "cluster/summary/pod_summary.hpp"
 #include "json/write.hpp"
 #include "kube/protobuf/envelope.hpp"

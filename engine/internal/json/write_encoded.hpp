@@ -103,8 +103,7 @@ void write_encoded(std::string& out, const T& x) {
       write_encoded(out, v);
     }
     out.push_back('}');
-  } else if constexpr (is_record<T>::value &&
-                       !requires(bj::value & v) { tag_invoke(bj::value_from_tag{}, v, x); }) {
+  } else if constexpr (is_record<T>::value && !requires(bj::value & v) { tag_invoke(bj::value_from_tag{}, v, x); }) {
     out.push_back('{');
     detail::MemberWriter w(out);
     // The member list takes its record by reference; the writer only reads.

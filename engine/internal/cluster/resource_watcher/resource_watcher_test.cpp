@@ -261,10 +261,10 @@ TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) 
     return r;
   });
   auto source = std::make_shared<FakeSource>(client_for(server.port()));
-  // The page has listed the context and holds none of these pods.
-  source->versions_.listed("ctx-a", {});
   auto watcher = make_watcher(source);
   watcher->SwitchContext(CallContext::background(), "ctx-a");
+  // The page lists the context after the switch and holds none of these pods.
+  source->versions_.listed("ctx-a", {});
 
   ASSERT_TRUE(eventually([&] { return received_.pod_count() == 4; })) << read_log();
   ASSERT_TRUE(eventually([&] { return received_.overview_count() == 1; })) << read_log();
@@ -342,6 +342,8 @@ TEST_F(ResourceWatcherTest, PodStreamsStartWhereThePagesListOrTheLastStreamEnded
     return r;
   });
   auto source = std::make_shared<FakeSource>(client_for(server.port()));
+  // A list from before the switch is not the one the page makes for it.
+  source->versions_.listed("ctx-a", {{"shop/web-1", "90"}}, "90");
   auto watcher = make_watcher(source);
   watcher->SwitchContext(CallContext::background(), "ctx-a");
   // The watch waits for the page's list of the context.
@@ -377,10 +379,10 @@ TEST_F(ResourceWatcherTest, PodStreamsStartWhereThePagesListOrTheLastStreamEnded
 
 TEST_F(ResourceWatcherTest, RefusedWatchesAreRetriedWithGrowingDelays) {
   auto source = std::make_shared<FakeSource>(client_for(kube::testing::closed_port()));
-  // The page has listed the context, so the watch opens at once.
-  source->versions_.listed("down", {});
   auto watcher = make_watcher(source);
   watcher->SwitchContext(CallContext::background(), "down");
+  // The page lists the context, so the watch opens at once.
+  source->versions_.listed("down", {});
   // Bounds far past the 1 s retry: a sanitizer build on a loaded machine is slow.
   ASSERT_TRUE(eventually([&] { return count(read_log(), "(retrying in 2s)") == 1; }, 20s)) << read_log();
   const auto log = read_log();

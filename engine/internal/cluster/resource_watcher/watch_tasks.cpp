@@ -44,17 +44,20 @@ asio::awaitable<Result<kube::WatchStream>> open_watch(kube::Client& client, Call
 constexpr auto kPageListWait = std::chrono::seconds(20);
 constexpr auto kPageListPoll = std::chrono::milliseconds(50);
 
-// The version the page's pod list of `name` was read at, once the page has
-// listed the context; nothing when no list came in time or the watch ended.
-// The page lists the pods of every context it shows, so a watch that starts
-// there spares the server reporting every pod a second time beside that list.
+// The version the page's first pod list of `name` after the watch was
+// started (the page's list count then was `lists_before`) was read at. The
+// page lists the pods of every context it shows, so a watch that starts there
+// spares the server reporting every pod a second time beside that list. When
+// none comes in time, the version of an earlier list the page may still hold;
+// nothing when there is none.
 asio::awaitable<std::optional<std::string>> page_list_version(watcher::PodVersions& versions, const std::string& name,
-                                                              const CallContext& watchCtx) {
+                                                              std::uint64_t lists_before, const CallContext& watchCtx) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   const auto until = std::chrono::steady_clock::now() + kPageListWait;
   for (;;) {
-    if (auto version = versions.list_version(name)) co_return version;
-    if (watchCtx.done() || std::chrono::steady_clock::now() >= until) co_return std::nullopt;
+    if (versions.lists(name) > lists_before || watchCtx.done() || std::chrono::steady_clock::now() >= until) {
+      co_return versions.list_version(name);
+    }
     timer.expires_after(kPageListPoll);
     co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
   }
@@ -153,7 +156,8 @@ asio::awaitable<void> read_warning_events(kube::WatchStream& stream, const Watch
 
 }  // namespace
 
-asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx, std::string name) {
+asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx, std::string name,
+                                  std::uint64_t lists_before) {
   const auto& log = logging::resource_watcher();
   log.log("Starting live Pod watch stream for context '{}'...", name);
   // One burst, one invalidation, and one at least every pod_max_wait while
@@ -184,7 +188,9 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
     }
     if (first) {
       first = false;
-      if (auto listed = co_await page_list_version(deps->source->pod_versions(), name, watchCtx)) from = *listed;
+      if (auto listed = co_await page_list_version(deps->source->pod_versions(), name, lists_before, watchCtx)) {
+        from = *listed;
+      }
     }
     auto stream = co_await open_pod_watch(**client, watchCtx, from);
     if (!stream && !from.empty() && kube::is_expired(stream.error())) {

@@ -4,6 +4,7 @@
 // A task sleeping between retries notices the cancellation only after its
 // sleep (at most 16 s) and sends nothing meanwhile.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,10 @@ namespace lumavane::cluster {
 
 // Pods of every namespace: onPod per pod event, then the overview debounce.
 // Logs its start, its streams, open failures with the retry delay, and its end.
+// The first stream waits (at most 20 s) for the page's next pod list of the
+// context, the one after `lists_before` lists, and starts where it ended.
 boost::asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx,
-                                         std::string name);
+                                         std::string name, std::uint64_t lists_before);
 
 // Events of every namespace: onEvent per warning event. Logs nothing after
 // its start line.

@@ -358,8 +358,7 @@ TEST_F(PodRowsEncodings, WatchReportsEveryPodInProtobufThenItsEndMarker) {
       if ((*next)->type != "ADDED") continue;
       auto change = pod_change_event(**next, "", now);
       if (!change) co_return Error("an unreadable pod in the watch");
-      rows[change->pod.ns + "/" + change->pod.name] = {change->resourceVersion,
-                                                       json::write(json::encode(change->pod))};
+      rows[change->pod.ns + "/" + change->pod.name] = {change->resourceVersion, json::write(json::encode(change->pod))};
     }
   }());
   ASSERT_TRUE(watched.ok()) << watched.error().text();

@@ -186,5 +186,4 @@ PodSummary convertPodToSummary(const boost::json::value& pod);
 std::string podDisplayStatus(const kube::pb::Pod& pod);
 std::string podDisplayStatus(const boost::json::value& pod);
 
-
 }  // namespace lumavane::cluster::summary

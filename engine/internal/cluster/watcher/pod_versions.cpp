@@ -8,8 +8,16 @@ void PodVersions::listed(const std::string& context, std::vector<Row> rows, std:
   for (auto& [key, version] : rows) table.versions[std::move(key)] = std::move(version);
   table.list_version = std::move(list_version);
   std::lock_guard lock(mu_);
+  auto& held = held_[context];
+  table.lists = held.lists + 1;
   // The old table is freed after the lock is let go, with `table`.
-  std::swap(held_[context], table);
+  std::swap(held, table);
+}
+
+std::uint64_t PodVersions::lists(const std::string& context) {
+  std::lock_guard lock(mu_);
+  auto table = held_.find(context);
+  return table == held_.end() ? 0 : table->second.lists;
 }
 
 std::optional<std::string> PodVersions::list_version(const std::string& context) {

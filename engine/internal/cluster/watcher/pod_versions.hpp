@@ -5,6 +5,7 @@
 // watch that reports every pod again (at its start, after a reconnect) costs
 // the page nothing for the pods that did not change.
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ class PodVersions {
   // The version the page's last pod list of the context was read at ("" when
   // the server named none); nothing before the page listed the context.
   std::optional<std::string> list_version(const std::string& context);
+  // How many pod lists of the context the page has had: a later count means
+  // a newer list.
+  std::uint64_t lists(const std::string& context);
 
   // Whether a pod event goes to the page; the version sent is then held.
   // `replayed`: the event is one of the watch's report of every existing pod
@@ -43,6 +47,7 @@ class PodVersions {
   struct Held {
     std::unordered_map<std::string, std::string> versions;
     std::string list_version;
+    std::uint64_t lists = 0;
   };
   std::unordered_map<std::string, Held> held_;
 };

@@ -30,6 +30,22 @@ TEST(PodVersions, EventsTheListAlreadyHoldsAreNotSent) {
   }
 }
 
+// Each list counts and names its version, per context; an event the page is
+// sent is no list.
+TEST(PodVersions, EachListCountsAndNamesTheVersionItWasReadAt) {
+  PodVersions v;
+  EXPECT_EQ(v.lists("a"), 0u);
+  EXPECT_FALSE(v.list_version("a"));
+  v.listed("a", {{"shop/web-1", "10"}}, "12");
+  EXPECT_TRUE(v.admit("a", "MODIFIED", "shop/web-1", "13", false));
+  v.listed("b", {}, "40");
+  v.listed("a", {}, "");
+  EXPECT_EQ(v.lists("a"), 2u);
+  EXPECT_EQ(v.list_version("a"), "");
+  EXPECT_EQ(v.lists("b"), 1u);
+  EXPECT_EQ(v.list_version("b"), "40");
+}
+
 TEST(PodVersions, BeforeAnyListOnlyTheReplayIsHeldBack) {
   PodVersions v;
   EXPECT_FALSE(v.admit("a", "ADDED", "shop/web-1", "10", true));
