@@ -262,9 +262,12 @@ export function SettingsView() {
                 ariaLabel={(o) => `${o.label} font size, ${fontSizeOptions.find((f) => f.value === o.value)?.hint}`}
                 render={(o) => (
                   <>
-                    <span aria-hidden style={{ fontSize: fontSizeOptions.find((f) => f.value === o.value)?.previewPx }}>
-                      Aa
-                    </span>
+                    {/* The preview is drawn, not text: what the button shows in words is its label alone. */}
+                    <span
+                      aria-hidden
+                      className="before:content-['Aa']"
+                      style={{ fontSize: fontSizeOptions.find((f) => f.value === o.value)?.previewPx }}
+                    />
                     <span className="text-xs">{o.label}</span>
                   </>
                 )}
