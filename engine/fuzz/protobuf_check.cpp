@@ -1,11 +1,16 @@
 #include "protobuf_check.hpp"
 
+#include <cstdlib>
 #include <vector>
 
 #include "cluster/summary/pod_summary.hpp"
 #include "json/write.hpp"
+#include "kube/protobuf/apps.pb.h"
+#include "kube/protobuf/batch.pb.h"
 #include "kube/protobuf/envelope.hpp"
+#include "kube/protobuf/json_form.hpp"
 #include "kube/protobuf/list_reader.hpp"
+#include "kube/protobuf/networking.pb.h"
 #include "kube/protobuf/watch_frames.hpp"
 #include "kube/rest/watch_stream.hpp"
 
@@ -13,11 +18,34 @@ namespace lumavane::fuzz {
 
 namespace {
 
-// The row of a pod message, written out, so every field the row reads is read.
+// The JSON form of `message` read as a `Message`: written out, or why not.
+// The check of wire types alone must agree with it.
+template <class Message>
+std::string json_text(std::string_view message) {
+  Message m;
+  if (!m.ParseFromArray(message.data(), static_cast<int>(message.size()))) return "unreadable";
+  auto form = kube::pb::json_form(m);
+  if (form.ok() != kube::pb::check_wire_types(m).ok()) std::abort();
+  return form ? json::write(*form) : form.error().text();
+}
+
+// The row of a pod message, written out, so every field the row reads is
+// read; then the JSON forms of the other kinds read from the same bytes.
 std::string row_text(std::string_view message) {
+  std::string text;
   kube::pb::Pod pod;
-  if (!pod.ParseFromArray(message.data(), static_cast<int>(message.size()))) return "unreadable";
-  return json::write(json::encode(cluster::summary::convertPodToSummary(pod, {})));
+  if (auto read = kube::pb::read_message(message, pod)) {
+    text = json::write(json::encode(cluster::summary::convertPodToSummary(pod, {})));
+  } else {
+    text = read.error().text();
+  }
+  for (const auto& form :
+       {json_text<kube::pb::Deployment>(message), json_text<kube::pb::StatefulSet>(message),
+        json_text<kube::pb::CronJob>(message), json_text<kube::pb::Node>(message), json_text<kube::pb::Event>(message),
+        json_text<kube::pb::NetworkPolicy>(message), json_text<kube::pb::ConfigMap>(message)}) {
+    text += "\n" + form;
+  }
+  return text;
 }
 
 struct ListReading {

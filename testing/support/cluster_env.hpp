@@ -168,6 +168,16 @@ class ClusterEnv {
     return {};
   }
 
+  // Applies `manifest` (YAML documents) in namespace `ns`, or as written
+  // when `ns` is empty. Empty on success, otherwise what failed.
+  std::string apply(const std::string& manifest, const std::string& ns) const {
+    std::string command = "printf '%s' " + shell_quote(manifest) + " | kubectl --kubeconfig " +
+                          shell_quote(kubeconfig_admin()) + " --request-timeout=20s apply";
+    if (!ns.empty()) command += " -n " + shell_quote(ns);
+    if (auto failed = run_command(command + " -f -")) return *failed;
+    return {};
+  }
+
   // Stop and start only the API server (same port, same flags); start returns
   // once it is ready again. True on success.
   bool stop_apiserver() const { return run_apiserver_script("stop"); }

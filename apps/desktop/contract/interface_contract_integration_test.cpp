@@ -19,6 +19,7 @@
 #include <boost/json.hpp>
 
 #include "support/cluster_env.hpp"
+#include "support/contract_manifest.hpp"
 #include "testing/engine_process.hpp"
 #ifdef LUMAVANE_CONTRACT_HUBBLE_RELAY
 #include "observer_server.hpp"
@@ -124,133 +125,6 @@ bj::value member_or_null(const bj::value& result, const char* member) {
   return found ? *found : bj::value(nullptr);
 }
 
-// The objects the lists and views show: one of each kind in a namespace of
-// the test's own, and one of each cluster-scoped kind named after it.
-const char* const kManifest = R"(
-apiVersion: apps/v1
-kind: Deployment
-metadata: {name: web}
-spec:
-  replicas: 1
-  selector: {matchLabels: {app: web}}
-  template:
-    metadata: {labels: {app: web}}
-    spec: {containers: [{name: app, image: registry.example/web:1}]}
----
-apiVersion: apps/v1
-kind: ReplicaSet
-metadata: {name: solo}
-spec:
-  replicas: 1
-  selector: {matchLabels: {app: solo}}
-  template:
-    metadata: {labels: {app: solo}}
-    spec: {containers: [{name: app, image: registry.example/solo:1}]}
----
-apiVersion: apps/v1
-kind: StatefulSet
-metadata: {name: db}
-spec:
-  replicas: 1
-  serviceName: db
-  selector: {matchLabels: {app: db}}
-  template:
-    metadata: {labels: {app: db}}
-    spec: {containers: [{name: db, image: registry.example/db:1}]}
----
-apiVersion: apps/v1
-kind: DaemonSet
-metadata: {name: agent}
-spec:
-  selector: {matchLabels: {app: agent}}
-  template:
-    metadata: {labels: {app: agent}}
-    spec: {containers: [{name: agent, image: registry.example/agent:1}]}
----
-apiVersion: batch/v1
-kind: CronJob
-metadata: {name: backup}
-spec:
-  schedule: "0 0 1 1 *"
-  jobTemplate:
-    spec:
-      template:
-        spec: {restartPolicy: Never, containers: [{name: run, image: registry.example/backup:1}]}
----
-apiVersion: batch/v1
-kind: Job
-metadata: {name: migrate}
-spec:
-  template:
-    spec: {restartPolicy: Never, containers: [{name: run, image: registry.example/migrate:1}]}
----
-apiVersion: v1
-kind: Service
-metadata: {name: web}
-spec:
-  selector: {app: web}
-  ports: [{port: 80, targetPort: 8080}]
----
-apiVersion: networking.k8s.io/v1
-kind: Ingress
-metadata: {name: web}
-spec:
-  rules:
-  - host: web.example
-    http:
-      paths: [{path: /, pathType: Prefix, backend: {service: {name: web, port: {number: 80}}}}]
----
-apiVersion: networking.k8s.io/v1
-kind: NetworkPolicy
-metadata: {name: deny-all}
-spec: {podSelector: {}, policyTypes: [Ingress]}
----
-apiVersion: v1
-kind: ConfigMap
-metadata: {name: settings}
-data: {mode: contract}
----
-apiVersion: v1
-kind: Secret
-metadata: {name: token}
-stringData: {token: not-shown}
----
-apiVersion: v1
-kind: ServiceAccount
-metadata: {name: builder}
----
-apiVersion: rbac.authorization.k8s.io/v1
-kind: Role
-metadata: {name: reader}
-rules: [{apiGroups: [""], resources: [pods], verbs: [get, list]}]
----
-apiVersion: kwok.x-k8s.io/v1alpha1
-kind: Attach
-metadata: {name: no-such-pod}
-spec:
-  attaches: [{logsFile: /dev/null}]
-)";
-
-const char* const kClusterManifest = R"(
-apiVersion: v1
-kind: PersistentVolume
-metadata: {name: contract-samples-pv}
-spec:
-  capacity: {storage: 1Gi}
-  accessModes: [ReadWriteOnce]
-  hostPath: {path: /tmp/contract-samples}
----
-apiVersion: storage.k8s.io/v1
-kind: StorageClass
-metadata: {name: contract-samples}
-provisioner: example.com/none
-)";
-
-std::string kubectl_apply(const std::string& manifest, const std::string& ns_flag) {
-  return run("printf '%s' " + quote(manifest) + " | kubectl --request-timeout=20s --kubeconfig " +
-             quote(ClusterEnv::get().kubeconfig_admin()) + " apply " + ns_flag + " -f -");
-}
-
 // The first running pod with the label app=<app>.
 std::string running_pod(const std::string& app) {
   for (int i = 0; i < 150; ++i) {
@@ -282,10 +156,8 @@ class InterfaceContract : public ::testing::Test {
 
     kubectl(std::string("delete namespace ") + kNamespace + " --wait=true --ignore-not-found");
     ASSERT_EQ(ClusterEnv::get().create_namespace(kNamespace), "");
-    const auto applied = kubectl_apply(kManifest, std::string("-n ") + kNamespace);
-    ASSERT_EQ(applied.find("error"), std::string::npos) << applied;
-    const auto cluster_applied = kubectl_apply(kClusterManifest, "");
-    ASSERT_EQ(cluster_applied.find("error"), std::string::npos) << cluster_applied;
+    ASSERT_EQ(ClusterEnv::get().apply(lumavane::test_cluster::kContractManifest, kNamespace), "");
+    ASSERT_EQ(ClusterEnv::get().apply(lumavane::test_cluster::kContractClusterManifest, ""), "");
   }
 
   void TearDown() override {
@@ -490,8 +362,7 @@ TEST_F(InterfaceContract, WritesDiagnosisNetworkAndPortForwardReplies) {
 #ifdef LUMAVANE_CONTRACT_HUBBLE_RELAY
   remove_relay();
   lumavane::hubble_testing::ObserverServer relay(lumavane::hubble_testing::RelayMode::flows);
-  const auto applied = kubectl_apply(relay_manifest(relay.port()), "-n kube-system");
-  ASSERT_EQ(applied.find("error"), std::string::npos) << applied;
+  ASSERT_EQ(ClusterEnv::get().apply(relay_manifest(relay.port()), "kube-system"), "");
   // KWOK takes up the PortForward object a moment after it was made; until
   // then the pod's port reaches the echo server, which speaks no gRPC.
   bool answered = false;

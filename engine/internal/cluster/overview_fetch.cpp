@@ -11,6 +11,9 @@
 
 #include "cluster/manager.hpp"
 #include "cluster/rows/list_items.hpp"
+#include "kube/protobuf/apps.pb.h"
+#include "kube/protobuf/batch.pb.h"
+#include "kube/protobuf/json_form.hpp"
 #include "logging/logger.hpp"
 
 namespace lumavane::cluster {
@@ -48,15 +51,19 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
                                                                   std::string ns) {
   summary::OverviewData data;
   kube::Client& c = *client;
-  auto list_into = [&](std::optional<bj::value>& out, kube::ResourcePath path) -> Task {
-    return [&out, &c, ctx, path = std::move(path)]() -> asio::awaitable<void> {
-      out = kept(co_await c.async_list(ctx, path));
+  auto list_into = [&](std::optional<bj::value>& out, kube::ResourcePath path,
+                       const google::protobuf::Message& message) -> Task {
+    return [&out, &c, &message, ctx, path = std::move(path)]() -> asio::awaitable<void> {
+      kube::ListOptions all;
+      out = kept(co_await rows::async_list_built_in_value(c, ctx, path, message, all));
     };
   };
   using kube::ResourcePath;
   std::array<Task, 10> tasks = {
       [&]() -> asio::awaitable<void> {
-        auto r = co_await c.async_list(ctx, ResourcePath::core("nodes"));
+        kube::ListOptions all;
+        auto r = co_await rows::async_list_built_in_value(c, ctx, ResourcePath::core("nodes"),
+                                                          kube::pb::Node::default_instance(), all);
         if (r) {
           data.nodeList = std::move(*r);
         } else {
@@ -71,9 +78,8 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
         Status unreadable;
         rows::BuiltInItemFns count{[&pods](const bj::value& pod) { summary::addOverviewPod(pods, pod); },
                                    [&](std::string_view bytes) {
-                                     if (!message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-                                       if (unreadable)
-                                         unreadable = Error("a pod of the list is not a readable message");
+                                     if (auto read = kube::pb::read_message(bytes, message); !read) {
+                                       if (unreadable) unreadable = std::move(read);
                                        return;
                                      }
                                      summary::addOverviewPod(pods, message);
@@ -90,25 +96,33 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
         kube::ListOptions warnings;
         warnings.field_selector = "type=Warning";
         warnings.limit = event_limit;
-        data.eventList = kept(co_await c.async_list(ctx, ResourcePath::core("events").in(ns), warnings));
+        const auto& event = kube::pb::Event::default_instance();
+        data.eventList = kept(
+            co_await rows::async_list_built_in_value(c, ctx, ResourcePath::core("events").in(ns), event, warnings));
         // A server that refuses the selector (or finds nothing) gets the
         // plain list; the warnings are picked out of it.
         if (!has_items(data.eventList)) {
           kube::ListOptions any;
           any.limit = event_limit;
-          data.eventList = kept(co_await c.async_list(ctx, ResourcePath::core("events").in(ns), any));
+          data.eventList =
+              kept(co_await rows::async_list_built_in_value(c, ctx, ResourcePath::core("events").in(ns), event, any));
         }
       },
       [&]() -> asio::awaitable<void> {
         auto r = co_await c.async_get_raw(ctx.child(metrics_limit), std::string(metrics_path));
         if (r) data.metricsRaw = std::move(r->body);
       },
-      list_into(data.depsList, ResourcePath::of("apps", "v1", "deployments").in(ns)),
-      list_into(data.stssList, ResourcePath::of("apps", "v1", "statefulsets").in(ns)),
-      list_into(data.dssList, ResourcePath::of("apps", "v1", "daemonsets").in(ns)),
-      list_into(data.rssList, ResourcePath::of("apps", "v1", "replicasets").in(ns)),
-      list_into(data.jobsList, ResourcePath::of("batch", "v1", "jobs").in(ns)),
-      list_into(data.cronJobsList, ResourcePath::of("batch", "v1", "cronjobs").in(ns)),
+      list_into(data.depsList, ResourcePath::of("apps", "v1", "deployments").in(ns),
+                kube::pb::Deployment::default_instance()),
+      list_into(data.stssList, ResourcePath::of("apps", "v1", "statefulsets").in(ns),
+                kube::pb::StatefulSet::default_instance()),
+      list_into(data.dssList, ResourcePath::of("apps", "v1", "daemonsets").in(ns),
+                kube::pb::DaemonSet::default_instance()),
+      list_into(data.rssList, ResourcePath::of("apps", "v1", "replicasets").in(ns),
+                kube::pb::ReplicaSet::default_instance()),
+      list_into(data.jobsList, ResourcePath::of("batch", "v1", "jobs").in(ns), kube::pb::Job::default_instance()),
+      list_into(data.cronJobsList, ResourcePath::of("batch", "v1", "cronjobs").in(ns),
+                kube::pb::CronJob::default_instance()),
   };
 
   using Op = decltype(asio::co_spawn(executor_, std::declval<asio::awaitable<void>>(), asio::deferred));

@@ -10,6 +10,7 @@
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/list_result.hpp"
 #include "errors/quoted.hpp"
+#include "kube/protobuf/rbac.pb.h"
 #include "kube/rest/api_status.hpp"
 #include "kube/rest/resource_path.hpp"
 
@@ -22,20 +23,28 @@ namespace {
 
 using Convert = RBACResourceSummary (*)(const bj::value&, kube::TimePoint);
 
+template <class Message>
+const google::protobuf::Message& message_of() {
+  return Message::default_instance();
+}
+
 struct RBACKind {
   std::string_view kind;
   const char* resource;
   const char* what;  // in list failures
   bool namespaced;
   Convert convert;
+  // What its protobuf items are read into.
+  const google::protobuf::Message& (*message)();
 };
 
 // In the order the lists start and their failures are reported.
 constexpr std::array<RBACKind, kRBACKinds> kKinds = {{
-    {kRole, "roles", "roles", true, convertRole},
-    {kClusterRole, "clusterroles", "cluster roles", false, convertClusterRole},
-    {kRoleBinding, "rolebindings", "role bindings", true, convertRoleBinding},
-    {kClusterRoleBinding, "clusterrolebindings", "cluster role bindings", false, convertClusterRoleBinding},
+    {kRole, "roles", "roles", true, convertRole, message_of<kube::pb::Role>},
+    {kClusterRole, "clusterroles", "cluster roles", false, convertClusterRole, message_of<kube::pb::ClusterRole>},
+    {kRoleBinding, "rolebindings", "role bindings", true, convertRoleBinding, message_of<kube::pb::RoleBinding>},
+    {kClusterRoleBinding, "clusterrolebindings", "cluster role bindings", false, convertClusterRoleBinding,
+     message_of<kube::pb::ClusterRoleBinding>},
 }};
 
 ResourcePath rbac_path(const RBACKind& k) { return ResourcePath::of("rbac.authorization.k8s.io", "v1", k.resource); }
@@ -51,9 +60,9 @@ asio::awaitable<void> async_list_kind(kube::Client& client, CallContext ctx, con
                                       kube::TimePoint now, KindList& out) {
   auto path = rbac_path(kind);
   if (kind.namespaced) path = path.in(std::move(ns));
-  auto listed = co_await rows::async_list_items(client, std::move(ctx), std::move(path), [&](const bj::value& obj) {
-    out.rows.push_back(kind.convert(obj, now));
-  });
+  auto listed =
+      co_await rows::async_list_built_in(client, std::move(ctx), std::move(path), kind.message(),
+                                         [&](const bj::value& obj) { out.rows.push_back(kind.convert(obj, now)); });
   if (!listed) {
     out.rows.clear();
     out.error = Error::wrap(std::move(listed).error(), std::string("failed to list ") + kind.what);

@@ -34,7 +34,8 @@ using kube::testing::RecordedRequest;
 using kube::testing::TestResponse;
 
 constexpr const char* kRbac = "/apis/rbac.authorization.k8s.io/v1";
-constexpr const char* kPage = "?limit=5000";
+// Built-in kinds are read in the protobuf page size.
+constexpr const char* kPage = "?limit=25000";
 
 TestResponse answer(unsigned status, std::string body) {
   TestResponse r;

@@ -5,6 +5,7 @@
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/list_result.hpp"
 #include "cluster/summary/fields.hpp"
+#include "kube/protobuf/core.pb.h"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::access {
@@ -45,8 +46,9 @@ asio::awaitable<Result<ListServiceAccountsResult>> async_ListServiceAccounts(Man
   if (!client) co_return std::move(client).error();
   ListServiceAccountsResult result;
   const auto now = std::chrono::system_clock::now();
-  auto listed = co_await rows::async_list_items(
+  auto listed = co_await rows::async_list_built_in(
       *client->client, ctx, service_accounts().in(rows::list_namespace(std::move(ns))),
+      kube::pb::ServiceAccount::default_instance(),
       [&](const bj::value& account) { result.items.push_back(convertServiceAccount(account, now)); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list service accounts");
   rows::sort_by_namespace_and_name(result.items);

@@ -9,6 +9,7 @@
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/fields.hpp"
 #include "json/write.hpp"
+#include "kube/protobuf/core.pb.h"
 #include "kube/util/base64.hpp"
 
 namespace lumavane::cluster::config {
@@ -116,10 +117,14 @@ asio::awaitable<Result<ListConfigMapsResult>> async_ListConfigMaps(Manager& mana
   ListConfigMapsResult result;
   const auto now = std::chrono::system_clock::now();
   auto path = kube::ResourcePath::core("configmaps").in(rows::list_namespace(std::move(params.ns)));
-  auto listed = co_await rows::async_list_items(*client->client, ctx, std::move(path), [&](const bj::value& cm) {
-    auto row = convertConfigMap(cm, now);
-    result.rows.add(row.meta.ns, row.meta.name, json::to_value(row));
-  });
+  // Pages of the JSON size: a config map may hold a megabyte.
+  auto listed = co_await rows::async_list_built_in(
+      *client->client, ctx, std::move(path), kube::pb::ConfigMap::default_instance(),
+      [&](const bj::value& cm) {
+        auto row = convertConfigMap(cm, now);
+        result.rows.add(row.meta.ns, row.meta.name, json::to_value(row));
+      },
+      rows::kListPageSize);
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list configmaps");
   co_return result;
 }

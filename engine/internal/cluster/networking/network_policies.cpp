@@ -7,6 +7,7 @@
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/fields.hpp"
 #include "json/write.hpp"
+#include "kube/protobuf/networking.pb.h"
 
 namespace lumavane::cluster::networking {
 
@@ -209,10 +210,11 @@ asio::awaitable<Result<ListNetworkPoliciesResult>> async_ListNetworkPolicies(Man
   ListNetworkPoliciesResult result;
   auto path = kube::ResourcePath::of("networking.k8s.io", "v1", "networkpolicies")
                   .in(rows::list_namespace(std::move(params.ns)));
-  auto listed = co_await rows::async_list_items(*client->client, ctx, std::move(path), [&](const bj::value& np) {
-    auto row = convertNetworkPolicyToSummary(np, now);
-    result.rows.add(row.meta.ns, row.meta.name, json::to_value(row));
-  });
+  auto listed = co_await rows::async_list_built_in(
+      *client->client, ctx, std::move(path), kube::pb::NetworkPolicy::default_instance(), [&](const bj::value& np) {
+        auto row = convertNetworkPolicyToSummary(np, now);
+        result.rows.add(row.meta.ns, row.meta.name, json::to_value(row));
+      });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list network policies");
   co_return result;
 }

@@ -10,6 +10,7 @@
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/fields.hpp"
 #include "json/write.hpp"
+#include "kube/protobuf/core.pb.h"
 
 namespace lumavane::cluster::networking {
 
@@ -193,15 +194,16 @@ asio::awaitable<Result<ListServicesResult>> async_ListServices(Manager& manager,
   // The rows wait for the endpoint counts as text, a fraction of a record.
   std::vector<PendingRow> services;
   auto services_path = kube::ResourcePath::core("services").in(ns);
-  auto listed = co_await rows::async_list_items(
-      *client->client, ctx, std::move(services_path),
+  auto listed = co_await rows::async_list_built_in(
+      *client->client, ctx, std::move(services_path), kube::pb::Service::default_instance(),
       [&](const bj::value& s) { services.push_back(pending_row(convertServiceToSummary(s, now))); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list services");
 
   std::map<std::string, EndpointCounts, std::less<>> counts;
   auto endpoints_path = kube::ResourcePath::core("endpoints").in(ns);
-  auto endpoints_listed =
-      co_await rows::async_list_items(*client->client, ctx, std::move(endpoints_path), [&](const bj::value& ep) {
+  auto endpoints_listed = co_await rows::async_list_built_in(
+      *client->client, ctx, std::move(endpoints_path), kube::pb::Endpoints::default_instance(),
+      [&](const bj::value& ep) {
         EndpointCounts c;
         if (const auto* subsets = summary::array_at(ep, {"subsets"})) {
           for (const auto& subset : *subsets) {
@@ -241,10 +243,11 @@ asio::awaitable<Result<ListEndpointsResult>> async_ListEndpoints(Manager& manage
   const auto now = std::chrono::system_clock::now();
   ListEndpointsResult result;
   auto path = kube::ResourcePath::core("endpoints").in(rows::list_namespace(std::move(params.ns)));
-  auto listed = co_await rows::async_list_items(*client->client, ctx, std::move(path), [&](const bj::value& ep) {
-    auto row = convertEndpointsToSummary(ep, now);
-    result.rows.add(row.meta.ns, row.meta.name, json::to_value(row));
-  });
+  auto listed = co_await rows::async_list_built_in(*client->client, ctx, std::move(path),
+                                                   kube::pb::Endpoints::default_instance(), [&](const bj::value& ep) {
+                                                     auto row = convertEndpointsToSummary(ep, now);
+                                                     result.rows.add(row.meta.ns, row.meta.name, json::to_value(row));
+                                                   });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list endpoints");
   co_return result;
 }

@@ -1,9 +1,13 @@
 #include "cluster/resource_watcher/watch_events.hpp"
 
+#include <memory>
+
+#include <google/protobuf/message.h>
 #include <boost/json/object.hpp>
 
 #include "cluster/summary/pod_message.hpp"
 #include "json/encode.hpp"
+#include "kube/protobuf/json_form.hpp"
 
 namespace lumavane::cluster {
 
@@ -55,7 +59,18 @@ bool read_event_pod(const kube::WatchEvent& event, kube::pb::Pod& into) {
     into = summary::pod_message_from_json(event.object);
     return true;
   }
-  return into.ParseFromString(event.protobuf);
+  return static_cast<bool>(kube::pb::read_message(event.protobuf, into));
+}
+
+bool read_event_object(kube::WatchEvent& event, const google::protobuf::Message& prototype) {
+  if (!event.object.is_null()) return true;
+  std::unique_ptr<google::protobuf::Message> message(prototype.New());
+  if (!kube::pb::read_message(event.protobuf, *message)) return false;
+  auto object = kube::pb::json_form(*message);
+  if (!object || !object->is_object()) return false;
+  object->get_object()["kind"] = event.kind;
+  event.object = std::move(*object);
+  return true;
 }
 
 PodChangeEvent pod_change_event(const std::string& type, const std::string& context, const kube::pb::Pod& pod,

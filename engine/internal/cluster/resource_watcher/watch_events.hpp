@@ -38,6 +38,11 @@ bool ends_initial_events(const kube::WatchEvent& event);
 // readable message.
 bool read_event_pod(const kube::WatchEvent& event, kube::pb::Pod& into);
 
+// The object of a protobuf event put where a JSON event holds it, in the
+// JSON form of `prototype`'s type with its kind; false for an object that
+// is not a readable message. A JSON event is left as it is.
+bool read_event_object(kube::WatchEvent& event, const google::protobuf::Message& prototype);
+
 // The notification of that pod; its row is built only here, so an event the
 // page need not be sent costs no row.
 PodChangeEvent pod_change_event(const std::string& type, const std::string& context, const kube::pb::Pod& pod,

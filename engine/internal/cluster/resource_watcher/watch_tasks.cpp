@@ -31,12 +31,12 @@ asio::awaitable<void> sleep_for(std::chrono::seconds delay) {
 
 // A watch on `resource` of every namespace, without options: no resource
 // version, so the server first reports every existing object as "ADDED".
-// Reads end when `watchCtx` is cancelled.
+// Protobuf where the server has it. Reads end when `watchCtx` is cancelled.
 asio::awaitable<Result<kube::WatchStream>> open_watch(kube::Client& client, CallContext watchCtx,
                                                       std::string resource) {
   auto path = kube::ResourcePath::core(std::move(resource));
   kube::ListOptions none;
-  co_return co_await client.async_watch(std::move(watchCtx), std::move(path), std::move(none));
+  co_return co_await client.async_watch_built_in(std::move(watchCtx), std::move(path), std::move(none));
 }
 
 // How long a new pod watch waits for the page's first pod list of its
@@ -150,7 +150,9 @@ asio::awaitable<void> read_warning_events(kube::WatchStream& stream, const Watch
     auto next = co_await stream.async_next();
     if (!next || !*next) co_return;
     if (!deps.onEvent) continue;
-    if (auto item = warning_event_item(**next, name)) deps.onEvent(*item);
+    auto& event = **next;
+    if (!read_event_object(event, kube::pb::Event::default_instance())) continue;
+    if (auto item = warning_event_item(event, name)) deps.onEvent(*item);
   }
 }
 

@@ -13,7 +13,10 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include <google/protobuf/message.h>
+
 #include "kube/protobuf/envelope.hpp"
+#include "kube/protobuf/json_form.hpp"
 #include "kube/protobuf/list_reader.hpp"
 #include "kube/rest/api_status.hpp"
 #include "kube/rest/json_body.hpp"
@@ -334,10 +337,8 @@ class ProtobufPage final : public PageReader {
 using PageReaderFor = std::function<std::unique_ptr<PageReader>(const kube::Reply&)>;
 
 asio::awaitable<Result<kube::Reply>> async_open_page(kube::Client& client, CallContext ctx,
-                                                     const kube::ResourcePath& path, std::int64_t page_size,
+                                                     const kube::ResourcePath& path, kube::ListOptions page,
                                                      std::string token, std::string accept) {
-  kube::ListOptions page;
-  page.limit = page_size;
   page.continue_token = std::move(token);
   kube::Query query;
   kube::add_list_options(query, page);
@@ -360,27 +361,39 @@ asio::awaitable<Result<bool>> async_read_page(kube::Reply& reply, PageReader& re
   co_return true;
 }
 
+// What a read of pages tells besides its items.
+struct PagesRead {
+  std::string* version = nullptr;
+  // Only the first page is read; where the next would start is put here.
+  std::string* first_page_only = nullptr;
+};
+
 asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, kube::ResourcePath path,
-                                         std::int64_t page_size, std::string accept, PageReaderFor reader_for,
-                                         std::string* version) {
+                                         kube::ListOptions options, std::string accept, PageReaderFor reader_for,
+                                         PagesRead read) {
   const auto ex = co_await asio::this_coro::executor;
   std::string first_page;
-  auto reply = co_await async_open_page(client, ctx, path, page_size, first_page, accept);
+  auto reply = co_await async_open_page(client, ctx, path, options, first_page, accept);
   if (!reply) co_return std::move(reply).error();
   std::vector<char> buffer(256 * 1024);
   for (;;) {
     auto reader = reader_for(*reply);
-    auto ended = co_await async_read_page(*reply, *reader, buffer, true);
+    auto ended = co_await async_read_page(*reply, *reader, buffer, read.first_page_only == nullptr);
     if (!ended) co_return std::move(ended).error();
     const std::string token = reader->continue_token();
+    if (read.first_page_only) {
+      *read.first_page_only = token;
+      if (read.version) *read.version = reader->resource_version();
+      co_return Status{};
+    }
     if (token.empty()) {
       // Every page is read at the first one's version, and the last says it too.
-      if (version) *version = reader->resource_version();
+      if (read.version) *read.version = reader->resource_version();
       co_return Status{};
     }
     std::optional<Result<kube::Reply>> next;
     if (*ended) {
-      next = co_await async_open_page(client, ctx, path, page_size, token, accept);
+      next = co_await async_open_page(client, ctx, path, options, token, accept);
     } else {
       // The page names the next one before its items, so the next is asked
       // for while this one is read: the server prepares it meanwhile.
@@ -394,7 +407,7 @@ asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, 
         }
       };
       auto open_next = [&]() -> asio::awaitable<void> {
-        next = co_await async_open_page(client, next_ctx, path, page_size, token, accept);
+        next = co_await async_open_page(client, next_ctx, path, options, token, accept);
       };
       co_await asio::experimental::make_parallel_group(asio::co_spawn(ex, read_rest(), asio::deferred),
                                                        asio::co_spawn(ex, open_next(), asio::deferred))
@@ -406,6 +419,60 @@ asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, 
   }
 }
 
+kube::ListOptions pages_of(std::int64_t page_size) {
+  kube::ListOptions options;
+  options.limit = page_size;
+  return options;
+}
+
+PageReaderFor by_encoding(const BuiltInItemFns& on_item) {
+  return [&on_item](const kube::Reply& reply) -> std::unique_ptr<PageReader> {
+    if (kube::pb::is_protobuf_media_type(reply.header()[kube::http::field::content_type])) {
+      return std::make_unique<ProtobufPage>(on_item.protobuf);
+    }
+    return std::make_unique<JsonPage>(on_item.json);
+  };
+}
+
+// Protobuf items read into a message of the kind's type and handed on in
+// its JSON form; the first item that cannot be read is the list's error,
+// told once every page is read.
+class MessageItems {
+ public:
+  MessageItems(const google::protobuf::Message& prototype, const ItemFn& on_item)
+      : message_(prototype.New()), on_item_(on_item), memory_(buffer_, sizeof buffer_) {}
+
+  BuiltInItemFns fns() {
+    return {on_item_, [this](std::string_view bytes) { read(bytes); }};
+  }
+  Status failed() { return std::move(failed_); }
+
+ private:
+  void read(std::string_view bytes) {
+    if (!failed_) return;
+    if (!message_->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
+      failed_ = Error("an item of the list is not a readable " + message_->GetDescriptor()->name());
+      return;
+    }
+    {
+      // The JSON form checks the wire types as it goes.
+      auto item = kube::pb::json_form(*message_, bj::storage_ptr(&memory_));
+      if (!item) {
+        failed_ = std::move(item).error();
+        return;
+      }
+      on_item_(*item);
+    }
+    memory_.release();
+  }
+
+  std::unique_ptr<google::protobuf::Message> message_;
+  const ItemFn& on_item_;
+  unsigned char buffer_[16 * 1024];
+  bj::monotonic_resource memory_;
+  Status failed_;
+};
+
 }  // namespace
 
 // (Named arguments only: GCC 12 destroys a temporary passed to a coroutine twice.)
@@ -415,21 +482,56 @@ asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, 
   PageReaderFor json = [&on_item](const kube::Reply&) -> std::unique_ptr<PageReader> {
     return std::make_unique<JsonPage>(on_item);
   };
-  co_return co_await async_list_pages(client, std::move(ctx), std::move(path), page_size, std::move(server_default),
-                                      std::move(json), nullptr);
+  auto options = pages_of(page_size);
+  PagesRead read;
+  co_return co_await async_list_pages(client, std::move(ctx), std::move(path), std::move(options),
+                                      std::move(server_default), std::move(json), read);
 }
 
 asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                             BuiltInItemFns on_item, std::int64_t page_size, std::string* version) {
   std::string accept(kube::pb::kProtobufOrJsonAccept);
-  PageReaderFor by_encoding = [&on_item](const kube::Reply& reply) -> std::unique_ptr<PageReader> {
-    if (kube::pb::is_protobuf_media_type(reply.header()[kube::http::field::content_type])) {
-      return std::make_unique<ProtobufPage>(on_item.protobuf);
-    }
-    return std::make_unique<JsonPage>(on_item.json);
-  };
-  co_return co_await async_list_pages(client, std::move(ctx), std::move(path), page_size, std::move(accept),
-                                      std::move(by_encoding), version);
+  auto options = pages_of(page_size);
+  auto readers = by_encoding(on_item);
+  PagesRead read{.version = version};
+  co_return co_await async_list_pages(client, std::move(ctx), std::move(path), std::move(options), std::move(accept),
+                                      std::move(readers), read);
+}
+
+asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                            const google::protobuf::Message& prototype, ItemFn on_item,
+                                            std::int64_t page_size) {
+  MessageItems items(prototype, on_item);
+  std::string accept(kube::pb::kProtobufOrJsonAccept);
+  const BuiltInItemFns fns = items.fns();
+  auto options = pages_of(page_size);
+  auto readers = by_encoding(fns);
+  PagesRead read;
+  auto listed = co_await async_list_pages(client, std::move(ctx), std::move(path), std::move(options),
+                                          std::move(accept), std::move(readers), read);
+  if (listed) listed = items.failed();
+  co_return listed;
+}
+
+asio::awaitable<Result<bj::value>> async_list_built_in_value(kube::Client& client, CallContext ctx,
+                                                             kube::ResourcePath path,
+                                                             const google::protobuf::Message& prototype,
+                                                             kube::ListOptions options) {
+  bj::array items;
+  ItemFn keep = [&items](const bj::value& item) { items.emplace_back(item); };
+  MessageItems message_items(prototype, keep);
+  std::string accept(kube::pb::kProtobufOrJsonAccept);
+  std::string version, next;
+  const BuiltInItemFns fns = message_items.fns();
+  auto readers = by_encoding(fns);
+  PagesRead read{.version = &version, .first_page_only = &next};
+  auto listed = co_await async_list_pages(client, std::move(ctx), std::move(path), std::move(options),
+                                          std::move(accept), std::move(readers), read);
+  if (listed) listed = message_items.failed();
+  if (!listed) co_return std::move(listed).error();
+  bj::object metadata{{"resourceVersion", version}};
+  if (!next.empty()) metadata["continue"] = next;
+  co_return bj::value{{"metadata", std::move(metadata)}, {"items", std::move(items)}};
 }
 
 asio::awaitable<Status> async_read_list(kube::Client& client, CallContext ctx, ListRequest request,

@@ -24,6 +24,10 @@
 #include "kube/rest/request_options.hpp"
 #include "kube/rest/resource_path.hpp"
 
+namespace google::protobuf {
+class Message;
+}
+
 namespace lumavane::cluster::rows {
 
 // Called once per item, in the answer's order. The item and its memory are
@@ -104,6 +108,23 @@ inline constexpr std::int64_t kBuiltInPageSize = 25000;
 boost::asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                                    BuiltInItemFns on_item, std::int64_t page_size = kBuiltInPageSize,
                                                    std::string* version = nullptr);
+
+// A built-in kind whose protobuf items are read into a message of
+// `prototype`'s type (the fields its readers use) and handed over in that
+// message's JSON form, so one reader serves both encodings. An item that is
+// not a readable message fails the list, once every page is read.
+boost::asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                                   const google::protobuf::Message& prototype, ItemFn on_item,
+                                                   std::int64_t page_size = kBuiltInPageSize);
+
+// One answer of a built-in kind read as above, kept as the list value
+// kube::Client::async_list gives: {"metadata": {...}, "items": [...]}.
+// `options` as given: its limit is one page, not the whole list. (No
+// default: GCC 12 destroys a temporary passed to a coroutine twice.)
+boost::asio::awaitable<Result<boost::json::value>> async_list_built_in_value(kube::Client& client, CallContext ctx,
+                                                                             kube::ResourcePath path,
+                                                                             const google::protobuf::Message& prototype,
+                                                                             kube::ListOptions options);
 
 // One GET of `path` with `query`, asking for `accept` (a form of the list
 // such as kube::kTableAccept); the answer is read as `shape` says. A failure

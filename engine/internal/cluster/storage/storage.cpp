@@ -4,6 +4,8 @@
 
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/list_result.hpp"
+#include "kube/protobuf/core.pb.h"
+#include "kube/protobuf/storage.pb.h"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::storage {
@@ -18,13 +20,14 @@ ResourcePath storage_classes() { return ResourcePath::of("storage.k8s.io", "v1",
 
 template <class Row, class Convert>
 asio::awaitable<Result<std::vector<Row>>> async_list_rows(Manager& manager, CallContext ctx, std::string contextName,
-                                                          ResourcePath path, const char* what, Convert convert) {
+                                                          ResourcePath path, const google::protobuf::Message& message,
+                                                          const char* what, Convert convert) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();
   std::vector<Row> out;
   const auto now = std::chrono::system_clock::now();
-  auto listed = co_await rows::async_list_items(*client->client, ctx, std::move(path),
-                                                [&](const bj::value& obj) { out.push_back(convert(obj, now)); });
+  auto listed = co_await rows::async_list_built_in(*client->client, ctx, std::move(path), message,
+                                                   [&](const bj::value& obj) { out.push_back(convert(obj, now)); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), std::string("failed to list ") + what);
   rows::sort_by_name(out);
   co_return out;
@@ -47,9 +50,9 @@ asio::awaitable<Result<PodYamlResult>> async_object_yaml(Manager& manager, CallC
 
 asio::awaitable<Result<ListPersistentVolumesResult>> async_ListPersistentVolumes(Manager& manager, CallContext ctx,
                                                                                  std::string contextName) {
-  auto listed = co_await async_list_rows<PersistentVolumeSummary>(manager, std::move(ctx), std::move(contextName),
-                                                                  persistent_volumes(), "persistent volumes",
-                                                                  convertPersistentVolume);
+  auto listed = co_await async_list_rows<PersistentVolumeSummary>(
+      manager, std::move(ctx), std::move(contextName), persistent_volumes(),
+      kube::pb::PersistentVolume::default_instance(), "persistent volumes", convertPersistentVolume);
   if (!listed) co_return std::move(listed).error();
   co_return ListPersistentVolumesResult{std::move(*listed)};
 }
@@ -63,7 +66,8 @@ asio::awaitable<Result<PodYamlResult>> async_GetPersistentVolumeYaml(Manager& ma
 asio::awaitable<Result<ListStorageClassesResult>> async_ListStorageClasses(Manager& manager, CallContext ctx,
                                                                            std::string contextName) {
   auto listed = co_await async_list_rows<StorageClassSummary>(
-      manager, std::move(ctx), std::move(contextName), storage_classes(), "storage classes", convertStorageClass);
+      manager, std::move(ctx), std::move(contextName), storage_classes(), kube::pb::StorageClass::default_instance(),
+      "storage classes", convertStorageClass);
   if (!listed) co_return std::move(listed).error();
   co_return ListStorageClassesResult{std::move(*listed)};
 }

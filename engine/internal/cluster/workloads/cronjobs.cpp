@@ -10,6 +10,7 @@
 #include "cluster/workloads/cronjob_trigger.hpp"
 #include "cluster/workloads/row_fields.hpp"
 #include "cluster/workloads/workload_kinds.hpp"
+#include "kube/protobuf/batch.pb.h"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::workloads {
@@ -22,9 +23,10 @@ asio::awaitable<Result<ListCronJobsResult>> async_ListCronJobs(Manager& manager,
   if (!client) co_return std::move(client).error();
   ListCronJobsResult result;
   const auto now = std::chrono::system_clock::now();
-  auto listed =
-      co_await async_list_items(*client->client, ctx, kCronJobKind.path().in(list_namespace(std::move(ns))),
-                                [&](const bj::value& c) { result.items.push_back(convertCronJobToSummary(c, now)); });
+  auto listed = co_await rows::async_list_built_in(
+      *client->client, ctx, kCronJobKind.path().in(list_namespace(std::move(ns))),
+      kube::pb::CronJob::default_instance(),
+      [&](const bj::value& c) { result.items.push_back(convertCronJobToSummary(c, now)); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list cronjobs");
   sort_by_namespace_and_name(result.items);
   co_return result;

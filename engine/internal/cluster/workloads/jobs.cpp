@@ -6,6 +6,7 @@
 #include "cluster/rows/list_result.hpp"
 #include "cluster/workloads/row_fields.hpp"
 #include "cluster/workloads/workload_kinds.hpp"
+#include "kube/protobuf/batch.pb.h"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::workloads {
@@ -18,9 +19,9 @@ asio::awaitable<Result<ListJobsResult>> async_ListJobs(Manager& manager, CallCon
   if (!client) co_return std::move(client).error();
   ListJobsResult result;
   const auto now = std::chrono::system_clock::now();
-  auto listed =
-      co_await async_list_items(*client->client, ctx, kJobKind.path().in(list_namespace(std::move(ns))),
-                                [&](const bj::value& job) { result.items.push_back(convertJobToSummary(job, now)); });
+  auto listed = co_await rows::async_list_built_in(
+      *client->client, ctx, kJobKind.path().in(list_namespace(std::move(ns))), kube::pb::Job::default_instance(),
+      [&](const bj::value& job) { result.items.push_back(convertJobToSummary(job, now)); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list jobs");
   sort_by_namespace_and_name(result.items);
   co_return result;

@@ -14,6 +14,7 @@
 #include "cluster/summary/pod_message.hpp"
 #include "cluster/workloads/row_fields.hpp"
 #include "json/write_encoded.hpp"
+#include "kube/protobuf/json_form.hpp"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::workloads {
@@ -95,8 +96,8 @@ asio::awaitable<Result<ListPodsResult>> async_ListPods(Manager& manager, CallCon
   };
   rows::BuiltInItemFns on_pod{[&](const bj::value& pod) { add_pod(summary::pod_message_from_json(pod)); },
                               [&](std::string_view bytes) {
-                                if (!message.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-                                  if (unreadable) unreadable = Error("a pod of the list is not a readable message");
+                                if (auto read = kube::pb::read_message(bytes, message); !read) {
+                                  if (unreadable) unreadable = std::move(read);
                                   return;
                                 }
                                 add_pod(message);
