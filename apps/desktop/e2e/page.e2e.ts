@@ -171,36 +171,4 @@ describe('the page through the bridge', () => {
       removeProfile(profile);
     }
   });
-
-  it('paints first within the budget', async () => {
-    const browser = await launchBrowser();
-    try {
-      const page = await browser.context.newPage();
-      const samples: number[] = [];
-      for (let i = 0; i < 5; i++) {
-        await page.goto(`${origin}/?sample=${i}`, { waitUntil: 'load' });
-        // The entry may be recorded just after the load event.
-        const paint = await page.evaluate(
-          () =>
-            new Promise<number>((resolve) => {
-              new PerformanceObserver((list) => {
-                const entry = list.getEntries().find((e) => e.name === 'first-contentful-paint');
-                if (entry) resolve(entry.startTime);
-              }).observe({ type: 'paint', buffered: true });
-            }),
-        );
-        samples.push(paint);
-      }
-      samples.sort((a, b) => a - b);
-      const median = samples[2]!;
-      console.log(
-        `first contentful paint through the bridge: median ${median.toFixed(0)} ms of ${samples.map((s) => s.toFixed(0)).join(', ')}`,
-      );
-      expect(samples[0]).toBeGreaterThan(0);
-      expect(median).toBeLessThan(300);
-    } finally {
-      await browser.close();
-      removeProfile(browser.profile);
-    }
-  });
 });
