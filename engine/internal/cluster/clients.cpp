@@ -2,6 +2,8 @@
 
 #include "cluster/manager.hpp"
 #include "kube/clientconfig/client_config.hpp"
+#include "cluster/rows/list_items.hpp"
+#include "kube/protobuf/core.pb.h"
 
 namespace lumavane::cluster {
 
@@ -97,28 +99,15 @@ asio::awaitable<Result<std::vector<std::string>>> Manager::async_ListNamespaces(
   auto client = GetClientForContext(name);
   if (!client) co_return client.error();
   std::vector<std::string> names;
-  kube::ListOptions options;
-  options.limit = namespace_page_size;
-  for (;;) {
-    auto page = co_await client->client->async_list(ctx, kube::ResourcePath::core("namespaces"), options);
-    if (!page) co_return Error::wrap(page.error(), "failed to list namespaces");
-    const auto* obj = page->if_object();
-    if (const auto* items = obj ? obj->if_contains("items") : nullptr; items && items->is_array()) {
-      for (const auto& item : items->get_array()) {
+  auto listed = co_await rows::async_list_built_in(
+      *client->client, ctx, kube::ResourcePath::core("namespaces"), kube::pb::Namespace::default_instance(),
+      [&names](const bj::value& item) {
         const auto* meta = item.is_object() ? item.get_object().if_contains("metadata") : nullptr;
         const auto* n = meta && meta->is_object() ? meta->get_object().if_contains("name") : nullptr;
         if (n && n->is_string()) names.emplace_back(n->get_string());
-      }
-    }
-    std::string next;
-    const auto* meta = obj ? obj->if_contains("metadata") : nullptr;
-    if (const auto* c = meta && meta->is_object() ? meta->get_object().if_contains("continue") : nullptr;
-        c && c->is_string()) {
-      next = std::string(c->get_string());
-    }
-    if (next.empty()) break;
-    options.continue_token = std::move(next);
-  }
+      },
+      namespace_page_size);
+  if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list namespaces");
   std::sort(names.begin(), names.end());
   co_return names;
 }

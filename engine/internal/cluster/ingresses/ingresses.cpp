@@ -12,6 +12,7 @@
 #include "kube/util/base64.hpp"
 #include "kube/util/manifest_metadata.hpp"
 #include "kube/util/yaml_to_json.hpp"
+#include "kube/protobuf/networking.pb.h"
 
 namespace lumavane::cluster::ingresses {
 
@@ -129,9 +130,9 @@ asio::awaitable<Result<ListIngressesResult>> async_ListIngresses(Manager& manage
   ListIngressesResult result;
   const auto now = std::chrono::system_clock::now();
   auto path = ingresses_path().in(rows::list_namespace(std::move(params.ns)));
-  auto listed = co_await rows::async_list_items(*client->client, ctx, std::move(path), [&](const bj::value& obj) {
-    result.items.push_back(convertIngressToSummary(obj, now));
-  });
+  auto listed = co_await rows::async_list_built_in(
+      *client->client, ctx, std::move(path), kube::pb::Ingress::default_instance(),
+      [&](const bj::value& obj) { result.items.push_back(convertIngressToSummary(obj, now)); });
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list ingresses");
   // One Secret read at a time, all under the call's deadline.
   TlsCache cache;

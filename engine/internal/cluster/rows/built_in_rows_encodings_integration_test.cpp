@@ -20,6 +20,7 @@
 #include "cluster/access/rbac_rows.hpp"
 #include "cluster/access/service_accounts.hpp"
 #include "cluster/config/config_maps.hpp"
+#include "cluster/ingresses/ingress_rows.hpp"
 #include "cluster/networking/network_policies.hpp"
 #include "cluster/networking/services.hpp"
 #include "cluster/rows/list_items.hpp"
@@ -197,6 +198,8 @@ TEST_F(BuiltInRowsEncodings, EveryObjectOfTheContractSamplesGivesTheSameRowInBot
        row_of(networking::convertServiceToSummary)},
       {"endpoints", ResourcePath::core("endpoints").in(ns_), kube::pb::Endpoints::default_instance(),
        row_of(networking::convertEndpointsToSummary)},
+      {"ingresses", ResourcePath::of("networking.k8s.io", "v1", "ingresses").in(ns_),
+       kube::pb::Ingress::default_instance(), row_of(ingresses::convertIngressToSummary)},
       {"network policies", ResourcePath::of("networking.k8s.io", "v1", "networkpolicies").in(ns_),
        kube::pb::NetworkPolicy::default_instance(), row_of(networking::convertNetworkPolicyToSummary)},
       {"config maps", ResourcePath::core("configmaps").in(ns_), kube::pb::ConfigMap::default_instance(),

@@ -11,6 +11,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include "kube/protobuf/meta.pb.h"
 #include "kube/util/base64.hpp"
 
 namespace lumavane::kube::pb {
@@ -122,7 +123,11 @@ class Writer {
       } else if (r->HasField(m, f)) {
         auto v = element(m, f, -1);
         if (!v) return std::move(v).error();
-        out.emplace(f->name(), std::move(*v));
+        if (f->options().GetExtension(embedded) && v->is_object()) {
+          for (auto& member : v->get_object()) out.emplace(member.key(), std::move(member.value()));
+        } else {
+          out.emplace(f->name(), std::move(*v));
+        }
       }
     }
     return bj::value(std::move(out));

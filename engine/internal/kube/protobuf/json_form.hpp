@@ -6,7 +6,8 @@
 //
 // Kubernetes' own types take their JSON forms: Time and MicroTime an RFC 3339
 // text (null for the zero time), Quantity its text, IntOrString a number or a
-// text, RawExtension its JSON, bytes base64.
+// text, bytes base64. A field marked `embedded` has its members written into
+// the object that holds it.
 
 #include <string_view>
 

@@ -8,6 +8,7 @@
 
 #include "kube/protobuf/apps.pb.h"
 #include "kube/protobuf/core.pb.h"
+#include "kube/protobuf/networking.pb.h"
 #include "kube/protobuf/wire_builder.hpp"
 
 namespace lumavane::kube::pb {
@@ -89,6 +90,15 @@ TEST(JsonForm, KubernetesValueTypesTakeTheirJsonForms) {
   json = json_form(node);
   ASSERT_TRUE(json.ok()) << json.error().text();
   EXPECT_EQ(*json, bj::parse(R"({"status":{"capacity":{"cpu":"3500m"}}})"));
+}
+
+TEST(JsonForm, AnEmbeddedFieldsMembersAreWrittenIntoItsHolder) {
+  // spec.rules[0]: host, then ingressRuleValue.http.paths[0].path.
+  Ingress ingress;
+  ASSERT_TRUE(ingress.ParseFromString(field(2, field(3, field(1, "web.example") + field(2, field(1, field(1, field(1, "/"))))))));
+  auto json = json_form(ingress);
+  ASSERT_TRUE(json.ok()) << json.error().text();
+  EXPECT_EQ(*json, bj::parse(R"({"spec":{"rules":[{"host":"web.example","http":{"paths":[{"path":"/"}]}}]}})"));
 }
 
 TEST(JsonForm, FieldsItDoesNotDeclareAreSkipped) {
