@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "cluster/manager.hpp"
-#include "kube/clientconfig/client_config.hpp"
 #include "cluster/rows/list_items.hpp"
+#include "kube/clientconfig/client_config.hpp"
 #include "kube/protobuf/core.pb.h"
 
 namespace lumavane::cluster {

@@ -8,11 +8,11 @@
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/list_result.hpp"
 #include "cluster/summary/fields.hpp"
+#include "kube/protobuf/networking.pb.h"
 #include "kube/rest/api_status.hpp"
 #include "kube/util/base64.hpp"
 #include "kube/util/manifest_metadata.hpp"
 #include "kube/util/yaml_to_json.hpp"
-#include "kube/protobuf/networking.pb.h"
 
 namespace lumavane::cluster::ingresses {
 

@@ -95,7 +95,8 @@ TEST(JsonForm, KubernetesValueTypesTakeTheirJsonForms) {
 TEST(JsonForm, AnEmbeddedFieldsMembersAreWrittenIntoItsHolder) {
   // spec.rules[0]: host, then ingressRuleValue.http.paths[0].path.
   Ingress ingress;
-  ASSERT_TRUE(ingress.ParseFromString(field(2, field(3, field(1, "web.example") + field(2, field(1, field(1, field(1, "/"))))))));
+  ASSERT_TRUE(ingress.ParseFromString(
+      field(2, field(3, field(1, "web.example") + field(2, field(1, field(1, field(1, "/"))))))));
   auto json = json_form(ingress);
   ASSERT_TRUE(json.ok()) << json.error().text();
   EXPECT_EQ(*json, bj::parse(R"({"spec":{"rules":[{"host":"web.example","http":{"paths":[{"path":"/"}]}}]}})"));
