@@ -22,10 +22,9 @@ namespace {
 // The check of wire types alone must agree with it.
 template <class Message>
 std::string json_text(std::string_view message) {
-  Message m;
-  if (!m.ParseFromArray(message.data(), static_cast<int>(message.size()))) return "unreadable";
-  auto form = kube::pb::json_form(m);
-  if (form.ok() != kube::pb::check_wire_types(m).ok()) std::abort();
+  const auto& type = Message::default_instance();
+  auto form = kube::pb::json_form(message, type);
+  if (form.ok() != kube::pb::check_wire_types(message, type).ok()) std::abort();
   return form ? json::write(*form) : form.error().text();
 }
 

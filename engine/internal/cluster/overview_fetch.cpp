@@ -52,7 +52,7 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
   summary::OverviewData data;
   kube::Client& c = *client;
   auto list_into = [&](std::optional<bj::value>& out, kube::ResourcePath path,
-                       const google::protobuf::Message& message) -> Task {
+                       const google::protobuf::MessageLite& message) -> Task {
     return [&out, &c, &message, ctx, path = std::move(path)]() -> asio::awaitable<void> {
       kube::ListOptions all;
       out = kept(co_await rows::async_list_built_in_value(c, ctx, path, message, all));

@@ -24,7 +24,7 @@ namespace {
 using Convert = RBACResourceSummary (*)(const bj::value&, kube::TimePoint);
 
 template <class Message>
-const google::protobuf::Message& message_of() {
+const google::protobuf::MessageLite& message_of() {
   return Message::default_instance();
 }
 
@@ -35,7 +35,7 @@ struct RBACKind {
   bool namespaced;
   Convert convert;
   // What its protobuf items are read into.
-  const google::protobuf::Message& (*message)();
+  const google::protobuf::MessageLite& (*message)();
 };
 
 // In the order the lists start and their failures are reported.

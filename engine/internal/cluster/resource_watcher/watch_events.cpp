@@ -1,8 +1,6 @@
 #include "cluster/resource_watcher/watch_events.hpp"
 
-#include <memory>
-
-#include <google/protobuf/message.h>
+#include <google/protobuf/message_lite.h>
 #include <boost/json/object.hpp>
 
 #include "cluster/summary/pod_message.hpp"
@@ -62,11 +60,9 @@ bool read_event_pod(const kube::WatchEvent& event, kube::pb::Pod& into) {
   return static_cast<bool>(kube::pb::read_message(event.protobuf, into));
 }
 
-bool read_event_object(kube::WatchEvent& event, const google::protobuf::Message& prototype) {
+bool read_event_object(kube::WatchEvent& event, const google::protobuf::MessageLite& prototype) {
   if (!event.object.is_null()) return true;
-  std::unique_ptr<google::protobuf::Message> message(prototype.New());
-  if (!kube::pb::read_message(event.protobuf, *message)) return false;
-  auto object = kube::pb::json_form(*message);
+  auto object = kube::pb::json_form(event.protobuf, prototype);
   if (!object || !object->is_object()) return false;
   object->get_object()["kind"] = event.kind;
   event.object = std::move(*object);

@@ -41,7 +41,7 @@ bool read_event_pod(const kube::WatchEvent& event, kube::pb::Pod& into);
 // The object of a protobuf event put where a JSON event holds it, in the
 // JSON form of `prototype`'s type with its kind; false for an object that
 // is not a readable message. A JSON event is left as it is.
-bool read_event_object(kube::WatchEvent& event, const google::protobuf::Message& prototype);
+bool read_event_object(kube::WatchEvent& event, const google::protobuf::MessageLite& prototype);
 
 // The notification of that pod; its row is built only here, so an event the
 // page need not be sent costs no row.

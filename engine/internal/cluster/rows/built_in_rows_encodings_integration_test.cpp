@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include <google/protobuf/message.h>
+#include <google/protobuf/message_lite.h>
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
@@ -85,7 +85,7 @@ std::string warnings_text(const summary::WarningEventsSummary& warnings) {
 struct Kind {
   const char* name;
   ResourcePath path;  // namespaced kinds are read in the test's namespace
-  const google::protobuf::Message& message;
+  const google::protobuf::MessageLite& message;
   RowFn row;
 };
 
@@ -239,7 +239,7 @@ TEST_F(BuiltInRowsEncodings, EveryObjectOfTheContractSamplesGivesTheSameRowInBot
 }
 
 TEST_F(BuiltInRowsEncodings, TheOverviewFiguresAreTheSameInBothEncodings) {
-  auto both = [&](const ResourcePath& path, const google::protobuf::Message& message) {
+  auto both = [&](const ResourcePath& path, const google::protobuf::MessageLite& message) {
     kube::ListOptions all;
     auto protobuf = run(async_list_built_in_value(*client_, ctx(), path, message, all));
     EXPECT_TRUE(protobuf.ok()) << path.resource << ": " << protobuf.error().text();

@@ -13,7 +13,7 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/value_stack.hpp>
 
-#include <google/protobuf/message.h>
+#include <google/protobuf/message_lite.h>
 
 #include "kube/protobuf/envelope.hpp"
 #include "kube/protobuf/json_form.hpp"
@@ -434,13 +434,13 @@ PageReaderFor by_encoding(const BuiltInItemFns& on_item) {
   };
 }
 
-// Protobuf items read into a message of the kind's type and handed on in
-// its JSON form; the first item that cannot be read is the list's error,
-// told once every page is read.
+// Protobuf items written in the JSON form of the kind's message type and
+// handed on; the first item that cannot be read is the list's error, told
+// once every page is read.
 class MessageItems {
  public:
-  MessageItems(const google::protobuf::Message& prototype, const ItemFn& on_item)
-      : message_(prototype.New()), on_item_(on_item), memory_(buffer_, sizeof buffer_) {}
+  MessageItems(const google::protobuf::MessageLite& type, const ItemFn& on_item)
+      : type_(type), on_item_(on_item), memory_(buffer_, sizeof buffer_) {}
 
   BuiltInItemFns fns() {
     return {on_item_, [this](std::string_view bytes) { read(bytes); }};
@@ -450,13 +450,8 @@ class MessageItems {
  private:
   void read(std::string_view bytes) {
     if (!failed_) return;
-    if (!message_->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-      failed_ = Error("an item of the list is not a readable " + message_->GetDescriptor()->name());
-      return;
-    }
     {
-      // The JSON form checks the wire types as it goes.
-      auto item = kube::pb::json_form(*message_, bj::storage_ptr(&memory_));
+      auto item = kube::pb::json_form(bytes, type_, bj::storage_ptr(&memory_));
       if (!item) {
         failed_ = std::move(item).error();
         return;
@@ -466,7 +461,7 @@ class MessageItems {
     memory_.release();
   }
 
-  std::unique_ptr<google::protobuf::Message> message_;
+  const google::protobuf::MessageLite& type_;
   const ItemFn& on_item_;
   unsigned char buffer_[16 * 1024];
   bj::monotonic_resource memory_;
@@ -499,7 +494,7 @@ asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ct
 }
 
 asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
-                                            const google::protobuf::Message& prototype, ItemFn on_item,
+                                            const google::protobuf::MessageLite& prototype, ItemFn on_item,
                                             std::int64_t page_size) {
   MessageItems items(prototype, on_item);
   std::string accept(kube::pb::kProtobufOrJsonAccept);
@@ -515,7 +510,7 @@ asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ct
 
 asio::awaitable<Result<bj::value>> async_list_built_in_value(kube::Client& client, CallContext ctx,
                                                              kube::ResourcePath path,
-                                                             const google::protobuf::Message& prototype,
+                                                             const google::protobuf::MessageLite& prototype,
                                                              kube::ListOptions options) {
   bj::array items;
   ItemFn keep = [&items](const bj::value& item) { items.emplace_back(item); };

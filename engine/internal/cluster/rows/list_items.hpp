@@ -25,7 +25,7 @@
 #include "kube/rest/resource_path.hpp"
 
 namespace google::protobuf {
-class Message;
+class MessageLite;
 }
 
 namespace lumavane::cluster::rows {
@@ -114,7 +114,7 @@ boost::asio::awaitable<Status> async_list_built_in(kube::Client& client, CallCon
 // message's JSON form, so one reader serves both encodings. An item that is
 // not a readable message fails the list, once every page is read.
 boost::asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
-                                                   const google::protobuf::Message& prototype, ItemFn on_item,
+                                                   const google::protobuf::MessageLite& prototype, ItemFn on_item,
                                                    std::int64_t page_size = kBuiltInPageSize);
 
 // One answer of a built-in kind read as above, kept as the list value
@@ -123,7 +123,7 @@ boost::asio::awaitable<Status> async_list_built_in(kube::Client& client, CallCon
 // default: GCC 12 destroys a temporary passed to a coroutine twice.)
 boost::asio::awaitable<Result<boost::json::value>> async_list_built_in_value(kube::Client& client, CallContext ctx,
                                                                              kube::ResourcePath path,
-                                                                             const google::protobuf::Message& prototype,
+                                                                             const google::protobuf::MessageLite& prototype,
                                                                              kube::ListOptions options);
 
 // One GET of `path` with `query`, asking for `accept` (a form of the list

@@ -17,7 +17,7 @@ namespace {
 template <class Row, class Convert>
 asio::awaitable<Result<ListRowsResult<Row>>> async_list_rows(Manager& manager, CallContext ctx, std::string contextName,
                                                              std::string ns, const WorkloadKind& kind,
-                                                             const google::protobuf::Message& message,
+                                                             const google::protobuf::MessageLite& message,
                                                              Convert convert) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();

@@ -1,17 +1,20 @@
 #include "kube/protobuf/json_form.hpp"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
 
 #include <google/protobuf/descriptor.h>
-#include <google/protobuf/message.h>
-#include <google/protobuf/unknown_field_set.h>
+#include <google/protobuf/message_lite.h>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
-#include "kube/protobuf/meta.pb.h"
+#include "kube/protobuf/kube_types.hpp"
+#include "kube/protobuf/message_shapes.hpp"
+#include "kube/protobuf/wire_types.hpp"
 #include "kube/util/base64.hpp"
 
 namespace lumavane::kube::pb {
@@ -24,40 +27,31 @@ namespace {
 // Go's zero time, which the server writes as null.
 constexpr std::int64_t kZeroTimeSeconds = -62135596800;
 
-std::string_view unknown_type_name(gp::UnknownField::Type type) {
-  switch (type) {
-    case gp::UnknownField::TYPE_VARINT:
-      return "varint";
-    case gp::UnknownField::TYPE_FIXED32:
-      return "fixed32";
-    case gp::UnknownField::TYPE_FIXED64:
-      return "fixed64";
-    case gp::UnknownField::TYPE_LENGTH_DELIMITED:
-      return "length-delimited";
-    case gp::UnknownField::TYPE_GROUP:
-      return "group";
+// Go structs inlined into their holder's JSON: their members are the holder's.
+constexpr std::array<std::string_view, 3> kEmbedded = {
+    "lumavane.kube.pb.IngressRule.ingressRuleValue",
+    "lumavane.kube.pb.ConfigMapKeySelector.localObjectReference",
+    "lumavane.kube.pb.SecretKeySelector.localObjectReference",
+};
+
+bool embedded(const gp::FieldDescriptor& f) {
+  for (auto name : kEmbedded) {
+    if (f.full_name() == name) return true;
   }
-  return "unknown";
+  return false;
 }
 
-// A field the message declares that the parser set aside: its wire type
-// was not the declared one.
-Status declared_unknowns(const gp::Message& m) {
-  const auto& unknown = m.GetReflection()->GetUnknownFields(m);
-  const auto* descriptor = m.GetDescriptor();
-  for (int i = 0; i < unknown.field_count(); ++i) {
-    const auto& u = unknown.field(i);
-    if (const auto* declared = descriptor->FindFieldByNumber(u.number())) {
-      return Error("invalid protobuf object: field " + std::string(declared->full_name()) + " (" +
-                   std::to_string(u.number()) + ") has wire type " + std::string(unknown_type_name(u.type())));
-    }
-  }
-  return {};
+Error unreadable(const MessageShape& shape) {
+  return Error("invalid protobuf object: not a readable " + shape.type->name());
+}
+
+Error cut_short(const gp::FieldDescriptor& f) {
+  return Error("invalid protobuf object: the packed field " + std::string(f.full_name()) + " is cut short");
 }
 
 // RFC 3339 in UTC as the server writes it; `micros` adds six digits of
 // fraction (MicroTime).
-std::string utc_text(std::int64_t seconds, std::int32_t nanos, bool micros) {
+std::string utc_text(std::int64_t seconds, std::int64_t nanos, bool micros) {
   const auto t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   if (!gmtime_r(&t, &tm)) return {};
@@ -66,7 +60,7 @@ std::string utc_text(std::int64_t seconds, std::int32_t nanos, bool micros) {
                               tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   std::string out(buf, static_cast<std::size_t>(n));
   if (micros) {
-    std::snprintf(buf, sizeof buf, ".%06d", (nanos / 1000) % 1000000);
+    std::snprintf(buf, sizeof buf, ".%06lld", static_cast<long long>((nanos / 1000) % 1000000));
     out += buf;
   }
   out += 'Z';
@@ -77,162 +71,221 @@ class Writer {
  public:
   explicit Writer(bj::storage_ptr sp) : sp_(std::move(sp)) {}
 
-  // Every message is visited, whether or not it is written.
-  Status check(const gp::Message& m) {
-    if (auto s = declared_unknowns(m); !s) return s;
-    const auto* r = m.GetReflection();
-    const auto* d = m.GetDescriptor();
-    for (int i = 0; i < d->field_count(); ++i) {
-      const auto* f = d->field(i);
-      if (f->cpp_type() != gp::FieldDescriptor::CPPTYPE_MESSAGE) continue;
-      if (f->is_repeated()) {
-        for (int k = 0, n = r->FieldSize(m, f); k < n; ++k) {
-          if (auto s = check(r->GetRepeatedMessage(m, f, k)); !s) return s;
-        }
-      } else if (r->HasField(m, f)) {
-        if (auto s = check(r->GetMessage(m, f)); !s) return s;
-      }
-    }
-    return {};
-  }
-
-  Result<bj::value> message(const gp::Message& m) {
-    if (auto s = declared_unknowns(m); !s) return std::move(s).error();
-    if (auto special = kube_type(m)) return std::move(*special);
-    const auto* r = m.GetReflection();
-    const auto* d = m.GetDescriptor();
+  Result<bj::value> message(std::string_view bytes, const MessageShape& shape) {
+    if (auto special = kube_type(bytes, shape)) return std::move(*special);
     bj::object out(sp_);
-    for (int i = 0; i < d->field_count(); ++i) {
-      const auto* f = d->field(i);
-      if (f->is_map()) {
-        if (r->FieldSize(m, f) == 0) continue;
-        auto v = map(m, f);
-        if (!v) return std::move(v).error();
-        out.emplace(f->name(), std::move(*v));
-      } else if (f->is_repeated()) {
-        const int n = r->FieldSize(m, f);
-        if (n == 0) continue;
-        bj::array items(sp_);
-        items.reserve(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k) {
-          auto v = element(m, f, k);
-          if (!v) return std::move(v).error();
-          items.push_back(std::move(*v));
-        }
-        out.emplace(f->name(), std::move(items));
-      } else if (r->HasField(m, f)) {
-        auto v = element(m, f, -1);
-        if (!v) return std::move(v).error();
-        if (f->options().GetExtension(embedded) && v->is_object()) {
-          for (auto& member : v->get_object()) out.emplace(member.key(), std::move(member.value()));
-        } else {
-          out.emplace(f->name(), std::move(*v));
-        }
-      }
-    }
+    Status failed;
+    const bool whole = wire::for_each_field(bytes, [&](const wire::Field& f) {
+      const auto* e = shape.find(f.number);
+      if (!e) return true;
+      failed = field(f, *e, out);
+      return failed.ok();
+    });
+    if (!failed) return std::move(failed).error();
+    if (!whole) return unreadable(shape);
     return bj::value(std::move(out));
   }
 
  private:
-  // One value of `f`: the single one (index -1) or the index'th.
-  Result<bj::value> element(const gp::Message& m, const gp::FieldDescriptor* f, int index) {
-    const auto* r = m.GetReflection();
-    const bool one = index < 0;
-    switch (f->cpp_type()) {
-      case gp::FieldDescriptor::CPPTYPE_INT32:
-        return bj::value(one ? r->GetInt32(m, f) : r->GetRepeatedInt32(m, f, index), sp_);
-      case gp::FieldDescriptor::CPPTYPE_INT64:
-        return bj::value(one ? r->GetInt64(m, f) : r->GetRepeatedInt64(m, f, index), sp_);
-      case gp::FieldDescriptor::CPPTYPE_UINT32:
-        return bj::value(one ? r->GetUInt32(m, f) : r->GetRepeatedUInt32(m, f, index), sp_);
-      case gp::FieldDescriptor::CPPTYPE_UINT64:
-        return bj::value(one ? r->GetUInt64(m, f) : r->GetRepeatedUInt64(m, f, index), sp_);
-      case gp::FieldDescriptor::CPPTYPE_DOUBLE:
-        return bj::value(one ? r->GetDouble(m, f) : r->GetRepeatedDouble(m, f, index), sp_);
-      case gp::FieldDescriptor::CPPTYPE_FLOAT:
-        return bj::value(double{one ? r->GetFloat(m, f) : r->GetRepeatedFloat(m, f, index)}, sp_);
-      case gp::FieldDescriptor::CPPTYPE_BOOL:
-        return bj::value(one ? r->GetBool(m, f) : r->GetRepeatedBool(m, f, index), sp_);
-      case gp::FieldDescriptor::CPPTYPE_STRING: {
-        std::string scratch;
-        const auto& s =
-            one ? r->GetStringReference(m, f, &scratch) : r->GetRepeatedStringReference(m, f, index, &scratch);
-        if (f->type() == gp::FieldDescriptor::TYPE_BYTES) return bj::value(bj::string(base64_encode(s), sp_));
-        return bj::value(bj::string(s, sp_));
-      }
-      case gp::FieldDescriptor::CPPTYPE_MESSAGE:
-        return message(one ? r->GetMessage(m, f) : r->GetRepeatedMessage(m, f, index));
-      case gp::FieldDescriptor::CPPTYPE_ENUM:
-        return bj::value(one ? r->GetEnumValue(m, f) : r->GetRepeatedEnumValue(m, f, index), sp_);
+  Status field(const wire::Field& f, const ExpectedField& e, bj::object& out) {
+    const auto& d = *e.field;
+    if (f.type != e.type) {
+      if (e.packable && f.type == wire::WireType::length) return packed(f, e, out);
+      return wrong_wire_type(e, f.number, f.type);
     }
-    return Error("invalid protobuf object: field " + std::string(f->full_name()) + " has no JSON form");
+    if (d.is_map()) return map_entry(f.bytes, *e.inner, out[d.name()]);
+    auto v = value(f, e);
+    if (!v) return std::move(v).error();
+    if (d.is_repeated()) {
+      auto& slot = out[d.name()];
+      if (!slot.is_array()) slot = bj::array(sp_);
+      slot.get_array().push_back(std::move(*v));
+    } else if (embedded(d) && v->is_object()) {
+      for (auto& member : v->get_object()) out[member.key()] = std::move(member.value());
+    } else {
+      out[d.name()] = std::move(*v);
+    }
+    return {};
+  }
+
+  // A repeated number sent packed: its values one after another.
+  Status packed(const wire::Field& f, const ExpectedField& e, bj::object& out) {
+    auto& slot = out[e.field->name()];
+    if (!slot.is_array()) slot = bj::array(sp_);
+    std::size_t pos = 0;
+    while (pos < f.bytes.size()) {
+      wire::Field one{f.number, e.type, 0, {}};
+      if (e.type == wire::WireType::varint) {
+        if (wire::read_varint(f.bytes, pos, one.value) != wire::Read::done) return cut_short(*e.field);
+      } else {
+        const std::size_t width = e.type == wire::WireType::fixed64 ? 8 : 4;
+        if (f.bytes.size() - pos < width) return cut_short(*e.field);
+        for (std::size_t i = 0; i < width; ++i) {
+          one.value |= std::uint64_t{static_cast<std::uint8_t>(f.bytes[pos + i])} << (8 * i);
+        }
+        pos += width;
+      }
+      auto v = value(one, e);
+      if (!v) return std::move(v).error();
+      slot.get_array().push_back(std::move(*v));
+    }
+    return {};
   }
 
   // Keys of Kubernetes maps are texts.
-  Result<bj::value> map(const gp::Message& m, const gp::FieldDescriptor* f) {
-    const auto* r = m.GetReflection();
-    const auto* entry = f->message_type();
-    const auto* key = entry->map_key();
-    const auto* value = entry->map_value();
-    bj::object out(sp_);
-    for (int k = 0, n = r->FieldSize(m, f); k < n; ++k) {
-      const auto& e = r->GetRepeatedMessage(m, f, k);
-      if (auto s = declared_unknowns(e); !s) return std::move(s).error();
-      std::string scratch;
-      const auto& name = e.GetReflection()->GetStringReference(e, key, &scratch);
-      auto v = element(e, value, -1);
-      if (!v) return std::move(v).error();
-      out[name] = std::move(*v);
+  Status map_entry(std::string_view bytes, const MessageShape& entry, bj::value& slot) {
+    if (!slot.is_object()) slot = bj::object(sp_);
+    std::string key;
+    bj::value v(sp_);
+    Status failed;
+    const bool whole = wire::for_each_field(bytes, [&](const wire::Field& f) {
+      const auto* e = entry.find(f.number);
+      if (!e) return true;
+      if (f.type != e->type) {
+        failed = wrong_wire_type(*e, f.number, f.type);
+        return false;
+      }
+      if (f.number == 1) {
+        key.assign(f.bytes);
+        return true;
+      }
+      auto r = value(f, *e);
+      if (!r) {
+        failed = std::move(r).error();
+        return false;
+      }
+      v = std::move(*r);
+      return true;
+    });
+    if (!failed) return failed;
+    if (!whole) return unreadable(entry);
+    if (v.is_null() && entry.find(2) && entry.find(2)->field->type() == gp::FieldDescriptor::TYPE_STRING) v = "";
+    slot.get_object()[key] = std::move(v);
+    return {};
+  }
+
+  Result<bj::value> value(const wire::Field& f, const ExpectedField& e) {
+    const auto& d = *e.field;
+    const auto u = f.value;
+    switch (d.type()) {
+      case gp::FieldDescriptor::TYPE_BOOL:
+        return bj::value(u != 0, sp_);
+      case gp::FieldDescriptor::TYPE_INT32:
+      case gp::FieldDescriptor::TYPE_ENUM:
+        return bj::value(std::int64_t{static_cast<std::int32_t>(u)}, sp_);
+      case gp::FieldDescriptor::TYPE_INT64:
+        return bj::value(static_cast<std::int64_t>(u), sp_);
+      case gp::FieldDescriptor::TYPE_UINT32:
+        return bj::value(std::uint64_t{static_cast<std::uint32_t>(u)}, sp_);
+      case gp::FieldDescriptor::TYPE_UINT64:
+      case gp::FieldDescriptor::TYPE_FIXED64:
+        return bj::value(u, sp_);
+      case gp::FieldDescriptor::TYPE_SINT32:
+      case gp::FieldDescriptor::TYPE_SINT64:
+        return bj::value(static_cast<std::int64_t>((u >> 1) ^ (~(u & 1) + 1)), sp_);
+      case gp::FieldDescriptor::TYPE_FIXED32:
+        return bj::value(std::uint64_t{static_cast<std::uint32_t>(u)}, sp_);
+      case gp::FieldDescriptor::TYPE_SFIXED32:
+        return bj::value(std::int64_t{static_cast<std::int32_t>(u)}, sp_);
+      case gp::FieldDescriptor::TYPE_SFIXED64:
+        return bj::value(static_cast<std::int64_t>(u), sp_);
+      case gp::FieldDescriptor::TYPE_DOUBLE: {
+        double x;
+        std::memcpy(&x, &u, sizeof x);
+        return bj::value(x, sp_);
+      }
+      case gp::FieldDescriptor::TYPE_FLOAT: {
+        float x;
+        const auto bits = static_cast<std::uint32_t>(u);
+        std::memcpy(&x, &bits, sizeof x);
+        return bj::value(double{x}, sp_);
+      }
+      case gp::FieldDescriptor::TYPE_STRING:
+        return bj::value(bj::string(f.bytes, sp_));
+      case gp::FieldDescriptor::TYPE_BYTES:
+        return bj::value(bj::string(base64_encode(f.bytes), sp_));
+      case gp::FieldDescriptor::TYPE_MESSAGE:
+        return message(f.bytes, *e.inner);
+      case gp::FieldDescriptor::TYPE_GROUP:
+        break;
     }
-    return bj::value(std::move(out));
+    return Error("invalid protobuf object: field " + std::string(d.full_name()) + " has no JSON form");
   }
 
   // The JSON form of Kubernetes' own value types, by message name; nothing
   // for any other message.
-  std::optional<Result<bj::value>> kube_type(const gp::Message& m) {
-    const auto& name = m.GetDescriptor()->name();
-    const auto* r = m.GetReflection();
-    const auto* d = m.GetDescriptor();
-    auto field = [&](int number) { return d->FindFieldByNumber(number); };
-    if (name == "Time" || name == "MicroTime") {
-      const auto* seconds = field(1);
-      const auto* nanos = field(2);
-      const bool set = r->HasField(m, seconds) || r->HasField(m, nanos);
-      const auto s = r->GetInt64(m, seconds);
-      if (!set || s == kZeroTimeSeconds) return Result<bj::value>(bj::value(nullptr, sp_));
-      return Result<bj::value>(bj::value(bj::string(utc_text(s, r->GetInt32(m, nanos), name == "MicroTime"), sp_)));
-    }
-    if (name == "Quantity") {
-      std::string scratch;
-      return Result<bj::value>(bj::value(bj::string(r->GetStringReference(m, field(1), &scratch), sp_)));
-    }
-    if (name == "IntOrString") {
-      // type 1 is a text, 0 (or none) a number.
-      if (r->GetInt64(m, field(1)) == 1) {
-        std::string scratch;
-        return Result<bj::value>(bj::value(bj::string(r->GetStringReference(m, field(3), &scratch), sp_)));
+  std::optional<Result<bj::value>> kube_type(std::string_view bytes, const MessageShape& shape) {
+    const auto& name = shape.type->name();
+    const bool time = name == "Time" || name == "MicroTime";
+    if (!time && name != "Quantity" && name != "IntOrString") return std::nullopt;
+    // Each of them is numbers and one text, by field number.
+    std::array<std::uint64_t, 4> number{};
+    std::array<bool, 4> set{};
+    std::string_view text;
+    Status failed;
+    const bool whole = wire::for_each_field(bytes, [&](const wire::Field& f) {
+      const auto* e = shape.find(f.number);
+      if (!e) return true;
+      if (f.type != e->type) {
+        failed = wrong_wire_type(*e, f.number, f.type);
+        return false;
       }
-      return Result<bj::value>(bj::value(std::int64_t{r->GetInt32(m, field(2))}, sp_));
+      if (f.number < number.size()) {
+        number[f.number] = f.value;
+        set[f.number] = true;
+      }
+      if (f.type == wire::WireType::length) text = f.bytes;
+      return true;
+    });
+    if (!failed) return Result<bj::value>(std::move(failed).error());
+    if (!whole) return Result<bj::value>(unreadable(shape));
+    if (time) {
+      const auto seconds = static_cast<std::int64_t>(number[1]);
+      if ((!set[1] && !set[2]) || seconds == kZeroTimeSeconds) return Result<bj::value>(bj::value(nullptr, sp_));
+      const auto nanos = std::int64_t{static_cast<std::int32_t>(number[2])};
+      return Result<bj::value>(bj::value(bj::string(utc_text(seconds, nanos, name == "MicroTime"), sp_)));
     }
-    return std::nullopt;
+    // IntOrString: type 1 is a text, 0 (or none) a number.
+    if (name == "IntOrString" && number[1] != 1) {
+      return Result<bj::value>(bj::value(std::int64_t{static_cast<std::int32_t>(number[2])}, sp_));
+    }
+    return Result<bj::value>(bj::value(bj::string(text, sp_)));
   }
 
   bj::storage_ptr sp_;
 };
 
-}  // namespace
-
-Result<bj::value> json_form(const gp::Message& message, bj::storage_ptr sp) {
-  return Writer(std::move(sp)).message(message);
+const MessageShape* shape_for(const gp::MessageLite& type) {
+  const auto* descriptor = kube_type_of(type);
+  return descriptor ? &shape_of(*descriptor) : nullptr;
 }
 
-Status check_wire_types(const gp::Message& message) { return Writer({}).check(message); }
+Error not_a_kube_type(const gp::MessageLite& type) {
+  return Error("invalid protobuf object: " + type.GetTypeName() + " has no descriptor");
+}
 
-Status read_message(std::string_view bytes, gp::Message& into) {
+}  // namespace
+
+Result<bj::value> json_form(std::string_view bytes, const gp::MessageLite& type, bj::storage_ptr sp) {
+  const auto* shape = shape_for(type);
+  if (!shape) return not_a_kube_type(type);
+  return Writer(std::move(sp)).message(bytes, *shape);
+}
+
+Status check_wire_types(std::string_view bytes, const gp::MessageLite& type) {
+  const auto* shape = shape_for(type);
+  if (!shape) return not_a_kube_type(type);
+  return check_wire_types(bytes, *shape);
+}
+
+Status read_message(std::string_view bytes, gp::MessageLite& into) {
+  // The tags are checked before the parse, which would set a field of the
+  // wrong wire type aside without a word.
+  if (auto s = check_wire_types(bytes, into); !s) return s;
   if (!into.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-    return Error("invalid protobuf object: not a readable " + into.GetDescriptor()->name());
+    return Error("invalid protobuf object: not a readable " + into.GetTypeName());
   }
-  return check_wire_types(into);
+  return {};
 }
 
 }  // namespace lumavane::kube::pb

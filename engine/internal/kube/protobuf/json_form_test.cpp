@@ -46,9 +46,7 @@ TEST(JsonForm, WritesWhatTheServersJsonHolds) {
        R"({"metadata":{"name":""}})"},
   };
   for (const auto& c : cases) {
-    Deployment message;
-    ASSERT_TRUE(message.ParseFromString(c.bytes)) << c.name;
-    auto json = json_form(message);
+    auto json = json_form(c.bytes, Deployment::default_instance());
     ASSERT_TRUE(json.ok()) << c.name << ": " << json.error().text();
     EXPECT_EQ(*json, bj::parse(c.json)) << c.name << "\n" << bj::serialize(*json);
   }
@@ -71,42 +69,45 @@ TEST(JsonForm, KubernetesValueTypesTakeTheirJsonForms) {
        R"({"spec":{"volumeClaimTemplates":[{"metadata":{"name":"a"}},{"metadata":{"name":"b"}}]}})"},
   };
   for (const auto& c : statefulsets) {
-    StatefulSet message;
-    ASSERT_TRUE(message.ParseFromString(c.bytes)) << c.name;
-    auto json = json_form(message);
+    auto json = json_form(c.bytes, StatefulSet::default_instance());
     ASSERT_TRUE(json.ok()) << c.name << ": " << json.error().text();
     EXPECT_EQ(*json, bj::parse(c.json)) << c.name << "\n" << bj::serialize(*json);
   }
 
-  Event event;
-  ASSERT_TRUE(
-      event.ParseFromString(field(10, varint_field(1, 1709298309) + varint_field(2, 123456789)) + varint_field(8, 4)));
-  auto json = json_form(event);
+  auto json = json_form(field(10, varint_field(1, 1709298309) + varint_field(2, 123456789)) + varint_field(8, 4),
+                        Event::default_instance());
   ASSERT_TRUE(json.ok()) << json.error().text();
   EXPECT_EQ(*json, bj::parse(R"({"count":4,"eventTime":"2024-03-01T13:05:09.123456Z"})"));
 
-  Node node;
-  ASSERT_TRUE(node.ParseFromString(field(3, field(1, field(1, "cpu") + field(2, field(1, "3500m"))))));
-  json = json_form(node);
+  json = json_form(field(3, field(1, field(1, "cpu") + field(2, field(1, "3500m")))), Node::default_instance());
   ASSERT_TRUE(json.ok()) << json.error().text();
   EXPECT_EQ(*json, bj::parse(R"({"status":{"capacity":{"cpu":"3500m"}}})"));
 }
 
 TEST(JsonForm, AnEmbeddedFieldsMembersAreWrittenIntoItsHolder) {
   // spec.rules[0]: host, then ingressRuleValue.http.paths[0].path.
-  Ingress ingress;
-  ASSERT_TRUE(ingress.ParseFromString(
-      field(2, field(3, field(1, "web.example") + field(2, field(1, field(1, field(1, "/"))))))));
-  auto json = json_form(ingress);
+  auto json = json_form(field(2, field(3, field(1, "web.example") + field(2, field(1, field(1, field(1, "/")))))),
+                        Ingress::default_instance());
   ASSERT_TRUE(json.ok()) << json.error().text();
   EXPECT_EQ(*json, bj::parse(R"({"spec":{"rules":[{"host":"web.example","http":{"paths":[{"path":"/"}]}}]}})"));
 }
 
+TEST(JsonForm, BytesThatAreNoMessageFailWithTheirType) {
+  for (const std::string& bytes : {std::string("\x0a\x05"
+                                              "ab",
+                                              4),
+                                  std::string("\x0a"), std::string("\x07")}) {
+    auto json = json_form(bytes, Deployment::default_instance());
+    ASSERT_FALSE(json.ok());
+    EXPECT_NE(json.error().text().find("not a readable"), std::string::npos) << json.error().text();
+    EXPECT_FALSE(check_wire_types(bytes, Deployment::default_instance()).ok());
+  }
+}
+
 TEST(JsonForm, FieldsItDoesNotDeclareAreSkipped) {
-  Deployment message;
   // metadata.managedFields (17) and an unknown top-level field.
-  ASSERT_TRUE(message.ParseFromString(field(1, field(1, "web") + field(17, "whatever")) + field(99, "x")));
-  auto json = json_form(message);
+  auto json =
+      json_form(field(1, field(1, "web") + field(17, "whatever")) + field(99, "x"), Deployment::default_instance());
   ASSERT_TRUE(json.ok()) << json.error().text();
   EXPECT_EQ(*json, bj::parse(R"({"metadata":{"name":"web"}})"));
 }
@@ -125,10 +126,8 @@ TEST(JsonForm, ADeclaredFieldOfAnotherWireTypeIsAnError) {
       {"a message sent as a varint", field(2, varint_field(3, 1)), "lumavane.kube.pb.DeploymentSpec.template"},
   };
   for (const auto& c : cases) {
-    Deployment message;
-    ASSERT_TRUE(message.ParseFromString(c.bytes)) << c.name;
-    auto json = json_form(message);
-    auto checked = check_wire_types(message);
+    auto json = json_form(c.bytes, Deployment::default_instance());
+    auto checked = check_wire_types(c.bytes, Deployment::default_instance());
     if (!c.field_name) {
       EXPECT_TRUE(json.ok()) << c.name;
       EXPECT_TRUE(checked.ok()) << c.name;

@@ -3,6 +3,11 @@
 namespace lumavane::kube::wire {
 
 Read read_varint(std::string_view bytes, std::size_t& pos, std::uint64_t& out) {
+  // Most varints (tags, lengths, small numbers) are one byte.
+  if (pos < bytes.size() && static_cast<std::uint8_t>(bytes[pos]) < 0x80) {
+    out = static_cast<std::uint8_t>(bytes[pos++]);
+    return Read::done;
+  }
   std::uint64_t value = 0;
   std::size_t at = pos;
   for (int shift = 0; shift < 64; shift += 7) {
