@@ -121,10 +121,9 @@ boost::asio::awaitable<Status> async_list_built_in(kube::Client& client, CallCon
 // kube::Client::async_list gives: {"metadata": {...}, "items": [...]}.
 // `options` as given: its limit is one page, not the whole list. (No
 // default: GCC 12 destroys a temporary passed to a coroutine twice.)
-boost::asio::awaitable<Result<boost::json::value>> async_list_built_in_value(kube::Client& client, CallContext ctx,
-                                                                             kube::ResourcePath path,
-                                                                             const google::protobuf::MessageLite& prototype,
-                                                                             kube::ListOptions options);
+boost::asio::awaitable<Result<boost::json::value>> async_list_built_in_value(
+    kube::Client& client, CallContext ctx, kube::ResourcePath path, const google::protobuf::MessageLite& prototype,
+    kube::ListOptions options);
 
 // One GET of `path` with `query`, asking for `accept` (a form of the list
 // such as kube::kTableAccept); the answer is read as `shape` says. A failure

@@ -20,7 +20,8 @@ ResourcePath storage_classes() { return ResourcePath::of("storage.k8s.io", "v1",
 
 template <class Row, class Convert>
 asio::awaitable<Result<std::vector<Row>>> async_list_rows(Manager& manager, CallContext ctx, std::string contextName,
-                                                          ResourcePath path, const google::protobuf::MessageLite& message,
+                                                          ResourcePath path,
+                                                          const google::protobuf::MessageLite& message,
                                                           const char* what, Convert convert) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();

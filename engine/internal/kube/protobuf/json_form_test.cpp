@@ -94,9 +94,9 @@ TEST(JsonForm, AnEmbeddedFieldsMembersAreWrittenIntoItsHolder) {
 
 TEST(JsonForm, BytesThatAreNoMessageFailWithTheirType) {
   for (const std::string& bytes : {std::string("\x0a\x05"
-                                              "ab",
-                                              4),
-                                  std::string("\x0a"), std::string("\x07")}) {
+                                               "ab",
+                                               4),
+                                   std::string("\x0a"), std::string("\x07")}) {
     auto json = json_form(bytes, Deployment::default_instance());
     ASSERT_FALSE(json.ok());
     EXPECT_NE(json.error().text().find("not a readable"), std::string::npos) << json.error().text();
