@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include <google/protobuf/message_lite.h>
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 
@@ -23,10 +24,6 @@
 #include "kube/rest/client.hpp"
 #include "kube/rest/request_options.hpp"
 #include "kube/rest/resource_path.hpp"
-
-namespace google::protobuf {
-class MessageLite;
-}
 
 namespace lumavane::cluster::rows {
 

@@ -12,14 +12,11 @@
 
 #include <string_view>
 
+#include <google/protobuf/message_lite.h>
 #include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 
 #include "errors/result.hpp"
-
-namespace google::protobuf {
-class MessageLite;
-}
 
 namespace lumavane::kube::pb {
 

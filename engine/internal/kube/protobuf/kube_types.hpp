@@ -5,10 +5,11 @@
 
 #include <string_view>
 
+#include <google/protobuf/message_lite.h>
+
 namespace google::protobuf {
 class Descriptor;
-class MessageLite;
-}  // namespace google::protobuf
+}
 
 namespace lumavane::kube::pb {
 
