@@ -27,20 +27,6 @@ namespace {
 // Go's zero time, which the server writes as null.
 constexpr std::int64_t kZeroTimeSeconds = -62135596800;
 
-// Go structs inlined into their holder's JSON: their members are the holder's.
-constexpr std::array<std::string_view, 3> kEmbedded = {
-    "lumavane.kube.pb.IngressRule.ingressRuleValue",
-    "lumavane.kube.pb.ConfigMapKeySelector.localObjectReference",
-    "lumavane.kube.pb.SecretKeySelector.localObjectReference",
-};
-
-bool embedded(const gp::FieldDescriptor& f) {
-  for (auto name : kEmbedded) {
-    if (f.full_name() == name) return true;
-  }
-  return false;
-}
-
 Error unreadable(const MessageShape& shape) {
   return Error("invalid protobuf object: not a readable " + shape.type->name());
 }
@@ -100,7 +86,7 @@ class Writer {
       auto& slot = out[d.name()];
       if (!slot.is_array()) slot = bj::array(sp_);
       slot.get_array().push_back(std::move(*v));
-    } else if (embedded(d) && v->is_object()) {
+    } else if (e.embedded && v->is_object()) {
       for (auto& member : v->get_object()) out[member.key()] = std::move(member.value());
     } else {
       out[d.name()] = std::move(*v);
@@ -215,9 +201,8 @@ class Writer {
   // The JSON form of Kubernetes' own value types, by message name; nothing
   // for any other message.
   std::optional<Result<bj::value>> kube_type(std::string_view bytes, const MessageShape& shape) {
-    const auto& name = shape.type->name();
-    const bool time = name == "Time" || name == "MicroTime";
-    if (!time && name != "Quantity" && name != "IntOrString") return std::nullopt;
+    if (shape.value_type == ValueType::none) return std::nullopt;
+    const bool time = shape.value_type == ValueType::time || shape.value_type == ValueType::micro_time;
     // Each of them is numbers and one text, by field number.
     std::array<std::uint64_t, 4> number{};
     std::array<bool, 4> set{};
@@ -243,10 +228,11 @@ class Writer {
       const auto seconds = static_cast<std::int64_t>(number[1]);
       if ((!set[1] && !set[2]) || seconds == kZeroTimeSeconds) return Result<bj::value>(bj::value(nullptr, sp_));
       const auto nanos = std::int64_t{static_cast<std::int32_t>(number[2])};
-      return Result<bj::value>(bj::value(bj::string(utc_text(seconds, nanos, name == "MicroTime"), sp_)));
+      return Result<bj::value>(
+          bj::value(bj::string(utc_text(seconds, nanos, shape.value_type == ValueType::micro_time), sp_)));
     }
     // IntOrString: type 1 is a text, 0 (or none) a number.
-    if (name == "IntOrString" && number[1] != 1) {
+    if (shape.value_type == ValueType::int_or_string && number[1] != 1) {
       return Result<bj::value>(bj::value(std::int64_t{static_cast<std::int32_t>(number[2])}, sp_));
     }
     return Result<bj::value>(bj::value(bj::string(text, sp_)));

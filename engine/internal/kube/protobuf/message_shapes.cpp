@@ -1,8 +1,10 @@
 #include "kube/protobuf/message_shapes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include <google/protobuf/descriptor.h>
@@ -12,6 +14,21 @@ namespace lumavane::kube::pb {
 namespace gp = google::protobuf;
 
 namespace {
+
+constexpr std::array<std::string_view, 3> kEmbedded = {
+    "lumavane.kube.pb.IngressRule.ingressRuleValue",
+    "lumavane.kube.pb.ConfigMapKeySelector.localObjectReference",
+    "lumavane.kube.pb.SecretKeySelector.localObjectReference",
+};
+
+ValueType value_type_of(const gp::Descriptor& type) {
+  const auto& name = type.name();
+  if (name == "Time") return ValueType::time;
+  if (name == "MicroTime") return ValueType::micro_time;
+  if (name == "Quantity") return ValueType::quantity;
+  if (name == "IntOrString") return ValueType::int_or_string;
+  return ValueType::none;
+}
 
 wire::WireType declared_wire_type(const gp::FieldDescriptor& f) {
   switch (f.type()) {
@@ -47,6 +64,7 @@ class Shapes {
     // Entered before its fields, so a type that holds itself ends here.
     auto& shape = *shapes_.emplace(&type, std::make_unique<MessageShape>()).first->second;
     shape.type = &type;
+    shape.value_type = value_type_of(type);
     int top = 0;
     for (int i = 0; i < type.field_count(); ++i) top = std::max(top, type.field(i)->number());
     std::vector<ExpectedField> by_number(static_cast<std::size_t>(top) + 1);
@@ -56,6 +74,7 @@ class Shapes {
       e.field = f;
       e.type = declared_wire_type(*f);
       e.packable = f->is_repeated() && e.type != wire::WireType::length;
+      e.embedded = std::find(kEmbedded.begin(), kEmbedded.end(), f->full_name()) != kEmbedded.end();
       if (f->message_type()) e.inner = &make(*f->message_type());
     }
     shape.by_number = std::move(by_number);

@@ -16,15 +16,21 @@ namespace lumavane::kube::pb {
 
 struct MessageShape;
 
+// Kubernetes' value types, which have JSON forms of their own.
+enum class ValueType { none, time, micro_time, quantity, int_or_string };
+
 struct ExpectedField {
   const google::protobuf::FieldDescriptor* field = nullptr;  // null: not declared
   wire::WireType type = wire::WireType::varint;
   bool packable = false;                // a repeated number may come packed
   const MessageShape* inner = nullptr;  // of a message field
+  // A Go struct inlined into its holder's JSON: its members are the holder's.
+  bool embedded = false;
 };
 
 struct MessageShape {
   const google::protobuf::Descriptor* type = nullptr;
+  ValueType value_type = ValueType::none;
   std::vector<ExpectedField> by_number;
 
   const ExpectedField* find(std::uint32_t number) const {
