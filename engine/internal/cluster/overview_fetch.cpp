@@ -11,6 +11,7 @@
 
 #include "cluster/manager.hpp"
 #include "cluster/rows/list_items.hpp"
+#include "cluster/rows/pod_batches.hpp"
 #include "kube/protobuf/apps.pb.h"
 #include "kube/protobuf/batch.pb.h"
 #include "kube/protobuf/json_form.hpp"
@@ -72,25 +73,18 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
       },
       [&]() -> asio::awaitable<void> {
         // Page by page and counted as read: a cluster of 150,000 pods sends
-        // half a gigabyte, more than one request's bound allows.
-        summary::OverviewPodAggregate pods;
-        kube::pb::Pod message;
-        Status unreadable;
-        rows::BuiltInItemFns count{[&pods](const bj::value& pod) { summary::addOverviewPod(pods, pod); },
-                                   [&](std::string_view bytes) {
-                                     if (auto read = kube::pb::read_message(bytes, message); !read) {
-                                       if (unreadable) unreadable = std::move(read);
-                                       return;
-                                     }
-                                     summary::addOverviewPod(pods, message);
-                                   }};
-        auto r = co_await rows::async_list_built_in(c, ctx, ResourcePath::core("pods").in(ns), std::move(count));
-        if (r && !unreadable) r = std::move(unreadable);
-        if (r) {
-          data.pods = std::move(pods);
-        } else {
+        // half a gigabyte, more than one request's bound allows. Batches are
+        // counted on the decode threads and their counts added up in order.
+        std::function<void(const kube::pb::Pod&, summary::OverviewPodAggregate&)> add =
+            [](const kube::pb::Pod& pod, summary::OverviewPodAggregate& out) { summary::addOverviewPod(out, pod); };
+        auto r = co_await rows::async_list_pods_in_batches(c, ctx, ResourcePath::core("pods").in(ns), std::move(add));
+        if (!r) {
           data.podErr = std::move(r).error();
+          co_return;
         }
+        summary::OverviewPodAggregate pods;
+        for (const auto& batch : *r) summary::mergeOverviewPods(pods, batch);
+        data.pods = std::move(pods);
       },
       [&]() -> asio::awaitable<void> {
         kube::ListOptions warnings;

@@ -61,6 +61,12 @@ CniPodSignal cniPodSignalFromPod(const bj::value& pod) {
           container_images(summary::array_at(pod, {"spec", "containers"}))};
 }
 
+CniPodSignal cniPodSignalFromPod(const kube::pb::Pod& pod) {
+  CniPodSignal signal{pod.metadata().namespace_(), pod.metadata().name(), {}};
+  for (const auto& c : pod.spec().containers()) signal.Images.push_back(c.image());
+  return signal;
+}
+
 bool matchesCNIHint(std::string_view text, const std::vector<std::string_view>& hints) {
   const auto t = lower(text);
   return std::any_of(hints.begin(), hints.end(),

@@ -11,6 +11,7 @@
 
 #include "cluster/rows/row_fields.hpp"
 #include "json/decode.hpp"
+#include "kube/protobuf/core.pb.h"
 
 namespace lumavane::cluster::networking {
 
@@ -54,6 +55,7 @@ const std::vector<CNIProvider>& cniProviders();
 
 CniDaemonSetSignal daemonSetSignal(const boost::json::value& daemonSet);
 CniPodSignal cniPodSignalFromPod(const boost::json::value& pod);
+CniPodSignal cniPodSignalFromPod(const kube::pb::Pod& pod);
 
 CNIInfo detectCNIFromSignals(const std::vector<CniDaemonSetSignal>& daemonSets, const std::vector<CniPodSignal>& pods,
                              const std::vector<rows::StringMap>& nodeAnnotations);

@@ -1,11 +1,14 @@
 #include "cluster/networking/observability.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "cluster/names.hpp"
 #include "cluster/networking/counts.hpp"
 #include "cluster/rows/list_items.hpp"
+#include "cluster/rows/pod_batches.hpp"
 #include "cluster/summary/fields.hpp"
+#include "kube/protobuf/apps.pb.h"
 
 namespace lumavane::cluster::networking {
 
@@ -73,27 +76,34 @@ asio::awaitable<Result<NetworkObservabilityResult>> async_GetNetworkObservabilit
   std::vector<rows::StringMap> annotations;
 
   // Partial evidence from a list that failed half-way is dropped with it.
-  auto listed =
-      co_await rows::async_list_items(api, ctx, kube::ResourcePath::of("apps", "v1", "daemonsets"),
-                                      [&](const bj::value& ds) { daemonSets.push_back(daemonSetSignal(ds)); });
+  rows::ItemFn add_daemon_set = [&](const bj::value& ds) { daemonSets.push_back(daemonSetSignal(ds)); };
+  auto listed = co_await rows::async_list_built_in(api, ctx, kube::ResourcePath::of("apps", "v1", "daemonsets"),
+                                                   kube::pb::DaemonSet::default_instance(), add_daemon_set);
   if (!listed) daemonSets.clear();
 
-  if (auto nodes = co_await api.async_list(ctx, kube::ResourcePath::core("nodes"))) {
+  kube::ListOptions all;
+  if (auto nodes = co_await rows::async_list_built_in_value(api, ctx, kube::ResourcePath::core("nodes"),
+                                                            kube::pb::Node::default_instance(), all)) {
     add_node_facts(summary::items_of(&*nodes), result, annotations);
   }
 
-  std::int64_t pod_count = 0;
-  std::int64_t running = 0;
-  listed = co_await rows::async_list_items(api, ctx, kube::ResourcePath::core("pods"), [&](const bj::value& pod) {
-    ++pod_count;
-    if (summary::string_at(pod, {"status", "phase"}) == "Running") ++running;
-    pods.push_back(cniPodSignalFromPod(pod));
-  });
-  if (listed) {
-    result.podCount = pod_count;
-    result.runningPodCount = running;
-  } else {
-    pods.clear();
+  // Every pod of the cluster: read on the decode threads, a batch at a time.
+  struct PodSignals {
+    std::int64_t running = 0;
+    std::vector<CniPodSignal> pods;
+  };
+  std::function<void(const kube::pb::Pod&, PodSignals&)> add_pod = [](const kube::pb::Pod& pod, PodSignals& out) {
+    if (pod.status().phase() == "Running") ++out.running;
+    out.pods.push_back(cniPodSignalFromPod(pod));
+  };
+  auto signals =
+      co_await rows::async_list_pods_in_batches(api, ctx, kube::ResourcePath::core("pods"), std::move(add_pod));
+  if (signals) {
+    for (auto& batch : *signals) {
+      result.podCount += static_cast<std::int64_t>(batch.pods.size());
+      result.runningPodCount += batch.running;
+      std::move(batch.pods.begin(), batch.pods.end(), std::back_inserter(pods));
+    }
   }
 
   result.cni = detectCNIFromSignals(daemonSets, pods, annotations);

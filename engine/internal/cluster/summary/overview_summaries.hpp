@@ -118,6 +118,8 @@ OverviewPodAggregate aggregateOverviewPods(const boost::json::array& pods);
 // One pod of the list into `agg`, so a list read item by item is never held whole.
 void addOverviewPod(OverviewPodAggregate& agg, const boost::json::value& pod);
 void addOverviewPod(OverviewPodAggregate& agg, const kube::pb::Pod& pod);
+// The pods counted in `part` added to `agg`, as if counted there.
+void mergeOverviewPods(OverviewPodAggregate& agg, const OverviewPodAggregate& part);
 // Rows sorted by name, and the totals over the nodes.
 std::pair<std::vector<NodeSummary>, OverviewNodeTotals> buildNodeSummaries(const boost::json::array& nodes,
                                                                            const OverviewNodeUsage& usage,

@@ -35,6 +35,19 @@ void addOverviewPod(OverviewPodAggregate& agg, const kube::pb::Pod& pod) {
   agg.memoryRequestsByNode[node] += memory;
 }
 
+void mergeOverviewPods(OverviewPodAggregate& agg, const OverviewPodAggregate& part) {
+  agg.total += part.total;
+  agg.running += part.running;
+  agg.pending += part.pending;
+  agg.failed += part.failed;
+  agg.succeeded += part.succeeded;
+  agg.totalCpuRequests += part.totalCpuRequests;
+  agg.totalMemoryRequests += part.totalMemoryRequests;
+  for (const auto& [node, n] : part.activeByNode) agg.activeByNode[node] += n;
+  for (const auto& [node, n] : part.cpuRequestsByNode) agg.cpuRequestsByNode[node] += n;
+  for (const auto& [node, n] : part.memoryRequestsByNode) agg.memoryRequestsByNode[node] += n;
+}
+
 OverviewPodAggregate aggregateOverviewPods(const bj::array& pods) {
   OverviewPodAggregate agg;
   for (const auto& pod : pods) addOverviewPod(agg, pod);

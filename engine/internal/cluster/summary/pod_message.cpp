@@ -49,6 +49,7 @@ void optional_time(const bj::value& v, std::initializer_list<std::string_view> p
 
 void container_from_json(const bj::value& c, Container& into) {
   into.set_name(string_at(c, {"name"}));
+  into.set_image(string_at(c, {"image"}));
   each(array_at(c, {"ports"}), [&](const bj::value& p) {
     auto* port = into.add_ports();
     port->set_name(string_at(p, {"name"}));

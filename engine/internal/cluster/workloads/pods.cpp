@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 
 #include "cluster/rows/list_items.hpp"
+#include "cluster/rows/pod_batches.hpp"
 #include "cluster/summary/fields.hpp"
 #include "cluster/summary/pod_message.hpp"
 #include "cluster/workloads/row_fields.hpp"
@@ -24,9 +26,12 @@ using kube::ResourcePath;
 
 namespace {
 
-// The rows' text is held in pieces of this size, never as one string that
-// doubles while it grows.
-constexpr std::size_t kRowsPieceSize = 1 << 20;
+// One batch's rows' text and the pods' versions.
+struct PodBatch {
+  std::string rows;
+  std::size_t count = 0;
+  std::vector<watcher::PodVersions::Row> versions;
+};
 
 // What a one-shot log read may hold; the tail of 500 lines keeps ordinary
 // answers far below it.
@@ -72,43 +77,31 @@ asio::awaitable<Result<ListPodsResult>> async_ListPods(Manager& manager, CallCon
                                                        std::string ns) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();
-  ListPodsResult result;
-  std::string piece;
   const auto now = std::chrono::system_clock::now();
   auto path = ResourcePath::core("pods").in(list_namespace(std::move(ns)));
-  auto add_row = [&](const summary::PodSummary& row) {
-    if (result.totalCount++ > 0) piece.push_back(',');
-    json::write_encoded(piece, row);
-    if (piece.size() >= kRowsPieceSize) {
-      result.itemsText.push_back(std::move(piece));
-      piece = std::string();
-      piece.reserve(kRowsPieceSize + kRowsPieceSize / 16);
-    }
+  // Each batch's pods become its piece of the rows' text and the versions
+  // the page will hold once it has the answer, for the pod watch.
+  std::function<void(const kube::pb::Pod&, PodBatch&)> add = [now](const kube::pb::Pod& pod, PodBatch& out) {
+    const auto& meta = pod.metadata();
+    if (out.count++ > 0) out.rows.push_back(',');
+    json::write_encoded(out.rows, summary::convertPodToSummary(pod, now));
+    out.versions.emplace_back(meta.namespace_() + "/" + meta.name(), meta.resourceversion());
   };
-  // One message, reused: its parts keep their memory from pod to pod.
-  kube::pb::Pod message;
-  Status unreadable;
-  // What the page will hold once it has the answer, for the pod watch.
-  std::vector<watcher::PodVersions::Row> versions;
-  auto add_pod = [&](const kube::pb::Pod& pod) {
-    add_row(summary::convertPodToSummary(pod, now));
-    versions.emplace_back(pod.metadata().namespace_() + "/" + pod.metadata().name(), pod.metadata().resourceversion());
-  };
-  rows::BuiltInItemFns on_pod{[&](const bj::value& pod) { add_pod(summary::pod_message_from_json(pod)); },
-                              [&](std::string_view bytes) {
-                                if (auto read = kube::pb::read_message(bytes, message); !read) {
-                                  if (unreadable) unreadable = std::move(read);
-                                  return;
-                                }
-                                add_pod(message);
-                              }};
   std::string list_version;
-  auto listed = co_await rows::async_list_built_in(*client->client, ctx, std::move(path), std::move(on_pod),
-                                                   rows::kBuiltInPageSize, &list_version);
-  if (listed && !unreadable) listed = std::move(unreadable);
-  if (listed) manager.pod_versions().listed(client->context, std::move(versions), std::move(list_version));
+  auto listed =
+      co_await rows::async_list_pods_in_batches(*client->client, ctx, std::move(path), std::move(add), &list_version);
   if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list pods");
-  if (!piece.empty()) result.itemsText.push_back(std::move(piece));
+  ListPodsResult result;
+  std::vector<watcher::PodVersions::Row> versions;
+  result.itemsText.reserve(2 * listed->size());
+  for (auto& batch : *listed) {
+    if (batch.count == 0) continue;
+    if (result.totalCount > 0) result.itemsText.emplace_back(",");
+    result.totalCount += batch.count;
+    result.itemsText.push_back(std::move(batch.rows));
+    std::move(batch.versions.begin(), batch.versions.end(), std::back_inserter(versions));
+  }
+  manager.pod_versions().listed(client->context, std::move(versions), std::move(list_version));
   co_return result;
 }
 
@@ -154,7 +147,8 @@ asio::awaitable<Result<PodEventsResult>> async_GetPodEvents(Manager& manager, Ca
   kube::ListOptions options;
   options.field_selector = podEventsSelector(podName);
   options.limit = kPodEventsLimit;
-  auto list = co_await client->client->async_list(ctx, ResourcePath::core("events").in(ns), options);
+  auto list = co_await rows::async_list_built_in_value(*client->client, ctx, ResourcePath::core("events").in(ns),
+                                                       kube::pb::Event::default_instance(), options);
   PodEventsResult result;
   if (!list) {
     result.listFailed = true;

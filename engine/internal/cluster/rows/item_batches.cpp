@@ -1,0 +1,78 @@
+#include "cluster/rows/item_batches.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/execution/outstanding_work.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace lumavane::cluster::rows {
+
+namespace asio = boost::asio;
+
+namespace {
+
+unsigned decode_threads(unsigned hardware_threads) {
+  return std::clamp(hardware_threads > 1 ? hardware_threads - 1 : 1u, 1u, 4u);
+}
+
+}  // namespace
+
+asio::thread_pool& decode_pool() {
+  static asio::thread_pool pool(decode_threads(std::thread::hardware_concurrency()));
+  return pool;
+}
+
+struct TaskRunner::State {
+  std::mutex mu;
+  std::size_t started = 0;
+  std::size_t ended = 0;
+  // The waiter's resumption, set while it waits for the tasks still running.
+  std::function<void()> resume;
+};
+
+TaskRunner::TaskRunner() : state_(std::make_shared<State>()) {}
+
+TaskRunner::~TaskRunner() = default;
+
+void TaskRunner::run(std::function<void()> task) {
+  {
+    std::lock_guard lock(state_->mu);
+    ++state_->started;
+  }
+  asio::post(decode_pool(), [state = state_, task = std::move(task)] {
+    task();
+    std::function<void()> resume;
+    {
+      std::lock_guard lock(state->mu);
+      if (++state->ended == state->started) resume = std::move(state->resume);
+    }
+    if (resume) resume();
+  });
+}
+
+asio::awaitable<void> TaskRunner::async_wait_all() {
+  auto initiate = [state = state_](auto handler) {
+    // The waiter resumes on its own executor, which is kept busy meanwhile:
+    // a loop with nothing else to do must not return while the tasks run.
+    auto ex = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+    auto held = std::make_shared<decltype(handler)>(std::move(handler));
+    std::function<void()> resume = [ex, held] { asio::post(ex, [held] { std::move (*held)(); }); };
+    {
+      std::lock_guard lock(state->mu);
+      if (state->ended != state->started) {
+        state->resume = std::move(resume);
+        return;
+      }
+    }
+    resume();
+  };
+  co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(std::move(initiate), asio::use_awaitable);
+}
+
+}  // namespace lumavane::cluster::rows

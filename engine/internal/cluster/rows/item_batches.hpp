@@ -1,0 +1,109 @@
+#pragma once
+// Items of a large list decoded on threads of their own while the answer is
+// still being read: the reading thread only copies each item's bytes into a
+// batch, and every full batch is decoded on the decode pool. The results come
+// back in the answer's order, one per batch. On 10,000 pods, decoding them
+// (wire check, parse, row, row text) takes about as long as the server takes
+// to send them; one thread doing both ends well after the last byte.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+namespace lumavane::cluster::rows {
+
+// The threads that decode batches: all but one core, between 1 and 4.
+boost::asio::thread_pool& decode_pool();
+
+// Runs tasks on the decode pool and waits, without blocking a thread, until
+// every task run so far has ended. A task owns what it uses: one still
+// running when its runner is gone ends on its own.
+class TaskRunner {
+ public:
+  TaskRunner();
+  ~TaskRunner();
+  TaskRunner(const TaskRunner&) = delete;
+  TaskRunner& operator=(const TaskRunner&) = delete;
+
+  void run(std::function<void()> task);
+  boost::asio::awaitable<void> async_wait_all();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// About this many bytes of items go to one batch: a few dozen large pods or
+// hundreds of small ones, few enough tasks that handing them over costs
+// nothing beside decoding them.
+inline constexpr std::size_t kBatchBytes = 512 * 1024;
+
+// `decode` runs on a decode thread, one batch at a time per thread, so it
+// must touch nothing but the item and the batch's own `Out`.
+template <class Out>
+class ItemBatches {
+ public:
+  using Decode = std::function<void(std::string_view item, Out& out)>;
+
+  explicit ItemBatches(Decode decode, std::size_t batch_bytes = kBatchBytes)
+      : decode_(std::make_shared<const Decode>(std::move(decode))), batch_bytes_(batch_bytes) {}
+
+  // Copies the item; it need not outlive the call.
+  void add(std::string_view item) {
+    if (!pending_) pending_ = std::make_shared<Batch>();
+    pending_->bytes.append(item);
+    pending_->ends.push_back(pending_->bytes.size());
+    if (pending_->bytes.size() >= batch_bytes_) send();
+  }
+
+  // Every batch's result in the order of the items; an empty list when
+  // there were none.
+  boost::asio::awaitable<std::vector<Out>> async_results() {
+    send();
+    co_await runner_.async_wait_all();
+    std::vector<Out> out;
+    out.reserve(batches_.size());
+    for (auto& b : batches_) out.push_back(std::move(b->out));
+    batches_.clear();
+    co_return out;
+  }
+
+ private:
+  struct Batch {
+    std::string bytes;
+    std::vector<std::size_t> ends;
+    Out out{};
+  };
+
+  void send() {
+    if (!pending_) return;
+    auto batch = std::move(pending_);
+    batches_.push_back(batch);
+    runner_.run([batch, decode = decode_] {
+      std::size_t start = 0;
+      const std::string_view bytes = batch->bytes;
+      for (std::size_t end : batch->ends) {
+        (*decode)(bytes.substr(start, end - start), batch->out);
+        start = end;
+      }
+      batch->bytes = std::string();
+      batch->ends = {};
+    });
+  }
+
+  std::shared_ptr<const Decode> decode_;
+  std::size_t batch_bytes_;
+  std::shared_ptr<Batch> pending_;
+  std::vector<std::shared_ptr<Batch>> batches_;
+  TaskRunner runner_;
+};
+
+}  // namespace lumavane::cluster::rows

@@ -1,0 +1,103 @@
+#include "cluster/rows/item_batches.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
+namespace lumavane::cluster::rows {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+// Runs `task` alone on a loop of its own, as a request runs on its thread.
+template <class T>
+T run_alone(std::function<asio::awaitable<T>()> task) {
+  asio::io_context io;
+  auto result = asio::co_spawn(io, task(), asio::use_future);
+  io.run();
+  return result.get();
+}
+
+struct Seen {
+  std::vector<std::string> items;
+  std::thread::id thread;
+};
+
+TEST(ItemBatches, ResultsComeBackInTheItemsOrderWhateverBatchEndsFirst) {
+  struct Case {
+    const char* name;
+    int items;
+    std::size_t batch_bytes;
+  };
+  for (const Case& c : {Case{"no items", 0, 8}, Case{"one batch", 3, 1024}, Case{"a batch per item", 40, 1},
+                        Case{"batches of several", 100, 16}}) {
+    SCOPED_TRACE(c.name);
+    auto batches = run_alone<std::vector<Seen>>([&]() -> asio::awaitable<std::vector<Seen>> {
+      // Early batches take longest, so later ones end first.
+      ItemBatches<Seen> b(
+          [](std::string_view item, Seen& out) {
+            if (item.starts_with("item-0")) std::this_thread::sleep_for(2ms);
+            out.items.emplace_back(item);
+            out.thread = std::this_thread::get_id();
+          },
+          c.batch_bytes);
+      for (int i = 0; i < c.items; ++i) b.add("item-" + std::to_string(i));
+      co_return co_await b.async_results();
+    });
+    std::vector<std::string> all;
+    for (const auto& batch : batches) {
+      EXPECT_FALSE(batch.items.empty()) << "a batch holds at least one item";
+      EXPECT_NE(batch.thread, std::this_thread::get_id()) << "decoded on the pool, not the caller's thread";
+      all.insert(all.end(), batch.items.begin(), batch.items.end());
+    }
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(c.items));
+    for (int i = 0; i < c.items; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i)], "item-" + std::to_string(i));
+  }
+}
+
+TEST(ItemBatches, TheItemsBytesAreCopiedSoTheCallersBufferMayBeReused) {
+  auto batches = run_alone<std::vector<Seen>>([]() -> asio::awaitable<std::vector<Seen>> {
+    ItemBatches<Seen> b([](std::string_view item, Seen& out) { out.items.emplace_back(item); }, 4);
+    std::string buffer;
+    for (char c : std::string("abcdef")) {
+      buffer.assign(5, c);
+      b.add(buffer);
+    }
+    buffer.assign(5, 'z');
+    co_return co_await b.async_results();
+  });
+  std::string joined;
+  for (const auto& batch : batches) {
+    for (const auto& item : batch.items) joined += item;
+  }
+  EXPECT_EQ(joined, "aaaaabbbbbcccccdddddeeeeefffff");
+}
+
+TEST(TaskRunner, WaitingEndsOnlyOnceEveryTaskRunSoFarHasEnded) {
+  std::atomic<int> ended = 0;
+  const int seen = run_alone<int>([&]() -> asio::awaitable<int> {
+    TaskRunner runner;
+    co_await runner.async_wait_all();  // nothing run: returns at once
+    for (int i = 0; i < 8; ++i) {
+      runner.run([&ended, i] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(8 - i));
+        ++ended;
+      });
+    }
+    co_await runner.async_wait_all();
+    co_return ended.load();
+  });
+  EXPECT_EQ(seen, 8);
+}
+
+}  // namespace
+}  // namespace lumavane::cluster::rows
