@@ -32,8 +32,9 @@ struct TaskRunner::State {
   std::mutex mu;
   std::size_t started = 0;
   std::size_t ended = 0;
-  // The waiter's resumption, set while it waits for the tasks still running.
+  // The waiter's resumption, set while more than `running` tasks run.
   std::function<void()> resume;
+  std::size_t running = 0;
 };
 
 TaskRunner::TaskRunner() : state_(std::make_shared<State>()) {}
@@ -50,14 +51,16 @@ void TaskRunner::run(std::function<void()> task) {
     std::function<void()> resume;
     {
       std::lock_guard lock(state->mu);
-      if (++state->ended == state->started) resume = std::move(state->resume);
+      if (state->started - ++state->ended <= state->running) resume = std::move(state->resume);
     }
     if (resume) resume();
   });
 }
 
-asio::awaitable<void> TaskRunner::async_wait_all() {
-  auto initiate = [state = state_](auto handler) {
+asio::awaitable<void> TaskRunner::async_wait_all() { co_await async_wait_until_running(0); }
+
+asio::awaitable<void> TaskRunner::async_wait_until_running(std::size_t running) {
+  auto initiate = [state = state_, running](auto handler) {
     // The waiter resumes on its own executor, which is kept busy meanwhile:
     // a loop with nothing else to do must not return while the tasks run.
     auto ex = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
@@ -65,8 +68,9 @@ asio::awaitable<void> TaskRunner::async_wait_all() {
     std::function<void()> resume = [ex, held] { asio::post(ex, [held] { std::move (*held)(); }); };
     {
       std::lock_guard lock(state->mu);
-      if (state->ended != state->started) {
+      if (state->started - state->ended > running) {
         state->resume = std::move(resume);
+        state->running = running;
         return;
       }
     }

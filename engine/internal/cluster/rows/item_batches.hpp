@@ -23,8 +23,9 @@ namespace lumavane::cluster::rows {
 boost::asio::thread_pool& decode_pool();
 
 // Runs tasks on the decode pool and waits, without blocking a thread, until
-// every task run so far has ended. A task owns what it uses: one still
-// running when its runner is gone ends on its own.
+// every task run so far has ended, or all but a few. A task owns what it
+// uses: one still running when its runner is gone ends on its own. One
+// waiter at a time.
 class TaskRunner {
  public:
   TaskRunner();
@@ -34,6 +35,8 @@ class TaskRunner {
 
   void run(std::function<void()> task);
   boost::asio::awaitable<void> async_wait_all();
+  // Until at most `running` of the tasks run so far have not ended.
+  boost::asio::awaitable<void> async_wait_until_running(std::size_t running);
 
   struct State;
 
@@ -45,6 +48,10 @@ class TaskRunner {
 // hundreds of small ones, few enough tasks that handing them over costs
 // nothing beside decoding them.
 inline constexpr std::size_t kBatchBytes = 512 * 1024;
+// Batches handed over and not yet decoded, at most: when the reads bring
+// items faster than the threads decode them, the reads wait, instead of the
+// answer piling up in memory (32 MB of items).
+inline constexpr std::size_t kBatchesInFlight = 64;
 
 // `decode` runs on a decode thread, one batch at a time per thread, so it
 // must touch nothing but the item and the batch's own `Out`.
@@ -63,6 +70,10 @@ class ItemBatches {
     pending_->ends.push_back(pending_->bytes.size());
     if (pending_->bytes.size() >= batch_bytes_) send();
   }
+
+  // Returns once few enough batches wait to be decoded; the reader awaits
+  // it between pieces of the answer.
+  boost::asio::awaitable<void> async_room() { co_await runner_.async_wait_until_running(kBatchesInFlight); }
 
   // Every batch's result in the order of the items; an empty list when
   // there were none.
@@ -94,8 +105,10 @@ class ItemBatches {
         (*decode)(bytes.substr(start, end - start), batch->out);
         start = end;
       }
-      batch->bytes = std::string();
-      batch->ends = {};
+      // Released now, not when the last batch is: swapped with an empty one,
+      // as assigning one keeps the capacity.
+      std::string().swap(batch->bytes);
+      std::vector<std::size_t>().swap(batch->ends);
     });
   }
 

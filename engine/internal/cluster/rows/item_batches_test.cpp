@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -97,6 +99,42 @@ TEST(TaskRunner, WaitingEndsOnlyOnceEveryTaskRunSoFarHasEnded) {
     co_return ended.load();
   });
   EXPECT_EQ(seen, 8);
+}
+
+TEST(TaskRunner, AWaitForRoomEndsOnceNoMoreThanThatManyTasksStillRun) {
+  TaskRunner runner;
+  std::vector<std::promise<void>> gates(5);
+  std::atomic<int> ended = 0;
+  for (auto& gate : gates) {
+    runner.run([open = gate.get_future().share(), &ended] {
+      open.wait();
+      ++ended;
+    });
+  }
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  std::thread loop([&io] { io.run(); });
+  auto waited = asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<int> {
+        co_await runner.async_wait_until_running(2);
+        co_return ended.load();
+      },
+      asio::use_future);
+  gates[0].set_value();
+  gates[1].set_value();
+  EXPECT_EQ(waited.wait_for(100ms), std::future_status::timeout) << "three tasks still run";
+  gates[2].set_value();
+  EXPECT_EQ(waited.get(), 3);
+  gates[3].set_value();
+  gates[4].set_value();
+  work.reset();
+  loop.join();
+  run_alone<int>([&]() -> asio::awaitable<int> {
+    co_await runner.async_wait_all();
+    co_return 0;
+  });
+  EXPECT_EQ(ended.load(), 5);
 }
 
 }  // namespace

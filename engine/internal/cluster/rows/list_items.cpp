@@ -346,16 +346,20 @@ asio::awaitable<Result<kube::Reply>> async_open_page(kube::Client& client, CallC
   co_return co_await client.async_open_stream(std::move(ctx), path, std::move(query), accept);
 }
 
+using Pace = std::function<asio::awaitable<void>()>;
+
 // Reads `reply` into `reader`; with `until_token`, only until the page has
-// told where the next one starts. True when the page has ended.
+// told where the next one starts. True when the page has ended. `pace`, when
+// set, is awaited after every piece handed over.
 asio::awaitable<Result<bool>> async_read_page(kube::Reply& reply, PageReader& reader, std::vector<char>& buffer,
-                                              bool until_token) {
+                                              bool until_token, const Pace& pace) {
   for (;;) {
     if (until_token && !reader.continue_token().empty()) co_return false;
     auto n = co_await reply.async_read_some(asio::buffer(buffer));
     if (!n) co_return std::move(n).error();
     if (*n == 0) break;
     if (auto s = reader.write({buffer.data(), *n}); !s) co_return std::move(s).error();
+    if (pace) co_await pace();
   }
   if (auto s = reader.finish(); !s) co_return std::move(s).error();
   co_return true;
@@ -366,6 +370,7 @@ struct PagesRead {
   std::string* version = nullptr;
   // Only the first page is read; where the next would start is put here.
   std::string* first_page_only = nullptr;
+  Pace pace;
 };
 
 asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, kube::ResourcePath path,
@@ -378,7 +383,7 @@ asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, 
   std::vector<char> buffer(256 * 1024);
   for (;;) {
     auto reader = reader_for(*reply);
-    auto ended = co_await async_read_page(*reply, *reader, buffer, read.first_page_only == nullptr);
+    auto ended = co_await async_read_page(*reply, *reader, buffer, read.first_page_only == nullptr, read.pace);
     if (!ended) co_return std::move(ended).error();
     const std::string token = reader->continue_token();
     if (read.first_page_only) {
@@ -400,7 +405,7 @@ asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, 
       Status rest;
       const CallContext next_ctx = ctx.child();
       auto read_rest = [&]() -> asio::awaitable<void> {
-        auto r = co_await async_read_page(*reply, *reader, buffer, false);
+        auto r = co_await async_read_page(*reply, *reader, buffer, false, read.pace);
         if (!r) {
           rest = std::move(r).error();
           next_ctx.cancel();
@@ -488,7 +493,7 @@ asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ct
   std::string accept(kube::pb::kProtobufOrJsonAccept);
   auto options = pages_of(page_size);
   auto readers = by_encoding(on_item);
-  PagesRead read{.version = version};
+  PagesRead read{.version = version, .pace = on_item.pace};
   co_return co_await async_list_pages(client, std::move(ctx), std::move(path), std::move(options), std::move(accept),
                                       std::move(readers), read);
 }

@@ -89,6 +89,10 @@ boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContex
 struct BuiltInItemFns {
   ItemFn json;
   std::function<void(std::string_view message)> protobuf;
+  // When set, awaited after each piece of the answer is handed over: a
+  // reader that falls behind slows the reads instead of holding what they
+  // brought.
+  std::function<boost::asio::awaitable<void>()> pace;
 };
 
 // Items per page of a built-in kind read in protobuf. The server encodes

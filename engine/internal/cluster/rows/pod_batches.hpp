@@ -50,7 +50,8 @@ boost::asio::awaitable<Result<std::vector<Out>>> async_list_pods_in_batches(
   BuiltInItemFns on_pod{[&batches](const boost::json::value& pod) {
                           batches.add(summary::pod_message_from_json(pod).SerializeAsString());
                         },
-                        [&batches](std::string_view bytes) { batches.add(bytes); }};
+                        [&batches](std::string_view bytes) { batches.add(bytes); },
+                        [&batches]() { return batches.async_room(); }};
   auto listed = co_await async_list_built_in(client, std::move(ctx), std::move(path), std::move(on_pod),
                                              kBuiltInPageSize, version);
   auto slots = co_await batches.async_results();
