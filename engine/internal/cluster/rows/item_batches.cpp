@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -51,7 +52,7 @@ void TaskRunner::run(std::function<void()> task) {
     std::function<void()> resume;
     {
       std::lock_guard lock(state->mu);
-      if (state->started - ++state->ended <= state->running) resume = std::move(state->resume);
+      if (state->started - ++state->ended <= state->running) resume = std::exchange(state->resume, nullptr);
     }
     if (resume) resume();
   });
