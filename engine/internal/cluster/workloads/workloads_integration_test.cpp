@@ -557,10 +557,13 @@ TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
   };
   int next = 2;
   for (const auto& step : steps) {
-    // Two, so that no step's own change can make up for them.
-    for (int i = 0; i < 2; ++i) {
-      ASSERT_EQ(kubectl().apply(ns.name(), deployment("d" + std::to_string(next++), 1)).status, 0);
-    }
+    // Two, so that no step's own change can make up for them; in one
+    // kubectl run, as each run takes the window's time on a loaded machine.
+    const std::string two = R"({"apiVersion":"v1","kind":"List","items":[)" +
+                            deployment("d" + std::to_string(next), 1) + "," +
+                            deployment("d" + std::to_string(next + 1), 1) + "]}";
+    next += 2;
+    ASSERT_EQ(kubectl().apply(ns.name(), two).status, 0);
     engine.result(step.method, step.params);
     ASSERT_TRUE(in_time()) << "too slow to tell a cached overview from a new one";
     const int expected = count + 2 + step.change;
