@@ -58,6 +58,11 @@ void TaskRunner::run(std::function<void()> task) {
   });
 }
 
+std::size_t TaskRunner::running() const {
+  std::lock_guard lock(state_->mu);
+  return state_->started - state_->ended;
+}
+
 asio::awaitable<void> TaskRunner::async_wait_all() { co_await async_wait_until_running(0); }
 
 asio::awaitable<void> TaskRunner::async_wait_until_running(std::size_t running) {

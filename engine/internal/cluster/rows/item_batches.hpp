@@ -35,6 +35,8 @@ class TaskRunner {
 
   void run(std::function<void()> task);
   boost::asio::awaitable<void> async_wait_all();
+  // How many of the tasks run so far have not ended.
+  std::size_t running() const;
   // Until at most `running` of the tasks run so far have not ended.
   boost::asio::awaitable<void> async_wait_until_running(std::size_t running);
 
@@ -73,7 +75,12 @@ class ItemBatches {
 
   // Returns once few enough batches wait to be decoded; the reader awaits
   // it between pieces of the answer.
-  boost::asio::awaitable<void> async_room() { co_await runner_.async_wait_until_running(kBatchesInFlight); }
+  boost::asio::awaitable<void> async_room() {
+    // Mostly there is room: no wait is set up, and the reader is not sent
+    // round its executor after every read.
+    if (runner_.running() <= kBatchesInFlight) co_return;
+    co_await runner_.async_wait_until_running(kBatchesInFlight);
+  }
 
   // Every batch's result in the order of the items; an empty list when
   // there were none.
