@@ -232,15 +232,17 @@ TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) 
   TestServer server({false, "", "", ""}, [&](const RecordedRequest& req) {
     if (req.target.rfind("/api/v1/pods?", 0) == 0) {
       switch (++pod_watches) {
+        // The whole burst in one answer: how soon the next stream opens
+        // does not split it.
         case 1:  // a burst, then the server's end of the watch
           return stream_of({line("ADDED", pod("web-1")), line("MODIFIED", pod("web-1")),
-                            line("ADDED", event("Normal", "not-a-pod")), line("DELETED", pod("web-1"))});
+                            line("ADDED", event("Normal", "not-a-pod")), line("DELETED", pod("web-1")),
+                            line("ADDED", pod("web-2"))});
         case 2:
-          return stream_of({line("ADDED", pod("web-2")),
-                            line("ERROR", {{"kind", "Status"}, {"code", 410}, {"reason", "Expired"}}),
+          return stream_of({line("ERROR", {{"kind", "Status"}, {"code", 410}, {"reason", "Expired"}}),
                             line("ADDED", pod("after-the-error"))});
         default: {  // an open stream that stays quiet
-          auto r = stream_of({line("ADDED", pod("web-2"))});
+          auto r = stream_of({});
           r.delay = 3s;
           return r;
         }
@@ -269,6 +271,8 @@ TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) 
   ASSERT_TRUE(eventually([&] { return received_.pod_count() == 4; })) << read_log();
   ASSERT_TRUE(eventually([&] { return received_.overview_count() == 1; })) << read_log();
   ASSERT_TRUE(eventually([&] { return received_.warning_count() == 2; })) << read_log();
+  // After the error the third stream opens: its answer is held back.
+  ASSERT_TRUE(eventually([&] { return pod_watches.load() == 3; })) << read_log();
   std::this_thread::sleep_for(600ms);  // no second overview for the same burst
   {
     std::lock_guard lock(received_.mu);

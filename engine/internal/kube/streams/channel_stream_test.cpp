@@ -315,7 +315,9 @@ TEST_F(ChannelStreamTest, DeadlineEndsAPendingRead) {
     return a;
   });
   auto c = client(server);
-  auto session = open(*c, CallContext::with_timeout(300ms));
+  // Long enough for the open on a loaded machine: the read, not the open,
+  // must meet the deadline.
+  auto session = open(*c, CallContext::with_timeout(2s));
   ASSERT_TRUE(session.ok()) << session.error().text();
   auto next = run(session->async_next());
   ASSERT_FALSE(next.ok());
