@@ -86,7 +86,7 @@ TEST_F(AbandonedStreams, ATerminalLeftInAnyWayEndsItsShellAndGivesBackItsDescrip
       Terminal t(engine_.port(), exec_target());
       ASSERT_TRUE(t.open()) << name_of(leave);
       const int pid = t.shell_pid();
-      ASSERT_GT(pid, 0) << name_of(leave) << ": " << t.output();
+      ASSERT_GT(pid, 0) << name_of(leave) << ": " << t.output() << "\nengine log:\n" << engine_.process().log();
       shells.push_back(pid);
       t.leave(leave);
     }

@@ -143,8 +143,12 @@ asio::awaitable<Result<Reply>> HttpExchange::async_round_trip(CallContext ctx, R
   if (!identity) co_return Error::wrap(std::move(identity).error(), description);
 
   // Connections are served by the caller's event loop, so their reads
-  // complete on the thread that waits for them.
-  const auto home = home_executor(co_await asio::this_coro::executor, executor_);
+  // complete on the thread that waits for them. An upgraded connection is
+  // the caller's alone and is read and written at once (a terminal's output
+  // and input), so it keeps the caller's strand: on a loop of several
+  // threads its TLS state would otherwise be used from two at a time.
+  const auto caller = co_await asio::this_coro::executor;
+  const auto home = req.upgrade ? caller : home_executor(caller, executor_);
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<PooledConnection> conn;
     if (!req.upgrade && attempt == 0) conn = pool_->take(identity->key, &loop_of(home));

@@ -643,6 +643,33 @@ TEST(TransportTest, UpgradedStreamsCarryAWebSocket) {
   EXPECT_EQ(reqs[0].header("upgrade"), "websocket");
 }
 
+// Whether the upgraded connection's executor is `expected`.
+asio::awaitable<Result<bool>> async_upgrade_runs_on(std::shared_ptr<Transport> t, asio::any_io_executor expected) {
+  auto up = co_await t->async_connect_upgrade(CallContext::background(), "/api/v1/namespaces/a/pods/p/exec");
+  if (!up) co_return std::move(up).error();
+  co_return up->stream->get_executor() == expected;
+}
+
+// A terminal reads and writes its upgraded connection at once from one
+// strand of a loop that may run on several threads: the connection's own
+// work must run on that strand too, never on the bare loop.
+TEST(TransportTest, AnUpgradedConnectionRunsOnTheCallersStrand) {
+  TestServer server(tls_server(), [](const RecordedRequest&) {
+    TestResponse r;
+    r.websocket_echo = true;
+    return r;
+  });
+  Loop loop;
+  auto t = make(loop, config_for(server));
+  auto strand = asio::make_strand(loop.io);
+  loop.io.restart();
+  auto f = asio::co_spawn(strand, async_upgrade_runs_on(t, strand), asio::use_future);
+  loop.io.run();
+  auto same = f.get();
+  ASSERT_TRUE(same.ok()) << same.error().text();
+  EXPECT_TRUE(*same);
+}
+
 TEST(TransportTest, RejectsContradictoryConfigurationOnce) {
   auto base = [] {
     TransportConfig c;
