@@ -158,6 +158,16 @@ class BuiltInRowsEncodings : public testing::Test {
     ASSERT_TRUE(listed.ok()) << kind.name << ": " << listed.error().text();
   }
 
+  // How many objects both lists read at the same version.
+  static int read_at_one_version(const Rows& from_protobuf, const Rows& from_json) {
+    int same = 0;
+    for (const auto& [key, json_read] : from_json) {
+      auto found = from_protobuf.find(key);
+      if (found != from_protobuf.end() && found->second.resource_version == json_read.resource_version) ++same;
+    }
+    return same;
+  }
+
   // Every object read at the same version in both lists has the same row;
   // how many were compared.
   static int compare(const char* kind, const Rows& from_protobuf, const Rows& from_json) {
@@ -221,14 +231,16 @@ TEST_F(BuiltInRowsEncodings, EveryObjectOfTheContractSamplesGivesTheSameRowInBot
        kube::pb::StorageClass::default_instance(), row_of(storage::convertStorageClass)},
   };
   // The controllers' first status writes and events come in over a few
-  // seconds; each kind is compared once the sample's objects are there.
+  // seconds; each kind is compared once the sample's objects are there and
+  // one of them stood still between the two reads (a job's status changes
+  // while its pods start and end).
   for (const auto& kind : kinds) {
     Rows from_protobuf, from_json;
     for (int attempt = 0; attempt < 100; ++attempt) {
       from_protobuf.clear();
       from_json.clear();
       list_both(kind, from_protobuf, from_json);
-      if (!from_json.empty()) break;
+      if (read_at_one_version(from_protobuf, from_json) > 0) break;
       std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(from_json.empty()) << kind.name << ": the sample has none";
