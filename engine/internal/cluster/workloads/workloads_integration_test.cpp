@@ -7,7 +7,13 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/json.hpp>
 
+#include "kube/clientconfig/client_config.hpp"
+#include "kube/kubeconfig/read.hpp"
+#include "kube/rest/client.hpp"
+#include "support/run_to_end.hpp"
 #include "testing/changing_proxy.hpp"
 #include "testing/engine_session.hpp"
 
@@ -518,14 +524,42 @@ TEST_F(Workloads, YamlViewsOfEveryKind) {
       R"({"code":"K8S_NOT_FOUND","message":"Failed to get statefulset YAML: failed to get statefulset nope: statefulsets.apps \"nope\" not found"})");
 }
 
+// Deployments made straight through a client of the test's own: a kubectl
+// run takes seconds on a loaded machine, longer than a cached overview lives.
+class DirectWrites {
+ public:
+  explicit DirectWrites(const std::string& kubeconfig) {
+    auto config = kube::kubeconfig::load_file(kubeconfig);
+    if (!config) return;
+    auto transport = kube::transport_config_for_context(*config, "");
+    if (!transport) return;
+    if (auto client = kube::Client::create(io_.get_executor(), std::move(*transport))) client_ = *client;
+  }
+  bool ready() const { return client_ != nullptr; }
+  // Empty when made, else why not.
+  std::string create_deployment(const std::string& ns, const std::string& name) {
+    auto made =
+        test_cluster::run_to_end(io_, client_->async_create(CallContext::with_timeout(30s),
+                                                            kube::ResourcePath::of("apps", "v1", "deployments").in(ns),
+                                                            boost::json::parse(deployment(name, 1))));
+    return made ? "" : made.error().text();
+  }
+
+ private:
+  boost::asio::io_context io_;
+  std::shared_ptr<kube::Client> client_;
+};
+
 // The overview of the test's namespace (which no other test touches) stays
-// fresh for 2.5 s. Each step makes a change of its own with kubectl, which a
-// cached overview does not show, and then one through the engine: the next
-// overview counts the kubectl change only when the engine's change dropped
-// the cached one.
+// fresh for 2.5 s. Each step makes a change of its own straight through the
+// API, which a cached overview does not show, and then one through the
+// engine: the next overview counts the direct change only when the engine's
+// change dropped the cached one.
 TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
   TestNamespace ns(kubectl(), "wl-it-overview");
   ASSERT_EQ(kubectl().apply(ns.name(), deployment("api", 1)).status, 0);
+  DirectWrites direct(env().kubeconfig_admin());
+  ASSERT_TRUE(direct.ready());
   const auto scratch = std::filesystem::temp_directory_path() / ("wl-it-overview-" + std::to_string(::getpid()));
   EngineSession engine(kubeconfig_watching_nothing(env().kubeconfig_admin(), scratch));
   const std::string context = std::string(R"("contextName":")") + kAdminContext + "\"";
@@ -539,7 +573,7 @@ TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
 
   int count = deployments();
   ASSERT_GE(count, 1);
-  ASSERT_EQ(kubectl().apply(ns.name(), deployment("d1", 1)).status, 0);
+  ASSERT_EQ(direct.create_deployment(ns.name(), "d1"), "");
   engine.error("deployments.delete", action(ns.name(), "nope", context));
   ASSERT_TRUE(in_time()) << "too slow to tell a cached overview from a new one";
   EXPECT_EQ(deployments(), count) << "a failed delete dropped the cached overview";
@@ -549,7 +583,7 @@ TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
   const struct {
     const char* method;
     std::string params;
-    int change;  // of the number of deployments, besides kubectl's one
+    int change;  // of the number of deployments, besides the direct one
   } steps[] = {
       {"deployments.scale", action(ns.name(), "api", R"("replicas":0,)" + context), 0},
       {"deployments.restart", action(ns.name(), "api", context), 0},
@@ -557,13 +591,9 @@ TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
   };
   int next = 2;
   for (const auto& step : steps) {
-    // Two, so that no step's own change can make up for them; in one
-    // kubectl run, as each run takes the window's time on a loaded machine.
-    const std::string two = R"({"apiVersion":"v1","kind":"List","items":[)" +
-                            deployment("d" + std::to_string(next), 1) + "," +
-                            deployment("d" + std::to_string(next + 1), 1) + "]}";
-    next += 2;
-    ASSERT_EQ(kubectl().apply(ns.name(), two).status, 0);
+    // Two, so that no step's own change can make up for them.
+    ASSERT_EQ(direct.create_deployment(ns.name(), "d" + std::to_string(next++)), "");
+    ASSERT_EQ(direct.create_deployment(ns.name(), "d" + std::to_string(next++)), "");
     engine.result(step.method, step.params);
     ASSERT_TRUE(in_time()) << "too slow to tell a cached overview from a new one";
     const int expected = count + 2 + step.change;
