@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -37,6 +38,17 @@ pid_t start_program(const std::string& program, const std::map<std::string, std:
 
 namespace {
 
+// A window can go away between the tree query and the look at it (a
+// tooltip, a menu, the program starting): on the display being walked that
+// is no error, just not the window. Other displays keep their handler.
+std::atomic<Display*> walked{nullptr};
+XErrorHandler earlier_handler = nullptr;
+
+int skip_vanished_windows(Display* display, XErrorEvent* error) {
+  if (display == walked.load() && error->error_code == BadWindow) return 0;
+  return earlier_handler ? earlier_handler(display, error) : 0;
+}
+
 std::optional<WindowInfo> find_window(Display* display, Window window, const std::string& title) {
   char* name = nullptr;
   if (XFetchName(display, window, &name) && name) {
@@ -61,12 +73,17 @@ std::optional<WindowInfo> find_window(Display* display, Window window, const std
 std::optional<WindowInfo> wait_for_window(const std::string& title, std::chrono::milliseconds limit) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return std::nullopt;
+  walked = display;
+  earlier_handler = XSetErrorHandler(skip_vanished_windows);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::optional<WindowInfo> found;
   while (!found && std::chrono::steady_clock::now() < deadline) {
     found = find_window(display, DefaultRootWindow(display), title);
     if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  XSync(display, False);
+  XSetErrorHandler(earlier_handler);
+  walked = nullptr;
   XCloseDisplay(display);
   return found;
 }
