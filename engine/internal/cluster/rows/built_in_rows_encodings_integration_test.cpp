@@ -35,14 +35,13 @@
 #include "cluster/workloads/statefulset_summary.hpp"
 #include "json/encode.hpp"
 #include "json/write.hpp"
-#include "kube/clientconfig/client_config.hpp"
-#include "kube/kubeconfig/read.hpp"
 #include "kube/protobuf/apps.pb.h"
 #include "kube/protobuf/batch.pb.h"
 #include "kube/protobuf/core.pb.h"
 #include "kube/protobuf/networking.pb.h"
 #include "kube/protobuf/rbac.pb.h"
 #include "kube/protobuf/storage.pb.h"
+#include "support/admin_client.hpp"
 #include "support/cluster_env.hpp"
 #include "support/contract_manifest.hpp"
 #include "support/run_to_end.hpp"
@@ -131,11 +130,7 @@ class BuiltInRowsEncodings : public testing::Test {
   }
 
   static std::shared_ptr<kube::Client> make_client(asio::io_context& io) {
-    auto config = kube::kubeconfig::load_file(test_cluster::ClusterEnv::get().kubeconfig_admin());
-    if (!config) return nullptr;
-    auto transport = kube::transport_config_for_context(*config, "");
-    if (!transport) return nullptr;
-    auto client = kube::Client::create(io.get_executor(), std::move(*transport));
+    auto client = test_cluster::admin_client(io);
     return client ? *client : nullptr;
   }
 

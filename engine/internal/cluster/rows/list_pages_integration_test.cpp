@@ -12,8 +12,7 @@
 #include <boost/json.hpp>
 
 #include "cluster/rows/list_items.hpp"
-#include "kube/clientconfig/client_config.hpp"
-#include "kube/kubeconfig/read.hpp"
+#include "support/admin_client.hpp"
 #include "support/cluster_env.hpp"
 #include "support/run_to_end.hpp"
 
@@ -28,11 +27,7 @@ class ListPages : public testing::Test {
  protected:
   void SetUp() override {
     LUMAVANE_REQUIRE_CLUSTER();
-    auto config = kube::kubeconfig::load_file(test_cluster::ClusterEnv::get().kubeconfig_admin());
-    ASSERT_TRUE(config.ok()) << config.error().text();
-    auto transport = kube::transport_config_for_context(*config, "");
-    ASSERT_TRUE(transport.ok()) << transport.error().text();
-    auto client = kube::Client::create(io_.get_executor(), std::move(*transport));
+    auto client = test_cluster::admin_client(io_);
     ASSERT_TRUE(client.ok()) << client.error().text();
     client_ = *client;
     ns_ = "lv-list-pages-" + std::to_string(::getpid());

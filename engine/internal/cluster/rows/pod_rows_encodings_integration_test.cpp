@@ -19,8 +19,7 @@
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/pod_summary.hpp"
 #include "json/write.hpp"
-#include "kube/clientconfig/client_config.hpp"
-#include "kube/kubeconfig/read.hpp"
+#include "support/admin_client.hpp"
 #include "support/cluster_env.hpp"
 #include "support/run_to_end.hpp"
 
@@ -204,11 +203,7 @@ class PodRowsEncodings : public testing::Test {
  protected:
   void SetUp() override {
     LUMAVANE_REQUIRE_CLUSTER();
-    auto config = kube::kubeconfig::load_file(test_cluster::ClusterEnv::get().kubeconfig_admin());
-    ASSERT_TRUE(config.ok()) << config.error().text();
-    auto transport = kube::transport_config_for_context(*config, "");
-    ASSERT_TRUE(transport.ok()) << transport.error().text();
-    auto client = kube::Client::create(io_.get_executor(), std::move(*transport));
+    auto client = test_cluster::admin_client(io_);
     ASSERT_TRUE(client.ok()) << client.error().text();
     client_ = *client;
     // A namespace per test: the last one's is still going away.

@@ -10,9 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
-#include "kube/clientconfig/client_config.hpp"
-#include "kube/kubeconfig/read.hpp"
-#include "kube/rest/client.hpp"
+#include "support/admin_client.hpp"
 #include "support/run_to_end.hpp"
 #include "testing/changing_proxy.hpp"
 #include "testing/engine_session.hpp"
@@ -528,12 +526,8 @@ TEST_F(Workloads, YamlViewsOfEveryKind) {
 // run takes seconds on a loaded machine, longer than a cached overview lives.
 class DirectWrites {
  public:
-  explicit DirectWrites(const std::string& kubeconfig) {
-    auto config = kube::kubeconfig::load_file(kubeconfig);
-    if (!config) return;
-    auto transport = kube::transport_config_for_context(*config, "");
-    if (!transport) return;
-    if (auto client = kube::Client::create(io_.get_executor(), std::move(*transport))) client_ = *client;
+  DirectWrites() {
+    if (auto client = test_cluster::admin_client(io_)) client_ = *client;
   }
   bool ready() const { return client_ != nullptr; }
   // Empty when made, else why not.
@@ -558,7 +552,7 @@ class DirectWrites {
 TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
   TestNamespace ns(kubectl(), "wl-it-overview");
   ASSERT_EQ(kubectl().apply(ns.name(), deployment("api", 1)).status, 0);
-  DirectWrites direct(env().kubeconfig_admin());
+  DirectWrites direct;
   ASSERT_TRUE(direct.ready());
   const auto scratch = std::filesystem::temp_directory_path() / ("wl-it-overview-" + std::to_string(::getpid()));
   EngineSession engine(kubeconfig_watching_nothing(env().kubeconfig_admin(), scratch));
