@@ -7,27 +7,15 @@ import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import AxeBuilder from '@axe-core/playwright';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { paletteViews } from '../features/command-palette/lib/palette-entries';
-import {
-  enterWorkspace,
-  kubectlAs,
-  launchBrowser,
-  missingPieces,
-  removeProfile,
-  startBridge,
-  startCluster,
-  type Bridge,
-  type Browser,
-  type Cluster,
-} from './harness';
+import { kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
+import { workspacePerTest, type Workspace } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
 const namespace = `a11y-e2e-${process.pid}`;
 const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-a11y-'));
 
@@ -89,13 +77,7 @@ beforeAll(() => {
   );
 });
 
-afterEach(async () => {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
-  browser = undefined;
-  bridge = undefined;
-});
+const openWorkspace = workspacePerTest();
 
 afterAll(() => {
   if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
@@ -104,20 +86,18 @@ afterAll(() => {
 });
 
 // The app on the admin context in the given theme, scoped to this test's namespace.
-async function openApp(theme: 'dark' | 'light'): Promise<Page> {
-  bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
-  browser = await launchBrowser();
-  const page = await browser.context.newPage();
-  await page.emulateMedia({ reducedMotion: 'reduce' });
-  await page.addInitScript((t) => localStorage.setItem('theme', t), theme);
-  await enterWorkspace(page);
-  await expect
-    .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().connectionStatus), {
-      timeout: 30_000,
-    })
-    .toBe('connected');
-  await page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
-  return page;
+async function openApp(theme: 'dark' | 'light'): Promise<Workspace> {
+  const workspace = await openWorkspace({
+    kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    theme,
+    reducedMotion: true,
+    until: 'connected',
+  });
+  await workspace.page.evaluate(
+    (ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns),
+    namespace,
+  );
+  return workspace;
 }
 
 async function throughPalette(page: Page, label: string, tabId: string) {
@@ -259,7 +239,7 @@ describe('accessibility', () => {
     { timeout: 600_000 },
     async (theme, ctx) => {
       ctx.skip(!cluster, clusterMissing);
-      const page = await openApp(theme);
+      const { page } = await openApp(theme);
       expect(await page.evaluate(() => document.documentElement.classList.contains('light'))).toBe(theme === 'light');
       const findings: Finding[] = [];
 
@@ -351,8 +331,8 @@ const listScreens = [
 describe('from the keyboard alone', () => {
   it('walks each list screen: a row, its inspector and back, and its menu', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
-    const page = await openApp('dark');
-    await browser!.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: page.url() });
+    const { page, browser } = await openApp('dark');
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: page.url() });
     const inspector = page.getByTestId('resource-inspector');
 
     for (const screen of listScreens) {
@@ -417,7 +397,7 @@ describe('from the keyboard alone', () => {
 
   it('selects drift rows, opens the tab menu and chooses in a select control', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
-    const page = await openApp('light');
+    const { page } = await openApp('light');
 
     await throughPalette(page, 'GitOps Drift', 'gitops');
     await page.getByTestId('gitops-manual-toggle').focus();

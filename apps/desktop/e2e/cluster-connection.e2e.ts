@@ -5,25 +5,14 @@
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import {
-  enterWorkspace,
-  launchBrowser,
-  missingPieces,
-  removeProfile,
-  startBridge,
-  startCluster,
-  type Bridge,
-  type Browser,
-  type Cluster,
-} from './harness';
+import { missingPieces, startCluster, type Cluster } from './harness';
+import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
 const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-kubeconfigs-'));
 
 beforeAll(() => {
@@ -34,13 +23,7 @@ beforeAll(() => {
   else cluster = started;
 });
 
-afterEach(async () => {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
-  browser = undefined;
-  bridge = undefined;
-});
+const openWorkspace = workspacePerTest();
 
 afterAll(() => {
   cluster?.stop();
@@ -51,11 +34,7 @@ const kubeconfig = (key: string) => cluster!.env[key]!;
 
 // The page with the splash already seen, once the store has loaded its contexts.
 async function openPage(kubeconfigs: string[]): Promise<Page> {
-  bridge = await startBridge(kubeconfigs);
-  browser = await launchBrowser();
-  const page = await browser.context.newPage();
-  await enterWorkspace(page);
-  return page;
+  return (await openWorkspace({ kubeconfigs })).page;
 }
 
 const storeState = (page: Page) =>
@@ -217,13 +196,13 @@ describe('cluster connection in the browser', () => {
 
   it('recovers after the engine is killed during a list', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
-    const page = await openPage([kubeconfig('LUMAVANE_KUBECONFIG_ADMIN')]);
+    const { page, bridge, browser } = await openWorkspace({ kubeconfigs: [kubeconfig('LUMAVANE_KUBECONFIG_ADMIN')] });
     await connectedTo(page, 'lumavane-admin');
     await expect.poll(async () => (await storeState(page)).hasLoadedPodsOnce, { timeout: 30_000 }).toBe(true);
-    const before = bridge!.enginePid();
+    const before = bridge.enginePid();
     expect(before).toBeDefined();
     const calls: string[] = [];
-    browser!.context.on('request', (request) => {
+    browser.context.on('request', (request) => {
       if (request.url().endsWith('/api/rpc')) calls.push(JSON.parse(request.postData() ?? '{}').method);
     });
 
@@ -235,7 +214,7 @@ describe('cluster connection in the browser', () => {
     const sent = calls.length;
 
     // After the restart the event stream reopens and the store fetches again by itself.
-    await expect.poll(() => bridge!.enginePid(), { timeout: 30_000 }).not.toBe(before);
+    await expect.poll(() => bridge.enginePid(), { timeout: 30_000 }).not.toBe(before);
     await connectedTo(page, 'lumavane-admin');
     await expect
       .poll(() => calls.slice(sent), { timeout: 30_000 })

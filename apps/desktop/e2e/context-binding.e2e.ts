@@ -7,30 +7,15 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import {
-  bridgeRpc,
-  enterWorkspace,
-  kubectlAs,
-  launchBrowser,
-  missingPieces,
-  removeProfile,
-  startBridge,
-  startCluster,
-  themeShots,
-  type Bridge,
-  type Browser,
-  type Cluster,
-} from './harness';
-import { openStreamPage, type StreamPage } from './stream-fixture';
+import { bridgeRpc, kubectlAs, missingPieces, startCluster, themeShots, type Cluster } from './harness';
+import { streamPage } from './stream-fixture';
+import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
-let session: StreamPage | undefined;
 const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-contexts-'));
 const kubeconfig = path.join(scratch, 'contexts.yaml');
 const namespace = `contexts-e2e-${process.pid}`;
@@ -133,15 +118,7 @@ beforeAll(async () => {
   kubectl('', 'create', 'job', 'nightly-there', '--from=cronjob/nightly', '-n', other);
 });
 
-afterEach(async () => {
-  await session?.close();
-  session = undefined;
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
-  browser = undefined;
-  bridge = undefined;
-});
+const openWorkspace = workspacePerTest();
 
 afterAll(() => {
   if (cluster) {
@@ -165,10 +142,7 @@ async function connectedTo(page: Page, context: string) {
 }
 
 async function openApp(): Promise<Page> {
-  bridge = await startBridge([kubeconfig]);
-  browser = await launchBrowser();
-  const page = await browser.context.newPage();
-  await enterWorkspace(page);
+  const { page } = await openWorkspace({ kubeconfigs: [kubeconfig] });
   await connectedTo(page, 'lab-a');
   return page;
 }
@@ -265,9 +239,7 @@ describe('every action lands on the context shown', () => {
 
   it('an engine killed while lab-b is current comes back on lab-b, and the shell stays on lab-b', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
-    // Streams reach the engine through the origin proxy, as in the desktop window.
-    session = await openStreamPage(cluster!, 'dark', [kubeconfig]);
-    const { page } = session;
+    const { page, bridge } = await openWorkspace(streamPage(cluster!, [kubeconfig]));
     await connectedTo(page, 'lab-a');
     await switchTo(page, 'lab-b');
     await connectedTo(page, 'lab-b');
@@ -277,10 +249,10 @@ describe('every action lands on the context shown', () => {
     );
     await expect.poll(() => page.getByTestId('exec-context').textContent()).toBe('context: lab-b');
 
-    const before = session.bridge.enginePid();
+    const before = bridge.enginePid();
     expect(before).toBeDefined();
     process.kill(before!, 'SIGKILL');
-    await expect.poll(() => session!.bridge.enginePid(), { timeout: 30_000 }).not.toBe(before);
+    await expect.poll(() => bridge.enginePid(), { timeout: 30_000 }).not.toBe(before);
     // The engine was asked back to the chosen context; the page never left it.
     await expect
       .poll(

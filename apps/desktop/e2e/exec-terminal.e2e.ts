@@ -5,15 +5,15 @@
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
-import { openStreamPage, podManifest, type StreamPage } from './stream-fixture';
+import { podManifest, streamPage } from './stream-fixture';
+import { workspacePerTest } from './workspace';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
 let kubectl: ReturnType<typeof kubectlAs>;
-let session: StreamPage | undefined;
 const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-exec-'));
 const namespace = `exec-e2e-${process.pid}`;
 
@@ -44,10 +44,7 @@ beforeAll(() => {
   kubectl('', '-n', namespace, 'wait', '--for=condition=Ready', 'pod/shell-1', 'pod/bare-1', '--timeout=60s');
 }, 150_000);
 
-afterEach(async () => {
-  await session?.close();
-  session = undefined;
-});
+const openWorkspace = workspacePerTest();
 
 afterAll(() => {
   if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
@@ -80,8 +77,7 @@ async function typeLine(page: Page, text: string) {
 describe('the exec dialog', () => {
   it('runs a TTY shell that follows the dialog size, pastes, and closes its socket with the dialog', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
-    session = await openStreamPage(cluster!);
-    const { page } = session;
+    const { page } = await openWorkspace(streamPage(cluster!));
     const sockets: string[] = [];
     const closed: string[] = [];
     page.on('websocket', (ws) => {
@@ -139,8 +135,7 @@ describe('the exec dialog', () => {
 
   it('shows the no-shell help for a container without a shell', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
-    session = await openStreamPage(cluster!);
-    const { page } = session;
+    const { page } = await openWorkspace(streamPage(cluster!));
     // KWOK reads the Exec object asynchronously; reconnect until it applies.
     await openExec(page, 'bare-1');
     const panel = dialog(page).getByTestId('distroless-panel');
@@ -173,8 +168,7 @@ describe('the exec dialog', () => {
 
   it('keeps the directory across Command Runner commands and shows colours', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
-    session = await openStreamPage(cluster!);
-    const { page } = session;
+    const { page } = await openWorkspace(streamPage(cluster!));
     await openExec(page, 'shell-1');
     await dialog(page).getByRole('button', { name: 'Command Runner', exact: true }).click();
     await expect.poll(() => dialog(page).getByTestId('exec-mode-badge').textContent()).toBe('SPDY Exec');

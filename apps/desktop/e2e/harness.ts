@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type {} from '@/lib/e2e/e2e-hooks';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { ADMITTED_ORIGIN, routeHandshakes, streamOriginProxy } from './stream-origin-proxy';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 export const appDir = path.resolve(here, '..');
@@ -149,7 +150,9 @@ export interface Browser {
   close: () => Promise<void>;
 }
 
-// Chromium with the given profile folder, or a fresh one.
+// Chromium with the given profile folder, or a fresh one. A page of an origin
+// the engine's stream server does not admit reaches the streams through the
+// origin proxy.
 export async function launchBrowser(
   profile = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-profile-')),
 ): Promise<Browser> {
@@ -159,7 +162,17 @@ export async function launchBrowser(
     args: chromiumFlags,
     viewport: { width: 1280, height: 800 },
   });
-  return { context, profile, close: () => context.close() };
+  if (origin === ADMITTED_ORIGIN) return { context, profile, close: () => context.close() };
+  const proxy = streamOriginProxy(origin);
+  await routeHandshakes(context, proxy);
+  return {
+    context,
+    profile,
+    close: async () => {
+      await context.close();
+      proxy.close();
+    },
+  };
 }
 
 export function removeProfile(profile: string) {

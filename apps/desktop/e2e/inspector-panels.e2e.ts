@@ -5,20 +5,7 @@
 // is opened and must come up without an error.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import {
-  enterWorkspace,
-  kubectlAs,
-  launchBrowser,
-  missingPieces,
-  recordRpcMethods,
-  removeProfile,
-  startBridge,
-  startCluster,
-  themeShots,
-  type Bridge,
-  type Browser,
-  type Cluster,
-} from './harness';
+import { kubectlAs, missingPieces, recordRpcMethods, startCluster, themeShots, type Cluster } from './harness';
 import { crdName, customResourceDefinition, gatewayCrd, gatewayKinds } from './crds';
 import { panelObjects } from './panel-objects';
 import {
@@ -32,12 +19,12 @@ import {
   type PanelCase,
   type TabId,
 } from './panel-cases';
+import { openWorkspace, type Workspace } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
+let workspace: Workspace | undefined;
 let page: Page;
 const ns = `panels-e2e-${process.pid}`;
 // Cluster-scoped objects carry the same tag in their names.
@@ -91,21 +78,19 @@ beforeAll(async () => {
   }
   cluster = started;
   createObjects();
-  bridge = await startBridge([cluster.env.LUMAVANE_KUBECONFIG_ADMIN!]);
-  browser = await launchBrowser();
-  page = await browser.context.newPage();
-  page.on('pageerror', (error) => pageErrors.push(error.message));
-  // A crash an error boundary catches raises nothing; it only logs.
-  page.on('console', (message) => {
-    if (message.type() === 'error' && message.text().includes('ErrorBoundary')) pageErrors.push(message.text());
+  workspace = await openWorkspace({
+    kubeconfigs: [cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    until: 'connected',
+    beforeLoad: (page) => {
+      page.on('pageerror', (error) => pageErrors.push(error.message));
+      // A crash an error boundary catches raises nothing; it only logs.
+      page.on('console', (message) => {
+        if (message.type() === 'error' && message.text().includes('ErrorBoundary')) pageErrors.push(message.text());
+      });
+      methods = recordRpcMethods(page);
+    },
   });
-  methods = recordRpcMethods(page);
-  await enterWorkspace(page);
-  await page.waitForFunction(
-    () => window.__lumavaneE2E!.clusterStore.getState().connectionStatus === 'connected',
-    undefined,
-    { timeout: 30_000 },
-  );
+  page = workspace.page;
 }, 240_000);
 
 // A case that failed half-way leaves no drawer over the next one.
@@ -117,9 +102,7 @@ afterEach(async () => {
 });
 
 afterAll(async () => {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
+  await workspace?.close();
   if (cluster) {
     kubectl('', 'delete', 'namespace', ns, '--wait=false');
     kubectl(

@@ -1,22 +1,17 @@
 // The resource inspector's editors against the real engine and the local
 // cluster: the generic manifest editor with its dry run, the config map and
 // secret form, a refusal for a stale version, and the guarded delete.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import {
   recordRpcMethods,
-  enterWorkspace,
   kubectlAs,
-  launchBrowser,
   missingPieces,
-  removeProfile,
-  startBridge,
   startCluster,
-  type Bridge,
-  type Browser,
   type Cluster,
   waitForToastsToClear,
 } from './harness';
+import { workspacePerTest, type Workspace } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 import {
   frameSummary,
@@ -31,8 +26,6 @@ import {
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
 const namespace = `inspector-e2e-${process.pid}`;
 
 function kubectl(input: string, ...args: string[]): string {
@@ -107,13 +100,7 @@ beforeAll(() => {
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'create', '-f', '-');
 });
 
-afterEach(async () => {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
-  browser = undefined;
-  bridge = undefined;
-});
+const openWorkspace = workspacePerTest();
 
 afterAll(() => {
   if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
@@ -121,18 +108,14 @@ afterAll(() => {
 });
 
 // The page, and the engine methods it called so far, in order.
-async function openPage(): Promise<{ page: Page; methods: string[] }> {
-  bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
-  browser = await launchBrowser();
-  const page = await browser.context.newPage();
-  const methods = recordRpcMethods(page);
-  await enterWorkspace(page);
-  await expect
-    .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().connectionStatus), {
-      timeout: 30_000,
-    })
-    .toBe('connected');
-  return { page, methods };
+async function openPage(): Promise<Workspace & { methods: string[] }> {
+  let methods: string[] = [];
+  const workspace = await openWorkspace({
+    kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    until: 'connected',
+    beforeLoad: (page) => (methods = recordRpcMethods(page)),
+  });
+  return { ...workspace, methods };
 }
 
 async function inspect(page: Page, kind: string, name: string, initialTab?: string) {
@@ -297,9 +280,9 @@ describe('inspector editors in the browser', () => {
 
   it('stays responsive while typing in a 1 MiB manifest', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
-    const { page } = await openPage();
+    const { page, browser } = await openPage();
     await recordInputFrames(page);
-    const cdp = await browser!.context.newCDPSession(page);
+    const cdp = await browser.context.newCDPSession(page);
     await cdp.send('Performance.enable');
     const figures: string[] = [];
     // Key press to its painted frame, and the main thread's work for it up to

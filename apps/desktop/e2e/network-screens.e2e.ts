@@ -7,27 +7,14 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { connect } from 'node:net';
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
-import {
-  kubectlAs,
-  launchBrowser,
-  missingPieces,
-  origin,
-  removeProfile,
-  repoDir,
-  startBridge,
-  startCluster,
-  type Bridge,
-  type Browser,
-  type Cluster,
-} from './harness';
+import { kubectlAs, missingPieces, repoDir, startCluster, type Cluster } from './harness';
+import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
 const namespace = `network-e2e-${process.pid}`;
 const shots = process.env.LUMAVANE_E2E_SHOTS;
 
@@ -125,14 +112,7 @@ beforeAll(async () => {
   );
 }, 120_000);
 
-async function closePage() {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
-  browser = undefined;
-  bridge = undefined;
-}
-afterEach(closePage);
+const openWorkspace = workspacePerTest();
 
 afterAll(() => {
   if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
@@ -140,21 +120,12 @@ afterAll(() => {
 });
 
 async function openPage(theme: 'dark' | 'light' = 'dark'): Promise<Page> {
-  bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
-  browser = await launchBrowser();
-  const page = await browser.context.newPage();
-  await page.addInitScript((t) => {
-    localStorage.setItem('lumavane_splash_seen', 'true');
-    localStorage.setItem('theme', t);
-  }, theme);
-  await page.goto(origin);
-  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
-  await expect
-    .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().connectionStatus), {
-      timeout: 30_000,
-    })
-    .toBe('connected');
-  return page;
+  const workspace = await openWorkspace({
+    kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    theme,
+    until: 'connected',
+  });
+  return workspace.page;
 }
 
 async function shot(page: Page, name: string) {
@@ -219,7 +190,6 @@ describe('diagnosis and network screens in the browser', () => {
         .poll(() => panel.getByTestId('pod-diagnosis-summary').textContent(), { timeout: 20_000 })
         .toContain('scheduling');
       await shot(page, `pod-diagnosis-stranded-${theme}`);
-      await closePage();
     }
   }, 120_000);
 

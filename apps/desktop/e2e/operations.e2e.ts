@@ -5,27 +5,14 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import {
-  enterWorkspace,
-  kubectlAs,
-  launchBrowser,
-  missingPieces,
-  removeProfile,
-  startBridge,
-  startCluster,
-  type Bridge,
-  type Browser,
-  type Cluster,
-  waitForToastsToClear,
-} from './harness';
+import { kubectlAs, missingPieces, startCluster, type Cluster, waitForToastsToClear } from './harness';
+import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
 const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-operations-'));
 const namespace = `operations-e2e-${process.pid}`;
 const shots = process.env.LUMAVANE_E2E_SHOTS;
@@ -59,13 +46,7 @@ beforeAll(() => {
   kubectl(configMap('in-sync', 'live') + '---\n' + configMap('drifted', 'live'), 'apply', '-f', '-');
 });
 
-afterEach(async () => {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
-  browser = undefined;
-  bridge = undefined;
-});
+const openWorkspace = workspacePerTest();
 
 afterAll(() => {
   if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
@@ -74,14 +55,7 @@ afterAll(() => {
 });
 
 async function openPage(kubeconfigs: string[]): Promise<Page> {
-  bridge = await startBridge(kubeconfigs);
-  browser = await launchBrowser();
-  const page = await browser.context.newPage();
-  await enterWorkspace(page);
-  await expect
-    .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().currentContext), { timeout: 30_000 })
-    .not.toBe('');
-  return page;
+  return (await openWorkspace({ kubeconfigs, until: 'context' })).page;
 }
 
 // Both themes of a screen, for looking at by hand when LUMAVANE_E2E_SHOTS names a folder.

@@ -3,26 +3,14 @@
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import {
-  enterWorkspace,
-  kubectlAs,
-  launchBrowser,
-  missingPieces,
-  removeProfile,
-  startBridge,
-  startCluster,
-  type Bridge,
-  type Browser,
-  type Cluster,
-} from './harness';
+import { kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
+import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
 const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-overview-'));
 const namespace = `overview-e2e-${process.pid}`;
 
@@ -70,13 +58,7 @@ beforeAll(() => {
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
 });
 
-afterEach(async () => {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
-  browser = undefined;
-  bridge = undefined;
-});
+const openWorkspace = workspacePerTest();
 
 afterAll(() => {
   if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
@@ -96,11 +78,7 @@ function brokenKubeconfig(): string {
 }
 
 async function openPage(kubeconfigs: string[]): Promise<Page> {
-  bridge = await startBridge(kubeconfigs);
-  browser = await launchBrowser();
-  const page = await browser.context.newPage();
-  await enterWorkspace(page);
-  return page;
+  return (await openWorkspace({ kubeconfigs })).page;
 }
 
 const state = (page: Page) =>

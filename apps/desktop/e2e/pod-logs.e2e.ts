@@ -5,15 +5,15 @@
 import { appendFileSync, chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { bridgeRpc, kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
-import { criLine, openStreamPage, podManifest, type StreamPage } from './stream-fixture';
+import { criLine, podManifest, streamPage } from './stream-fixture';
+import { workspacePerTest } from './workspace';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
 let kubectl: ReturnType<typeof kubectlAs>;
-let session: StreamPage | undefined;
 const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-logs-'));
 const namespace = `logs-e2e-${process.pid}`;
 const followedLog = path.join(scratch, 'followed.log');
@@ -92,10 +92,7 @@ beforeAll(async () => {
   }
 }, 150_000);
 
-afterEach(async () => {
-  await session?.close();
-  session = undefined;
-});
+const openWorkspace = workspacePerTest();
 
 afterAll(() => {
   if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
@@ -129,8 +126,7 @@ async function openLogs(page: Page, pod: string, container?: string) {
 describe('the pod logs dialog', () => {
   it('shows snapshots with timestamps and the previous instance, searches, downloads, follows and sees a log end', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
-    session = await openStreamPage(cluster!);
-    const { page } = session;
+    const { page } = await openWorkspace(streamPage(cluster!));
     const requests = streamRequests(page);
     await page.waitForFunction(
       (ns) =>
@@ -206,8 +202,7 @@ describe('the pod logs dialog', () => {
 
   it('follows a growing log, and offers to resume it with new credentials after an engine restart', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
-    session = await openStreamPage(cluster!);
-    const { page, bridge } = session;
+    const { page, bridge } = await openWorkspace(streamPage(cluster!));
     const requests = streamRequests(page);
     await openLogs(page, 'tail-1', 'app');
     await dialog(page).getByText('third').waitFor({ timeout: 15_000 });

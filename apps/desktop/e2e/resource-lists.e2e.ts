@@ -8,27 +8,14 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import {
-  enterWorkspace,
-  kubectlAs,
-  launchBrowser,
-  missingPieces,
-  origin,
-  removeProfile,
-  startBridge,
-  startCluster,
-  themeShots,
-  type Bridge,
-  type Browser,
-  type Cluster,
-} from './harness';
+import { kubectlAs, missingPieces, startCluster, themeShots, type Cluster } from './harness';
 import { customResourceDefinition, gatewayCrd, gatewayKinds } from './crds';
+import { openWorkspace, type Workspace } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
+let workspace: Workspace | undefined;
 let page: Page;
 const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-lists-'));
 const tag = `lists-e2e-${process.pid}`;
@@ -232,22 +219,16 @@ beforeAll(async () => {
   }
   cluster = started;
   createObjects();
-  bridge = await startBridge([cluster.env.LUMAVANE_KUBECONFIG_ADMIN!]);
-  browser = await launchBrowser();
-  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
-  page = await browser.context.newPage();
-  await enterWorkspace(page);
-  await page.waitForFunction(
-    () => window.__lumavaneE2E!.clusterStore.getState().connectionStatus === 'connected',
-    undefined,
-    { timeout: 30_000 },
-  );
+  workspace = await openWorkspace({
+    kubeconfigs: [cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    clipboard: true,
+    until: 'connected',
+  });
+  page = workspace.page;
 }, 180_000);
 
 afterAll(async () => {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
+  await workspace?.close();
   if (cluster) {
     kubectl('', 'delete', 'namespace', namespace, '--wait=false');
     kubectl('', 'delete', 'clusterrole', oddRole, '--ignore-not-found');

@@ -1,25 +1,13 @@
 // Settings, the command palette and a guided tour on a fresh profile, in
 // chromium through the bridge against the real engine and the local cluster.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import {
-  recordRpcMethods,
-  enterWorkspace,
-  launchBrowser,
-  missingPieces,
-  removeProfile,
-  startBridge,
-  startCluster,
-  type Bridge,
-  type Browser,
-  type Cluster,
-} from './harness';
+import { recordRpcMethods, missingPieces, startCluster, type Cluster } from './harness';
+import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
 
 beforeAll(() => {
   const missing = missingPieces();
@@ -29,23 +17,19 @@ beforeAll(() => {
   else cluster = started;
 });
 
-afterEach(async () => {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
-  browser = undefined;
-  bridge = undefined;
-});
+const openWorkspace = workspacePerTest();
 
 afterAll(() => cluster?.stop());
 
 async function openPage(options: { clock?: boolean } = {}): Promise<{ page: Page; calls: string[] }> {
-  bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
-  browser = await launchBrowser();
-  const page = await browser.context.newPage();
-  if (options.clock) await page.clock.install();
-  const calls = recordRpcMethods(page);
-  await enterWorkspace(page);
+  let calls: string[] = [];
+  const { page } = await openWorkspace({
+    kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    beforeLoad: async (page) => {
+      if (options.clock) await page.clock.install();
+      calls = recordRpcMethods(page);
+    },
+  });
   await page.getByTestId('cluster-overview').waitFor({ timeout: 30_000 });
   return { page, calls };
 }

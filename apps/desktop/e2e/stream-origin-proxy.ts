@@ -1,12 +1,12 @@
 // The engine's stream server admits page origins on port 3005 only, while
-// each checkout runs its browser tests on a port of its own. This proxy sits
+// each checkout, and each worker of a run, has a bridge port of its own. This proxy sits
 // between the page and the stream server: it presents the admitted origin and
 // the server's own host upstream and hands the page's origin back in the CORS
 // answer. The page
 // learns the proxy's port from its own "handshake" answer, rewritten by
 // `routeHandshakes`. Test plumbing only.
 import net from 'node:net';
-import type { Page } from 'playwright-core';
+import type { BrowserContext } from 'playwright-core';
 
 export const ADMITTED_ORIGIN = 'http://127.0.0.1:3005';
 
@@ -76,9 +76,9 @@ export function streamOriginProxy(pageOrigin: string): StreamOriginProxy {
   };
 }
 
-// Points every stream address the page learns from "handshake" at the proxy.
-export async function routeHandshakes(page: Page, proxy: StreamOriginProxy) {
-  await page.route('**/api/rpc', async (route) => {
+// Points every stream address the pages learn from "handshake" at the proxy.
+export async function routeHandshakes(context: BrowserContext, proxy: StreamOriginProxy) {
+  await context.route('**/api/rpc', async (route) => {
     if (!(route.request().postData() ?? '').includes('"handshake"')) return route.continue();
     try {
       const response = await route.fetch();

@@ -5,28 +5,19 @@ import type { Page, Response } from 'playwright-core';
 import {
   bridgeRpc,
   engineLacks,
-  launchBrowser,
   missingPieces,
-  origin,
-  removeProfile,
   skipBecause,
   startBridge,
   startCluster,
-  type Bridge,
   type Browser,
   type Cluster,
 } from './harness';
+import { workspacePerTest } from './workspace';
 
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
 let cluster: Cluster | undefined;
 
-afterAll(async () => {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
-  cluster?.stop();
-});
+const openWorkspace = workspacePerTest();
+afterAll(() => cluster?.stop());
 
 beforeAll(() => {
   const missing = missingPieces();
@@ -35,21 +26,22 @@ beforeAll(() => {
 
 // `watch` sees the browser before the page loads, so the store's first calls are seen too.
 async function openPage(kubeconfigs: string[] = [], watch?: (browser: Browser) => void): Promise<Page> {
-  bridge = await startBridge(kubeconfigs);
-  browser = await launchBrowser();
-  watch?.(browser);
-  const page = await browser.context.newPage();
-  await page.goto(origin);
-  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
-  return page;
+  const workspace = await openWorkspace({
+    kubeconfigs,
+    splashSeen: false,
+    beforeLoad: (_page, browser) => watch?.(browser),
+  });
+  return workspace.page;
 }
 
-async function closeAll() {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
-  browser = undefined;
-  bridge = undefined;
+// What the engine answers to one call, from a bridge of its own without a page.
+async function probe<T>(ask: () => Promise<T>): Promise<T> {
+  const bridge = await startBridge();
+  try {
+    return await ask();
+  } finally {
+    await bridge.stop();
+  }
 }
 
 // window.__lumavaneE2E is declared by the hooks module of the end-to-end build.
@@ -58,28 +50,21 @@ import type {} from '@/lib/e2e/e2e-hooks';
 describe('the transport through the bridge', () => {
   it('turns an engine error into an error value that explainError sorts', async () => {
     const page = await openPage();
-    try {
-      const outcome = await page.evaluate(async () => {
-        const hooks = window.__lumavaneE2E!;
-        try {
-          await hooks.rpc('no.such.method');
-          return { resolved: true };
-        } catch (error) {
-          const { code, message } = error as { code?: number | string; message: string };
-          return { code, message, explanation: hooks.explainError({ code: String(code), message }).id };
-        }
-      });
-      expect(outcome).toEqual({ code: -32601, message: "Method 'no.such.method' not found", explanation: 'not-found' });
-    } finally {
-      await closeAll();
-    }
+    const outcome = await page.evaluate(async () => {
+      const hooks = window.__lumavaneE2E!;
+      try {
+        await hooks.rpc('no.such.method');
+        return { resolved: true };
+      } catch (error) {
+        const { code, message } = error as { code?: number | string; message: string };
+        return { code, message, explanation: hooks.explainError({ code: String(code), message }).id };
+      }
+    });
+    expect(outcome).toEqual({ code: -32601, message: "Method 'no.such.method' not found", explanation: 'not-found' });
   });
 
   it('round-trips "clusters.listContexts" to the test cluster', async (ctx) => {
-    bridge = await startBridge();
-    const lacking = await engineLacks('clusters.listContexts');
-    await bridge.stop();
-    bridge = undefined;
+    const lacking = await probe(() => engineLacks('clusters.listContexts'));
     skipBecause(ctx, lacking, 'the engine does not answer "clusters.listContexts" yet');
 
     const started = startCluster();
@@ -95,62 +80,54 @@ describe('the transport through the bridge', () => {
           resolveListed(response);
       }),
     );
-    try {
-      const answer = (await (await listed).json()) as { result?: { contexts?: Array<{ name: string }> } };
-      expect(answer.result?.contexts?.length).toBeGreaterThan(0);
-      const viaTransport = await page.evaluate(() => window.__lumavaneE2E!.rpc('clusters.listContexts'));
-      expect(viaTransport).toEqual(answer.result);
-    } finally {
-      await closeAll();
-    }
+    const answer = (await (await listed).json()) as { result?: { contexts?: Array<{ name: string }> } };
+    expect(answer.result?.contexts?.length).toBeGreaterThan(0);
+    const viaTransport = await page.evaluate(() => window.__lumavaneE2E!.rpc('clusters.listContexts'));
+    expect(viaTransport).toEqual(answer.result);
   });
 
   it('opens the event stream with the handshake credentials and reopens it after an engine restart', async (ctx) => {
-    bridge = await startBridge();
     const handshake = (
-      await bridgeRpc('handshake', { clientVersion: '0.1.0', protocolVersion: '1.0.0', capabilities: ['stream'] })
+      await probe(() =>
+        bridgeRpc('handshake', { clientVersion: '0.1.0', protocolVersion: '1.0.0', capabilities: ['stream'] }),
+      )
     ).result as { streamPort?: number; streamToken?: string } | undefined;
-    await bridge.stop();
-    bridge = undefined;
     skipBecause(
       ctx,
       !handshake?.streamPort || !handshake.streamToken,
       'the engine\'s "handshake" returns no streamPort and streamToken yet (its stream server with "/api/stream/events" is not built)',
     );
 
-    bridge = await startBridge();
-    browser = await launchBrowser();
     const handshakes: Array<{ streamPort: number; streamToken: string }> = [];
     const streams: string[] = [];
-    browser.context.on('response', async (response) => {
-      if (response.url().endsWith('/api/rpc') && response.request().postData()?.includes('"handshake"')) {
-        const body = (await response.json().catch(() => ({}))) as {
-          result?: { streamPort: number; streamToken: string };
-        };
-        if (body.result) handshakes.push(body.result);
-      }
+    const { bridge } = await openWorkspace({
+      splashSeen: false,
+      beforeLoad: (_page, { context }) => {
+        context.on('response', async (response) => {
+          if (response.url().endsWith('/api/rpc') && response.request().postData()?.includes('"handshake"')) {
+            const body = (await response.json().catch(() => ({}))) as {
+              result?: { streamPort: number; streamToken: string };
+            };
+            if (body.result) handshakes.push(body.result);
+          }
+        });
+        context.on('request', (request) => {
+          if (request.url().includes('/api/stream/events')) streams.push(request.url());
+        });
+      },
     });
-    browser.context.on('request', (request) => {
-      if (request.url().includes('/api/stream/events')) streams.push(request.url());
-    });
-    try {
-      const page = await browser.context.newPage();
-      await page.goto(origin);
-      const streamUrl = (h: { streamPort: number; streamToken: string }) =>
-        `http://127.0.0.1:${h.streamPort}/api/stream/events?token=${encodeURIComponent(h.streamToken)}`;
-      // The handshake's body is read after its response came, so the stream may be seen first.
-      await expect.poll(() => Math.min(handshakes.length, streams.length), { timeout: 10_000 }).toBeGreaterThan(0);
-      expect(streams[0]).toBe(streamUrl(handshakes[0]!));
+    const streamUrl = (h: { streamPort: number; streamToken: string }) =>
+      `http://127.0.0.1:${h.streamPort}/api/stream/events?token=${encodeURIComponent(h.streamToken)}`;
+    // The handshake's body is read after its response came, so the stream may be seen first.
+    await expect.poll(() => Math.min(handshakes.length, streams.length), { timeout: 10_000 }).toBeGreaterThan(0);
+    expect(streams[0]).toBe(streamUrl(handshakes[0]!));
 
-      const before = bridge.enginePid();
-      expect(before).toBeDefined();
-      process.kill(before!, 'SIGKILL');
-      await expect.poll(() => handshakes.length, { timeout: 20_000 }).toBeGreaterThan(1);
-      await expect.poll(() => streams.at(-1), { timeout: 20_000 }).toBe(streamUrl(handshakes.at(-1)!));
-      expect(bridge.enginePid()).not.toBe(before);
-      expect(handshakes.at(-1)!.streamToken).not.toBe(handshakes[0]!.streamToken);
-    } finally {
-      await closeAll();
-    }
+    const before = bridge.enginePid();
+    expect(before).toBeDefined();
+    process.kill(before!, 'SIGKILL');
+    await expect.poll(() => handshakes.length, { timeout: 20_000 }).toBeGreaterThan(1);
+    await expect.poll(() => streams.at(-1), { timeout: 20_000 }).toBe(streamUrl(handshakes.at(-1)!));
+    expect(bridge.enginePid()).not.toBe(before);
+    expect(handshakes.at(-1)!.streamToken).not.toBe(handshakes[0]!.streamToken);
   });
 });

@@ -1,27 +1,14 @@
 // The workload screens and their action dialogs in chromium through the
 // bridge, against the real engine and the local cluster: each change goes
 // through its dialog, and the cluster's state is read back with kubectl.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import {
-  enterWorkspace,
-  kubectlAs,
-  launchBrowser,
-  missingPieces,
-  origin,
-  removeProfile,
-  startBridge,
-  startCluster,
-  type Bridge,
-  type Browser,
-  type Cluster,
-} from './harness';
+import { kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
+import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
 let cluster: Cluster | undefined;
 let clusterMissing = '';
-let bridge: Bridge | undefined;
-let browser: Browser | undefined;
 const namespace = `workloads-e2e-${process.pid}`;
 
 function kubectl(input: string, ...args: string[]): string {
@@ -101,13 +88,7 @@ beforeAll(() => {
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
 });
 
-afterEach(async () => {
-  await browser?.close();
-  if (browser) removeProfile(browser.profile);
-  await bridge?.stop();
-  browser = undefined;
-  bridge = undefined;
-});
+const openWorkspace = workspacePerTest();
 
 afterAll(() => {
   if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
@@ -116,16 +97,11 @@ afterAll(() => {
 
 // The app on the admin context, scoped to this test's namespace, with the given tab open.
 async function openTab(tab: string): Promise<Page> {
-  bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
-  browser = await launchBrowser();
-  await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
-  const page = await browser.context.newPage();
-  await enterWorkspace(page);
-  await expect
-    .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().connectionStatus), {
-      timeout: 30_000,
-    })
-    .toBe('connected');
+  const { page } = await openWorkspace({
+    kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    clipboard: true,
+    until: 'connected',
+  });
   await page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
   await page.getByTestId(`nav-item-${tab}`).click();
   return page;

@@ -25,7 +25,6 @@ import {
   type Cluster,
 } from '../harness';
 import { measureFrames, type Frames } from '../frame-timing';
-import { routeHandshakes, streamOriginProxy, type StreamOriginProxy } from '../stream-origin-proxy';
 import { replyEnd } from './reply-lines';
 import type {} from '@/lib/e2e/e2e-hooks';
 
@@ -36,7 +35,6 @@ const CHANGES_PER_SECOND = 100;
 let cluster: Cluster | undefined;
 let bridge: Bridge | undefined;
 let browser: Browser | undefined;
-let proxy: StreamOriginProxy | undefined;
 
 beforeAll(async () => {
   const missing = missingPieces();
@@ -46,13 +44,11 @@ beforeAll(async () => {
   cluster = started;
   bridge = await startBridge([cluster.env.LUMAVANE_KUBECONFIG_ADMIN!]);
   browser = await launchBrowser();
-  proxy = streamOriginProxy(origin);
 });
 
 afterAll(async () => {
   await browser?.close();
   if (browser) removeProfile(browser.profile);
-  proxy?.close();
   await bridge?.stop();
   cluster?.stop();
 });
@@ -200,8 +196,6 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
   const page = await browser!.context.newPage();
   const cdp = await browser!.context.newCDPSession(page);
   await cdp.send('Performance.enable');
-  // The changes reach the page as "pods.changed" on the engine's event stream.
-  await routeHandshakes(page, proxy!);
   await page.addInitScript(() => performance.setResourceTimingBufferSize(100_000));
   // LUMAVANE_BENCH_TRACE names a file for a trace of the load up to the first rows.
   const traceFile = process.env.LUMAVANE_BENCH_TRACE;
