@@ -111,16 +111,21 @@ async function throughPalette(page: Page, label: string, tabId: string) {
 
 // Lists load, then draw; wait until no placeholder is left on the screen.
 async function settle(page: Page) {
-  await expect.poll(() => page.locator('.shimmer-wave, .animate-pulse').count(), { timeout: 20_000 }).toBe(0);
+  await expect.poll(() => page.locator('.shimmer-wave, .animate-pulse').count()).toBe(0);
 }
 
-// Escape until the dialogs are gone: a tooltip on the focused control takes the first press.
+// Escape until the dialogs are gone: a tooltip on the focused control takes
+// the first press. Each press is followed until it has done its part, so no
+// extra press reaches what lies under the dialog.
 async function closeDialog(page: Page, name: string, selector = '[role="dialog"]') {
-  for (let i = 0; i < 3 && (await page.locator(selector).count()) > 0; i++) {
+  const open = page.locator(selector);
+  const tooltip = page.locator('[role="tooltip"]');
+  for (let i = 0; i < 3 && (await open.count()) > 0; i++) {
+    const forTooltip = (await tooltip.count()) > 0;
     await page.keyboard.press('Escape');
-    await page.waitForTimeout(300);
+    await (forTooltip ? tooltip : open).first().waitFor({ state: 'detached' });
   }
-  expect(await page.locator(selector).count(), `${name} stays open`).toBe(0);
+  expect(await open.count(), `${name} stays open`).toBe(0);
 }
 
 interface Finding {
@@ -259,7 +264,7 @@ describe('accessibility', () => {
       await throughPalette(page, 'Pods & Containers', 'pods');
       await page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
       const alpha = page.locator(`[data-testid="list-row"][data-row-key="${namespace}/alpha"]`);
-      await alpha.waitFor({ timeout: 20_000 });
+      await alpha.waitFor();
       await alpha.click({ position: { x: 200, y: 20 } });
       const inspector = page.getByTestId('resource-inspector');
       await inspector.waitFor();
@@ -338,7 +343,7 @@ describe('from the keyboard alone', () => {
     for (const screen of listScreens) {
       await throughPalette(page, screen.label, screen.tabId);
       await page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
-      await page.locator(`[data-row-key="${namespace}/${screen.rows[0]}"]`).first().waitFor({ timeout: 20_000 });
+      await page.locator(`[data-row-key="${namespace}/${screen.rows[0]}"]`).first().waitFor();
       // From the search box the next stops lead to the table's one stop, its first row.
       await page.getByTestId('list-search').focus();
       await tabTo(page, 'tr[data-nav-index]');
@@ -406,7 +411,7 @@ describe('from the keyboard alone', () => {
     await page.keyboard.type(path.join(scratch, 'manifests'));
     await page.keyboard.press('Enter');
     const rows = page.getByTestId('gitops-resource-row');
-    await expect.poll(() => rows.count(), { timeout: 30_000 }).toBe(2);
+    await expect.poll(() => rows.count()).toBe(2);
     // The changed manifest is selected and holds the table's tab stop.
     await tabTo(page, 'tr[data-row-key]');
     const panel = page.getByTestId('gitops-diff-panel');

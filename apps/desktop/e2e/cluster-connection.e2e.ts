@@ -51,13 +51,10 @@ const storeState = (page: Page) =>
 
 async function connectedTo(page: Page, context: string) {
   await expect
-    .poll(
-      async () => {
-        const s = await storeState(page);
-        return `${s.currentContext} ${s.connectionStatus}`;
-      },
-      { timeout: 30_000 },
-    )
+    .poll(async () => {
+      const s = await storeState(page);
+      return `${s.currentContext} ${s.connectionStatus}`;
+    })
     .toBe(`${context} connected`);
 }
 
@@ -73,7 +70,7 @@ describe('cluster connection in the browser', () => {
       .getByTestId('kubeconfig-paste-input')
       .fill(readFileSync(kubeconfig('LUMAVANE_KUBECONFIG_ADMIN'), 'utf8'));
     await page.getByTestId('kubeconfig-main-action').click();
-    await toast(page, "Connected to 'lumavane-admin'").waitFor({ timeout: 30_000 });
+    await toast(page, "Connected to 'lumavane-admin'").waitFor();
     await page.getByTestId('kubeconfig-dialog').waitFor({ state: 'detached' });
     await connectedTo(page, 'lumavane-admin');
     await page.getByTestId('cluster-overview').waitFor();
@@ -86,7 +83,7 @@ describe('cluster connection in the browser', () => {
     await page.getByTestId('kubeconfig-file-input').setInputFiles(kubeconfig('LUMAVANE_KUBECONFIG_TOKEN'));
     await page.getByTestId('kubeconfig-file-single').waitFor();
     await page.getByTestId('kubeconfig-main-action').click();
-    await toast(page, 'Imported 1 context(s)!').waitFor({ timeout: 30_000 });
+    await toast(page, 'Imported 1 context(s)!').waitFor();
     await connectedTo(page, 'lumavane-token');
   });
 
@@ -124,9 +121,9 @@ describe('cluster connection in the browser', () => {
     await page.getByTestId('onboarding-browse').click();
     await page.getByTestId('kubeconfig-file-input').setInputFiles([kubeconfig('LUMAVANE_KUBECONFIG_ADMIN'), empty]);
     await page.getByTestId('kubeconfig-main-action').click();
-    await toast(page, "Batch imported 1 config (1 contexts)! Active: 'lumavane-admin'").waitFor({ timeout: 30_000 });
+    await toast(page, "Batch imported 1 config (1 contexts)! Active: 'lumavane-admin'").waitFor();
     const skipped = toast(page, '1 config was not imported');
-    await skipped.waitFor({ timeout: 30_000 });
+    await skipped.waitFor();
     expect(await skipped.textContent()).toContain('empty: kubeconfig contains no valid contexts');
     await connectedTo(page, 'lumavane-admin');
   });
@@ -141,7 +138,7 @@ describe('cluster connection in the browser', () => {
       readFileSync(kubeconfig('LUMAVANE_KUBECONFIG_ADMIN'), 'utf8').replaceAll(server, unreachable),
     );
     const page = await openPage([broken]);
-    await page.getByTestId('cluster-cannot-connect').waitFor({ timeout: 30_000 });
+    await page.getByTestId('cluster-cannot-connect').waitFor();
     await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().openKubeconfigModal('manage'));
     await page.getByTestId('manage-context-lumavane-admin').getByLabel('Configure API Server IP / Endpoint').click();
     expect(await page.getByTestId('endpoint-modal-input').inputValue()).toBe(unreachable);
@@ -152,7 +149,7 @@ describe('cluster connection in the browser', () => {
     await page.getByTestId('kubeconfig-dialog').waitFor({ state: 'detached' });
 
     await page.getByTestId('connection-reconnect').click();
-    await toast(page, `Updated endpoint for 'lumavane-admin' to ${unreachable}`).waitFor({ timeout: 30_000 });
+    await toast(page, `Updated endpoint for 'lumavane-admin' to ${unreachable}`).waitFor();
     const servers = await page.evaluate(() =>
       window.__lumavaneE2E!.clusterStore.getState().availableContexts.map((c) => c.server),
     );
@@ -165,12 +162,12 @@ describe('cluster connection in the browser', () => {
     await connectedTo(page, 'lumavane-admin');
     await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().openKubeconfigModal('manage'));
     await page.getByTestId('manage-context-lumavane-token').click();
-    await toast(page, 'Switched active context to: lumavane-token').waitFor({ timeout: 30_000 });
+    await toast(page, 'Switched active context to: lumavane-token').waitFor();
     await connectedTo(page, 'lumavane-token');
 
     await page.getByTestId('manage-context-lumavane-exec').getByLabel('Remove this context').click();
     await page.getByTestId('kubeconfig-confirm-yes').click();
-    await toast(page, "Removed context 'lumavane-exec'").waitFor({ timeout: 30_000 });
+    await toast(page, "Removed context 'lumavane-exec'").waitFor();
     await page.getByTestId('manage-context-lumavane-exec').waitFor({ state: 'detached' });
     expect((await storeState(page)).contexts).not.toContain('lumavane-exec');
   });
@@ -184,13 +181,13 @@ describe('cluster connection in the browser', () => {
       readFileSync(kubeconfig('LUMAVANE_KUBECONFIG_ADMIN'), 'utf8').replaceAll(server, 'https://127.0.0.1:1'),
     );
     const page = await openPage([broken]);
-    await page.getByTestId('cluster-cannot-connect').waitFor({ timeout: 30_000 });
+    await page.getByTestId('cluster-cannot-connect').waitFor();
     await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().openKubeconfigModal('manage'));
     await page.getByTestId('manage-context-lumavane-admin').getByLabel('Configure API Server IP / Endpoint').click();
     await page.getByTestId('endpoint-modal-input').fill(server);
     await page.getByTestId('endpoint-modal-save').click();
-    await toast(page, `Updated endpoint for 'lumavane-admin' to ${server}`).waitFor({ timeout: 30_000 });
-    await page.getByTestId('endpoint-dialog').waitFor({ state: 'detached', timeout: 30_000 });
+    await toast(page, `Updated endpoint for 'lumavane-admin' to ${server}`).waitFor();
+    await page.getByTestId('endpoint-dialog').waitFor({ state: 'detached' });
     await connectedTo(page, 'lumavane-admin');
   });
 
@@ -198,7 +195,7 @@ describe('cluster connection in the browser', () => {
     ctx.skip(!cluster, clusterMissing);
     const { page, bridge, browser } = await openWorkspace({ kubeconfigs: [kubeconfig('LUMAVANE_KUBECONFIG_ADMIN')] });
     await connectedTo(page, 'lumavane-admin');
-    await expect.poll(async () => (await storeState(page)).hasLoadedPodsOnce, { timeout: 30_000 }).toBe(true);
+    await expect.poll(async () => (await storeState(page)).hasLoadedPodsOnce).toBe(true);
     const before = bridge.enginePid();
     expect(before).toBeDefined();
     const calls: string[] = [];
@@ -214,10 +211,10 @@ describe('cluster connection in the browser', () => {
     const sent = calls.length;
 
     // After the restart the event stream reopens and the store fetches again by itself.
-    await expect.poll(() => bridge.enginePid(), { timeout: 30_000 }).not.toBe(before);
+    await expect.poll(() => bridge.enginePid()).not.toBe(before);
     await connectedTo(page, 'lumavane-admin');
     await expect
-      .poll(() => calls.slice(sent), { timeout: 30_000 })
+      .poll(() => calls.slice(sent))
       .toEqual(expect.arrayContaining(['clusters.listContexts', 'clusters.diagnose', 'pods.list', 'deployments.list']));
     expect(await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().loadDeployments())).toEqual({
       ok: true,

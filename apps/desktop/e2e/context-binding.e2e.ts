@@ -136,9 +136,7 @@ const fields = (page: Page, ...keys: string[]) =>
   }, keys);
 
 async function connectedTo(page: Page, context: string) {
-  await expect
-    .poll(() => fields(page, 'currentContext', 'connectionStatus'), { timeout: 30_000 })
-    .toEqual([context, 'connected']);
+  await expect.poll(() => fields(page, 'currentContext', 'connectionStatus')).toEqual([context, 'connected']);
 }
 
 async function openApp(): Promise<Page> {
@@ -163,7 +161,7 @@ describe('every action lands on the context shown', () => {
     await page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
     await page.getByTestId('nav-item-pods').click();
     for (const name of ['p1', 'p2']) {
-      await row(page, namespace, name).waitFor({ timeout: 20_000 });
+      await row(page, namespace, name).waitFor();
       await row(page, namespace, name).getByLabel(`Select ${namespace}/${name}`).check();
     }
     await page.getByTestId('selection-bar').getByText('2 pods selected').waitFor();
@@ -171,7 +169,7 @@ describe('every action lands on the context shown', () => {
     await switchTo(page, 'lab-b');
     await connectedTo(page, 'lab-b');
     // The same names are listed again, now lab-b's, and none of them is selected.
-    await row(page, namespace, 'p1').waitFor({ timeout: 20_000 });
+    await row(page, namespace, 'p1').waitFor();
     expect(await page.getByTestId('selection-bar').count()).toBe(0);
     expect(exists(namespace, 'pod/p1') && exists(namespace, 'pod/p2')).toBe(true);
 
@@ -188,10 +186,10 @@ describe('every action lands on the context shown', () => {
     ctx.skip(!cluster, clusterMissing);
     const page = await openApp();
     const node = cluster!.env.LUMAVANE_CLUSTER_NODE_0!;
-    await page.getByTestId('cluster-overview').getByText(node).first().waitFor({ timeout: 30_000 });
+    await page.getByTestId('cluster-overview').getByText(node).first().waitFor();
 
     await switchTo(page, 'lab-down');
-    await page.getByTestId('cluster-cannot-connect').waitFor({ timeout: 30_000 });
+    await page.getByTestId('cluster-cannot-connect').waitFor();
     expect(await fields(page, 'currentContext', 'clusterOverview', 'totalPodsCount')).toEqual(['lab-down', null, 0]);
     expect(await page.getByText(node).count()).toBe(0);
     await themeShots(page, 'context-unreachable');
@@ -214,7 +212,7 @@ describe('every action lands on the context shown', () => {
     );
     const editor = page.getByTestId('inspector-resource-editor-textarea');
     await expect
-      .poll(() => editor.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el) ?? ''), { timeout: 15_000 })
+      .poll(() => editor.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el) ?? ''))
       .toContain('replicas: 0');
     const live = await editor.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el) ?? '');
     await editor.locator('.cm-content').fill(live.replace('replicas: 0', 'replicas: 3'));
@@ -252,14 +250,11 @@ describe('every action lands on the context shown', () => {
     const before = bridge.enginePid();
     expect(before).toBeDefined();
     process.kill(before!, 'SIGKILL');
-    await expect.poll(() => bridge.enginePid(), { timeout: 30_000 }).not.toBe(before);
+    await expect.poll(() => bridge.enginePid()).not.toBe(before);
     // The engine was asked back to the chosen context; the page never left it.
     await expect
       .poll(
         async () => ((await bridgeRpc('clusters.listContexts')).result as { currentContext?: string })?.currentContext,
-        {
-          timeout: 30_000,
-        },
       )
       .toBe('lab-b');
     await connectedTo(page, 'lab-b');
@@ -281,7 +276,7 @@ describe('every action lands on the context shown', () => {
     await page.getByTestId('gitops-manual-toggle').click();
     await page.getByTestId('gitops-source-path').fill(folder);
     await page.getByTestId('gitops-scan').click();
-    await page.getByTestId('gitops-resource-row').first().waitFor({ timeout: 30_000 });
+    await page.getByTestId('gitops-resource-row').first().waitFor();
 
     await switchTo(page, 'lab-b');
     await connectedTo(page, 'lab-b');
@@ -295,12 +290,12 @@ describe('every action lands on the context shown', () => {
     const page = await openApp();
     await page.getByTestId('nav-item-jobs').click();
     await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().setJobsViewMode('cronjobs'));
-    await row(page, namespace, 'nightly').waitFor({ timeout: 20_000 });
-    await row(page, other, 'nightly').waitFor({ timeout: 20_000 });
+    await row(page, namespace, 'nightly').waitFor();
+    await row(page, other, 'nightly').waitFor();
     await row(page, namespace, 'nightly').getByRole('button', { name: 'Actions for nightly' }).click();
     await page.getByRole('menuitem', { name: /^View Jobs/ }).click();
     await page.getByTestId('job-owner-banner').getByText(`${namespace}/nightly`).waitFor();
-    await row(page, namespace, 'nightly-here').waitFor({ timeout: 20_000 });
+    await row(page, namespace, 'nightly-here').waitFor();
     expect(await row(page, other, 'nightly-there').count()).toBe(0);
   });
 });

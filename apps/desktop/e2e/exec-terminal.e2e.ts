@@ -42,7 +42,7 @@ beforeAll(() => {
   ];
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
   kubectl('', '-n', namespace, 'wait', '--for=condition=Ready', 'pod/shell-1', 'pod/bare-1', '--timeout=60s');
-}, 150_000);
+});
 
 const openWorkspace = workspacePerTest();
 
@@ -56,11 +56,10 @@ const dialog = (page: Page) => page.getByTestId('exec-dialog');
 const screenText = (page: Page) => dialog(page).locator('.xterm-rows').innerText();
 
 async function openExec(page: Page, pod: string) {
-  await page.waitForFunction(
-    ([ns, name]) => window.__lumavaneE2E!.clusterStore.getState().pods.has(`${ns}/${name}`),
-    [namespace, pod] as const,
-    { timeout: 20_000 },
-  );
+  await page.waitForFunction(([ns, name]) => window.__lumavaneE2E!.clusterStore.getState().pods.has(`${ns}/${name}`), [
+    namespace,
+    pod,
+  ] as const);
   await page.evaluate(
     ([name, ns]) => window.__lumavaneE2E!.clusterStore.getState().openExecModal({ name, namespace: ns }),
     [pod, namespace] as const,
@@ -85,41 +84,39 @@ describe('the exec dialog', () => {
       ws.on('close', () => closed.push(ws.url()));
     });
     await openExec(page, 'shell-1');
-    await expect
-      .poll(() => dialog(page).getByTestId('terminal-status').getAttribute('data-status'), { timeout: 20_000 })
-      .toBe('connected');
+    await expect.poll(() => dialog(page).getByTestId('terminal-status').getAttribute('data-status')).toBe('connected');
     const url = new URL(sockets[0]!);
     expect(url.searchParams.get('context')).toBe('lumavane-admin');
     expect(url.searchParams.get('container')).toBe('app');
     expect(url.searchParams.get('shell')).toBe('auto');
 
     await typeLine(page, 'echo mark-$((6*7))');
-    await expect.poll(() => screenText(page), { timeout: 10_000 }).toContain('mark-42');
+    await expect.poll(() => screenText(page)).toContain('mark-42');
 
     // The shell's own idea of its size, once its answer to this very question is shown.
     const sizes = async () => [...(await screenText(page)).matchAll(/size-(\d+)x(\d+)-end/g)].map((m) => m[0]);
     const size = async () => {
       const before = (await sizes()).length;
       await typeLine(page, 'echo size-$(stty size | tr " " x)-end');
-      await expect.poll(async () => (await sizes()).length, { timeout: 10_000 }).toBeGreaterThan(before);
+      await expect.poll(async () => (await sizes()).length).toBeGreaterThan(before);
       return (await sizes()).at(-1)!;
     };
     const small = await size();
     await dialog(page).getByRole('button', { name: 'Maximize window' }).click();
     // The new size reaches the shell once the emulator has been fitted again.
-    await expect.poll(size, { timeout: 20_000, interval: 500 }).not.toBe(small);
+    await expect.poll(size, { interval: 500 }).not.toBe(small);
 
     // A paste reaches the shell as typed input.
     await page.evaluate(() => navigator.clipboard.writeText('echo pasted-$((2+3))'));
     await dialog(page).locator('.xterm-helper-textarea').focus();
     await page.keyboard.press('Control+Shift+V');
-    await expect.poll(() => screenText(page), { timeout: 10_000 }).toContain('echo pasted-$((2+3))');
+    await expect.poll(() => screenText(page)).toContain('echo pasted-$((2+3))');
     await page.keyboard.press('Enter');
-    await expect.poll(() => screenText(page), { timeout: 10_000 }).toContain('pasted-5');
+    await expect.poll(() => screenText(page)).toContain('pasted-5');
 
     // A quick command is typed into the shell.
     await dialog(page).getByRole('button', { name: 'OS Info' }).click();
-    await expect.poll(() => screenText(page), { timeout: 10_000 }).toContain('Linux');
+    await expect.poll(() => screenText(page)).toContain('Linux');
 
     // Escape in the shell list closes the list only; in the terminal it closes the dialog.
     await dialog(page).getByTestId('shell-selector-trigger').click();
@@ -130,7 +127,7 @@ describe('the exec dialog', () => {
     await dialog(page).locator('.xterm-helper-textarea').focus();
     await page.keyboard.press('Escape');
     await dialog(page).waitFor({ state: 'hidden' });
-    await expect.poll(() => closed.length, { timeout: 10_000 }).toBe(sockets.length);
+    await expect.poll(() => closed.length).toBe(sockets.length);
   });
 
   it('shows the no-shell help for a container without a shell', async (ctx) => {
@@ -149,7 +146,7 @@ describe('the exec dialog', () => {
           }
           return false;
         },
-        { timeout: 30_000, interval: 500 },
+        { interval: 500 },
       )
       .toBe(true);
     await expect.poll(() => screenText(page)).toContain('No interactive shell found in container (app).');
@@ -163,7 +160,7 @@ describe('the exec dialog', () => {
     await panel.getByRole('button', { name: 'Command Runner', exact: true }).click();
     await dialog(page).getByTestId('runner-input').fill('ls');
     await page.keyboard.press('Enter');
-    await dialog(page).getByTestId('runner-shell-help').waitFor({ timeout: 15_000 });
+    await dialog(page).getByTestId('runner-shell-help').waitFor();
   });
 
   it('keeps the directory across Command Runner commands and shows colours', async (ctx) => {
@@ -175,10 +172,10 @@ describe('the exec dialog', () => {
     const input = dialog(page).getByTestId('runner-input');
     const entries = dialog(page).getByTestId('runner-entry');
     const run = async (command: string, count: number) => {
-      await expect.poll(() => input.isEnabled(), { timeout: 15_000 }).toBe(true);
+      await expect.poll(() => input.isEnabled()).toBe(true);
       await input.fill(command);
       await input.press('Enter');
-      await expect.poll(() => entries.count(), { timeout: 15_000 }).toBe(count);
+      await expect.poll(() => entries.count()).toBe(count);
     };
 
     await run('cd /tmp', 1);

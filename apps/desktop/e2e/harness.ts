@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type {} from '@/lib/e2e/e2e-hooks';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { patience } from './patience';
 import { ADMITTED_ORIGIN, routeHandshakes, streamOriginProxy } from './stream-origin-proxy';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -66,7 +67,7 @@ export async function startBridge(kubeconfigs: string[] = []): Promise<Bridge> {
   child.stderr!.on('data', (chunk: Buffer) => (output += chunk.toString()));
 
   await new Promise<void>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the bridge did not start:\n${output}`)), 15_000);
+    const timer = setTimeout(() => reject(new Error(`the bridge did not start:\n${output}`)), patience);
     const check = () => {
       if (output.includes('serving ')) {
         clearTimeout(timer);
@@ -150,7 +151,8 @@ export interface Browser {
   close: () => Promise<void>;
 }
 
-// Chromium with the given profile folder, or a fresh one. A page of an origin
+// Chromium with the given profile folder, or a fresh one, whose waits take the
+// suite's patience. A page of an origin
 // the engine's stream server does not admit reaches the streams through the
 // origin proxy.
 export async function launchBrowser(
@@ -162,6 +164,7 @@ export async function launchBrowser(
     args: chromiumFlags,
     viewport: { width: 1280, height: 800 },
   });
+  context.setDefaultTimeout(patience);
   if (origin === ADMITTED_ORIGIN) return { context, profile, close: () => context.close() };
   const proxy = streamOriginProxy(origin);
   await routeHandshakes(context, proxy);
@@ -211,11 +214,11 @@ export function startCluster(): Cluster | string {
   if (!existsSync(up)) return 'testing/cluster/up does not exist';
   const dir = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-cluster-'));
   const file = path.join(dir, 'cluster.env');
-  const run = spawnSync(up, [file], { stdio: 'inherit', timeout: 120_000 });
+  const run = spawnSync(up, [file], { stdio: 'inherit', timeout: 3 * patience });
   if (run.status !== 0 || !existsSync(file)) return `testing/cluster/up failed (${run.status ?? run.signal})`;
   const env = readEnvFile(file);
   const stop = () => {
-    spawnSync(down, [file], { stdio: 'inherit', timeout: 60_000 });
+    spawnSync(down, [file], { stdio: 'inherit', timeout: patience });
     rmSync(dir, { recursive: true, force: true });
   };
   if (env.LUMAVANE_CLUSTER_UNAVAILABLE) {
@@ -231,7 +234,8 @@ export function kubectlAs(cluster: Cluster, leading: readonly string[] = []) {
     const run = spawnSync('kubectl', ['--kubeconfig', cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, ...leading, ...args], {
       input,
       encoding: 'utf8',
-      timeout: 60_000,
+      // Past the longest wait a call asks kubectl for (a minute).
+      timeout: 2 * patience,
       maxBuffer: 64 * 1024 * 1024,
     });
     if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
@@ -265,7 +269,7 @@ export function recordRpcMethods(page: Page): string[] {
 // let them expire.
 export async function waitForToastsToClear(page: Page): Promise<void> {
   await page.mouse.move(0, 0);
-  await page.locator('[data-sonner-toast]').first().waitFor({ state: 'detached', timeout: 20_000 });
+  await page.locator('[data-sonner-toast]').first().waitFor({ state: 'detached' });
 }
 
 // Pictures of the page in both themes, when LUMAVANE_E2E_SHOTS names a folder.

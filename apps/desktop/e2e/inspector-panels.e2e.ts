@@ -55,7 +55,7 @@ function createObjects() {
     '',
     'wait',
     '--for=condition=Established',
-    '--timeout=30s',
+    '--timeout=60s',
     ...[...gatewayKinds.map((k) => `${k.plural}.gateway.networking.k8s.io`), crdName(widgets)].map((c) => `crd/${c}`),
   );
   apply(panelObjects(ns, tag, widgets));
@@ -91,7 +91,7 @@ beforeAll(async () => {
     },
   });
   page = workspace.page;
-}, 240_000);
+});
 
 // A case that failed half-way leaves no drawer over the next one.
 afterEach(async () => {
@@ -145,10 +145,10 @@ async function checkFacts(facts: Fact[]) {
   for (const fact of facts) {
     if ('label' in fact) {
       expect(fact.value, `the cluster's value for "${fact.label}"`).not.toBe('');
-      await expect.poll(() => valuesBeside(fact.label), { timeout: 15_000 }).toContain(fact.value);
+      await expect.poll(() => valuesBeside(fact.label)).toContain(fact.value);
     } else {
       expect(fact.text, 'a text read from the cluster').not.toBe('');
-      await expect.poll(drawerText, { timeout: 15_000 }).toContain(fact.text);
+      await expect.poll(drawerText).toContain(fact.text);
     }
   }
 }
@@ -168,13 +168,13 @@ async function checkTab(tab: TabId, c: PanelCase, o: Json) {
       const find = inspector().getByPlaceholder('Find in YAML...');
       for (const line of c.yaml?.(o) ?? [`uid: ${text(o, 'metadata.uid')}`]) {
         await find.fill(line);
-        await expect.poll(() => textOf('yaml-match-count'), { timeout: 15_000 }).toMatch(/^[1-9]\d* match(es)?$/);
+        await expect.poll(() => textOf('yaml-match-count')).toMatch(/^[1-9]\d* match(es)?$/);
       }
       return;
     }
     case 'edit':
       if (kind === 'ConfigMap' || kind === 'Secret') {
-        await inTab('config-data-editor').waitFor({ timeout: 15_000 });
+        await inTab('config-data-editor').waitFor();
         // A config map's keys fill the form; a secret's values stay hidden until asked for.
         const keys = Object.keys(at(o, 'data') as Json);
         if (kind === 'ConfigMap')
@@ -195,13 +195,13 @@ async function checkTab(tab: TabId, c: PanelCase, o: Json) {
         return;
       }
       await expect
-        .poll(() => codeText(inTab('inspector-resource-editor-textarea')), { timeout: 15_000 })
+        .poll(() => codeText(inTab('inspector-resource-editor-textarea')))
         .toContain(`uid: ${text(o, 'metadata.uid')}`);
       return;
     case 'conditions': {
       const types = conditionTypes(o);
       const shown = types.length > 0 ? types : [`No ${kind} conditions reported by the cluster.`];
-      for (const t of shown) await expect.poll(drawerText, { timeout: 15_000 }).toContain(t);
+      for (const t of shown) await expect.poll(drawerText).toContain(t);
       return;
     }
     case 'containers':
@@ -209,9 +209,7 @@ async function checkTab(tab: TabId, c: PanelCase, o: Json) {
         const card = inspector()
           .getByTestId('container-card')
           .filter({ hasText: text(c, 'name') });
-        await expect
-          .poll(async () => squeeze(await card.textContent()), { timeout: 15_000 })
-          .toContain(text(c, 'image'));
+        await expect.poll(async () => squeeze(await card.textContent())).toContain(text(c, 'image'));
         for (const p of items(c, 'ports'))
           expect(squeeze(await card.textContent())).toContain(`${text(p, 'containerPort')}/${text(p, 'protocol')}`);
       }
@@ -224,26 +222,21 @@ async function checkTab(tab: TabId, c: PanelCase, o: Json) {
         'items',
       );
       expect(events.length, 'events the cluster recorded for the pod').toBeGreaterThan(0);
-      for (const e of events)
-        await expect.poll(() => textOf('pod-events'), { timeout: 15_000 }).toContain(text(e, 'message'));
+      for (const e of events) await expect.poll(() => textOf('pod-events')).toContain(text(e, 'message'));
       return;
     }
     case 'diagnose':
-      await inTab('pod-diagnosis-severity').waitFor({ timeout: 30_000 });
+      await inTab('pod-diagnosis-severity').waitFor();
       expect(await textOf('pod-troubleshooting-assistant')).not.toContain('Unable to build a diagnosis');
       return;
     case 'instances': {
       const instances = items(read(widgets.plural), 'items').map((i) => text(i, 'metadata.name'));
       expect(instances.length).toBeGreaterThan(0);
       await expect
-        .poll(
-          () =>
-            inspector()
-              .getByTestId('crd-instance')
-              .evaluateAll((rows) => rows.map((r) => r.firstElementChild?.textContent)),
-          {
-            timeout: 15_000,
-          },
+        .poll(() =>
+          inspector()
+            .getByTestId('crd-instance')
+            .evaluateAll((rows) => rows.map((r) => r.firstElementChild?.textContent)),
         )
         .toEqual(instances);
       return;
@@ -264,7 +257,7 @@ async function expectNoError(what: string, hidden: string[] = []) {
 async function openScreen(c: PanelCase) {
   await page.getByTestId(`nav-item-${c.nav}`).click();
   await c.within?.(page);
-  await page.getByTestId(c.screen).waitFor({ timeout: 30_000 });
+  await page.getByTestId(c.screen).waitFor();
 }
 
 describe('inspector panels on real objects', () => {
@@ -276,7 +269,7 @@ describe('inspector panels on real objects', () => {
     const name = text(o, 'metadata.name');
     await openScreen(c);
     const target = c.target(page, o);
-    await target.waitFor({ timeout: 30_000 });
+    await target.waitFor();
     await target.click();
     await inspector().waitFor();
     expect(await inspector().getAttribute('aria-label')).toBe(`${c.kind} ${name}`);

@@ -153,7 +153,7 @@ describe('inspector editors in the browser', () => {
     ctx.skip(!cluster, clusterMissing);
     const { page, methods } = await openPage();
     await inspect(page, 'Deployment', 'web', 'edit');
-    await expect.poll(() => textOf(editorText(page)), { timeout: 15_000 }).toContain('replicas: 0');
+    await expect.poll(() => textOf(editorText(page))).toContain('replicas: 0');
     const live = await textOf(editorText(page));
     await typeInto(editorText(page)).fill(live.replace('replicas: 0', 'replicas: 2'));
     await page.getByTestId('inspector-resource-editor-validate').click();
@@ -166,7 +166,7 @@ describe('inspector editors in the browser', () => {
     await page.getByTestId('inspector-resource-editor-apply').click();
     await page.getByText('This edit changes a workload manifest and may trigger a rollout.').waitFor();
     await page.getByText('Confirm apply').click();
-    await expect.poll(() => jsonpath('deployment/web', '.spec.replicas'), { timeout: 15_000 }).toBe('2');
+    await expect.poll(() => jsonpath('deployment/web', '.spec.replicas')).toBe('2');
     expect(methods.filter((m) => m === 'resources.apply')).toHaveLength(2);
     await expect
       .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().isInspectorEditDirty))
@@ -180,7 +180,7 @@ describe('inspector editors in the browser', () => {
     ctx.skip(!cluster, clusterMissing);
     const { page, methods } = await openPage();
     await inspect(page, 'Role', 'reader', 'edit');
-    await expect.poll(() => textOf(editorText(page)), { timeout: 15_000 }).toContain('services');
+    await expect.poll(() => textOf(editorText(page))).toContain('services');
     const live = await textOf(editorText(page));
     const edited = live
       .split('\n')
@@ -197,14 +197,14 @@ describe('inspector editors in the browser', () => {
     ctx.skip(!cluster, clusterMissing);
     const { page } = await openPage();
     await inspect(page, 'Service', 'api', 'edit');
-    await expect.poll(() => textOf(editorText(page)), { timeout: 15_000 }).toContain('resourceVersion');
+    await expect.poll(() => textOf(editorText(page))).toContain('resourceVersion');
     const live = await textOf(editorText(page));
     kubectl('', 'label', 'service', 'api', 'changed=elsewhere');
     const edited = live.replace('  name: api\n', '  name: api\n  annotations:\n    owner: me\n');
     await typeInto(editorText(page)).fill(edited);
     await page.getByTestId('inspector-resource-editor-apply').click();
     const notice = page.getByTestId('editor-notice-error');
-    await notice.waitFor({ timeout: 15_000 });
+    await notice.waitFor();
     expect(await notice.textContent()).toContain('the object has been modified');
     expect(await textOf(editorText(page))).toBe(edited);
     expect(jsonpath('service/api', '.metadata.annotations.owner')).toBe('');
@@ -218,7 +218,7 @@ describe('inspector editors in the browser', () => {
     await placeCursorBefore(value, 'b=2');
     await page.keyboard.type('c=3');
     await page.getByRole('button', { name: 'Save changes' }).click();
-    await page.getByTestId('resource-inspector').waitFor({ state: 'detached', timeout: 15_000 });
+    await page.getByTestId('resource-inspector').waitFor({ state: 'detached' });
     expect(JSON.parse(kubectl('', 'get', 'configmap/windows', '-o', 'json')).data).toEqual({
       'app.ini': 'a=1\r\nc=3b=2\r\n',
       'old.txt': 'x\ry\r',
@@ -231,7 +231,7 @@ describe('inspector editors in the browser', () => {
     await inspect(page, 'ConfigMap', 'settings', 'edit');
     await page.getByLabel('Value 1').fill('fast');
     await page.getByRole('button', { name: 'Save changes' }).click();
-    await expect.poll(() => jsonpath('configmap/settings', '.data.mode'), { timeout: 15_000 }).toBe('fast');
+    await expect.poll(() => jsonpath('configmap/settings', '.data.mode')).toBe('fast');
     await page.getByTestId('resource-inspector').waitFor({ state: 'detached' });
 
     await inspect(page, 'Secret', 'token', 'edit');
@@ -247,7 +247,7 @@ describe('inspector editors in the browser', () => {
     await page.getByText('Keep editing').click();
     await page.getByRole('button', { name: 'Save changes' }).click();
     await expect
-      .poll(() => Buffer.from(jsonpath('secret/token', '.data.password'), 'base64').toString(), { timeout: 15_000 })
+      .poll(() => Buffer.from(jsonpath('secret/token', '.data.password'), 'base64').toString())
       .toBe('correct horse');
   });
 
@@ -264,17 +264,17 @@ describe('inspector editors in the browser', () => {
         namespace,
       );
     await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().loadDeployments());
-    await expect.poll(listed, { timeout: 15_000 }).toBe(true);
+    await expect.poll(listed).toBe(true);
     await inspect(page, 'Deployment', 'doomed', 'edit');
-    await editorText(page).waitFor({ timeout: 15_000 });
+    await editorText(page).waitFor();
     await page.getByTestId('inspector-resource-editor-delete').click();
     const dialog = page.getByTestId('delete-resource-modal');
     await dialog.getByLabel('Type resource name to confirm deletion').fill('Doomed');
     expect(await dialog.getByTestId('delete-resource-confirm').isDisabled()).toBe(true);
     await dialog.getByLabel('Type resource name to confirm deletion').fill('doomed');
     await dialog.getByTestId('delete-resource-confirm').click();
-    await dialog.waitFor({ state: 'detached', timeout: 15_000 });
-    await expect.poll(listed, { timeout: 15_000 }).toBe(false);
+    await dialog.waitFor({ state: 'detached' });
+    await expect.poll(listed).toBe(false);
     await page.getByTestId('resource-inspector').waitFor({ state: 'detached' });
   });
 
@@ -333,7 +333,7 @@ describe('inspector editors in the browser', () => {
     // The YAML viewer: searching the live manifest, then scrolling it.
     await inspect(page, 'Deployment', 'big');
     await page.getByTestId('inspector-tab-yaml').click();
-    await expect.poll(() => page.getByTestId('yaml-viewer-size').textContent(), { timeout: 30_000 }).toMatch(/^[1-9]/);
+    await expect.poll(() => page.getByTestId('yaml-viewer-size').textContent()).toMatch(/^[1-9]/);
     await page.getByLabel('Search in YAML').click();
     const search = page.getByPlaceholder('Find in YAML...');
     await expect.poll(() => search.evaluate((el) => el === document.activeElement)).toBe(true);
@@ -343,9 +343,9 @@ describe('inspector editors in the browser', () => {
 
     // The manifest editor: a burst of typing, the read-out after it, scrolling, the diff.
     await page.getByTestId('inspector-tab-edit').click();
-    await expect.poll(() => textOf(editorText(page)), { timeout: 30_000 }).toContain('VAR_13999');
+    await expect.poll(() => textOf(editorText(page))).toContain('VAR_13999');
     const sizeOf = () => page.getByTestId('manifest-size').textContent();
-    await expect.poll(sizeOf, { timeout: 15_000 }).not.toMatch(/^0 lines/);
+    await expect.poll(sizeOf).not.toMatch(/^0 lines/);
     const liveSize = await sizeOf();
     await placeCursorBefore(editorText(page), 'VAR_07000');
     const typed = 'EDITED_EDITED_EDITED_';
@@ -370,7 +370,7 @@ describe('inspector editors in the browser', () => {
     await page.getByTestId('inspector-resource-editor-apply').click();
     await page.getByText('Confirm apply').click();
     const envName = (i: number) => jsonpath('deployment/big', `.spec.template.spec.containers[0].env[${i}].name`);
-    await expect.poll(() => envName(7000), { timeout: 30_000 }).toBe(`${typed}VAR_07000`);
+    await expect.poll(() => envName(7000)).toBe(`${typed}VAR_07000`);
     expect(envName(7001)).toBe('ZVAR_07001');
 
     // The same text in a bare text field of the same page, as the measure of the field itself.
@@ -395,7 +395,7 @@ describe('inspector editors in the browser', () => {
     await page.getByTestId('resource-inspector').waitFor({ state: 'detached' });
     await inspect(page, 'ConfigMap', 'big-settings', 'edit');
     const value = page.getByLabel('Value 1');
-    await expect.poll(async () => (await textOf(value)).length, { timeout: 30_000 }).toBeGreaterThan(800_000);
+    await expect.poll(async () => (await textOf(value)).length).toBeGreaterThan(800_000);
     await placeCursorBefore(value, 'key_10000');
     await typeBurst(typed, 'config map form, typing');
     expect(await page.getByText('Unsaved changes').count()).toBe(1);

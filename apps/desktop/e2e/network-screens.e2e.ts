@@ -10,6 +10,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { kubectlAs, missingPieces, repoDir, startCluster, type Cluster } from './harness';
+import { patience } from './patience';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
@@ -37,7 +38,7 @@ async function running(name: string) {
       const phase = kubectl('', 'get', 'pod', '-n', namespace, name, '-o', 'jsonpath={.status.phase}');
       if (phase !== 'Running') throw new Error(`${name} is ${phase || 'not there'}`);
     },
-    { timeout: 30_000, interval: 250 },
+    { timeout: patience, interval: 250 },
   );
 }
 
@@ -110,7 +111,7 @@ beforeAll(async () => {
       },
     }),
   );
-}, 120_000);
+});
 
 const openWorkspace = workspacePerTest();
 
@@ -171,9 +172,7 @@ describe('diagnosis and network screens in the browser', () => {
         );
       await show('crasher');
       const panel = page.getByTestId('pod-troubleshooting-assistant');
-      await expect
-        .poll(() => panel.getByTestId('pod-diagnosis-severity').textContent(), { timeout: 20_000 })
-        .toBe('Critical');
+      await expect.poll(() => panel.getByTestId('pod-diagnosis-severity').textContent()).toBe('Critical');
       await expect
         .poll(() => panel.getByTestId('pod-diagnosis-container').textContent())
         .toContain('Waiting · not ready');
@@ -186,12 +185,10 @@ describe('diagnosis and network screens in the browser', () => {
       await shot(page, `pod-diagnosis-crasher-commands-${theme}`);
 
       await show('stranded');
-      await expect
-        .poll(() => panel.getByTestId('pod-diagnosis-summary').textContent(), { timeout: 20_000 })
-        .toContain('scheduling');
+      await expect.poll(() => panel.getByTestId('pod-diagnosis-summary').textContent()).toContain('scheduling');
       await shot(page, `pod-diagnosis-stranded-${theme}`);
     }
-  }, 120_000);
+  });
 
   it('checks a service with endpoints and one without', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
@@ -204,17 +201,17 @@ describe('diagnosis and network screens in the browser', () => {
       );
     const modal = page.getByTestId('service-diagnostics-modal');
     await open('web');
-    await modal.getByText('1 ready address(es), 0 not ready').waitFor({ timeout: 20_000 });
+    await modal.getByText('1 ready address(es), 0 not ready').waitFor();
     expect(await modal.getByTestId('service-diagnostics-summary').textContent()).not.toBe('Failing');
     await shotBoth(page, 'service-diagnostics-web');
     await page.getByRole('button', { name: 'Close diagnostics' }).click();
     await modal.waitFor({ state: 'detached' });
 
     await open('nobody');
-    await modal.getByText('No endpoint addresses are registered.').waitFor({ timeout: 20_000 });
+    await modal.getByText('No endpoint addresses are registered.').waitFor();
     await expect.poll(() => modal.getByTestId('service-diagnostics-summary').textContent()).toBe('Failing');
     await shotBoth(page, 'service-diagnostics-nobody');
-  }, 90_000);
+  });
 
   it('starts a forward to a pod, moves bytes, shows it stopped when its pod goes, and stops another', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
@@ -232,17 +229,15 @@ describe('diagnosis and network screens in the browser', () => {
     await page.getByTestId('port-forward-start').click();
 
     const row = page.getByTestId('portforwards-row').filter({ hasText: 'web-0' });
-    await row.waitFor({ timeout: 25_000 });
+    await row.waitFor();
     const local = await row.getByText(/^127\.0\.0\.1:\d+$/).textContent();
     const port = Number(local!.split(':')[1]);
     expect(await roundTrip(port, 'hello through the tunnel')).toBe('hello through the tunnel');
-    await expect
-      .poll(() => row.getByTestId('port-forward-traffic').textContent(), { timeout: 10_000 })
-      .toBe('↑ 24 B · ↓ 24 B');
+    await expect.poll(() => row.getByTestId('port-forward-traffic').textContent()).toBe('↑ 24 B · ↓ 24 B');
     await shotBoth(page, 'port-forwards-active');
 
     kubectl('', 'delete', 'pod', '-n', namespace, 'web-0', '--wait=false');
-    await expect.poll(() => row.getByText('stopped').count(), { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => row.getByText('stopped').count()).toBe(1);
     expect(await row.getByTestId('port-forward-last-error').textContent()).toContain('pod web-0');
     expect(await row.getByRole('button', { name: /^Stop port forward/ }).count()).toBe(0);
 
@@ -254,11 +249,11 @@ describe('diagnosis and network screens in the browser', () => {
     await page.getByRole('option', { name: 'web', exact: true }).click();
     await page.getByTestId('port-forward-start').click();
     const second = page.getByTestId('portforwards-row').filter({ hasText: 'pod web-1' });
-    await second.waitFor({ timeout: 25_000 });
+    await second.waitFor();
     await second.getByRole('button', { name: /^Stop port forward/ }).click();
-    await expect.poll(() => second.getByText('stopped').count(), { timeout: 5_000 }).toBe(1);
+    await expect.poll(() => second.getByText('stopped').count()).toBe(1);
     await shotBoth(page, 'port-forwards-stopped');
-  }, 120_000);
+  });
 
   it('says so without Cilium, and shows Hubble flows from the relay when Cilium runs', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
@@ -270,7 +265,7 @@ describe('diagnosis and network screens in the browser', () => {
 
     const page = await openPage();
     await page.getByTestId('nav-item-cilium').click();
-    await page.getByTestId('network-observability-overview').waitFor({ timeout: 25_000 });
+    await page.getByTestId('network-observability-overview').waitFor();
     await expect.poll(() => page.getByTestId('hubble-badge').textContent()).toBe('Standard networking');
     expect(await page.getByTestId('network-observability-detection-note').textContent()).toContain(
       'Provider-specific policy and flow views are not available for',
@@ -329,10 +324,8 @@ describe('diagnosis and network screens in the browser', () => {
         },
       );
       await page.getByRole('button', { name: 'Refresh network observability' }).click();
-      await expect
-        .poll(() => page.getByTestId('cni-provider-badge').textContent(), { timeout: 25_000 })
-        .toBe('Cilium installed');
-      await expect.poll(() => page.getByTestId('hubble-badge').textContent(), { timeout: 25_000 }).toBe('Hubble relay');
+      await expect.poll(() => page.getByTestId('cni-provider-badge').textContent()).toBe('Cilium installed');
+      await expect.poll(() => page.getByTestId('hubble-badge').textContent()).toBe('Hubble relay');
       await page.getByTestId('cilium-tab-flows').click();
       // KWOK takes up the PortForward object a moment after it was made.
       await expect
@@ -342,7 +335,7 @@ describe('diagnosis and network screens in the browser', () => {
               await page.getByTestId('hubble-load-flows').click();
             return page.getByTestId('cilium-flow-row').count();
           },
-          { timeout: 40_000, interval: 2_000 },
+          { interval: 2_000 },
         )
         .toBeGreaterThan(0);
       const rows = page.getByTestId('cilium-flow-row');
@@ -366,5 +359,5 @@ describe('diagnosis and network screens in the browser', () => {
         '--wait=false',
       );
     }
-  }, 150_000);
+  });
 });

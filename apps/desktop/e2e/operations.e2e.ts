@@ -91,7 +91,7 @@ describe('operations screens in the browser', () => {
     const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
     await page.getByTestId('nav-item-permissions').click();
     const view = page.getByTestId('permissions-view');
-    await view.getByTestId('permissions-effective').waitFor({ timeout: 30_000 });
+    await view.getByTestId('permissions-effective').waitFor();
     await expect.poll(() => view.getByTestId('permissions-identity').textContent()).toBe('Current identity');
     const panel = view.getByTestId('permissions-effective');
     expect(await panel.textContent()).toContain(`User ${cluster!.env.LUMAVANE_RESTRICTED_USER}`);
@@ -110,14 +110,14 @@ describe('operations screens in the browser', () => {
     const decision = view.getByTestId('permissions-decision');
     await view.getByTestId('permissions-op-namespace').fill(home);
     await view.getByTestId('permissions-check').click();
-    await decision.getByText('Operation allowed').waitFor({ timeout: 20_000 });
+    await decision.getByText('Operation allowed').waitFor();
     expect(await decision.textContent()).toContain('SelfSubjectAccessReview');
     expect(await decision.textContent()).toContain(`RoleBinding "lumavane-restricted-reader/${home}"`);
     await screenshots(page, 'permissions');
 
     await view.getByTestId('permissions-op-resource').fill('secrets');
     await view.getByTestId('permissions-check').click();
-    await decision.getByText('Operation denied').waitFor({ timeout: 20_000 });
+    await decision.getByText('Operation denied').waitFor();
   });
 
   it('hands a refused call over to the checker with its operation', async (ctx) => {
@@ -142,15 +142,15 @@ describe('operations screens in the browser', () => {
       ns,
     );
     expect(refused).toBe('K8S_FORBIDDEN');
-    await page.getByText('Permission denied').waitFor({ timeout: 10_000 });
+    await page.getByText('Permission denied').waitFor();
     await page.getByRole('button', { name: 'Why denied?' }).click();
     const view = page.getByTestId('permissions-view');
-    await view.getByTestId('permissions-prefilled').waitFor({ timeout: 15_000 });
+    await view.getByTestId('permissions-prefilled').waitFor();
     expect(await view.getByTestId('permissions-op-resource').inputValue()).toBe('secrets');
     expect(await view.getByTestId('permissions-op-namespace').inputValue()).toBe(ns);
     expect(await view.getByTestId('permissions-op-resourceName').inputValue()).toBe('anything');
     await view.getByTestId('permissions-check').click();
-    await view.getByTestId('permissions-decision').getByText('Operation denied').waitFor({ timeout: 20_000 });
+    await view.getByTestId('permissions-decision').getByText('Operation denied').waitFor();
   });
 
   it('compares the local cluster with an unreachable context in one fleet call', async (ctx) => {
@@ -158,7 +158,7 @@ describe('operations screens in the browser', () => {
     const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, unreachableKubeconfig()]);
     await page.getByTestId('nav-item-fleet').click();
     const cards = page.getByTestId('fleet-cluster-card');
-    await expect.poll(() => cards.count(), { timeout: 30_000 }).toBe(2);
+    await expect.poll(() => cards.count()).toBe(2);
     const admin = page.locator('[data-testid="fleet-cluster-card"][data-context-name="lumavane-admin"]');
     const down = page.locator('[data-testid="fleet-cluster-card"][data-context-name="lumavane-unreachable"]');
     expect(await admin.getAttribute('data-status')).not.toBe('offline');
@@ -170,8 +170,8 @@ describe('operations screens in the browser', () => {
     // The engine makes the context current without reaching it ("ready"), so
     // the switch succeeds and the overview opens on its connection panel.
     await down.getByTestId('fleet-open-cluster').click();
-    await page.getByText('Switched to lumavane-unreachable').waitFor({ timeout: 30_000 });
-    await page.getByText('Cannot Connect to lumavane-unreachable').waitFor({ timeout: 30_000 });
+    await page.getByText('Switched to lumavane-unreachable').waitFor();
+    await page.getByText('Cannot Connect to lumavane-unreachable').waitFor();
   });
 
   it('scans a folder with clean, changed and missing manifests and shows the diff', async (ctx) => {
@@ -188,22 +188,20 @@ describe('operations screens in the browser', () => {
     await page.getByTestId('gitops-source-path').fill(folder);
     await page.getByTestId('gitops-scan').click();
     const rows = page.getByTestId('gitops-resource-row');
-    await expect.poll(() => rows.count(), { timeout: 30_000 }).toBe(3);
+    await expect.poll(() => rows.count()).toBe(3);
     const statuses = await rows.evaluateAll((els) =>
       Object.fromEntries(els.map((el) => [el.children[2]!.textContent, el.getAttribute('data-status')])),
     );
     expect(statuses).toEqual({ 'in-sync': 'clean', drifted: 'changed', absent: 'missing' });
     const panel = page.getByTestId('gitops-diff-panel');
     expect(await panel.textContent()).toContain('ConfigMap/drifted');
-    await panel
-      .getByText('Desired manifest will be validated with a dry-run before apply.')
-      .waitFor({ timeout: 15_000 });
+    await panel.getByText('Desired manifest will be validated with a dry-run before apply.').waitFor();
     await screenshots(page, 'gitops');
 
     await waitForToastsToClear(page);
     await panel.getByTestId('gitops-apply-desired').click();
     await panel.getByTestId('gitops-confirm-apply').click();
-    await page.getByText('ConfigMap drifted updated').waitFor({ timeout: 20_000 });
+    await page.getByText('ConfigMap drifted updated').waitFor();
     expect(kubectl('', 'get', 'configmap', 'drifted', '-n', namespace, '-o', 'jsonpath={.data.mode}')).toBe('desired');
   });
 });

@@ -91,11 +91,11 @@ describe('cluster overview in the browser', () => {
   it('shows real figures of the current context, its nodes and warnings', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
-    await page.getByTestId('cluster-overview').waitFor({ timeout: 30_000 });
-    await expect.poll(async () => page.getByTestId('node-card').count(), { timeout: 15_000 }).toBe(2);
+    await page.getByTestId('cluster-overview').waitFor();
+    await expect.poll(async () => page.getByTestId('node-card').count()).toBe(2);
     await expect.poll(() => page.getByTestId('tile-nodes').textContent()).toContain('/ 2 Ready');
     const card = page.getByTestId('warning-events-card');
-    await card.getByText('FailedMount').first().waitFor({ timeout: 15_000 });
+    await card.getByText('FailedMount').first().waitFor();
     await card.getByTestId('warning-event-row').filter({ hasText: 'FailedMount' }).first().click();
     await expect
       .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().selectedResource))
@@ -107,7 +107,7 @@ describe('cluster overview in the browser', () => {
     // The restricted identity may not list nodes.
     const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
     const card = page.getByTestId('error-card');
-    await card.getByText('Could not load the cluster overview').waitFor({ timeout: 30_000 });
+    await card.getByText('Could not load the cluster overview').waitFor();
     expect(await card.getByText('K8S_FORBIDDEN', { exact: true }).count()).toBe(1);
     await card.getByTestId('error-explainer-toggle').click();
     expect(await card.getByTestId('error-explanation-content').getAttribute('data-explanation')).toBe('forbidden');
@@ -116,8 +116,8 @@ describe('cluster overview in the browser', () => {
   it('switches namespace and context from the keyboard, and navigates from the sidebar', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, cluster!.env.LUMAVANE_KUBECONFIG_TOKEN!]);
-    await page.getByTestId('cluster-overview').waitFor({ timeout: 30_000 });
-    await expect.poll(async () => (await state(page)).status, { timeout: 30_000 }).toBe('connected');
+    await page.getByTestId('cluster-overview').waitFor();
+    await expect.poll(async () => (await state(page)).status).toBe('connected');
 
     await page.getByTestId('namespace-selector-trigger').focus();
     await page.keyboard.press('Enter');
@@ -131,8 +131,8 @@ describe('cluster overview in the browser', () => {
     await page.getByTestId('context-switcher-trigger').click();
     await page.getByLabel('Filter cluster contexts').fill(other);
     await page.keyboard.press('Enter');
-    await expect.poll(async () => (await state(page)).context, { timeout: 30_000 }).toBe(other);
-    await expect.poll(async () => (await state(page)).status, { timeout: 30_000 }).toBe('connected');
+    await expect.poll(async () => (await state(page)).context).toBe(other);
+    await expect.poll(async () => (await state(page)).status).toBe('connected');
 
     await page.getByTestId('nav-item-deployments').click();
     await expect
@@ -148,21 +148,21 @@ describe('cluster overview in the browser', () => {
   it('walks the four diagnosis stages of a healthy and of a broken context', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, brokenKubeconfig()]);
-    await page.getByTestId('cluster-overview').waitFor({ timeout: 30_000 });
+    await page.getByTestId('cluster-overview').waitFor();
     if ((await state(page)).context !== 'lumavane-admin') {
       await page.getByTestId('context-switcher-trigger').click();
       await page.getByTestId('context-item').filter({ hasText: 'lumavane-admin' }).first().click();
     }
-    await expect.poll(async () => (await state(page)).status, { timeout: 30_000 }).toBe('connected');
+    await expect.poll(async () => (await state(page)).status).toBe('connected');
     await page.getByLabel('Open Connection & Security Diagnostics').click();
     const drawer = page.getByTestId('diagnostics-drawer');
-    await drawer.getByText('Cluster API Connected & Authenticated').waitFor({ timeout: 15_000 });
+    await drawer.getByText('Cluster API Connected & Authenticated').waitFor();
     await page.keyboard.press('Escape');
     await drawer.waitFor({ state: 'detached' });
 
     await page.getByTestId('context-switcher-trigger').click();
     await page.getByTestId('context-item').filter({ hasText: 'lumavane-broken' }).first().click();
-    await expect.poll(async () => (await state(page)).status, { timeout: 30_000 }).toBe('offline');
+    await expect.poll(async () => (await state(page)).status).toBe('offline');
     // Offline, the overview gives way to the connection panel; the engine stopped at the first stage.
     await page.getByText('Cannot Connect to lumavane-broken').waitFor();
     await expect

@@ -4,6 +4,7 @@
 // the splash once per machine.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { SPLASH_FADE_MS, SPLASH_SHOW_MS } from '../features/app-root/lib/splash-timing';
 import { engineLacks, launchBrowser, missingPieces, origin, removeProfile, startBridge, type Bridge } from './harness';
 
 let bridge: Bridge;
@@ -28,15 +29,39 @@ function watchProblems(page: Page) {
   return problems;
 }
 
-async function splashAppeared(page: Page): Promise<boolean> {
-  return page.evaluate(() => (window as unknown as { __splashSeen?: boolean }).__splashSeen === true);
+// The start of the cluster store, watched from before the page loads: the
+// contexts answered and loaded, and the event stream admitted.
+function storeStart(page: Page): () => Promise<void> {
+  const contexts = page.waitForResponse(
+    (r) => r.url().endsWith('/api/rpc') && (r.request().postData() ?? '').includes('"clusters.listContexts"'),
+  );
+  const stream = page.waitForResponse((r) => r.url().includes('/api/stream/events'));
+  return async () => {
+    await contexts;
+    await page.waitForFunction(() => !window.__lumavaneE2E!.clusterStore.getState().isLoading);
+    expect((await stream).status()).toBe(200);
+  };
 }
 
-// Records whether the splash is ever attached, from before the first script runs.
+interface SplashTimes {
+  __splashShown?: number;
+  __splashGone?: number;
+}
+
+async function splashAppeared(page: Page): Promise<boolean> {
+  return page.evaluate(() => (window as SplashTimes).__splashShown !== undefined);
+}
+
+// Records when the splash is attached and when it goes, in the page's own
+// time from before the first script runs: a busy machine can only delay
+// the commits that end it, never bring them closer.
 const recordSplash = () => {
+  const times = window as SplashTimes;
   const mark = () => {
-    if (document.querySelector('[data-testid="splash-screen"]'))
-      (window as unknown as { __splashSeen?: boolean }).__splashSeen = true;
+    const there = document.querySelector('[data-testid="splash-screen"]') !== null;
+    if (there && times.__splashShown === undefined) times.__splashShown = performance.now();
+    if (!there && times.__splashShown !== undefined && times.__splashGone === undefined)
+      times.__splashGone = performance.now();
   };
   new MutationObserver(mark).observe(document, { childList: true, subtree: true });
 };
@@ -47,10 +72,10 @@ describe('the page through the bridge', () => {
     try {
       const page = await browser.context.newPage();
       const problems = watchProblems(page);
+      const started = storeStart(page);
       await page.goto(origin, { waitUntil: 'load' });
       await page.getByTestId('workspace-main').waitFor();
-      // Let the start of the cluster store run its first calls.
-      await page.waitForTimeout(1_500);
+      await started();
       // Until the engine answers the method, the store reports the failed load, as it must.
       const expected = contextsMissing ? ['console: [ClusterStore] Failed to load contexts:'] : [];
       const unexpected = problems.filter((p) => !expected.some((e) => p.startsWith(e)));
@@ -112,10 +137,10 @@ describe('the page through the bridge', () => {
       try {
         const again = await second.context.newPage();
         const problems = watchProblems(again);
+        const started = storeStart(again);
         await again.goto(origin, { waitUntil: 'load' });
         await again.getByTestId('workspace-main').waitFor();
-        // Let the kept values load and the start of the cluster store run its first calls.
-        await again.waitForTimeout(1_500);
+        await started();
         const expected = contextsMissing ? ['console: [ClusterStore] Failed to load contexts:'] : [];
         expect(problems.filter((p) => !expected.some((e) => p.startsWith(e)))).toEqual([]);
         const root = await again.evaluate(() => ({
@@ -148,11 +173,14 @@ describe('the page through the bridge', () => {
       const page = await first.context.newPage();
       await page.addInitScript(recordSplash);
       await page.goto(origin);
-      await page.getByTestId('splash-screen').waitFor({ state: 'visible', timeout: 5_000 });
-      const shownAt = Date.now();
-      await page.getByTestId('splash-screen').waitFor({ state: 'detached', timeout: 5_000 });
-      // 1,100 ms on screen and a 350 ms fade.
-      expect(Date.now() - shownAt).toBeGreaterThanOrEqual(1_300);
+      await page.getByTestId('splash-screen').waitFor({ state: 'visible' });
+      await page.getByTestId('splash-screen').waitFor({ state: 'detached' });
+      // On screen for its time, then the fade (a millisecond for the page clock's coarse steps).
+      const { shown, gone } = await page.evaluate(() => ({
+        shown: (window as SplashTimes).__splashShown!,
+        gone: (window as SplashTimes).__splashGone!,
+      }));
+      expect(gone - shown).toBeGreaterThanOrEqual(SPLASH_SHOW_MS + SPLASH_FADE_MS - 1);
       expect(await page.evaluate(() => localStorage.getItem('lumavane_splash_seen'))).toBe('true');
       await first.close();
 
@@ -162,7 +190,8 @@ describe('the page through the bridge', () => {
         await again.addInitScript(recordSplash);
         await again.goto(origin);
         await again.getByTestId('workspace-main').waitFor();
-        await again.waitForTimeout(1_500);
+        // Once the store holds the splash as dismissed it can no longer show.
+        await again.waitForFunction(() => window.__lumavaneE2E!.clusterStore.getState().splashDismissed);
         expect(await splashAppeared(again)).toBe(false);
       } finally {
         await second.close();

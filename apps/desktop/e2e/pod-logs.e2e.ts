@@ -5,10 +5,11 @@
 import { appendFileSync, chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
 import { bridgeRpc, kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
 import { criLine, podManifest, streamPage } from './stream-fixture';
+import { patience } from './patience';
 import { workspacePerTest } from './workspace';
 
 let cluster: Cluster | undefined;
@@ -80,17 +81,19 @@ beforeAll(async () => {
     JSON.stringify({ status: { containerStatuses: [{ name: 'app', restartCount: 2 }] } }),
   );
   // KWOK serves the cluster's default log until it has read the Logs object.
-  const deadline = Date.now() + 30_000;
   for (const [pod, line] of [
     ['tail-1', 'first'],
     ['done-1', 'job done'],
   ]) {
-    while (!kubectl('', '-n', namespace, 'logs', pod!, '-c', 'app').includes(line!)) {
-      if (Date.now() > deadline) throw new Error(`KWOK did not take up the Logs object of ${pod}`);
-      await new Promise((resolve) => setTimeout(resolve, 300));
-    }
+    await vi.waitFor(
+      () => {
+        if (!kubectl('', '-n', namespace, 'logs', pod!, '-c', 'app').includes(line!))
+          throw new Error(`KWOK did not take up the Logs object of ${pod}`);
+      },
+      { timeout: patience, interval: 300 },
+    );
   }
-}, 150_000);
+});
 
 const openWorkspace = workspacePerTest();
 
@@ -132,12 +135,11 @@ describe('the pod logs dialog', () => {
       (ns) =>
         window.__lumavaneE2E!.clusterStore.getState().pods.get(`${ns}/web-1`)?.containers?.[0]?.restartCount === 2,
       namespace,
-      { timeout: 20_000 },
     );
 
     // The reference names no container: the first answer's container is chosen.
     await openLogs(page, 'web-1');
-    await dialog(page).getByText('listening on :8080').first().waitFor({ timeout: 15_000 });
+    await dialog(page).getByText('listening on :8080').first().waitFor();
     await expect.poll(() => dialog(page).textContent()).toContain('Active container: app');
     expect(await dialog(page).getByTestId('logs-mode-badge').textContent()).toBe('SNAPSHOT');
     expect(await shownLines(page)).toContain('this line was written in two parts');
@@ -162,10 +164,10 @@ describe('the pod logs dialog', () => {
 
     await dialog(page).getByRole('button', { name: 'Timestamps' }).click();
     await dialog(page).getByRole('button', { name: 'Previous' }).click();
-    await dialog(page).getByText('fatal error: out of memory').waitFor({ timeout: 15_000 });
+    await dialog(page).getByText('fatal error: out of memory').waitFor();
     expect((await shownLines(page)).join('\n')).not.toContain('GET /healthz');
     await dialog(page).getByRole('button', { name: 'Previous' }).click();
-    await dialog(page).getByText('GET /healthz 200').waitFor({ timeout: 15_000 });
+    await dialog(page).getByText('GET /healthz 200').waitFor();
 
     await page.keyboard.press('Escape');
     await dialog(page).waitFor({ state: 'hidden' });
@@ -174,12 +176,12 @@ describe('the pod logs dialog', () => {
     // A stream that ends is closed by the dialog instead of being left to
     // the browser, which would reconnect and replay it.
     await openLogs(page, 'done-1', 'app');
-    await dialog(page).getByText('job done').waitFor({ timeout: 15_000 });
+    await dialog(page).getByText('job done').waitFor();
     await dialog(page).getByRole('button', { name: 'Previous' }).click();
     await dialog(page).getByTestId('logs-no-previous').waitFor();
     await dialog(page).getByRole('button', { name: 'Follow' }).click();
     await expect.poll(() => dialog(page).getByTestId('logs-mode-badge').textContent()).toBe('LIVE STREAM');
-    await dialog(page).getByTestId('logs-stream-stopped').waitFor({ timeout: 15_000 });
+    await dialog(page).getByTestId('logs-stream-stopped').waitFor();
     expect(await dialog(page).getByTestId('logs-stream-stopped').getAttribute('data-stop')).toBe('ended');
     expect(requests).toHaveLength(1);
     const url = new URL(requests[0]!);
@@ -189,14 +191,12 @@ describe('the pod logs dialog', () => {
 
     // Resuming opens the stream once more, and it ends again.
     await dialog(page).getByTestId('logs-resume').click();
-    await expect.poll(() => requests.length, { timeout: 10_000 }).toBe(2);
-    await dialog(page).getByTestId('logs-stream-stopped').waitFor({ timeout: 15_000 });
+    await expect.poll(() => requests.length).toBe(2);
+    await dialog(page).getByTestId('logs-stream-stopped').waitFor();
     expect(await dialog(page).getByTestId('logs-stream-stopped').getAttribute('data-stop')).toBe('ended');
     // Back to the current instance: the live log of the container.
     await dialog(page).getByRole('button', { name: 'Return to Active Running Logs' }).click();
-    await expect
-      .poll(() => shownLines(page), { timeout: 15_000 })
-      .toEqual(['job started', 'GET /healthz 200', 'job done']);
+    await expect.poll(() => shownLines(page)).toEqual(['job started', 'GET /healthz 200', 'job done']);
     expect(requests).toHaveLength(3);
   });
 
@@ -205,38 +205,36 @@ describe('the pod logs dialog', () => {
     const { page, bridge } = await openWorkspace(streamPage(cluster!));
     const requests = streamRequests(page);
     await openLogs(page, 'tail-1', 'app');
-    await dialog(page).getByText('third').waitFor({ timeout: 15_000 });
+    await dialog(page).getByText('third').waitFor();
     await dialog(page).getByRole('button', { name: 'Follow' }).click();
-    await expect.poll(() => requests.length, { timeout: 10_000 }).toBe(1);
-    await expect.poll(() => shownLines(page), { timeout: 15_000 }).toEqual(['first', 'second', 'third']);
+    await expect.poll(() => requests.length).toBe(1);
+    await expect.poll(() => shownLines(page)).toEqual(['first', 'second', 'third']);
 
     for (let i = 0; i < 3; i++) appendFileSync(followedLog, criLine(10 + i, `written later ${i}`));
-    await dialog(page).getByText('written later 2').waitFor({ timeout: 10_000 });
+    await dialog(page).getByText('written later 2').waitFor();
     expect(await dialog(page).getByTestId('logs-stream-stopped').count()).toBe(0);
 
     // Search works while lines arrive.
     await dialog(page).getByTestId('logs-search').fill('later');
     appendFileSync(followedLog, criLine(20, 'written later 3') + criLine(21, 'unrelated'));
-    await expect.poll(() => dialog(page).getByTestId('log-line').count(), { timeout: 10_000 }).toBe(4);
+    await expect.poll(() => dialog(page).getByTestId('log-line').count()).toBe(4);
     await dialog(page).getByTestId('logs-search').fill('');
 
     const before = bridge.enginePid();
     expect(before).toBeDefined();
     process.kill(before!, 'SIGKILL');
-    await dialog(page).getByTestId('logs-stream-stopped').waitFor({ timeout: 15_000 });
+    await dialog(page).getByTestId('logs-stream-stopped').waitFor();
     expect(await dialog(page).getByTestId('logs-stream-stopped').getAttribute('data-stop')).toBe('failed');
     // The lines read before the restart stay shown.
     expect(await shownLines(page)).toContain('unrelated');
-    await expect.poll(() => bridge.enginePid(), { timeout: 30_000 }).not.toBe(before);
-    await expect
-      .poll(async () => (await bridgeRpc('handshake', {})).result !== undefined, { timeout: 30_000 })
-      .toBe(true);
+    await expect.poll(() => bridge.enginePid()).not.toBe(before);
+    await expect.poll(async () => (await bridgeRpc('handshake', {})).result !== undefined).toBe(true);
 
     await dialog(page).getByTestId('logs-resume').click();
-    await expect.poll(() => requests.length, { timeout: 15_000 }).toBe(2);
-    await dialog(page).getByText('unrelated').waitFor({ timeout: 15_000 });
+    await expect.poll(() => requests.length).toBe(2);
+    await dialog(page).getByText('unrelated').waitFor();
     appendFileSync(followedLog, criLine(30, 'after the restart'));
-    await dialog(page).getByText('after the restart').waitFor({ timeout: 10_000 });
+    await dialog(page).getByText('after the restart').waitFor();
     const token = (u: string) => new URL(u).searchParams.get('token');
     expect(token(requests[1]!)).not.toBe(token(requests[0]!));
     expect(await dialog(page).getByTestId('logs-stream-stopped').count()).toBe(0);

@@ -80,7 +80,7 @@ function createObjects() {
     '',
     'wait',
     '--for=condition=Established',
-    '--timeout=30s',
+    '--timeout=60s',
     ...gatewayKinds.map((k) => `crd/${k.plural}.gateway.networking.k8s.io`),
   );
   const gw = 'gateway.networking.k8s.io/v1';
@@ -225,7 +225,7 @@ beforeAll(async () => {
     until: 'connected',
   });
   page = workspace.page;
-}, 180_000);
+});
 
 afterAll(async () => {
   await workspace?.close();
@@ -251,7 +251,7 @@ async function selectNamespace(ns: string) {
 // The sidebar shows every namespace on opening a screen; the test then narrows to its own.
 async function openScreen(id: string, prefix: string) {
   await page.getByTestId(`nav-item-${id}`).click();
-  await page.getByTestId(`${prefix}-list`).waitFor({ timeout: 30_000 });
+  await page.getByTestId(`${prefix}-list`).waitFor();
   await selectNamespace(namespace);
 }
 
@@ -271,7 +271,7 @@ describe('resource lists in the browser', () => {
     ctx.skip(!cluster, clusterMissing);
     await openScreen('services', 'services');
     await expect
-      .poll(() => rowKeys('services'), { timeout: 20_000 })
+      .poll(() => rowKeys('services'))
       .toEqual([`${namespace}/db`, `${namespace}/doomed`, `${namespace}/edge`, `${namespace}/web`]);
     await expect.poll(() => row('services', `${namespace}/db`).textContent()).toContain('headless');
     expect(await row('services', `${namespace}/db`).textContent()).toContain('name=db');
@@ -282,16 +282,14 @@ describe('resource lists in the browser', () => {
     await screenshots('services');
 
     await openScreen('endpoints', 'endpoints');
-    await expect.poll(() => rowKeys('endpoints'), { timeout: 20_000 }).toContain(`${namespace}/manual`);
+    await expect.poll(() => rowKeys('endpoints')).toContain(`${namespace}/manual`);
     await page.getByTestId('pill-not-ready').click();
     expect(await rowKeys('endpoints')).toEqual([`${namespace}/manual`]);
     await page.getByTestId('pill-all').click();
     await screenshots('endpoints');
 
     await openScreen('networkpolicies', 'network-policies');
-    await expect
-      .poll(() => rowKeys('network-policies'), { timeout: 20_000 })
-      .toEqual([`${namespace}/deny-all`, `${namespace}/egress-only`]);
+    await expect.poll(() => rowKeys('network-policies')).toEqual([`${namespace}/deny-all`, `${namespace}/egress-only`]);
     const deny = await row('network-policies', `${namespace}/deny-all`).textContent();
     expect(deny).toContain('deny all ingress');
     expect(deny).toContain('deny all egress');
@@ -312,7 +310,7 @@ describe('resource lists in the browser', () => {
         const s = window.__lumavaneE2E!.clusterStore.getState();
         return s.isNetworkingCountsLoading ? null : ((s.networkingCounts as { services?: number } | null) ?? null);
       });
-    await expect.poll(counts, { timeout: 15_000 }).not.toBeNull();
+    await expect.poll(counts).not.toBeNull();
     // A cluster-wide identity counts every namespace, as the server lists them.
     const services = JSON.parse(kubectl('', 'get', 'services', '-A', '-o', 'json')).items.length;
     expect((await counts())!.services).toBe(services);
@@ -322,7 +320,7 @@ describe('resource lists in the browser', () => {
     ctx.skip(!cluster, clusterMissing);
     await openScreen('ingresses', 'ingresses');
     const tls = async (name: string) => (await row('ingresses', `${namespace}/${name}`).textContent()) ?? '';
-    await expect.poll(() => rowKeys('ingresses'), { timeout: 20_000 }).toHaveLength(4);
+    await expect.poll(() => rowKeys('ingresses')).toHaveLength(4);
     expect(await tls('valid')).toContain('Valid tls-valid');
     expect(await tls('expiring')).toContain('Expiring tls-expiring');
     expect(await tls('expired')).toContain('Expired tls-expired');
@@ -331,13 +329,11 @@ describe('resource lists in the browser', () => {
 
     await page.getByRole('tab', { name: /Gateway API/ }).click();
     await page.getByTestId('gateways-list').waitFor();
-    await expect
-      .poll(() => rowKeys('gateways'), { timeout: 20_000 })
-      .toEqual([`Gateway/${namespace}/edge`, `HTTPRoute/${namespace}/shop`]);
+    await expect.poll(() => rowKeys('gateways')).toEqual([`Gateway/${namespace}/edge`, `HTTPRoute/${namespace}/shop`]);
     expect(await row('gateways', `Gateway/${namespace}/edge`).textContent()).toContain('1 listener');
     expect(await row('gateways', `HTTPRoute/${namespace}/shop`).textContent()).toContain('2 rules');
     await selectNamespace('all');
-    await expect.poll(() => rowKeys('gateways'), { timeout: 20_000 }).toContain(`GatewayClass//${tag}-class`);
+    await expect.poll(() => rowKeys('gateways')).toContain(`GatewayClass//${tag}-class`);
     expect(await row('gateways', `GatewayClass//${tag}-class`).textContent()).toContain('Cluster Scope');
     await screenshots('gateways');
   });
@@ -345,37 +341,37 @@ describe('resource lists in the browser', () => {
   it('configuration, storage and access lists show their objects', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     await openScreen('configmaps', 'configmaps');
-    await expect.poll(() => rowKeys('configmaps'), { timeout: 20_000 }).toContain(`${namespace}/settings`);
+    await expect.poll(() => rowKeys('configmaps')).toContain(`${namespace}/settings`);
     expect(await row('configmaps', `${namespace}/frozen`).textContent()).toContain('Immutable');
     await screenshots('configmaps');
 
     await openScreen('secrets', 'secrets');
-    await expect.poll(() => rowKeys('secrets'), { timeout: 20_000 }).toContain(`${namespace}/token`);
+    await expect.poll(() => rowKeys('secrets')).toContain(`${namespace}/token`);
     await expect.poll(() => page.getByTestId('pill-kubernetes.io/tls').textContent()).toBe('TLS3');
     await screenshots('secrets');
 
     await openScreen('persistentvolumes', 'persistentvolumes');
-    await expect.poll(() => rowKeys('persistentvolumes'), { timeout: 20_000 }).toContain(`/${tag}-pv`);
+    await expect.poll(() => rowKeys('persistentvolumes')).toContain(`/${tag}-pv`);
     await screenshots('persistentvolumes');
 
     await openScreen('storageclasses', 'storageclasses');
-    await expect.poll(() => rowKeys('storageclasses'), { timeout: 20_000 }).toContain(`/${tag}-sc`);
+    await expect.poll(() => rowKeys('storageclasses')).toContain(`/${tag}-sc`);
     await screenshots('storageclasses');
 
     await openScreen('serviceaccounts', 'serviceaccounts');
-    await expect.poll(() => rowKeys('serviceaccounts'), { timeout: 20_000 }).toContain(`${namespace}/quiet`);
+    await expect.poll(() => rowKeys('serviceaccounts')).toContain(`${namespace}/quiet`);
     expect(await row('serviceaccounts', `${namespace}/quiet`).textContent()).toContain('Automount off');
     await screenshots('serviceaccounts');
 
     await openScreen('crds', 'crds');
-    await expect.poll(() => rowKeys('crds'), { timeout: 20_000 }).toContain('/gateways.gateway.networking.k8s.io');
+    await expect.poll(() => rowKeys('crds')).toContain('/gateways.gateway.networking.k8s.io');
     await screenshots('crds');
   });
 
   it('Roles & Bindings keep cluster roles in a namespace and copy quoted describe commands', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     await openScreen('rbac', 'rbac');
-    await expect.poll(() => rowKeys('rbac'), { timeout: 20_000 }).toContain(`ClusterRole//${oddRole}`);
+    await expect.poll(() => rowKeys('rbac')).toContain(`ClusterRole//${oddRole}`);
     expect(await rowKeys('rbac')).toEqual(
       expect.arrayContaining([`Role/${namespace}/reader`, `RoleBinding/${namespace}/reader-binding`]),
     );
@@ -433,7 +429,7 @@ describe('resource lists in the browser', () => {
       await page.getByTestId('gateways-list').waitFor();
     }
     const target = row(prefix, key);
-    await target.waitFor({ timeout: 20_000 });
+    await target.waitFor();
     await target.getByRole('button', { name: `Edit ${name}` }).click();
     await expect
       .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().selectedResource))
@@ -447,7 +443,7 @@ describe('resource lists in the browser', () => {
     const dialog = page.getByTestId('delete-resource-modal');
     await dialog.getByLabel('Type resource name to confirm deletion').fill(name);
     await dialog.getByTestId('delete-resource-confirm').click();
-    await dialog.waitFor({ state: 'detached', timeout: 20_000 });
+    await dialog.waitFor({ state: 'detached' });
     // The store folds a reload into one already in flight, which may have left
     // before the delete; a refresh of the list (as its user would) then shows it.
     const refresh = page.getByTestId(`${prefix}-list`).getByRole('button', { name: /^Refresh / });
@@ -458,7 +454,7 @@ describe('resource lists in the browser', () => {
           if (keys.includes(key) && (await refresh.isEnabled())) await refresh.click();
           return keys;
         },
-        { timeout: 30_000, interval: 1_000 },
+        { interval: 1_000 },
       )
       .not.toContain(key);
     const gone = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, 'get', ...getArgs], {
@@ -474,7 +470,7 @@ describe('resource lists in the browser', () => {
     const editor = page.getByTestId('resource-editor-modal');
     const text = editor.getByTestId('resource-editor-textarea');
     await expect
-      .poll(() => text.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el)), { timeout: 20_000 })
+      .poll(() => text.evaluate((el) => window.__lumavaneE2E!.codeEditorText(el)))
       .toContain(`namespace: ${namespace}`);
     await text
       .locator('.cm-content')
@@ -492,7 +488,7 @@ describe('resource lists in the browser', () => {
         ].join('\n'),
       );
     await editor.getByTestId('resource-editor-apply').click();
-    await editor.waitFor({ state: 'detached', timeout: 20_000 });
-    await expect.poll(() => rowKeys('services'), { timeout: 20_000 }).toContain(`${namespace}/made-here`);
+    await editor.waitFor({ state: 'detached' });
+    await expect.poll(() => rowKeys('services')).toContain(`${namespace}/made-here`);
   });
 });

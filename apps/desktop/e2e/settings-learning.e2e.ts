@@ -30,8 +30,22 @@ async function openPage(options: { clock?: boolean } = {}): Promise<{ page: Page
       calls = recordRpcMethods(page);
     },
   });
-  await page.getByTestId('cluster-overview').waitFor({ timeout: 30_000 });
+  await page.getByTestId('cluster-overview').waitFor();
   return { page, calls };
+}
+
+// Stops the page's clock just ahead of the page's time. A machine slow enough
+// to pass that mark before the pause reaches the page takes a new one.
+async function pauseClock(page: Page) {
+  for (;;) {
+    const mark = (await page.evaluate(() => Date.now())) + 1_000;
+    try {
+      await page.clock.pauseAt(mark);
+      return;
+    } catch (error) {
+      if (!String(error).includes('Cannot fast-forward to the past')) throw error;
+    }
+  }
 }
 
 const overviewCalls = (calls: string[]) => calls.filter((m) => m === 'clusters.overview').length;
@@ -53,12 +67,11 @@ describe('settings, palette and tours', () => {
     });
 
     // The overview polls while it is the active view; from here on the page's
-    // time moves only when the test moves it.
+    // time moves only when the test moves it, so its timer starts in time the
+    // test holds.
+    await pauseClock(page);
     await page.getByRole('tab', { name: 'Cluster Overview tab' }).click();
     await page.getByTestId('cluster-overview').waitFor();
-    // The page's clock runs until paused, so the pause is set far enough
-    // ahead to still be ahead when the call arrives on a busy machine.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 2_000);
     const settled = () => page.evaluate(() => !window.__lumavaneE2E!.clusterStore.getState().isOverviewLoading);
     await expect.poll(settled).toBe(true);
     const before = overviewCalls(calls);
@@ -66,11 +79,11 @@ describe('settings, palette and tours', () => {
     await expect.poll(settled).toBe(true);
     expect(overviewCalls(calls)).toBe(before);
     await page.clock.runFor(6_000);
-    await expect.poll(() => overviewCalls(calls), { timeout: 10_000 }).toBe(before + 1);
+    await expect.poll(() => overviewCalls(calls)).toBe(before + 1);
     // A tick while a read is in flight joins it rather than sending another.
     await expect.poll(settled).toBe(true);
     await page.clock.runFor(30_000);
-    await expect.poll(() => overviewCalls(calls), { timeout: 10_000 }).toBe(before + 2);
+    await expect.poll(() => overviewCalls(calls)).toBe(before + 2);
   });
 
   it('reaches views and actions from the keyboard through the palette', async (ctx) => {

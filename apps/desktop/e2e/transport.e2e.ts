@@ -119,14 +119,14 @@ describe('the transport through the bridge', () => {
     const streamUrl = (h: { streamPort: number; streamToken: string }) =>
       `http://127.0.0.1:${h.streamPort}/api/stream/events?token=${encodeURIComponent(h.streamToken)}`;
     // The handshake's body is read after its response came, so the stream may be seen first.
-    await expect.poll(() => Math.min(handshakes.length, streams.length), { timeout: 10_000 }).toBeGreaterThan(0);
+    await expect.poll(() => Math.min(handshakes.length, streams.length)).toBeGreaterThan(0);
     expect(streams[0]).toBe(streamUrl(handshakes[0]!));
 
     const before = bridge.enginePid();
     expect(before).toBeDefined();
     process.kill(before!, 'SIGKILL');
-    await expect.poll(() => handshakes.length, { timeout: 20_000 }).toBeGreaterThan(1);
-    await expect.poll(() => streams.at(-1), { timeout: 20_000 }).toBe(streamUrl(handshakes.at(-1)!));
+    await expect.poll(() => handshakes.length).toBeGreaterThan(1);
+    await expect.poll(() => streams.at(-1)).toBe(streamUrl(handshakes.at(-1)!));
     expect(bridge.enginePid()).not.toBe(before);
     expect(handshakes.at(-1)!.streamToken).not.toBe(handshakes[0]!.streamToken);
   });

@@ -110,7 +110,7 @@ async function openTab(tab: string): Promise<Page> {
 const row = (page: Page, name: string) => page.locator(`[data-testid="list-row"][data-row-key="${namespace}/${name}"]`);
 
 async function menuAction(page: Page, name: string, title: string) {
-  await row(page, name).waitFor({ timeout: 20_000 });
+  await row(page, name).waitFor();
   await row(page, name)
     .getByRole('button', { name: `Actions for ${name}` })
     .click();
@@ -148,14 +148,14 @@ describe('workload screens and action dialogs', () => {
       .waitFor();
     await dialog.getByTestId('workload-action-confirm').click();
     await page.getByText('Deployment web deleted').waitFor();
-    await expect.poll(() => exists('deployment/web'), { timeout: 15_000 }).toBe(false);
-    await row(page, 'web').waitFor({ state: 'detached', timeout: 15_000 });
+    await expect.poll(() => exists('deployment/web')).toBe(false);
+    await row(page, 'web').waitFor({ state: 'detached' });
   });
 
   it('restarts two StatefulSets and a DaemonSet, then bulk-deletes Jobs', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const page = await openTab('statefulsets');
-    await row(page, 'db-a').waitFor({ timeout: 20_000 });
+    await row(page, 'db-a').waitFor();
     await page.getByRole('checkbox', { name: `Select ${namespace}/db-a` }).check();
     await page.getByRole('checkbox', { name: `Select ${namespace}/db-b` }).check();
     await page.getByTestId('selection-bar').getByText('2 StatefulSets selected').waitFor();
@@ -185,7 +185,7 @@ describe('workload screens and action dialogs', () => {
     ).not.toBe('');
 
     await page.getByTestId('nav-item-jobs').click();
-    await row(page, 'j1').waitFor({ timeout: 20_000 });
+    await row(page, 'j1').waitFor();
     await page.getByRole('checkbox', { name: `Select ${namespace}/j1` }).check();
     await page.getByRole('checkbox', { name: `Select ${namespace}/j2` }).check();
     await page.getByRole('button', { name: 'Delete Selected' }).click();
@@ -195,7 +195,7 @@ describe('workload screens and action dialogs', () => {
     );
     await bulk.getByTestId('bulk-workload-action-confirm').click();
     await page.getByText('Deleted 2 Jobs').waitFor();
-    await expect.poll(() => exists('job/j1') || exists('job/j2'), { timeout: 15_000 }).toBe(false);
+    await expect.poll(() => exists('job/j1') || exists('job/j2')).toBe(false);
   });
 
   it('suspends, resumes and triggers a CronJob', async (ctx) => {
@@ -241,9 +241,7 @@ describe('workload screens and action dialogs', () => {
       .waitFor();
     await restart.getByTestId('pod-restart-confirm').click();
     await page.getByText('Pod lone restarted successfully').waitFor();
-    await expect
-      .poll(() => exists('pod/lone') && get('pod/lone', '{.metadata.uid}') !== uid, { timeout: 20_000 })
-      .toBe(true);
+    await expect.poll(() => exists('pod/lone') && get('pod/lone', '{.metadata.uid}') !== uid).toBe(true);
 
     await page.getByRole('checkbox', { name: `Select ${namespace}/p1` }).check();
     await page.getByRole('checkbox', { name: `Select ${namespace}/p2` }).check();
@@ -253,6 +251,6 @@ describe('workload screens and action dialogs', () => {
     await remove.getByText('Force delete immediately (0-second grace period)').click();
     await remove.getByRole('button', { name: 'Delete 2 Pods' }).click();
     await page.getByText('Successfully deleted 2 pods').waitFor();
-    await expect.poll(() => exists('pod/p1') || exists('pod/p2'), { timeout: 15_000 }).toBe(false);
+    await expect.poll(() => exists('pod/p1') || exists('pod/p2')).toBe(false);
   });
 });

@@ -54,11 +54,7 @@ export async function openWorkspace(options: WorkspaceOptions = {}): Promise<Wor
     if (options.until === 'context') {
       await page.waitForFunction(() => window.__lumavaneE2E!.clusterStore.getState().currentContext !== '');
     } else if (options.until === 'connected') {
-      await page.waitForFunction(
-        () => window.__lumavaneE2E!.clusterStore.getState().connectionStatus === 'connected',
-        undefined,
-        { timeout: 30_000 },
-      );
+      await page.waitForFunction(() => window.__lumavaneE2E!.clusterStore.getState().connectionStatus === 'connected');
     }
     return { page, bridge, browser, close };
   } catch (failure) {

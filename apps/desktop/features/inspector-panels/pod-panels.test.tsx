@@ -10,6 +10,7 @@ import type { PodSummary } from '@/lib/engine-api';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { PodConditionsPanel, PodContainersPanel, PodEventsPanel, PodOverviewPanel } from './index';
 import { sampleEvents, samplePod } from './testing/samples';
+import { unitPatience } from '../../test-patience';
 
 const show = (node: ReactNode) => render(<TooltipProvider>{node}</TooltipProvider>);
 const labels = (n: number) => Object.fromEntries(Array.from({ length: n }, (_, i) => [`k${i}`, `v${i}`]));
@@ -144,7 +145,9 @@ describe('PodOverviewPanel', () => {
     expect(screen.queryAllByTestId('label-chip')).toHaveLength(0);
     expect(screen.getAllByLabelText('Copy Label')).toHaveLength(4);
     fireEvent.click(screen.getByText('Copy All Labels'));
-    await vi.waitFor(() => expect(toast.success).toHaveBeenCalledWith('All labels copied to clipboard'));
+    await vi.waitFor(() => expect(toast.success).toHaveBeenCalledWith('All labels copied to clipboard'), {
+      timeout: unitPatience,
+    });
     expect(clipboard[0]).toBe('labels:\n  k0: "v0"\n  k1: "v1"\n  k2: "v2"\n  app.kubernetes.io/name: "Shop"');
   });
 

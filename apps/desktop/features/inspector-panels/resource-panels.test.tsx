@@ -21,6 +21,7 @@ import {
 } from './index';
 import { localDateTime } from './lib/format';
 import { sampleNode, sampleRow, samplePod } from './testing/samples';
+import { unitPatience } from '../../test-patience';
 
 const show = (node: ReactNode) => render(<TooltipProvider>{node}</TooltipProvider>);
 const many = (n: number) => Object.fromEntries(Array.from({ length: n }, (_, i) => [`key${i}`, `v${i}`]));
@@ -314,11 +315,11 @@ describe('CrdInstancesPanel', () => {
     await screen.findByText('No custom resources');
     expect(screen.getByText('No Widget objects exist in this scope.')).toBeTruthy();
     act(() => useClusterStore.setState({ currentNamespace: 'shop' }));
-    await vi.waitFor(() => expect(callsOf('crds.instances')).toHaveLength(2));
+    await vi.waitFor(() => expect(callsOf('crds.instances')).toHaveLength(2), { timeout: unitPatience });
     expect(callsOf('crds.instances')[1]).toMatchObject({ namespace: 'shop' });
     cleanup();
     show(<CrdInstancesPanel crd={{ ...widget, scope: 'Cluster' }} />);
-    await vi.waitFor(() => expect(callsOf('crds.instances')).toHaveLength(3));
+    await vi.waitFor(() => expect(callsOf('crds.instances')).toHaveLength(3), { timeout: unitPatience });
     expect(callsOf('crds.instances')[2]).toMatchObject({ namespace: '' });
   });
 

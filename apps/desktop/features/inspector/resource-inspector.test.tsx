@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, configure } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }));
@@ -13,8 +13,6 @@ import { usePreferencesStore } from '@/stores/preferences-store';
 import { ResourceInspector } from './components/resource-inspector';
 import { SLIDE_IN_DELAY_MS, SLIDE_OUT_MS } from './lib/use-drawer-presence';
 
-// A loaded machine may take a while over the first render.
-configure({ asyncUtilTimeout: 4000 });
 const store = () => useClusterStore.getState();
 const live = 'apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: web\n  namespace: shop\nspec:\n  replicas: 1\n';
 const deployment = (initialTab?: string) => ({

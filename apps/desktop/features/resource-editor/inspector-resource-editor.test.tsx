@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, configure, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }));
@@ -12,8 +12,6 @@ import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { answer, callsOf, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import { InspectorResourceEditor } from './components/inspector-resource-editor';
 
-// A loaded machine may take a while over the first render.
-configure({ asyncUtilTimeout: 4000 });
 const store = () => useClusterStore.getState();
 const deploymentYaml = 'apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: web\nspec:\n  replicas: 1\n';
 const serviceYaml =

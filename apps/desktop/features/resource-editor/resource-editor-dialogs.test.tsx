@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, configure, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const toast = vi.hoisted(() => ({ success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() }));
@@ -14,8 +14,6 @@ import { DeleteResourceDialog } from './components/delete-resource-dialog';
 import { ResourceEditorDialog } from './components/resource-editor-dialog';
 import { deleteCommand, deleteQuestion } from './lib/delete-texts';
 
-// A loaded machine may take a while over the first render.
-configure({ asyncUtilTimeout: 4000 });
 const store = () => useClusterStore.getState();
 const button = (testId: string) => screen.getByTestId(testId) as HTMLButtonElement;
 const { mode: _mode, ...webRef } = editTargetFor('Service', 'web', 'shop')!;

@@ -1,4 +1,4 @@
-import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
@@ -10,8 +10,6 @@ import { initialClusterFields, useClusterStore, type WorkloadActionRequest } fro
 import { answer, calls, deferred, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import { BulkWorkloadActionDialog, PodDeleteDialog, WorkloadActionDialog } from './index';
 
-// Generous bounds: these wait for rendered outcomes, and the machine may be busy.
-configure({ asyncUtilTimeout: 10_000 });
 vi.setConfig({ testTimeout: 30_000 });
 
 const store = useClusterStore.getState;

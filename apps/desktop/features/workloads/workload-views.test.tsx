@@ -1,4 +1,4 @@
-import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
@@ -12,8 +12,6 @@ import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { answer, calls, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import { DeploymentsView, JobsView, StatefulSetsView } from './components/workload-views';
 
-// Generous bounds: these wait for rendered outcomes, and the machine may be busy.
-configure({ asyncUtilTimeout: 10_000 });
 vi.setConfig({ testTimeout: 30_000 });
 
 const store = useClusterStore.getState;

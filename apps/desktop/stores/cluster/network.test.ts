@@ -7,6 +7,7 @@ vi.mock('sonner', () => ({ toast }));
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { answer, calls, callsOf, deferred, fail, resetFakeTransport } from './testing/fake-transport';
 import { portForwardSession } from './testing/network-fixtures';
+import { unitPatience } from '../../test-patience';
 
 const store = () => useClusterStore.getState();
 
@@ -139,7 +140,7 @@ describe('service diagnostics', () => {
   it('opens with a run for the current context and re-runs without a blank port', async () => {
     answer('networking.diagnoseService', result('Healthy'));
     store().openServiceDiagnostics({ namespace: 'shop', serviceName: 'web', probePort: 8080 });
-    await vi.waitFor(() => expect(store().diagnosticsResult?.summary).toBe('Healthy'));
+    await vi.waitFor(() => expect(store().diagnosticsResult?.summary).toBe('Healthy'), { timeout: unitPatience });
     await store().runServiceDiagnostics({ namespace: 'shop', serviceName: 'web' });
     expect(callsOf('networking.diagnoseService')).toEqual([
       { contextName: 'a', namespace: 'shop', serviceName: 'web', probePort: 8080 },

@@ -3,10 +3,9 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
+import { SPLASH_FADE_MS, SPLASH_SHOW_MS } from '../lib/splash-timing';
 
 export const SPLASH_KEY = 'lumavane_splash_seen';
-export const SPLASH_SHOW_MS = 1_100;
-export const SPLASH_FADE_MS = 350;
 // The keys that dismiss the splash, as a click does.
 export const SPLASH_DISMISS_KEYS = ['Escape', 'Enter', ' '];
 

@@ -1,0 +1,4 @@
+import { configure } from '@testing-library/react';
+import { unitPatience } from './test-patience';
+
+configure({ asyncUtilTimeout: unitPatience });
