@@ -38,7 +38,7 @@ function storeStart(page: Page): () => Promise<void> {
   const stream = page.waitForResponse((r) => r.url().includes('/api/stream/events'));
   return async () => {
     await contexts;
-    await page.waitForFunction(() => !window.__lumavaneE2E!.clusterStore.getState().isLoading);
+    await page.waitForFunction(() => window.__lumavaneE2E?.clusterStore.getState().isLoading === false);
     expect((await stream).status()).toBe(200);
   };
 }
@@ -191,7 +191,7 @@ describe('the page through the bridge', () => {
         await again.goto(origin);
         await again.getByTestId('workspace-main').waitFor();
         // Once the store holds the splash as dismissed it can no longer show.
-        await again.waitForFunction(() => window.__lumavaneE2E!.clusterStore.getState().splashDismissed);
+        await again.waitForFunction(() => window.__lumavaneE2E?.clusterStore.getState().splashDismissed === true);
         expect(await splashAppeared(again)).toBe(false);
       } finally {
         await second.close();
