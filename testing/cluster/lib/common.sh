@@ -136,6 +136,19 @@ wait_for() {
   done
 }
 
+# cluster_cpu PIDFILE: CPU seconds the recorded processes that still run have
+# used, so a test run can tell what its cluster cost beside its own steps.
+cluster_cpu() {
+  local name pid exe start ticks=0 t
+  while read -r name pid exe start; do
+    process_is "$pid" "$exe" "$start" || continue
+    # utime and stime, the 14th and 15th fields, counted after the command name.
+    t=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{print $12 + $13}') || continue
+    ticks=$((ticks + ${t:-0}))
+  done <"$1"
+  echo $((ticks / $(getconf CLK_TCK)))
+}
+
 # Stops the whole cluster, clients of the API server first and etcd last: an
 # API server whose etcd went first, or whose clients still call it, is slow
 # to shut down.
