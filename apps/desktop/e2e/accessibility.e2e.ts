@@ -31,7 +31,8 @@ const podSpec = (app: string) => ({
 beforeAll(() => {
   const missing = missingPieces();
   if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
+  // Its screens of every namespace are checked as a whole.
+  const started = startCluster({ own: true });
   if (typeof started === 'string') {
     clusterMissing = started;
     return;
@@ -109,9 +110,10 @@ async function throughPalette(page: Page, label: string, tabId: string) {
   await expect.poll(() => page.getByTestId('command-palette').count()).toBe(0);
 }
 
-// Lists load, then draw; wait until no placeholder is left on the screen.
+// Lists load, then draw; wait until no placeholder or spinner is left on the
+// screen, so no control changes its state while axe reads it.
 async function settle(page: Page) {
-  await expect.poll(() => page.locator('.shimmer-wave, .animate-pulse').count()).toBe(0);
+  await expect.poll(() => page.locator('.shimmer-wave, .animate-pulse, .animate-spin').count()).toBe(0);
 }
 
 // Escape until the dialogs are gone: a tooltip on the focused control takes

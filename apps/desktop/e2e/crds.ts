@@ -36,8 +36,30 @@ export const gatewayKinds = [
   { kind: 'GRPCRoute', plural: 'grpcroutes', scope: 'Namespaced' },
 ] as const;
 
+const gatewayGroup = 'gateway.networking.k8s.io';
+
 export const gatewayCrd = (k: (typeof gatewayKinds)[number]) =>
-  customResourceDefinition(
-    { group: 'gateway.networking.k8s.io', ...k },
-    { 'api-approved.kubernetes.io': 'unapproved, test only' },
+  customResourceDefinition({ group: gatewayGroup, ...k }, { 'api-approved.kubernetes.io': 'unapproved, test only' });
+
+// The Gateway API definitions, for the files whose screens read them. Applied
+// on the server, which makes or updates them in one step, so files running
+// side by side do not race over making them; and never removed, since another
+// file's objects of these kinds may be in use when one file ends.
+export function installGatewayApi(kubectl: (input: string, ...args: string[]) => string): void {
+  const items = gatewayKinds.map(gatewayCrd);
+  kubectl(
+    JSON.stringify({ apiVersion: 'v1', kind: 'List', items }),
+    'apply',
+    '--server-side',
+    '--force-conflicts',
+    '-f',
+    '-',
   );
+  kubectl(
+    '',
+    'wait',
+    '--for=condition=Established',
+    '--timeout=60s',
+    ...gatewayKinds.map((k) => `crd/${crdName({ group: gatewayGroup, plural: k.plural })}`),
+  );
+}

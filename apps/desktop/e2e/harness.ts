@@ -13,8 +13,11 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 export const appDir = path.resolve(here, '..');
 export const repoDir = path.resolve(appDir, '..', '..');
 
-// Several checkouts on one machine run their browser tests side by side on ports of their own.
-export const BRIDGE_PORT = Number(process.env.LUMAVANE_E2E_PORT ?? 3005);
+// Several checkouts on one machine run their browser tests side by side on
+// ports of their own, and so do the workers of one run: each worker takes the
+// port after the one before it.
+const firstPort = Number(process.env.LUMAVANE_E2E_PORT ?? 3005);
+export const BRIDGE_PORT = firstPort + Number(process.env.VITEST_POOL_ID ?? 1) - 1;
 export const origin = `http://127.0.0.1:${BRIDGE_PORT}`;
 
 function firstExisting(candidates: Array<string | undefined>): string | undefined {
@@ -184,6 +187,8 @@ export function removeProfile(profile: string) {
 
 // The local test cluster: the one named by LUMAVANE_CLUSTER_ENV, or one started
 // here for these tests. Resolves to its keys, or to the reason it is missing.
+// `own` always starts one: for a file whose checks take in the whole cluster,
+// which the files running beside it would change under it.
 export interface Cluster {
   env: Record<string, string>;
   stop: () => void;
@@ -201,9 +206,9 @@ function readEnvFile(file: string): Record<string, string> {
   return env;
 }
 
-export function startCluster(): Cluster | string {
+export function startCluster({ own = false } = {}): Cluster | string {
   const given = process.env.LUMAVANE_CLUSTER_ENV;
-  if (given && existsSync(given)) {
+  if (given && existsSync(given) && !own) {
     const env = readEnvFile(given);
     return env.LUMAVANE_CLUSTER_UNAVAILABLE
       ? `the test cluster is unavailable: ${env.LUMAVANE_CLUSTER_UNAVAILABLE}`

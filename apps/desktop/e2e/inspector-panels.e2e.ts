@@ -6,7 +6,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { kubectlAs, missingPieces, recordRpcMethods, startCluster, themeShots, type Cluster } from './harness';
-import { crdName, customResourceDefinition, gatewayCrd, gatewayKinds } from './crds';
+import { crdName, customResourceDefinition, installGatewayApi } from './crds';
 import { panelObjects } from './panel-objects';
 import {
   at,
@@ -30,8 +30,6 @@ const ns = `panels-e2e-${process.pid}`;
 // Cluster-scoped objects carry the same tag in their names.
 const tag = ns;
 const widgets = { group: `${tag}.example.com`, plural: 'widgets', kind: 'Widget', scope: 'Namespaced' } as const;
-// The Gateway API definitions this file applied itself, so it removes only those.
-let appliedGatewayCrds: string[] = [];
 // Errors the page raised, or crashes it caught, while the current case ran.
 const pageErrors: string[] = [];
 // The engine methods the page called, in order.
@@ -45,19 +43,9 @@ const apply = (items: unknown[]) =>
 
 function createObjects() {
   kubectl('', 'create', 'namespace', ns);
-  const present = new Set(kubectl('', 'get', 'crd', '-o', 'name').split('\n'));
-  const missing = gatewayKinds.filter(
-    (k) => !present.has(`customresourcedefinition.apiextensions.k8s.io/${k.plural}.gateway.networking.k8s.io`),
-  );
-  appliedGatewayCrds = missing.map((k) => `${k.plural}.gateway.networking.k8s.io`);
-  apply([...missing.map(gatewayCrd), customResourceDefinition(widgets)]);
-  kubectl(
-    '',
-    'wait',
-    '--for=condition=Established',
-    '--timeout=60s',
-    ...[...gatewayKinds.map((k) => `${k.plural}.gateway.networking.k8s.io`), crdName(widgets)].map((c) => `crd/${c}`),
-  );
+  installGatewayApi(kubectl);
+  apply([customResourceDefinition(widgets)]);
+  kubectl('', 'wait', '--for=condition=Established', '--timeout=60s', `crd/${crdName(widgets)}`);
   apply(panelObjects(ns, tag, widgets));
   // The panels show settled objects: workloads rolled out, the job done, the claim bound.
   const wait = (...args: string[]) => kubectl('', '-n', ns, 'wait', '--timeout=60s', ...args);
@@ -115,7 +103,6 @@ afterAll(async () => {
       `clusterrolebinding/${tag}-nodes-binding`,
       `gatewayclass/${tag}-class`,
       `crd/${crdName(widgets)}`,
-      ...appliedGatewayCrds.map((c) => `crd/${c}`),
     );
   }
   cluster?.stop();

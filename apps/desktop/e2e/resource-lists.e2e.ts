@@ -9,7 +9,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { kubectlAs, missingPieces, startCluster, themeShots, type Cluster } from './harness';
-import { customResourceDefinition, gatewayCrd, gatewayKinds } from './crds';
+import { customResourceDefinition, installGatewayApi } from './crds';
 import { openWorkspace, type Workspace } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
@@ -75,14 +75,7 @@ const ingress = (name: string, secretName: string) => ({
 
 function createObjects() {
   kubectl('', 'create', 'namespace', namespace);
-  apply(gatewayKinds.map(gatewayCrd));
-  kubectl(
-    '',
-    'wait',
-    '--for=condition=Established',
-    '--timeout=60s',
-    ...gatewayKinds.map((k) => `crd/${k.plural}.gateway.networking.k8s.io`),
-  );
+  installGatewayApi(kubectl);
   const gw = 'gateway.networking.k8s.io/v1';
   apply([
     {
@@ -236,8 +229,6 @@ afterAll(async () => {
     kubectl('', 'delete', 'pv', `${tag}-pv`, '--ignore-not-found');
     kubectl('', 'delete', 'storageclass', `${tag}-sc`, '--ignore-not-found');
     kubectl('', 'delete', 'gatewayclass', `${tag}-class`, '--ignore-not-found');
-    for (const k of gatewayKinds)
-      kubectl('', 'delete', 'crd', `${k.plural}.gateway.networking.k8s.io`, '--ignore-not-found');
   }
   cluster?.stop();
   rmSync(scratch, { recursive: true, force: true });
