@@ -33,16 +33,18 @@ using Flows = Result<std::vector<HubbleFlowSummary>>;
 // the thread.
 asio::awaitable<Flows> async_fetch_on_thread(Deadline deadline, std::uint16_t port, std::int64_t n) {
   auto executor = co_await asio::this_coro::executor;
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Flows)>(
-      [deadline, port, n, executor](auto handler) {
-        std::thread([deadline, port, n, executor, handler = std::move(handler)]() mutable {
-          auto flows = fetchHubbleFlows(deadline, port, n);
-          asio::post(executor, [handler = std::move(handler), flows = std::move(flows)]() mutable {
-            std::move(handler)(std::move(flows));
-          });
-        }).detach();
-      },
-      asio::use_awaitable);
+  // A named initiation, not a temporary of the co_await: GCC destroys that
+  // twice, and with it the executor it captured.
+  auto start = [deadline, port, n, executor](auto handler) {
+    std::thread([deadline, port, n, executor, handler = std::move(handler)]() mutable {
+      auto flows = fetchHubbleFlows(deadline, port, n);
+      asio::post(executor, [handler = std::move(handler), flows = std::move(flows)]() mutable {
+        std::move(handler)(std::move(flows));
+      });
+    }).detach();
+  };
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Flows)>(std::move(start),
+                                                                                      asio::use_awaitable);
 }
 
 // The first failure of a forwarded connection; the forward reports from its
