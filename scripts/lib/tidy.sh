@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# clang-tidy on the given C++ source files, in parallel, with the compile
-# flags of a configure-only build in build-lint. A file that passed is not
-# checked again until it, its own header, .clang-tidy or its compile command
-# changes. What passed is remembered beside ccache's cache, so a new clone
-# (CI clones afresh) checks only what differs.
+# clang-tidy and the co_await check (coawait_check.sh) on the given C++
+# source files, in parallel, with the compile flags of a configure-only build
+# in build-lint. A file that passed is not checked again until it, its own
+# header, .clang-tidy, the co_await check or its compile command changes.
+# What passed is remembered beside ccache's cache, so a new clone (CI clones
+# afresh) checks only what differs.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
@@ -23,12 +24,12 @@ if grep -q lumavane_generated_code "$lint_dir/build.ninja" 2>/dev/null; then
 fi
 mkdir -p "$passed_dir"
 
-# One key a file: its text and its header's, the check configuration and its
-# compile command with the checkout's own path taken out.
+# One key a file: its text and its header's, the checks' configuration and
+# its compile command with the checkout's own path taken out.
 key_of() {
   local f=$1 header=${1%.*}.hpp
   {
-    cat "$f" .clang-tidy
+    cat "$f" .clang-tidy scripts/lib/coawait_check.sh scripts/lib/coawait_check/matchers.query
     [ ! -f "$header" ] || cat "$header"
     grep -F "\"file\": \"$top/$f\"" -B3 "$lint_dir/compile_commands.json" | sed "s|$top|@top@|g"
   } | sha256sum | cut -c1-32
@@ -49,7 +50,8 @@ export top lint_dir passed_dir
 export -f key_of
 printf '%s\0' "${todo[@]}" | xargs -0 -P "$(nproc)" -n 1 bash -c '
   f=$1
-  if out=$(clang-tidy -p "$lint_dir" --quiet --extra-arg=-Wno-unknown-warning-option "$f" 2>&1); then
+  if out=$(clang-tidy -p "$lint_dir" --quiet --extra-arg=-Wno-unknown-warning-option "$f" 2>&1) &&
+    out=$(scripts/lib/coawait_check.sh -p "$lint_dir" -j 1 "$f" 2>&1); then
     touch "$passed_dir/$(key_of "$f")"
   else
     printf "%s\n" "$out" >&2
