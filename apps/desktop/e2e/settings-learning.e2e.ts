@@ -12,7 +12,9 @@ let clusterMissing = '';
 beforeAll(() => {
   const missing = missingPieces();
   if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
+  // The overview's calls are counted, and any change in the cluster, as files
+  // running beside this one make, sends the page one more.
+  const started = startCluster({ own: true });
   if (typeof started === 'string') clusterMissing = started;
   else cluster = started;
 });
