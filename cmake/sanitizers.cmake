@@ -13,6 +13,9 @@ if(LUMAVANE_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # libFuzzer's own advice: -O1 and line tables, which also build in a good
+  # deal less time than the configuration's -O2 -g.
+  add_compile_options(-O1 -gline-tables-only)
 endif()
 if((LUMAVANE_SANITIZE OR LUMAVANE_FUZZ) AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   # clang 14 cannot place the function sanitizer's prologue data on the split

@@ -16,6 +16,7 @@
 #include <boost/json/parse.hpp>
 
 #include "ipc/testing/gate.hpp"
+#include "ipc/testing/nested_array.hpp"
 #include "ipc/testing/pipe_server.hpp"
 #include "ipc/wire.hpp"
 #include "json/decode.hpp"
@@ -38,11 +39,7 @@ struct KeyParams {
   }
 };
 
-bj::value nested_array(std::size_t depth) {
-  bj::value v = bj::array();
-  for (std::size_t i = 1; i < depth; ++i) v = bj::array{std::move(v)};
-  return v;
-}
+using testing::nested_array;
 
 // The handlers the tables call.
 void register_test_methods(Server& s, Gate* gate = nullptr) {

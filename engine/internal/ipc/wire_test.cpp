@@ -10,6 +10,7 @@
 #include <boost/json/parse.hpp>
 
 #include "ipc/fd_io.hpp"
+#include "ipc/testing/nested_array.hpp"
 #include "json/write.hpp"
 
 namespace lumavane::ipc {
@@ -17,11 +18,7 @@ namespace {
 
 namespace bj = boost::json;
 
-bj::value nested_array(std::size_t depth) {
-  bj::value v = bj::array();
-  for (std::size_t i = 1; i < depth; ++i) v = bj::array{std::move(v)};
-  return v;
-}
+using testing::nested_array;
 
 TEST(EncodeLine, RepliesEchoIdsAndOrderMembers) {
   struct Case {

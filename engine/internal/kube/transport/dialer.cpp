@@ -5,6 +5,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "kube/transport/proxy.hpp"
 #include "kube/transport/tls_context.hpp"
 #include "kube/transport/transport_errc.hpp"
 
@@ -14,16 +15,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
-
-std::string host_port(std::string_view host, std::string_view port) {
-  std::string out;
-  if (host.find(':') != std::string_view::npos) {
-    out.append("[").append(host).append("]");
-  } else {
-    out.append(host);
-  }
-  return out.append(":").append(port);
-}
 
 Error connect_error(std::string text) { return Error::from_code(TransportErrc::connect_failed, std::move(text)); }
 

@@ -22,6 +22,8 @@ namespace {
 
 Error proxy_error(std::string text) { return Error::from_code(TransportErrc::invalid_config, std::move(text)); }
 
+}  // namespace
+
 std::string host_port(std::string_view host, std::string_view port) {
   std::string out;
   if (host.find(':') != std::string_view::npos) {
@@ -32,8 +34,6 @@ std::string host_port(std::string_view host, std::string_view port) {
   out.append(":").append(port);
   return out;
 }
-
-}  // namespace
 
 Result<ProxyEndpoint> parse_proxy_url(std::string_view text) {
   auto parsed = boost::urls::parse_absolute_uri(text);

@@ -18,6 +18,9 @@ struct ProxyEndpoint {
   std::string authorization;
 };
 
+// "host:port", with an IPv6 host in brackets.
+std::string host_port(std::string_view host, std::string_view port);
+
 // Parses "http://[user[:password]@]host[:port][/]"; the port defaults to 80.
 // Other schemes are refused. Error texts never repeat the user information.
 Result<ProxyEndpoint> parse_proxy_url(std::string_view url);
