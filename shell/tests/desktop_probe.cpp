@@ -68,17 +68,32 @@ std::optional<WindowInfo> find_window(Display* display, Window window, const std
   return found;
 }
 
-}  // namespace
+bool has_popup(Display* display) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  bool found = false;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes;
+      found = XGetWindowAttributes(display, children[i], &attributes) && attributes.override_redirect &&
+              attributes.map_state == IsViewable;
+    }
+    if (children) XFree(children);
+  }
+  return found;
+}
 
-std::optional<WindowInfo> wait_for_window(const std::string& title, std::chrono::milliseconds limit) {
+// Asks `look` on a connection of its own until it finds something or `limit` passes.
+template <class Look>
+auto poll_display(std::chrono::milliseconds limit, Look look) -> decltype(look(nullptr)) {
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return std::nullopt;
+  if (!display) return {};
   walked = display;
   earlier_handler = XSetErrorHandler(skip_vanished_windows);
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::optional<WindowInfo> found;
+  decltype(look(nullptr)) found{};
   while (!found && std::chrono::steady_clock::now() < deadline) {
-    found = find_window(display, DefaultRootWindow(display), title);
+    found = look(display);
     if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   XSync(display, False);
@@ -87,6 +102,14 @@ std::optional<WindowInfo> wait_for_window(const std::string& title, std::chrono:
   XCloseDisplay(display);
   return found;
 }
+
+}  // namespace
+
+std::optional<WindowInfo> wait_for_window(const std::string& title, std::chrono::milliseconds limit) {
+  return poll_display(limit, [&](Display* display) { return find_window(display, DefaultRootWindow(display), title); });
+}
+
+bool wait_for_popup(std::chrono::milliseconds limit) { return poll_display(limit, has_popup); }
 
 int stop_program(pid_t pid, std::chrono::milliseconds limit) {
   ::kill(pid, SIGTERM);

@@ -23,6 +23,9 @@ pid_t start_program(const std::string& program, const std::map<std::string, std:
 // Waits for a viewable window titled `title` on $DISPLAY.
 std::optional<WindowInfo> wait_for_window(const std::string& title, std::chrono::milliseconds limit);
 
+// Waits for a viewable popup (an override-redirect window: a menu) on $DISPLAY.
+bool wait_for_popup(std::chrono::milliseconds limit);
+
 // Sends SIGTERM and waits at most `limit`; the exit status, or -1 (then SIGKILL).
 int stop_program(pid_t pid, std::chrono::milliseconds limit);
 

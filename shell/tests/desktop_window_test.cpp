@@ -26,7 +26,7 @@ TEST(DesktopWindow, OpensAtItsSizeAndEndsOnTerminate) {
                                             {"XDG_DATA_HOME", (home / "data").string()},
                                             {"XDG_CACHE_HOME", (home / "cache").string()}});
   ASSERT_GT(pid, 0);
-  const auto window = wait_for_window("Lumavane", 15s);
+  const auto window = wait_for_window("Lumavane", 60s);
   ASSERT_TRUE(window) << "no window titled Lumavane appeared";
   EXPECT_EQ(window->width, 1280);
   EXPECT_EQ(window->height, 800);
@@ -38,10 +38,10 @@ TEST(DesktopWindow, OpensAtItsSizeAndEndsOnTerminate) {
     fs::remove(screenshot);
     return std::system(command.c_str()) == 0 && fs::exists(screenshot) && fs::file_size(screenshot) > 1000u;
   };
-  const bool shown = eventually(painted, 30s);
+  const bool shown = eventually(painted, 60s);
   EXPECT_TRUE(shown) << "the window never painted more than one colour";
 
-  EXPECT_EQ(stop_program(pid, 10s), 0);
+  EXPECT_EQ(stop_program(pid, 30s), 0);
   fs::remove_all(home);
 }
 

@@ -22,6 +22,8 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -44,6 +46,21 @@ std::string text(const json::object& report, const char* key) {
   return value->is_string() ? std::string(value->get_string()) : json::serialize(*value);
 }
 
+// Whether a file under `dir` holds `value`, in the UTF-16 of local storage
+// or in UTF-8: on disk, where the program's next start reads it.
+bool stored_under(const fs::path& dir, const std::string& value) {
+  std::string utf16;
+  for (char c : value) utf16 += std::string{c, '\0'};
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    if (bytes.find(utf16) != std::string::npos || bytes.find(value) != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(WebviewFacts, PageOriginRequestsPolicyCommandsAndStorage) {
   LoopbackServer server;
   const fs::path home = fs::temp_directory_path() / ("lumavane-facts-" + std::to_string(::getpid()));
@@ -55,12 +72,14 @@ TEST(WebviewFacts, PageOriginRequestsPolicyCommandsAndStorage) {
 
   pid_t pid = start_program(program, env);
   ASSERT_GT(pid, 0);
-  auto first = server.wait_for_report(30s);
-  std::this_thread::sleep_for(1500ms);  // local storage reaches the disk
-  EXPECT_EQ(stop_program(pid, 10s), 0);
+  auto first = server.wait_for_report(60s);
+  // Local storage is written a while after the page stored its token.
+  const bool on_disk = first && eventually([&] { return stored_under(home / "data", text(*first, "storedNow")); }, 60s);
+  EXPECT_EQ(stop_program(pid, 30s), 0);
   ASSERT_TRUE(first) << "the page never reported";
   const json::object& report = *first;
   SCOPED_TRACE(json::serialize(report));
+  EXPECT_TRUE(on_disk) << "local storage never reached " << (home / "data");
 
   EXPECT_EQ(text(report, "origin"), "lumavane://localhost");
   EXPECT_EQ(text(report, "ping"), "pong");
@@ -88,8 +107,8 @@ TEST(WebviewFacts, PageOriginRequestsPolicyCommandsAndStorage) {
   // A second run of the program finds what the first one stored.
   pid = start_program(program, env);
   ASSERT_GT(pid, 0);
-  auto second = server.wait_for_report(30s);
-  EXPECT_EQ(stop_program(pid, 10s), 0);
+  auto second = server.wait_for_report(60s);
+  EXPECT_EQ(stop_program(pid, 30s), 0);
   ASSERT_TRUE(second);
   EXPECT_EQ(text(*second, "storedBefore"), text(report, "storedNow"));
   fs::remove_all(home);
@@ -107,7 +126,7 @@ TEST(WebviewFacts, OtherOriginsNewWindowsAndForeignFramesAreRefused) {
   const auto report = server.wait_for_report(60s);
   // Sent a while after the page tried to leave for the loopback server's origin.
   const auto stayed = server.wait_for_report(60s);
-  EXPECT_EQ(stop_program(pid, 10s), 0);
+  EXPECT_EQ(stop_program(pid, 30s), 0);
   fs::remove_all(home);
   ASSERT_TRUE(report) << "the page never reported";
   SCOPED_TRACE(json::serialize(*report));

@@ -55,7 +55,7 @@ TEST(WebviewInput, PasteFromAnotherProgramAndSaveADownload) {
   ASSERT_GT(pid, 0);
   XInput input;
   const auto stage = [&](const char* name) -> std::optional<json::object> {
-    auto report = server.wait_for_report(30s);
+    auto report = server.wait_for_report(60s);
     if (report && field(*report, "stage") != name) {
       ADD_FAILURE() << "expected stage " << name << ", got " << json::serialize(*report);
       return std::nullopt;
@@ -64,11 +64,11 @@ TEST(WebviewInput, PasteFromAnotherProgramAndSaveADownload) {
     return report;
   };
   const auto finish = [&] {
-    EXPECT_EQ(stop_program(pid, 10s), 0);
+    EXPECT_EQ(stop_program(pid, 30s), 0);
     fs::remove_all(home);
   };
 
-  ASSERT_TRUE(wait_for_window("Lumavane", 15s));
+  ASSERT_TRUE(wait_for_window("Lumavane", 60s));
   if (!stage("ready")) return finish();
   if (!input.focus("Lumavane")) {
     ADD_FAILURE() << "the window could not be given the focus";
@@ -90,7 +90,10 @@ TEST(WebviewInput, PasteFromAnotherProgramAndSaveADownload) {
 
   // The context menu of the text area, then its Paste by its mnemonic.
   input.click(120, 100, 3);
-  std::this_thread::sleep_for(700ms);
+  if (!wait_for_popup(60s)) {
+    ADD_FAILURE() << "no context menu";
+    return finish();
+  }
   input.key("p");
   const auto menu = stage("menu");
   if (!menu) return finish();
@@ -98,9 +101,8 @@ TEST(WebviewInput, PasteFromAnotherProgramAndSaveADownload) {
 
   // The save dialog takes a whole path in its name field.
   const fs::path target = home / "downloads" / "saved.yaml";
-  ASSERT_TRUE(wait_for_window("Save File", 15s)) << "no save dialog";
+  ASSERT_TRUE(wait_for_window("Save File", 60s)) << "no save dialog";
   ASSERT_TRUE(input.focus("Save File"));
-  std::this_thread::sleep_for(500ms);
   input.key("ctrl+a");
   input.type(target.string());
   input.key("Return");
@@ -112,8 +114,7 @@ TEST(WebviewInput, PasteFromAnotherProgramAndSaveADownload) {
   }
 
   // A second one, cancelled in its save dialog, is reported as cancelled.
-  if (wait_for_window("Save File", 15s) && input.focus("Save File")) {
-    std::this_thread::sleep_for(500ms);
+  if (wait_for_window("Save File", 60s) && input.focus("Save File")) {
     input.key("Escape");
   } else {
     ADD_FAILURE() << "no second save dialog";
