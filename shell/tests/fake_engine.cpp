@@ -16,7 +16,9 @@
 //   anything else         -32601 "Method '...' not found"
 // Environment: FAKE_ENGINE_EXIT_AFTER_MS / FAKE_ENGINE_EXIT_CODE end the
 // process by themselves; FAKE_ENGINE_RECORD names a file that receives every
-// input line; FAKE_ENGINE_STREAM_PORT is reported by the handshake.
+// input line; FAKE_ENGINE_STARTS one that receives the steady clock's count
+// (nanoseconds, the same in every process) when each instance starts;
+// FAKE_ENGINE_STREAM_PORT is reported by the handshake.
 // End of standard input ends the process with exit code 0.
 
 #include <boost/json.hpp>
@@ -169,6 +171,11 @@ void handle(const json::object& request) {
 }  // namespace
 
 int main() {
+  if (const std::string path = env("FAKE_ENGINE_STARTS"); !path.empty()) {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    std::ofstream(path, std::ios::app) << now.count() << std::endl;
+  }
   if (const std::string after = env("FAKE_ENGINE_EXIT_AFTER_MS"); !after.empty()) {
     const int code = std::atoi(env("FAKE_ENGINE_EXIT_CODE", "1").c_str());
     std::thread([ms = std::stoi(after), code] {

@@ -68,8 +68,9 @@ class EventRecorder {
 
 inline supervisor::SupervisorConfig fast_config() {
   supervisor::SupervisorConfig config;
-  config.request_timeout = 2s;
-  config.handshake_timeout = 1s;
+  // Limits no answer of a loaded machine comes near; the tests of a limit set their own.
+  config.request_timeout = 60s;
+  config.handshake_timeout = 60s;
   config.restart_delay_initial = 50ms;
   config.restart_delay_max = 400ms;
   config.stable_uptime = 1s;

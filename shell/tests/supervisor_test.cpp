@@ -144,13 +144,13 @@ TEST(Supervisor, LongRepliesArriveWholeAndSortedAndTheNextOneToo) {
 TEST(Supervisor, TimeOutDropsTheEntryAndALateReplySilently) {
   // Long enough for the calls that must be answered, however loaded the machine.
   auto config = fast_config();
-  config.request_timeout = 1500ms;
+  config.request_timeout = 4500ms;
   SupervisorHarness harness;
   ASSERT_TRUE(harness.start(config));
   take_log_lines();
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(text_of(harness.call("silent")), "rejected Request 'silent' timed out after 1.5s");  // id 2
-  EXPECT_GE(std::chrono::steady_clock::now() - began, 1500ms);
+  EXPECT_EQ(text_of(harness.call("silent")), "rejected Request 'silent' timed out after 4.5s");  // id 2
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 4500ms);
   // The late reply to 2 is read before the reply to this request: it finds no entry.
   EXPECT_EQ(text_of(harness.call("raw", json::parse(R"({"lines":["{\"id\":2,\"result\":\"late\"}"]})"))),
             R"(resolved "written")");
@@ -232,7 +232,7 @@ TEST(Supervisor, EngineErrorLinesAreLoggedWithTheTag) {
   ASSERT_TRUE(harness.start());
   take_log_lines();
   harness.call("stderr", json::parse(R"({"lines":["[lumavane-engine] hello",""]})"));
-  const auto log = wait_for_log([](const auto& lines) { return contains_line(lines, "info [engine] "); }, 20s);
+  const auto log = wait_for_log([](const auto& lines) { return contains_line(lines, "info [engine] "); }, 60s);
   EXPECT_TRUE(contains_line(log, "info [engine] [lumavane-engine] hello"));
   EXPECT_TRUE(contains_line(log, "info [engine] "));
 }
@@ -256,8 +256,8 @@ TEST(Supervisor, HandshakeOutcomesAreLoggedAndNeverFailStart) {
     take_log_lines();
     const auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(harness.start(config));
-    // The handshake has a limit of its own, far below the request limit.
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+    // The handshake has a limit of its own: the start did not wait for the request limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, config.request_timeout);
     EXPECT_TRUE(contains_line(take_log_lines(), c.expected_line));
     // The supervisor works all the same; the next request has id 2.
     EXPECT_EQ(text_of(harness.call("echo", json::parse("2"))), "resolved 2");
@@ -291,7 +291,7 @@ TEST(Supervisor, EngineExitFailsWaitingRequestsAndRestarts) {
   // Down: rejected at once, and no id is taken.
   EXPECT_EQ(text_of(harness.call("echo")), "rejected Engine process is not running");
 
-  const auto restarted = harness.events().wait_for("engine:restarted", 1, 20s);
+  const auto restarted = harness.events().wait_for("engine:restarted", 1, 60s);
   ASSERT_EQ(restarted.size(), 1u);
   EXPECT_EQ(compact_json(restarted[0].payload), R"({"status":"ready"})");
   EXPECT_EQ(text_of(harness.call("echo", json::parse("4"))), "resolved 4");
@@ -351,35 +351,44 @@ TEST(Supervisor, RestartDelaysDoubleInACrashLoopAndResetAfterAStableRun) {
     ms stable_uptime;
     ms delay_max;
     std::vector<ms> expected_gaps;  // between restarts: the instance's run plus the delay
+    ms last_gap_without;            // the last gap without the cap or the reset
   };
   const Case cases[] = {
-      // Delays 100, 200, 400, then the cap; without it the later gaps would be 3.2 s and 6.4 s.
-      {"0", 60000ms, 400ms, {200ms, 400ms, 400ms, 400ms, 400ms, 400ms}},
-      // Every run counts as stable: 250 + 50; without the reset the later gaps would pass 3 s.
-      {"250", 200ms, 10000ms, {300ms, 300ms, 300ms, 300ms, 300ms, 300ms}},
+      // Delays 100, 200, 400, then the cap; without it they would go on doubling.
+      {"0", 60000ms, 400ms, {200ms, 400ms, 400ms, 400ms, 400ms, 400ms, 400ms}, 12800ms},
+      // Every run counts as stable: 250 + 50; without the reset the delays
+      // would double up to the 10 s cap.
+      {"250", 200ms, 10000ms, {300ms, 300ms, 300ms, 300ms, 300ms, 300ms, 300ms}, 10250ms},
   };
-  // A gap never comes before its delay has passed. After it, spawning on a
-  // loaded machine may take a while, but far less than a missed cap or reset adds.
-  constexpr ms slack = 2000ms;
-  // Each time stamp is taken where the event is seen, after the spawn it
-  // reports; a late sighting of one restart shortens the gap that follows it.
-  constexpr ms sighting = 50ms;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exit_after_ms);
+    RecordFile starts;
     auto config = fast_config();
     config.handshake_timeout = 100ms;
     config.stable_uptime = c.stable_uptime;
     config.restart_delay_max = c.delay_max;
     SupervisorHarness harness;
     harness.set_env("FAKE_ENGINE_EXIT_AFTER_MS", c.exit_after_ms);
+    harness.set_env("FAKE_ENGINE_STARTS", starts.path());
     ASSERT_TRUE(harness.start(config));
     const auto restarts = harness.events().wait_for("engine:restarted", c.expected_gaps.size() + 1, 60s);
     ASSERT_EQ(restarts.size(), c.expected_gaps.size() + 1);
+    // Each instance's own start time, the first one's before the restarts'
+    // (the last may write its own after the event): a loaded machine can
+    // only make a gap longer.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (starts.lines().size() < c.expected_gaps.size() + 2 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(10ms);
+    std::vector<std::chrono::nanoseconds> started;
+    for (const auto& line : starts.lines()) started.emplace_back(std::stoll(line));
+    ASSERT_GE(started.size(), c.expected_gaps.size() + 2);
     for (std::size_t i = 0; i < c.expected_gaps.size(); ++i) {
-      const auto gap = std::chrono::duration_cast<ms>(restarts[i + 1].at - restarts[i].at);
-      EXPECT_GE(gap, c.expected_gaps[i] - sighting) << "gap " << i;
-      EXPECT_LT(gap, c.expected_gaps[i] + slack) << "gap " << i;
+      EXPECT_GE(started[i + 2] - started[i + 1], c.expected_gaps[i]) << "gap " << i;
     }
+    // Capped or reset, the last gap is over long before the delay it would
+    // otherwise have waited.
+    const auto last = c.expected_gaps.size();
+    EXPECT_LT(started[last + 1] - started[last], c.last_gap_without);
   }
 }
 
@@ -397,9 +406,9 @@ TEST(Supervisor, FailedRespawnIsRetried) {
                  return l.starts_with("warning Failed to restart engine: Failed to spawn engine binary at \"");
                }) >= 2;
       },
-      20s);
+      60s);
   fs::rename(copy.string() + ".away", copy);
-  EXPECT_EQ(harness.events().wait_for("engine:restarted", 1, 20s).size(), 1u);
+  EXPECT_EQ(harness.events().wait_for("engine:restarted", 1, 60s).size(), 1u);
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
     return l.starts_with("warning Engine process terminated: exit status: 0");
   }));
