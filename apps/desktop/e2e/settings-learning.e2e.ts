@@ -50,6 +50,10 @@ async function pauseClock(page: Page) {
   }
 }
 
+interface OverviewMark {
+  __overviewMark?: unknown;
+}
+
 const overviewCalls = (calls: string[]) => calls.filter((m) => m === 'clusters.overview').length;
 
 describe('settings, palette and tours', () => {
@@ -72,18 +76,31 @@ describe('settings, palette and tours', () => {
     // time moves only when the test moves it, so its timer starts in time the
     // test holds.
     await pauseClock(page);
+    // Each answer is a new overview object: once the one shown differs from
+    // the one marked, the read since the mark is answered and none is left
+    // running (a tick while a read is in flight joins it rather than sending
+    // another).
+    const mark = () =>
+      page.evaluate(() => {
+        (window as OverviewMark).__overviewMark = window.__lumavaneE2E!.clusterStore.getState().clusterOverview;
+      });
+    const answered = () =>
+      page.evaluate(() => {
+        const shown = window.__lumavaneE2E!.clusterStore.getState().clusterOverview;
+        return shown !== null && shown !== (window as OverviewMark).__overviewMark;
+      });
+    await mark();
     await page.getByRole('tab', { name: 'Cluster Overview tab' }).click();
     await page.getByTestId('cluster-overview').waitFor();
-    const settled = () => page.evaluate(() => !window.__lumavaneE2E!.clusterStore.getState().isOverviewLoading);
-    await expect.poll(settled).toBe(true);
+    // The view reads the overview as it opens.
+    await expect.poll(answered).toBe(true);
     const before = overviewCalls(calls);
     await page.clock.runFor(24_000);
-    await expect.poll(settled).toBe(true);
     expect(overviewCalls(calls)).toBe(before);
+    await mark();
     await page.clock.runFor(6_000);
     await expect.poll(() => overviewCalls(calls)).toBe(before + 1);
-    // A tick while a read is in flight joins it rather than sending another.
-    await expect.poll(settled).toBe(true);
+    await expect.poll(answered).toBe(true);
     await page.clock.runFor(30_000);
     await expect.poll(() => overviewCalls(calls)).toBe(before + 2);
   });
