@@ -47,25 +47,38 @@ TEST(Debouncer, BurstGivesOneActionAfterTheLastPoke) {
 }
 
 TEST(Debouncer, ABurstThatGoesOnActsEveryMaxWait) {
+  using Clock = std::chrono::steady_clock;
   asio::io_context io;
-  std::vector<std::chrono::steady_clock::time_point> fired;
+  // A delay no gap between pokes comes near, however slow the machine: every
+  // action while the pokes go on is the maximum wait's.
+  constexpr auto max_wait = 50ms;
+  std::vector<Clock::time_point> burst_starts, fired;
+  bool fired_since_poke = true;
   Debouncer d(
-      io.get_executor(), 50ms, [&] { fired.push_back(std::chrono::steady_clock::now()); }, 120ms);
-  // A poke every 20 ms for 400 ms: the plain delay would never end.
-  const auto start = std::chrono::steady_clock::now();
+      io.get_executor(), 1min,
+      [&] {
+        fired.push_back(Clock::now());
+        fired_since_poke = true;
+      },
+      max_wait);
+  // A poke every 5 ms until the third action. The count only ends a test whose
+  // burst never acts; a timer pending then fires a minute after the last poke.
+  int pokes = 0;
   asio::steady_timer ticker(io);
   std::function<void()> tick = [&] {
+    if (fired.size() == 3 || ++pokes > 1000) return;
+    // The first poke after an action starts the next burst.
+    if (fired_since_poke) burst_starts.push_back(Clock::now());
+    fired_since_poke = false;
     d.poke();
-    if (std::chrono::steady_clock::now() - start > 400ms) return;
-    ticker.expires_after(20ms);
+    ticker.expires_after(5ms);
     ticker.async_wait([&](const boost::system::error_code&) { tick(); });
   };
   asio::post(io, tick);
   io.run();
-  // Every 120 ms within the burst, then once more after it.
-  ASSERT_GE(fired.size(), 3u);
-  EXPECT_LE(fired.size(), 5u);
-  EXPECT_LE(fired.front() - start, 200ms);
+  ASSERT_EQ(fired.size(), 3u);
+  ASSERT_EQ(burst_starts.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_GE(fired[i] - burst_starts[i], max_wait) << "action " << i;
 }
 
 TEST(Debouncer, SeparateBurstsEachFire) {
