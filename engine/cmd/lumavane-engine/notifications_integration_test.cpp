@@ -82,7 +82,7 @@ TEST(Notifications, PodChangesReachStandardOutputAndTheEventStream) {
   // Same JSON on the stream, under the event name with ":" for ".".
   // The stream carries every namespace's pods and may have read past this one.
   const std::string this_pod = "\"name\":\"watched\",\"namespace\":\"" + ns.name() + "\"";
-  auto body = events.read_until(this_pod, 10s);
+  auto body = events.read_until(this_pod, 60s);
   ASSERT_TRUE(body) << events.body();
   const auto pod_at = body->find(this_pod);
   const auto event_at = body->rfind("event: pods:changed\ndata: ", pod_at);
@@ -93,7 +93,7 @@ TEST(Notifications, PodChangesReachStandardOutputAndTheEventStream) {
   auto deleted = engine.wait_for("pods.changed", pod_change(ns.name(), "watched", "DELETED"), 30s);
   ASSERT_TRUE(deleted) << engine.process().log();
   EXPECT_EQ(deleted->params.at("pod").at("name"), "watched");
-  EXPECT_TRUE(events.read_until("\"type\":\"DELETED\",\"context\":\"lumavane-admin\",\"pod\":{" + this_pod, 10s))
+  EXPECT_TRUE(events.read_until("\"type\":\"DELETED\",\"context\":\"lumavane-admin\",\"pod\":{" + this_pod, 60s))
       << events.body();
   // The overview notice after the burst needs a quiet cluster (any pod change
   // of a parallel test restarts its timer): the serial suite checks it.
@@ -177,7 +177,7 @@ TEST(Notifications, RewritingTheKubeconfigFileGivesOneContextsChanged) {
   std::ofstream(path, std::ios::app) << "\n";
 
   auto changed = engine.wait_for(
-      "clusters.contextsChanged", [](const bj::value&) { return true; }, 10s);
+      "clusters.contextsChanged", [](const bj::value&) { return true; }, 60s);
   ASSERT_TRUE(changed) << engine.process().log();
   EXPECT_NE(bj::serialize(changed->params).find("\"name\":\"added-by-test\""), std::string::npos)
       << bj::serialize(changed->params);

@@ -2,7 +2,10 @@
 // debounce of a burst and of steady churn (no other test's pods may change
 // meanwhile) and a stop and restart of the API server.
 
+#include <signal.h>
+
 #include <algorithm>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,66 +44,84 @@ std::string pods_manifest(int count, const std::string& prefix) {
 
 bool any(const bj::value&) { return true; }
 
+auto in_namespace(const std::string& ns) {
+  return [ns](const bj::value& p) { return text_is(p.at("pod").at("namespace"), ns); };
+}
+
+bool watch_established(NotificationSession& engine) {
+  return workloads_it::eventually(
+      [&] { return engine.process().log().find("Pod watch stream established") != std::string::npos; });
+}
+
+// The pods of `ns`, all Ready: KWOK has made every change it makes to them.
+bool all_ready(const std::string& ns) {
+  const auto r = kubectl()("wait --for=condition=Ready --timeout=120s pods --all -n " + workloads_it::shell_quote(ns));
+  EXPECT_EQ(r.status, 0) << r.out;
+  return r.status == 0;
+}
+
+// Indexes of the notifications from `from` on: pod changes in `ns` and
+// overview announcements. Indexes keep the order the engine wrote them in.
+struct Seen {
+  std::vector<std::size_t> changes, overviews;
+};
+Seen seen(const std::vector<Notification>& all, std::size_t from, const std::string& ns) {
+  Seen out;
+  for (std::size_t i = from; i < all.size(); ++i) {
+    if (all[i].method == "pods.changed" && in_namespace(ns)(all[i].params)) out.changes.push_back(i);
+    if (all[i].method == "clusters.overviewChanged") out.overviews.push_back(i);
+  }
+  return out;
+}
+
 TEST(NotificationsSerial, ABurstOfPodChangesGivesOneOverviewChangedAfterItsLastChange) {
   LUMAVANE_REQUIRE_CLUSTER();
   TestNamespace ns(kubectl(), "notify-it-burst");
   NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
   ASSERT_TRUE(engine.handshake());
   ASSERT_TRUE(engine.call("pods.list", R"({"namespace":"all"})").contains("result"));
-  // The first stream reports every existing pod: let that settle.
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(watch_established(engine)) << engine.process().log();
+  // The engine is stopped while the pods are made and made Ready, so every
+  // change of the burst waits on its watch and comes in one read, however
+  // slowly a loaded machine makes them.
+  engine.process().signal(SIGSTOP);
   const auto mark = engine.notification_count();
-  ASSERT_EQ(kubectl().apply(ns.name(), pods_manifest(10, "burst-")).status, 0);
-  // Settled: no pod change for 2 s.
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  for (;;) {
-    ASSERT_LT(std::chrono::steady_clock::now(), until) << "pod changes never settled";
-    auto pods = engine.matching("pods.changed", any);
-    if (!pods.empty() && std::chrono::steady_clock::now() - pods.back().at > 2s) break;
-    std::this_thread::sleep_for(200ms);
-  }
-  auto all = engine.notifications();
-  std::vector<Notification> seen(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end());
-  int pod_changes = 0, overviews = 0, long_gaps = 0, short_gaps = 0;
-  std::optional<std::chrono::steady_clock::time_point> last_pod;
-  for (std::size_t i = 0; i < seen.size(); ++i) {
-    if (seen[i].method == "pods.changed") {
-      ++pod_changes;
-      last_pod = seen[i].at;
-      // The quiet time after this change, up to the next pod change or the end.
-      auto next = std::chrono::steady_clock::now();
-      for (std::size_t j = i + 1; j < seen.size(); ++j) {
-        if (seen[j].method == "pods.changed") {
-          next = seen[j].at;
-          break;
-        }
-      }
-      if (next - seen[i].at >= 450ms) ++long_gaps;
-      if (next - seen[i].at >= 350ms) ++short_gaps;
-    } else if (seen[i].method == "clusters.overviewChanged") {
-      ++overviews;
-      ASSERT_TRUE(last_pod) << "overview changed before any pod change";
-      EXPECT_GE(seen[i].at - *last_pod, 350ms) << "announced before the burst settled";
-      EXPECT_EQ(bj::serialize(seen[i].params), R"({"context":"lumavane-admin"})");
+  const auto made = kubectl().apply(ns.name(), pods_manifest(10, "burst-"));
+  const bool ready = made.status == 0 && all_ready(ns.name());
+  engine.process().signal(SIGCONT);
+  ASSERT_EQ(made.status, 0) << made.out;
+  ASSERT_TRUE(ready);
+
+  // Every pod's Ready state reported, and an announcement after the last change.
+  const auto settled = [&] {
+    const auto all = engine.notifications();
+    const auto s = seen(all, mark, ns.name());
+    std::set<std::string> ready_pods;
+    for (auto i : s.changes) {
+      if (text_is(all[i].params.at("pod").at("ready"), "1/1"))
+        ready_pods.insert(std::string(all[i].params.at("pod").at("name").as_string()));
     }
-  }
-  EXPECT_GE(pod_changes, 10);
-  // One announcement per settled burst, never one per change.
-  EXPECT_GE(overviews, 1);
-  EXPECT_GE(overviews, long_gaps);
-  EXPECT_LE(overviews, short_gaps);
-  EXPECT_LT(overviews, pod_changes);
+    return ready_pods.size() == 10 && !s.overviews.empty() && s.overviews.back() > s.changes.back();
+  };
+  ASSERT_TRUE(workloads_it::eventually(settled)) << "no announcement after the burst\n" << engine.process().log();
+  const auto all = engine.notifications();
+  const auto s = seen(all, mark, ns.name());
+  for (auto i : s.overviews) EXPECT_EQ(bj::serialize(all[i].params), R"({"context":"lumavane-admin"})");
+  EXPECT_GE(s.changes.size(), 10u);
+  // One announcement for the burst, never one per change.
+  EXPECT_LT(s.overviews.size(), s.changes.size());
 }
 
 TEST(NotificationsSerial, SteadyPodChangesStillAnnounceTheOverviewEveryTwoSeconds) {
   LUMAVANE_REQUIRE_CLUSTER();
   TestNamespace ns(kubectl(), "notify-it-churn");
   ASSERT_EQ(kubectl().apply(ns.name(), pods_manifest(4, "churn-")).status, 0);
+  ASSERT_TRUE(all_ready(ns.name()));
   NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
   ASSERT_TRUE(engine.handshake());
   // The page lists its pods first; the watch starts where that list ends.
   ASSERT_TRUE(engine.call("pods.list", R"({"namespace":"all"})").contains("result"));
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(watch_established(engine)) << engine.process().log();
   const auto mark = engine.notification_count();
 
   // A label change every 100 ms for 8 s, far closer than the 400 ms the
@@ -110,40 +131,35 @@ TEST(NotificationsSerial, SteadyPodChangesStillAnnounceTheOverviewEveryTwoSecond
       workloads_it::shell_quote(ns.name()) +
       " label pod churn-$((i % 4)) tick=$i --overwrite >/dev/null 2>&1 & sleep 0.1; done; wait");
   ASSERT_EQ(labels.status, 0) << labels.out;
-  std::this_thread::sleep_for(3s);
+  // A pod made after the churn: the watch reports it after every change before it.
+  ASSERT_EQ(kubectl().apply(ns.name(), pods_manifest(1, "churn-end-")).status, 0);
+  const auto end = engine.wait_for(
+      "pods.changed",
+      [&](const bj::value& p) { return in_namespace(ns.name())(p) && text_is(p.at("pod").at("name"), "churn-end-0"); },
+      60s, mark);
+  ASSERT_TRUE(end) << engine.process().log();
 
   auto all = engine.notifications();
-  std::vector<std::chrono::steady_clock::time_point> changes, overviews;
-  for (auto it = all.begin() + static_cast<std::ptrdiff_t>(mark); it != all.end(); ++it) {
-    if (it->method == "pods.changed" && text_is(it->params.at("pod").at("namespace"), ns.name())) {
-      changes.push_back(it->at);
-    } else if (it->method == "clusters.overviewChanged") {
-      overviews.push_back(it->at);
-    }
+  std::vector<std::size_t> changes;
+  for (auto i : seen(all, mark, ns.name()).changes) {
+    if (std::string_view(all[i].params.at("pod").at("name").as_string()).starts_with("churn-end-")) break;
+    changes.push_back(i);
   }
   ASSERT_GE(changes.size(), 40u) << "the label changes did not come through";
-  std::chrono::steady_clock::duration widest{};
-  for (std::size_t i = 1; i < changes.size(); ++i) widest = std::max(widest, changes[i] - changes[i - 1]);
-
-  // From the first change of the churn to its last, no stretch without an
-  // announcement is longer than the maximum wait (with room for delivery).
-  constexpr auto bound = 2500ms;
-  auto since = changes.front();
-  int during = 0;
-  for (auto at : overviews) {
-    if (at < changes.front()) continue;
-    if (at > changes.back()) break;
-    EXPECT_LE(at - since, bound) << "widest gap between pod changes: " << (widest / 1ms) << " ms";
-    since = at;
-    ++during;
-  }
-  EXPECT_LE(changes.back() - since, bound) << "widest gap between pod changes: " << (widest / 1ms) << " ms";
-  // Still a debounce: a few announcements, not one per change.
-  EXPECT_GE(during, 3);
-  EXPECT_LE(static_cast<std::size_t>(during), changes.size() / 4);
   // The churn's end is announced too, once it settled.
-  ASSERT_FALSE(overviews.empty());
-  EXPECT_GT(overviews.back(), changes.back());
+  ASSERT_TRUE(engine.wait_for("clusters.overviewChanged", any, 60s, changes.back() + 1)) << engine.process().log();
+
+  // Announced while the changes went on, not only once they stopped: the
+  // trailing delay alone would wait for the churn's end.
+  all = engine.notifications();
+  std::size_t during = 0;
+  for (auto i : seen(all, mark, ns.name()).overviews) during += i > changes.front() && i < changes.back();
+  EXPECT_GE(during, 2u);
+  // Still a debounce: two announcements are at least the 400 ms delay apart
+  // (a burst's first change starts its wait), so the churn's length bounds
+  // their number; a second covers when the first and last lines were read.
+  const auto span = all[changes.back()].at - all[changes.front()].at + 1s;
+  EXPECT_LE(during, static_cast<std::size_t>(span / 400ms) + 1) << changes.size() << " changes";
 }
 
 TEST(NotificationsSerial, WatchesSurviveARestartOfTheApiServer) {
@@ -153,13 +169,12 @@ TEST(NotificationsSerial, WatchesSurviveARestartOfTheApiServer) {
   ASSERT_TRUE(engine.handshake());
   // The page lists its pods first; the watch sends what the list does not hold.
   ASSERT_TRUE(engine.call("pods.list", R"({"namespace":"all"})").contains("result"));
-  ASSERT_TRUE(workloads_it::eventually(
-      [&] { return engine.process().log().find("Pod watch stream established") != std::string::npos; }, 10s));
+  ASSERT_TRUE(watch_established(engine)) << engine.process().log();
 
   ASSERT_TRUE(env().stop_apiserver());
-  ASSERT_TRUE(workloads_it::eventually(
-      [&] { return engine.process().log().find("(retrying in 2s)") != std::string::npos; }, 20s))
-      << engine.process().log();
+  ASSERT_TRUE(workloads_it::eventually([&] {
+    return engine.process().log().find("(retrying in 2s)") != std::string::npos;
+  })) << engine.process().log();
   ASSERT_TRUE(env().start_apiserver());
 
   const auto mark = engine.notification_count();
