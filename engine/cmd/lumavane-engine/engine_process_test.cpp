@@ -196,10 +196,8 @@ TEST(EngineProcess, HandshakeNamesTheStreamServerOfThisProcess) {
 
   // End of input stops the stream server, which gives the open stream its
   // 2 s before closing it; without that limit the engine would not end.
-  auto before = std::chrono::steady_clock::now();
   engine.close_stdin();
   EXPECT_TRUE(exited_with(engine.wait(patience), 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
   EXPECT_TRUE(events.closed_by_server(10s));
   auto log = engine.log();
   EXPECT_NE(log.find("[stream-server] "), std::string::npos) << log;

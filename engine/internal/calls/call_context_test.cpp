@@ -60,17 +60,20 @@ TEST(CallContextTest, CancelCallbacksRunOnceAndUnhookWhenDropped) {
   EXPECT_EQ(late, 1);
 }
 
-asio::awaitable<Result<int>> sleep_then(std::chrono::milliseconds d, int v) {
+// Sleeps `d`; `cut`, when given, tells whether the sleep was ended early.
+asio::awaitable<Result<int>> sleep_then(std::chrono::milliseconds d, int v, bool* cut = nullptr) {
   asio::steady_timer t(co_await asio::this_coro::executor, d);
   auto [ec] = co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+  if (cut) *cut = ec == asio::error::operation_aborted;
   if (ec) co_return Error::from_code(ec, "sleep");
   co_return v;
 }
 
-Result<int> run_bounded(CallContext ctx, std::chrono::milliseconds work, std::function<void()> meanwhile = {}) {
+Result<int> run_bounded(CallContext ctx, std::chrono::milliseconds work, std::function<void()> meanwhile = {},
+                        bool* cut = nullptr) {
   asio::io_context io;
   std::optional<Result<int>> out;
-  asio::co_spawn(io, bounded(ctx, sleep_then(work, 42)),
+  asio::co_spawn(io, bounded(ctx, sleep_then(work, 42, cut)),
                  [&](std::exception_ptr, Result<int> r) { out = std::move(r); });
   std::thread side;
   if (meanwhile) side = std::thread(meanwhile);
@@ -80,16 +83,16 @@ Result<int> run_bounded(CallContext ctx, std::chrono::milliseconds work, std::fu
 }
 
 TEST(BoundedTest, EndsWorkAtDeadlineOrCancel) {
-  auto fast = run_bounded(CallContext::with_timeout(2s), 1ms);
+  auto fast = run_bounded(CallContext::with_timeout(60s), 1ms);
   ASSERT_TRUE(fast);
   EXPECT_EQ(*fast, 42);
 
-  // The work would take a minute: ending well before that is the deadline's doing.
-  auto start = std::chrono::steady_clock::now();
-  auto slow = run_bounded(CallContext::with_timeout(20ms), 60s);
+  // The work would take a minute: the deadline ends its sleep.
+  bool cut = false;
+  auto slow = run_bounded(CallContext::with_timeout(20ms), 60s, {}, &cut);
   ASSERT_FALSE(slow);
   EXPECT_TRUE(slow.error().is(CallErrc::deadline_exceeded));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_TRUE(cut);
 
   auto ctx = CallContext::background();
   auto cancelled = run_bounded(ctx, 60s, [ctx] {

@@ -172,12 +172,11 @@ TEST_F(SingleFlight, AWaiterEndsWithItsOwnDeadlineAndTheFetchGoesOnForTheOthers)
   auto leader = asio::co_spawn(strand, cache.async_single_flight(CallContext::with_timeout(30s), "prod", fetch),
                                asio::use_future);
   while (cache.in_flight() == 0) std::this_thread::yield();
-  const auto started = std::chrono::steady_clock::now();
+  // The gate is still shut: only the waiter's own deadline can end its wait.
   auto waiter =
       asio::co_spawn(asio::make_strand(io_), cache.async_single_flight(CallContext::with_timeout(100ms), "prod", fetch),
                      asio::use_future);
   auto waited = waiter.get();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   ASSERT_FALSE(waited.ok());
   EXPECT_TRUE(is_deadline_or_cancel(waited.error())) << waited.error().text();
   EXPECT_EQ(cache.in_flight(), 1u);

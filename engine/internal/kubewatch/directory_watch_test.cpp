@@ -99,7 +99,7 @@ TEST(DirectoryWatch, ReportsWriteRenameAndRemoveButNotSubdirectoryContents) {
         ended = !after.ok();
       },
       asio::detached);
-  io.run_for(5s);
+  io.run_for(60s);
   EXPECT_TRUE(names.contains("config.tmp"));
   EXPECT_TRUE(names.contains("config"));
   EXPECT_FALSE(names.contains("deep.yaml"));

@@ -91,21 +91,20 @@ TEST(SubscriberQueue, AnOfferFromAnotherThreadWakesTheWaitingConsumer) {
   asio::co_spawn(
       strand,
       [&]() -> asio::awaitable<void> {
-        // Nothing queued: the wait would last ten seconds unless an offer ends it.
+        // Nothing queued: the wait would last until its deadline unless an offer ends it.
         EXPECT_TRUE(queue->take().empty());
-        co_await queue->async_wait_until(std::chrono::steady_clock::now() + 10s);
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        co_await queue->async_wait_until(until);
         got = queue->take();
-        woke = true;
+        woke = std::chrono::steady_clock::now() < until;
       },
       asio::detached);
   std::thread runner([&] { io.run(); });
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(woke);
-  auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(queue->offer(std::make_shared<const std::string>("x")));
   runner.join();
-  EXPECT_TRUE(woke);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_TRUE(woke) << "woken by the deadline, not the offer";
   EXPECT_EQ(texts(got), std::vector<std::string>{"x"});
 }
 
@@ -120,12 +119,13 @@ TEST(SubscriberQueue, AnOfferBeforeTheWaitStartsIsNotLost) {
         EXPECT_TRUE(queue->take().empty());
         // An offer lands between the empty take and the wait.
         EXPECT_TRUE(queue->offer(std::make_shared<const std::string>("y")));
-        co_await queue->async_wait_until(std::chrono::steady_clock::now() + 10s);
-        done = true;
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        co_await queue->async_wait_until(until);
+        done = std::chrono::steady_clock::now() < until;
       },
       asio::detached);
-  io.run_for(5s);
-  EXPECT_TRUE(done);
+  io.run();
+  EXPECT_TRUE(done) << "the wait lasted to its deadline";
   EXPECT_EQ(texts(queue->take()), std::vector<std::string>{"y"});
 }
 

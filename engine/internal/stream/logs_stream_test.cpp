@@ -285,7 +285,8 @@ TEST_F(LogsStreamTest, StopDoesNotWaitForAnOpenTerminal) {
   ASSERT_FALSE(api_->requests().empty());
   const auto started = std::chrono::steady_clock::now();
   server_->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  // Before the stop limit, which the answer's minute outlasts.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, config.stop_limit);
   boost::beast::flat_buffer buffer;
   boost::beast::error_code ec;
   ws.read(buffer, ec);

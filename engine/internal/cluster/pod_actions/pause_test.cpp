@@ -24,24 +24,31 @@ std::pair<bool, Clock::duration> pause(const CallContext& ctx, std::chrono::mill
 }
 
 TEST(Pause, WaitsThePeriodWhileTheDeadlineIsFarOff) {
-  auto [go_on, took] = pause(CallContext::with_timeout(10s), 50ms);
+  const auto ctx = CallContext::with_timeout(10min);
+  auto [go_on, took] = pause(ctx, 50ms);
   EXPECT_TRUE(go_on);
   EXPECT_GE(took, 50ms);
-  EXPECT_LT(took, 2s);
+  // Back before the deadline, which the pause must not wait for.
+  EXPECT_FALSE(ctx.done());
 }
 
+// A pause that ends before this period did not wait it out.
+constexpr auto kLongPeriod = 60s;
+
 TEST(Pause, EndsAtTheDeadlineAndSaysStop) {
-  auto [go_on, took] = pause(CallContext::with_timeout(80ms), 10000ms);
+  const auto ctx = CallContext::with_timeout(80ms);
+  auto [go_on, took] = pause(ctx, kLongPeriod);
   EXPECT_FALSE(go_on);
-  EXPECT_LT(took, 2s);
+  EXPECT_TRUE(ctx.done());
+  EXPECT_LT(took, kLongPeriod);
 }
 
 TEST(Pause, AnEndedContextStopsAtOnce) {
   auto ctx = CallContext::background();
   ctx.cancel();
-  auto [go_on, took] = pause(ctx, 10000ms);
+  auto [go_on, took] = pause(ctx, kLongPeriod);
   EXPECT_FALSE(go_on);
-  EXPECT_LT(took, 1s);
+  EXPECT_LT(took, kLongPeriod);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 template <class Check>
-bool eventually(Check ready, std::chrono::milliseconds limit = 5s) {
+bool eventually(Check ready, std::chrono::milliseconds limit = 30s) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {
     if (ready()) return true;

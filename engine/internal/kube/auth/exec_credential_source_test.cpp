@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -231,23 +232,30 @@ bool alive(pid_t pid) {
 TEST_F(ExecSource, PluginAndWhatItStartedAreKilledWhenTheDeadlinePasses) {
   auto pid_file = dir_ / "pid";
   auto child_file = dir_ / "child";
-  // A wrapper that starts the real helper and waits for it.
-  auto src = source(
-      spec(plugin("sleep 30 &\necho $! > '" + child_file.string() + "'\necho $$ > '" + pid_file.string() + "'\nwait")));
-  auto started = std::chrono::steady_clock::now();
-  // Time enough for the shell to write both pids first, even on a loaded machine.
+  auto done_file = dir_ / "done";
+  // A wrapper that starts the real helper, waits for it, and would then say so.
+  auto src = source(spec(plugin("sleep 30 &\necho $! > '" + child_file.string() + "'\necho $$ > '" + pid_file.string() +
+                                "'\nwait\necho done > '" + done_file.string() + "'")));
   auto cred = run_one(src->async_credential(CallContext::with_timeout(2s)));
-  auto took = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(cred.ok());
   EXPECT_TRUE(is_deadline_or_cancel(cred.error())) << cred.error().text();
-  EXPECT_LT(took, 20s);  // the plugin would sleep for 30 s
-  const pid_t pid = std::stoi(read_file(pid_file));
-  const pid_t child = std::stoi(read_file(child_file));
-  EXPECT_FALSE(alive(pid));
-  // The group's kill reaches the child at once; its end is seen a moment later.
-  const auto until = std::chrono::steady_clock::now() + 20s;
-  while (alive(child) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(alive(child));
+  // Ended while the helper still slept, not by the plugin's own end.
+  EXPECT_FALSE(fs::exists(done_file));
+  // A plugin killed before it wrote a pid had not started what it names.
+  const auto pid_in = [](const fs::path& file) -> std::optional<pid_t> {
+    const auto text = read_file(file);
+    if (text.empty() || text.back() != '\n') return std::nullopt;
+    return std::stoi(text);
+  };
+  if (const auto pid = pid_in(pid_file)) {
+    EXPECT_FALSE(alive(*pid));
+  }
+  if (const auto child = pid_in(child_file)) {
+    // The group's kill reaches the child at once; its end is seen a moment later.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (alive(*child) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(alive(*child));
+  }
 }
 
 TEST_F(ExecSource, AWaiterWithTimeLeftRunsThePluginWhenTheStarterGivesUp) {

@@ -137,7 +137,7 @@ class StreamsIntegration : public ::testing::Test {
                                    bj::object{{"name", "sidecar"}, {"image", "registry.example/side:1"}}}}}}};
     auto made = run(client_->rest().async_create(ctx(), ResourcePath::core("pods").in(ns_), pod));
     ASSERT_TRUE(made.ok()) << made.error().text();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1200; ++i) {
       auto got = run(client_->rest().async_get(ctx(), ResourcePath::core("pods").in(ns_).named(name)));
       ASSERT_TRUE(got.ok()) << got.error().text();
       auto* phase = got->as_object().at("status").as_object().if_contains("phase");
@@ -222,15 +222,14 @@ TEST_F(StreamsIntegration, ExecOnAMissingPodKeepsTheServersStatus) {
 
 TEST_F(StreamsIntegration, DeadlineEndsARunningCommandAndKeepsItsOutput) {
   make_pod("slow");
-  auto started = std::chrono::steady_clock::now();
-  auto result = run(async_exec_collect(CallContext::with_timeout(1500ms), *client_,
-                                       exec_request("slow", {"sh", "-c", "echo before; sleep 30"}), ""));
-  auto took = std::chrono::steady_clock::now() - started;
+  // Time enough for a loaded machine to start the command and print, far
+  // less than its sleep: a deadline error means the command was cut short.
+  auto result = run(async_exec_collect(CallContext::with_timeout(10s), *client_,
+                                       exec_request("slow", {"sh", "-c", "echo before; sleep 60"}), ""));
   ASSERT_TRUE(result.ok()) << result.error().text();
   EXPECT_EQ(result->output, "before\n");
   ASSERT_TRUE(result->status.error.has_value());
   EXPECT_TRUE(is_deadline_exceeded(*result->status.error)) << result->status.error->text();
-  EXPECT_LT(took, 5s);
 }
 
 // The session with a terminal: a resize reaches the terminal, input reaches
@@ -458,7 +457,7 @@ TEST_F(StreamsIntegration, PortForwardErrorChannelTextIsTheConnectionsError) {
   };
   // KWOK reads the PortForward object asynchronously; the echo server
   // answers until it has.
-  for (int i = 0; i < 50 && errors.empty(); ++i) {
+  for (int i = 0; i < 600 && errors.empty(); ++i) {
     run(try_once());
     std::this_thread::sleep_for(100ms);
   }
@@ -485,7 +484,7 @@ class LogStreams : public StreamsIntegration {
     // Until KWOK has read the object it serves the cluster's default log.
     LogOptions probe;
     probe.container = "app";
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
       auto lines = read_all(name, probe);
       if (!lines.empty() && lines.front() == "first") return;
       std::this_thread::sleep_for(100ms);
@@ -594,9 +593,8 @@ TEST_F(LogStreams, FollowDeliversNewLinesAndEndsOnCancellation) {
     auto outcome = co_await (next() || cancel());
     co_return outcome.index() == 0 ? std::get<0>(outcome) : "cancel branch won";
   };
-  auto started = std::chrono::steady_clock::now();
+  // Without the cancel reaching the read, the cancel branch would win after its minute.
   auto ended = run(cancel_soon());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   EXPECT_EQ(ended.rfind("failed: ", 0), 0u) << ended;
   EXPECT_NE(ended.find("context canceled"), std::string::npos) << ended;
 }

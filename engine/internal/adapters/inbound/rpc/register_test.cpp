@@ -47,19 +47,21 @@ TEST(RegisterModuleMethod, AbruptFailureAnswersWithTheMethodName) {
 TEST(RegisterModuleMethod, EachCallGetsAFreshDeadlineReleasedOnReturn) {
   PipeServer ps;
   std::mutex mu;
+  using Clock = CallContext::Clock;
   std::vector<CallContext> seen;
-  std::vector<CallContext::Clock::duration> left;
+  std::vector<Clock::time_point> sent, handled;
   Register(ps.server(), "clusters.listNamespaces", 30s,
            [&](CallContext ctx, std::string) -> asio::awaitable<HandlerReply> {
              {
                std::lock_guard lock(mu);
                seen.push_back(ctx);
-               left.push_back(ctx.remaining().value_or(CallContext::Clock::duration::max()));
+               handled.push_back(Clock::now());
              }
              co_return HandlerReply::with_result(ctx.done());
            });
   ps.start();
   for (int id = 1; id <= 2; ++id) {
+    sent.push_back(Clock::now());
     ps.send(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"clusters.listNamespaces"})" + "\n");
     EXPECT_EQ(ps.next_line().value_or(""), R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":false})");
   }
@@ -67,9 +69,11 @@ TEST(RegisterModuleMethod, EachCallGetsAFreshDeadlineReleasedOnReturn) {
   ps.server().Wait();
   ASSERT_EQ(seen.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
-    // Fresh for each call: the whole limit less the moment the call took to start.
-    EXPECT_LE(left[i], 30s);
-    EXPECT_GT(left[i], 20s);
+    // Fresh for each call: the whole limit from a moment between the
+    // request's sending and its handler's start.
+    ASSERT_TRUE(seen[i].deadline()) << i;
+    EXPECT_GE(*seen[i].deadline(), sent[i] + 30s) << i;
+    EXPECT_LE(*seen[i].deadline(), handled[i] + 30s) << i;
     EXPECT_TRUE(seen[i].cancelled()) << "the call context outlived its call";
   }
 }

@@ -135,13 +135,12 @@ TEST_F(ContextsMethods, SwitchErrors) {
   EXPECT_TRUE(observed().empty());
 }
 
+// The switch would take a minute: its deadline error is the method's 5 s
+// ending it, and the answer comes before the switch would have ended.
 TEST_F(ContextsMethods, ASwitchPastItsDeadlineAnswersTimeoutWithItsOwnText) {
-  auto started = std::chrono::steady_clock::now();
-  auto line = call("clusters.switchContext", R"(,"params":{"contextName":"slow"})", 90s);
+  auto line = call("clusters.switchContext", R"(,"params":{"contextName":"slow"})", 55s);
   EXPECT_EQ(line, std::string(reply) +
                       R"("error":{"code":"TIMEOUT","message":"switching to slow: context deadline exceeded"}})");
-  // At the method's 5 s deadline, long before the switch would have ended.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 40s);
 }
 
 TEST_F(ContextsMethods, ListNamespacesResolvesTheNameAndWritesNullForNone) {

@@ -199,14 +199,13 @@ TEST_F(PermissionsMethods, Errors) {
   }
 }
 
+// The list would take two minutes: its deadline error is the method's 20 s
+// ending it, and the answer comes before the list would have ended.
 TEST_F(PermissionsMethods, AnEvaluationPastItsDeadlineAnswersTimeout) {
-  auto started = std::chrono::steady_clock::now();
   auto line =
       call("access.effective", R"(,"params":{"contextName":"slow","subject":{"kind":"User","name":"alice"}})", 90s);
   EXPECT_EQ(line, std::string(reply) + R"("error":{"code":"TIMEOUT","message":"Failed to evaluate permissions: )"
                                        R"(failed to list roles: context deadline exceeded"}})");
-  // At the method's 20 s deadline, long before the list would have ended.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 80s);
 }
 
 TEST_F(PermissionsMethods, CurrentIdentityParamsMayBeAbsentAndGroupsAreAsReported) {
