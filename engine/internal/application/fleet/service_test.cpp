@@ -30,11 +30,18 @@ class FakeContexts : public ContextRepository {
 
 // Reads by context name: "hang" waits for its context to end, "down" fails,
 // "empty" answers no overview, any other name answers `overview` after
-// yielding a few times.
+// yielding a few times. Each read's start and deadline are kept.
 class FakeReader : public OverviewReader {
  public:
+  struct Read {
+    std::string name;
+    CallContext::Clock::time_point started;
+    std::optional<CallContext::Clock::time_point> deadline;
+  };
+
   asio::awaitable<Result<std::optional<domain::Overview>>> async_ReadOverview(CallContext ctx,
                                                                               std::string name) override {
+    reads.push_back({name, CallContext::Clock::now(), ctx.deadline()});
     max_in_flight = std::max(max_in_flight, ++in_flight);
     auto done = [&] { --in_flight; };
     if (name.starts_with("hang")) {
@@ -50,6 +57,7 @@ class FakeReader : public OverviewReader {
   }
   domain::Overview overview;
   int in_flight = 0, max_in_flight = 0;
+  std::vector<Read> reads;
 };
 
 template <class T>
@@ -142,18 +150,25 @@ TEST(FleetService, SlotsEnoughForEveryContextToGetItsTurnWithinTheBudget) {
 }
 
 TEST(FleetService, ManyHangingClustersLeaveTimeForTheReachableOnesAndTheAnswer) {
-  // The call's 20 s and a read's 6 s, ten times faster.
-  Fixture f(ReadLimits{6, 600ms, 32, 200ms});
+  // Reads of 1 s and 3.6 s for them: three rounds of ten slots, the third
+  // starting 1.6 s before the reads must end.
+  Fixture f(ReadLimits{6, 1000ms, 32, 200ms});
   std::vector<std::string> names;
   for (int i = 0; i < 25; ++i) names.push_back("hang-" + std::string(i < 10 ? "0" : "") + std::to_string(i));
   // Last in the order, so they get their slots last.
   for (int i = 0; i < 5; ++i) names.push_back("reachable-" + std::to_string(i));
   f.contexts->contexts = contexts_named(names);
-  const auto started = std::chrono::steady_clock::now();
-  auto r = run(f.service->async_Read(CallContext::with_timeout(2s)));
-  const auto took = std::chrono::steady_clock::now() - started;
+  const auto call = CallContext::with_timeout(3800ms);
+  auto r = run(f.service->async_Read(call));
   ASSERT_TRUE(r.ok());
-  EXPECT_LT(took, 2s);
+  // Every read ends the reserve before the call does: the answer is on its
+  // way while the caller still waits.
+  ASSERT_EQ(f.reader->reads.size(), 30u);
+  for (const auto& read : f.reader->reads) {
+    ASSERT_TRUE(read.deadline) << read.name;
+    EXPECT_LE(*read.deadline, *call.deadline() - 200ms) << read.name;
+  }
+  EXPECT_EQ(f.reader->max_in_flight, 10);
   EXPECT_EQ(r->Totals.Offline, 25);
   EXPECT_EQ(r->Totals.Healthy, 5);
   for (const auto& row : r->Clusters) {
@@ -166,11 +181,13 @@ TEST(FleetService, ManyHangingClustersLeaveTimeForTheReachableOnesAndTheAnswer) 
 TEST(FleetService, AHangingClusterCostsItsOwnLimitAndTheOthersAreRead) {
   Fixture f(ReadLimits{6, 300ms});
   f.contexts->contexts = contexts_named({"a", "hang", "b"});
-  auto started = std::chrono::steady_clock::now();
   auto r = run(f.service->async_Read(CallContext::with_timeout(60s)));
   ASSERT_TRUE(r.ok());
-  // Ended by the cluster's own limit, long before the call's.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  // Ended by the cluster's own limit, not the call's.
+  ASSERT_EQ(f.reader->reads.size(), 3u);
+  EXPECT_EQ(f.reader->reads[1].name, "hang");
+  ASSERT_TRUE(f.reader->reads[1].deadline);
+  EXPECT_LE(*f.reader->reads[1].deadline, f.reader->reads[1].started + 300ms);
   EXPECT_EQ(r->Clusters[0].Status, "healthy");
   EXPECT_EQ(r->Clusters[1].Status, "offline");
   EXPECT_EQ(r->Clusters[1].Error, "failed to list nodes: context deadline exceeded");
