@@ -25,10 +25,7 @@ TEST(RealEngine, HandshakeRequestsAndEndOfInput) {
   SupervisorHarness harness;
   harness.set_env("HOME", home.string());
   take_log_lines();
-  auto config = fast_config();
-  config.handshake_timeout = 5s;
-  config.request_timeout = 10s;
-  ASSERT_TRUE(harness.start(config, REAL_ENGINE_PATH));
+  ASSERT_TRUE(harness.start(fast_config(), REAL_ENGINE_PATH));
 
   const auto log = take_log_lines();
   const auto handshake_line = std::find_if(log.begin(), log.end(), [](const std::string& line) {
