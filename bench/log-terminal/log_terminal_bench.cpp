@@ -3,6 +3,9 @@
 // - lines per second of a followed log of N lines read to its last line
 //   through "/api/stream/logs" (server-sent events, counted as they arrive)
 //   and through `kubectl logs -f`;
+// - a line written to the log while both follow it: how much later than
+//   kubectl it reaches "/api/stream/logs" (what the engine adds to KWOK's and
+//   the API server's time);
 // - keystroke round trip: one key typed and its echo seen, K times, through
 //   "/api/stream/exec" (WebSocket, a shell with a terminal), through a
 //   direct exec of the same shell with the engine's client (the engine's
@@ -11,6 +14,7 @@
 //
 //   log_terminal_bench ENVFILE [--lines N] [--keys K] [--runs R]
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,7 +24,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +71,36 @@ struct Options {
 };
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+// What a stream has given so far, with when each read completed: a line
+// came with the read that completed it.
+class Arrivals {
+ public:
+  void add(const char* data, std::size_t n) {
+    std::lock_guard lock(mu_);
+    text_.append(data, n);
+    reads_.emplace_back(text_.size(), Clock::now());
+  }
+  // When the read that completed `needle` came; none within `limit`.
+  std::optional<Clock::time_point> of(const std::string& needle, Clock::duration limit) {
+    for (const auto until = Clock::now() + limit;; std::this_thread::sleep_for(1ms)) {
+      {
+        std::lock_guard lock(mu_);
+        if (const auto at = text_.find(needle); at != std::string::npos) {
+          for (const auto& [size, when] : reads_) {
+            if (size >= at + needle.size()) return when;
+          }
+        }
+      }
+      if (Clock::now() >= until) return std::nullopt;
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  std::string text_;
+  std::vector<std::pair<std::size_t, Clock::time_point>> reads_;
+};
 
 int kubectl(const std::string& kubeconfig, const std::string& args, const std::string& input = {}) {
   std::string command = "kubectl --kubeconfig '" + kubeconfig + "' " + args + " >/dev/null 2>&1";
@@ -111,7 +148,8 @@ class Bench {
     scratch_ = fs::temp_directory_path() / ns_;
     fs::create_directories(scratch_);
     fs::permissions(scratch_, fs::perms::all);
-    const auto log_file = (scratch_ / "bench.log").string();
+    log_file_ = (scratch_ / "bench.log").string();
+    const auto& log_file = log_file_;
     bench::write_container_log(log_file, o_.lines);
     const auto& kc = env_.kubeconfig_admin();
     if (kubectl(kc, "create namespace " + ns_) != 0) throw std::runtime_error("cannot create the namespace");
@@ -189,6 +227,56 @@ class Bench {
       n += std::count(buf.data(), buf.data() + got, '\n');
     }
     return o_.lines / bench::seconds_since(started);
+  }
+
+  // Lines written to the log while "/api/stream/logs" and `kubectl logs -f`
+  // both follow it: milliseconds by which each reached the engine's stream
+  // after kubectl (negative: before).
+  std::vector<double> late_line_lags(int round) {
+    asio::io_context io;
+    auto socket = connect(io);
+    const std::string request = "GET /api/stream/logs?token=" + server_->Token() + "&namespace=" + ns_ +
+                                "&pod=bench&container=app&follow=true&tailLines=0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    asio::write(socket, asio::buffer(request));
+    bench::Child k({"kubectl", "--kubeconfig=" + env_.kubeconfig_admin(), "-n", ns_, "logs", "-f", "bench", "-c", "app",
+                    "--tail=0"});
+    Arrivals engine, direct;
+    std::thread engine_reader([&] {
+      std::array<char, 4096> buf{};
+      for (boost::system::error_code ec; !ec;) engine.add(buf.data(), socket.read_some(asio::buffer(buf), ec));
+    });
+    std::thread kubectl_reader([&] {
+      std::array<char, 4096> buf{};
+      for (ssize_t n; (n = read(k.out(), buf.data(), buf.size())) > 0;)
+        direct.add(buf.data(), static_cast<std::size_t>(n));
+    });
+    auto write_line = [&](const std::string& text) {
+      std::ofstream(log_file_, std::ios::app) << "2024-05-01T10:00:01.000000000Z stdout F " << text << "\n";
+    };
+    std::vector<double> lags;
+    std::string failed;
+    // Both follow once a first line has come through each.
+    const std::string first = "round " + std::to_string(round) + " follows";
+    for (int i = 0; i < 100 && (!engine.of(first, 0s) || !direct.of(first, 0s)); ++i) {
+      write_line(first);
+      engine.of(first, 100ms);
+      direct.of(first, 100ms);
+    }
+    for (int i = 0; i < 20 && failed.empty(); ++i) {
+      const std::string text = "round " + std::to_string(round) + " late line " + std::to_string(i);
+      write_line(text);
+      const auto at_engine = engine.of(text, 30s);
+      const auto at_kubectl = direct.of(text, 30s);
+      if (!at_engine || !at_kubectl) failed = text + " did not come through " + (at_engine ? "kubectl" : "the engine");
+      if (failed.empty()) lags.push_back(micros(*at_engine - *at_kubectl) / 1000);
+      std::this_thread::sleep_for(50ms);
+    }
+    ::shutdown(socket.native_handle(), SHUT_RDWR);
+    ::kill(k.pid(), SIGTERM);
+    engine_reader.join();
+    kubectl_reader.join();
+    if (!failed.empty()) throw std::runtime_error(failed);
+    return lags;
   }
 
   // Median microseconds from a key sent to its echo, through the terminal.
@@ -304,11 +392,13 @@ class Bench {
   }
 
   int measure() {
-    std::vector<double> log_engine, log_kubectl, key_engine, key_direct, key_kubectl;
+    std::vector<double> log_engine, log_kubectl, late_lags, key_engine, key_direct, key_kubectl;
     // Interleaved, so a slower moment of the machine hits all of them.
     for (int r = 0; r < o_.runs; ++r) {
       log_engine.push_back(engine_log_rate());
       log_kubectl.push_back(kubectl_log_rate());
+      const auto lags = late_line_lags(r);
+      late_lags.insert(late_lags.end(), lags.begin(), lags.end());
       key_engine.push_back(engine_keystroke());
       key_direct.push_back(direct_keystroke());
       key_kubectl.push_back(kubectl_keystroke());
@@ -318,6 +408,8 @@ class Bench {
                 bench::join(log_engine, "%.0f").c_str(), bench::join(log_kubectl, "%.0f").c_str());
     std::printf("  engine %.0f lines/s, kubectl logs -f %.0f lines/s, ratio %.2f\n", bench::median(log_engine),
                 bench::median(log_kubectl), log_ratio);
+    std::printf("a line written later, %zu lines: after kubectl logs -f by median %.1f ms, at most %.1f ms\n",
+                late_lags.size(), bench::median(late_lags), *std::max_element(late_lags.begin(), late_lags.end()));
     std::printf("keystroke round trip, median of %d keys (us; runs: %s | %s | %s)\n", o_.keys,
                 bench::join(key_engine, "%.0f").c_str(), bench::join(key_direct, "%.0f").c_str(),
                 bench::join(key_kubectl, "%.0f").c_str());
@@ -338,6 +430,7 @@ class Bench {
   std::unique_ptr<lumavane::stream::StreamServer> server_;
   std::string ns_;
   fs::path scratch_;
+  std::string log_file_;
 };
 
 }  // namespace

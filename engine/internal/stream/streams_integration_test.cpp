@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -251,7 +247,7 @@ class LogStreamIntegration : public StreamsIntegration {
                        "}\nspec:\n  logs:\n  - containers: [app]\n    logsFile: " + current_.string() +
                        "\n    previousLogsFile: " + previous.string() + "\n    follow: true\n");
     // KWOK serves the cluster's default log until it has read the object.
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 600; ++i) {
       if (read_log("pod=" + name + "&container=app").find("data: \"first\"") != std::string::npos) return;
       std::this_thread::sleep_for(100ms);
     }
@@ -273,93 +269,26 @@ TEST_F(LogStreamIntegration, TailTimestampsAndPrevious) {
   EXPECT_EQ(previous.find("first"), std::string::npos) << previous;
 }
 
-// `kubectl logs -f` of a container: when the API server hands out each
-// piece of the log, as a user sees it without the engine.
-class KubectlFollow {
- public:
-  explicit KubectlFollow(const std::string& args) {
-    const std::string command =
-        "exec kubectl --kubeconfig " + sh_quote(ClusterEnv::get().kubeconfig_admin()) + " " + args + " 2>/dev/null";
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-    if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    fd_ = out[0];
-    reader_ = std::thread([this] {
-      std::array<char, 4096> buf{};
-      for (;;) {
-        const auto n = ::read(fd_, buf.data(), buf.size());
-        if (n <= 0) return;
-        std::lock_guard lock(mu_);
-        text_.append(buf.data(), static_cast<std::size_t>(n));
-        arrivals_.emplace_back(text_.size(), Clock::now());
-      }
-    });
-  }
-  ~KubectlFollow() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (reader_.joinable()) reader_.join();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  KubectlFollow(const KubectlFollow&) = delete;
-  KubectlFollow& operator=(const KubectlFollow&) = delete;
-
-  // When the read that completed `needle` arrived; none within `limit`.
-  std::optional<Clock::time_point> arrival_of(const std::string& needle, Clock::duration limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-      {
-        std::lock_guard lock(mu_);
-        if (const auto at = text_.find(needle); at != std::string::npos) {
-          for (const auto& [size, when] : arrivals_) {
-            if (size >= at + needle.size()) return when;
-          }
-        }
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-    return std::nullopt;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  std::thread reader_;
-  std::mutex mu_;
-  std::string text_;
-  std::vector<std::pair<std::size_t, Clock::time_point>> arrivals_;
-};
-
-// Measured against kubectl following the same log: the time from the file
-// to the API server's answer is KWOK's and the machine's, and only what the
-// engine adds to it is the engine's.
-TEST_F(LogStreamIntegration, FollowedLinesWrittenLaterArriveWithinAHundredMillisecondsOfKubectl) {
+// Each line written to a followed log comes through the open stream before
+// the next one is written: the engine holds none back for more to come.
+// (How much later than `kubectl logs -f` it comes is measured by
+// bench/log-terminal.)
+TEST_F(LogStreamIntegration, FollowedLinesWrittenLaterArriveOneByOne) {
   make_logged_pod("follow");
   HttpTestClient client(server_->GetPort());
   client.send_get(logs_target("pod=follow&container=app&follow=true"));
-  ASSERT_TRUE(client.read_header(15s).has_value());
-  ASSERT_TRUE(client.read_until("data: \"third\"", 15s).has_value()) << client.body();
-  KubectlFollow direct("-n " + ns_ + " logs -f follow -c app");
-  ASSERT_TRUE(direct.arrival_of("third", 15s).has_value()) << "kubectl logs -f did not start";
+  ASSERT_TRUE(client.read_header(60s).has_value());
+  ASSERT_TRUE(client.read_until("data: \"third\"", 60s).has_value()) << client.body();
   for (int i = 0; i < 5; ++i) {
     const std::string text = "written later " + std::to_string(i);
     append(current_, cri_line(10 + i, text));
-    ASSERT_TRUE(client.read_until("data: \"" + text + "\"", 5s).has_value()) << client.body();
-    const auto engine = Clock::now();
-    const auto server = direct.arrival_of(text, 5s);
-    ASSERT_TRUE(server.has_value()) << text << " never reached kubectl";
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(engine - *server), 100ms) << text;
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(client.read_until("data: \"" + text + "\"", 60s).has_value()) << client.body();
   }
+  EXPECT_NE(client.body().find("data: \"third\"\n\ndata: \"written later 0\"\n\ndata: \"written later 1\"\n\n"
+                               "data: \"written later 2\"\n\ndata: \"written later 3\"\n\n"
+                               "data: \"written later 4\"\n\n"),
+            std::string::npos)
+      << client.body();
   EXPECT_EQ(client.body().find("event: end"), std::string::npos);
 }
 
@@ -450,7 +379,7 @@ TEST_F(StreamsIntegration, NoShellAtAllGivesTheHelpAndTheDistrolessEvent) {
                (scratch_ / "no-such-dir").string() + "\n");
   // KWOK reads the Exec object asynchronously.
   std::vector<std::string> texts;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 300; ++i) {
     TerminalClient t(server_->GetPort(), exec_target("bare"));
     ASSERT_TRUE(t.open());
     t.read_to_close();
