@@ -230,15 +230,16 @@ TEST_F(OverviewOnCluster, NamespaceOverviewOfObjectsTheTestMade) {
 
 TEST_F(OverviewOnCluster, SecondCallWithinTheFreshnessDoesNotReachTheApiServer) {
   const auto before = cluster_cronjob_lists();
+  // The second call right after the first, nothing between them that a
+  // loaded machine could stretch past the freshness.
   auto first = overview({});
-  ASSERT_TRUE(first.ok()) << first.error().text();
-  const auto after_first = cluster_cronjob_lists();
-  EXPECT_EQ(after_first, before + 1);
-
   auto second = overview({"all"});
+  const auto after_first = cluster_cronjob_lists();
+  ASSERT_TRUE(first.ok()) << first.error().text();
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(*second, *first);
-  EXPECT_EQ(cluster_cronjob_lists(), after_first);
+  // One fetch for both.
+  EXPECT_EQ(after_first, before + 1);
 
   manager_->InvalidateOverviewCache(context_);
   auto third = overview({});

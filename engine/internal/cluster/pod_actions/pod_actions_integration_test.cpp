@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/severable_relay.hpp"
 #include "testing/engine_session.hpp"
 
 namespace lumavane::workloads_it {
@@ -490,63 +491,45 @@ TEST_F(PodActions, RestrictedUserGetsTheRefusalsAsAnswersOrErrors) {
   kubectl()("delete pod -n " + shell_quote(ns) + " " + shell_quote(name) + " --wait=false");
 }
 
-// Creates pods straight through the API server, for tests that must finish
-// inside the overview's freshness window: a kubectl run can take a second
-// on a busy machine, a curl request takes milliseconds.
-Run create_pods_now(const std::string& ns, const std::vector<std::string>& manifests) {
-  std::string script;
-  for (const auto& manifest : manifests) {
-    if (!script.empty()) script += " && ";
-    script += "printf '%s' " + shell_quote(manifest) + " | curl -sS --fail-with-body -o /dev/null --cacert " +
-              shell_quote(env().ca_file()) + " --cert " + shell_quote(env().value("LUMAVANE_ADMIN_CERT_FILE")) +
-              " --key " + shell_quote(env().value("LUMAVANE_ADMIN_KEY_FILE")) +
-              " -H 'Content-Type: application/json' --data-binary @- " +
-              shell_quote(env().server() + "/api/v1/namespaces/" + ns + "/pods");
-  }
-  return run(script + " 2>&1");
-}
-
-// The overview of the test's namespace stays fresh for 2.5 s. Before each
-// call two pods are made, which a cached overview does not show: the next
-// overview counts them only when the call dropped it.
+// The overview of the test's namespace is cached: fresh for 2.5 s, and kept
+// afterwards for a cluster that stops answering. Each step calls a pod
+// action and then cuts the engine off the API server: the next overview is
+// the cached one when the action left it, and an error when it dropped it,
+// however long a loaded machine took over the step.
 TEST_F(PodActions, OnlySuccessfulChangesDropTheCachedOverview) {
   TestNamespace ns(kubectl(), "pa-it-overview");
   make_running(ns.name(), "keep", pod("keep"));
   make_running(ns.name(), "gone", pod("gone"));
+  const auto [host, port] = api_server_address();
+  test_cluster::SeverableRelay front(host, port);
   const auto scratch = std::filesystem::temp_directory_path() / ("pa-it-overview-" + std::to_string(::getpid()));
-  EngineSession engine(kubeconfig_watching_nothing(env().kubeconfig_admin(), scratch));
+  const auto kubeconfig = kubeconfig_watching_nothing(env().kubeconfig_admin(), scratch);
+  ASSERT_TRUE(reach_cluster_through(kubeconfig, front.port()));
+  EngineSession engine(kubeconfig);
   const std::string context = std::string(R"("contextName":")") + kAdminContext + "\"";
-  std::chrono::steady_clock::time_point cached_at;
-  auto pods = [&] {
-    auto overview = engine.result("clusters.overview", R"({"namespace":")" + ns.name() + "\"," + context + "}");
-    cached_at = std::chrono::steady_clock::now();
-    return overview.is_object() ? overview.at("totalPods").to_number<int>() : -1;
-  };
+  const std::string overview = R"({"namespace":")" + ns.name() + "\"," + context + "}";
 
   const struct {
     const char* method;
     std::string params;
     bool drops;
-    int change;  // of the number of pods, besides kubectl's two
   } steps[] = {
-      {"pods.exec", pod_params(ns.name(), "keep", R"("command":["true"],)" + context), false, 0},
-      {"pods.delete", pod_params(ns.name(), "ghost", context), false, 0},
-      {"pods.restart", pod_params(ns.name(), "ghost", context), false, 0},
-      {"pods.restart", pod_params(ns.name(), "keep", context), true, 0},
-      {"pods.delete", pod_params(ns.name(), "gone", R"("gracePeriodSeconds":0,)" + context), true, -1},
+      {"pods.exec", pod_params(ns.name(), "keep", R"("command":["true"],)" + context), false},
+      {"pods.delete", pod_params(ns.name(), "ghost", context), false},
+      {"pods.restart", pod_params(ns.name(), "ghost", context), false},
+      {"pods.restart", pod_params(ns.name(), "keep", context), true},
+      {"pods.delete", pod_params(ns.name(), "gone", R"("gracePeriodSeconds":0,)" + context), true},
   };
-  int next = 0;
   for (const auto& step : steps) {
-    std::this_thread::sleep_for(2600ms);
-    const int before = pods();
-    ASSERT_GE(before, 2);
-    const auto made =
-        create_pods_now(ns.name(), {pod("extra-" + std::to_string(next)), pod("extra-" + std::to_string(next + 1))});
-    next += 2;
-    ASSERT_EQ(made.status, 0) << made.out;
+    SCOPED_TRACE(std::string(step.method) + " " + step.params);
+    front.restore();
+    // Cached now, if it was not already.
+    ASSERT_TRUE(engine.call("clusters.overview", overview).contains("result"));
     engine.call(step.method, step.params);
-    ASSERT_LT(std::chrono::steady_clock::now() - cached_at, 2s) << "too slow to tell a cached overview from a new one";
-    EXPECT_EQ(pods(), step.drops ? before + 2 + step.change : before) << step.method << " " << step.params;
+    front.cut();
+    const auto after = engine.call("clusters.overview", overview);
+    EXPECT_EQ(after.contains("result"), !step.drops)
+        << (step.drops ? "left" : "dropped") << " the cached overview: " << bj::serialize(after);
   }
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);

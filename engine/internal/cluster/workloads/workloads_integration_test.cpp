@@ -7,11 +7,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
-#include "support/admin_client.hpp"
-#include "support/run_to_end.hpp"
+#include "support/severable_relay.hpp"
 #include "testing/changing_proxy.hpp"
 #include "testing/engine_session.hpp"
 
@@ -522,77 +520,46 @@ TEST_F(Workloads, YamlViewsOfEveryKind) {
       R"({"code":"K8S_NOT_FOUND","message":"Failed to get statefulset YAML: failed to get statefulset nope: statefulsets.apps \"nope\" not found"})");
 }
 
-// Deployments made straight through a client of the test's own: a kubectl
-// run takes seconds on a loaded machine, longer than a cached overview lives.
-class DirectWrites {
- public:
-  DirectWrites() {
-    if (auto client = test_cluster::admin_client(io_)) client_ = *client;
-  }
-  bool ready() const { return client_ != nullptr; }
-  // Empty when made, else why not.
-  std::string create_deployment(const std::string& ns, const std::string& name) {
-    auto made =
-        test_cluster::run_to_end(io_, client_->async_create(CallContext::with_timeout(30s),
-                                                            kube::ResourcePath::of("apps", "v1", "deployments").in(ns),
-                                                            boost::json::parse(deployment(name, 1))));
-    return made ? "" : made.error().text();
-  }
-
- private:
-  boost::asio::io_context io_;
-  std::shared_ptr<kube::Client> client_;
-};
-
-// The overview of the test's namespace (which no other test touches) stays
-// fresh for 2.5 s. Each step makes a change of its own straight through the
-// API, which a cached overview does not show, and then one through the
-// engine: the next overview counts the direct change only when the engine's
-// change dropped the cached one.
+// The overview of the test's namespace (which no other test touches) is
+// cached: fresh for 2.5 s, and kept afterwards for a cluster that stops
+// answering. Each step makes a change through the engine and then cuts the
+// engine off the API server: the next overview is the cached one when the
+// change left it, and an error when the change dropped it, however long a
+// loaded machine took over the step.
 TEST_F(Workloads, SuccessfulChangesDropTheCachedOverviewFailedOnesDoNot) {
   TestNamespace ns(kubectl(), "wl-it-overview");
   ASSERT_EQ(kubectl().apply(ns.name(), deployment("api", 1)).status, 0);
-  DirectWrites direct;
-  ASSERT_TRUE(direct.ready());
+  ASSERT_EQ(kubectl().apply(ns.name(), deployment("d1", 1)).status, 0);
+  const auto [host, port] = api_server_address();
+  test_cluster::SeverableRelay front(host, port);
   const auto scratch = std::filesystem::temp_directory_path() / ("wl-it-overview-" + std::to_string(::getpid()));
-  EngineSession engine(kubeconfig_watching_nothing(env().kubeconfig_admin(), scratch));
+  const auto kubeconfig = kubeconfig_watching_nothing(env().kubeconfig_admin(), scratch);
+  ASSERT_TRUE(reach_cluster_through(kubeconfig, front.port()));
+  EngineSession engine(kubeconfig);
   const std::string context = std::string(R"("contextName":")") + kAdminContext + "\"";
-  std::chrono::steady_clock::time_point cached_at;
-  auto deployments = [&] {
-    auto overview = engine.result("clusters.overview", R"({"namespace":")" + ns.name() + "\"," + context + "}");
-    cached_at = std::chrono::steady_clock::now();
-    return overview.is_object() ? overview.at("workloads").at("deployments").at("total").to_number<int>() : -1;
-  };
-  auto in_time = [&] { return std::chrono::steady_clock::now() - cached_at < 2s; };
-
-  int count = deployments();
-  ASSERT_GE(count, 1);
-  ASSERT_EQ(direct.create_deployment(ns.name(), "d1"), "");
-  engine.error("deployments.delete", action(ns.name(), "nope", context));
-  ASSERT_TRUE(in_time()) << "too slow to tell a cached overview from a new one";
-  EXPECT_EQ(deployments(), count) << "a failed delete dropped the cached overview";
-  std::this_thread::sleep_for(2600ms);
-  count = deployments();
+  const std::string overview = R"({"namespace":")" + ns.name() + "\"," + context + "}";
 
   const struct {
     const char* method;
     std::string params;
-    int change;  // of the number of deployments, besides the direct one
+    bool succeeds;
   } steps[] = {
-      {"deployments.scale", action(ns.name(), "api", R"("replicas":0,)" + context), 0},
-      {"deployments.restart", action(ns.name(), "api", context), 0},
-      {"deployments.delete", action(ns.name(), "d1", context), -1},
+      {"deployments.delete", action(ns.name(), "nope", context), false},
+      {"deployments.scale", action(ns.name(), "api", R"("replicas":0,)" + context), true},
+      {"deployments.restart", action(ns.name(), "api", context), true},
+      {"deployments.delete", action(ns.name(), "d1", context), true},
   };
-  int next = 2;
   for (const auto& step : steps) {
-    // Two, so that no step's own change can make up for them.
-    ASSERT_EQ(direct.create_deployment(ns.name(), "d" + std::to_string(next++)), "");
-    ASSERT_EQ(direct.create_deployment(ns.name(), "d" + std::to_string(next++)), "");
-    engine.result(step.method, step.params);
-    ASSERT_TRUE(in_time()) << "too slow to tell a cached overview from a new one";
-    const int expected = count + 2 + step.change;
-    count = deployments();
-    EXPECT_EQ(count, expected) << step.method << " left the cached overview";
+    SCOPED_TRACE(std::string(step.method) + " " + step.params);
+    front.restore();
+    // Cached now, if it was not already.
+    ASSERT_TRUE(engine.call("clusters.overview", overview).contains("result"));
+    const auto changed = engine.call(step.method, step.params);
+    EXPECT_EQ(changed.contains("result"), step.succeeds) << bj::serialize(changed);
+    front.cut();
+    const auto after = engine.call("clusters.overview", overview);
+    EXPECT_EQ(after.contains("result"), !step.succeeds)
+        << (step.succeeds ? "left" : "dropped") << " the cached overview: " << bj::serialize(after);
   }
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
