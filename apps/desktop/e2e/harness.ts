@@ -248,13 +248,6 @@ export function kubectlAs(cluster: Cluster, leading: readonly string[] = []) {
   };
 }
 
-// Loads the workspace with the splash already seen and waits for the test hooks.
-export async function enterWorkspace(page: Page): Promise<void> {
-  await page.addInitScript(() => localStorage.setItem('lumavane_splash_seen', 'true'));
-  await page.goto(origin);
-  await page.waitForFunction(() => window.__lumavaneE2E !== undefined);
-}
-
 // The engine methods the page calls from now on, in order, as the bridge receives them.
 export function recordRpcMethods(page: Page): string[] {
   const methods: string[] = [];
