@@ -8,11 +8,16 @@ step_logs=${step_logs:-$(mktemp -d)}
 declare -A step_pid=() step_start=()
 step_names=()
 
-# children_cpu: CPU seconds (user and system) of this shell's children that
-# have ended, and of theirs that they waited for. Processes left running as
-# daemons (the test cluster's servers) are not in it.
+# children_cpu VAR: sets VAR to the CPU seconds (user and system) of this
+# shell's children that have ended, and of theirs that they waited for.
+# Processes left running as daemons (the test cluster's servers) are not in
+# it. It sets a variable rather than printing: in a command substitution,
+# times would count the substitution's own subshell.
 children_cpu() {
-  times | awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'
+  local f=$step_logs/.times.$BASHPID
+  times >"$f"
+  printf -v "$1" '%s' "$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] + 0.5 }' "$f")"
+  rm -f "$f"
 }
 
 # step_record NAME WALL CPU: keeps a step's figures for step_table.
@@ -23,12 +28,13 @@ step_record() {
 
 # run_step NAME COMMAND...: runs COMMAND here; returns its status.
 run_step() {
-  local name=$1 started=$SECONDS cpu status=0
+  local name=$1 started=$SECONDS before after status=0
   shift
-  cpu=$(children_cpu)
+  children_cpu before
   echo "test: $name"
   "$@" || status=$?
-  step_record "$name" $((SECONDS - started)) $(($(children_cpu) - cpu))
+  children_cpu after
+  step_record "$name" $((SECONDS - started)) $((after - before))
   echo "test: $name took $((SECONDS - started)) s (status $status)"
   return $status
 }
@@ -43,7 +49,8 @@ start_step() {
     status=0
     "$@" || status=$?
     date +%s >"$step_logs/$name.end"
-    children_cpu >"$step_logs/$name.cpu"
+    children_cpu cpu
+    echo "$cpu" >"$step_logs/$name.cpu"
     exit $status
   ) >"$step_logs/$name.log" 2>&1 </dev/null &
   step_pid[$name]=$!
