@@ -1,16 +1,19 @@
 # The interface's two exports (sourced; bash): built by apps/desktop/scripts/build
 # --e2e, or taken from the cache when nothing the build reads has changed since
 # (the files under apps/desktop that git tracks or does not ignore, and the node
-# version). CI clones afresh, so a run that changes no interface file copies
+# version; not the browser tests, nor the contract samples, which the engine's
+# tests write again on every run and only tests read). CI clones afresh, so a run that changes no interface file copies
 # the exports instead of building them again.
 
 exports_cache=${LUMAVANE_EXPORTS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumavane-exports}
 
+exports_inputs=(apps/desktop ':!apps/desktop/e2e/**' ':!apps/desktop/contract/samples/**')
+
 exports_key() {
   {
     node --version
-    git ls-files -co --exclude-standard -- apps/desktop | LC_ALL=C sort
-    git ls-files -co --exclude-standard -z -- apps/desktop | LC_ALL=C sort -z | xargs -0 -r cat 2>/dev/null
+    git ls-files -co --exclude-standard -- "${exports_inputs[@]}" | LC_ALL=C sort
+    git ls-files -co --exclude-standard -z -- "${exports_inputs[@]}" | LC_ALL=C sort -z | xargs -0 -r cat 2>/dev/null
   } | sha256sum | cut -c1-32
 }
 
