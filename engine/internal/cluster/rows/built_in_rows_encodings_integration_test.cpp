@@ -153,6 +153,15 @@ class BuiltInRowsEncodings : public testing::Test {
     ASSERT_TRUE(listed.ok()) << kind.name << ": " << listed.error().text();
   }
 
+  // Both lists name the same objects.
+  static bool same_objects(const Rows& from_protobuf, const Rows& from_json) {
+    if (from_protobuf.size() != from_json.size()) return false;
+    for (const auto& [key, json_read] : from_json) {
+      if (!from_protobuf.contains(key)) return false;
+    }
+    return true;
+  }
+
   // How many objects both lists read at the same version.
   static int read_at_one_version(const Rows& from_protobuf, const Rows& from_json) {
     int same = 0;
@@ -228,14 +237,16 @@ TEST_F(BuiltInRowsEncodings, EveryObjectOfTheContractSamplesGivesTheSameRowInBot
   // The controllers' first status writes and events come in over a few
   // seconds; each kind is compared once the sample's objects are there and
   // one of them stood still between the two reads (a job's status changes
-  // while its pods start and end).
+  // while its pods start and end). The cluster-wide kinds are shared with
+  // tests running beside this one, which make and delete objects of them:
+  // the two reads must also have named the same objects.
   for (const auto& kind : kinds) {
     Rows from_protobuf, from_json;
     for (int attempt = 0; attempt < 100; ++attempt) {
       from_protobuf.clear();
       from_json.clear();
       list_both(kind, from_protobuf, from_json);
-      if (read_at_one_version(from_protobuf, from_json) > 0) break;
+      if (same_objects(from_protobuf, from_json) && read_at_one_version(from_protobuf, from_json) > 0) break;
       std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(from_json.empty()) << kind.name << ": the sample has none";
