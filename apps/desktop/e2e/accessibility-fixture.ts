@@ -146,8 +146,19 @@ interface Finding {
   targets: string[];
 }
 
+// Colours read while a transition runs (a button turning enabled as its data
+// arrives) are neither state's own: axe reads them with transitions off.
+const noTransitions = '*, *::before, *::after { transition: none !important; }';
+
 async function axeFindings(page: Page, where: string): Promise<Finding[]> {
-  const result = await new AxeBuilder({ page }).analyze();
+  const style = await page.addStyleTag({ content: noTransitions });
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  let result;
+  try {
+    result = await new AxeBuilder({ page }).analyze();
+  } finally {
+    await style.evaluate((node) => (node as Element).remove());
+  }
   const found = result.violations
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
     .map((v) => ({
