@@ -150,7 +150,7 @@ TEST(Supervisor, TimeOutDropsTheEntryAndALateReplySilently) {
   take_log_lines();
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(text_of(harness.call("silent")), "rejected Request 'silent' timed out after 4.5s");  // id 2
-  EXPECT_GE(std::chrono::steady_clock::now() - began, 4500ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, config.request_timeout);
   // The late reply to 2 is read before the reply to this request: it finds no entry.
   EXPECT_EQ(text_of(harness.call("raw", json::parse(R"({"lines":["{\"id\":2,\"result\":\"late\"}"]})"))),
             R"(resolved "written")");

@@ -309,11 +309,12 @@ TEST_F(StreamServerTest, ClientThatGoesAwayIsNoLongerASubscriber) {
 }
 
 TEST_F(StreamServerTest, StopWaitsForOpenStreamsUpToTheLimitThenClosesThem) {
-  auto& server = start();
+  const StreamServerConfig config;
+  auto& server = start(config);
   auto client = subscribe();
   auto before = Clock::now();
   server.Stop();
-  EXPECT_GE(Clock::now() - before, 1900ms);
+  EXPECT_GE(Clock::now() - before, config.stop_limit);
   // The stream never ends by itself: without the limit Stop would wait for
   // ever. Ended by it, the stream is closed when Stop returns.
   EXPECT_TRUE(client->closed_by_server(10s));

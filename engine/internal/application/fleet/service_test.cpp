@@ -152,7 +152,8 @@ TEST(FleetService, SlotsEnoughForEveryContextToGetItsTurnWithinTheBudget) {
 TEST(FleetService, ManyHangingClustersLeaveTimeForTheReachableOnesAndTheAnswer) {
   // Reads of 1 s and 3.6 s for them: three rounds of ten slots, the third
   // starting 1.6 s before the reads must end.
-  Fixture f(ReadLimits{6, 1000ms, 32, 200ms});
+  const ReadLimits limits{6, 1000ms, 32, 200ms};
+  Fixture f(limits);
   std::vector<std::string> names;
   for (int i = 0; i < 25; ++i) names.push_back("hang-" + std::string(i < 10 ? "0" : "") + std::to_string(i));
   // Last in the order, so they get their slots last.
@@ -166,7 +167,7 @@ TEST(FleetService, ManyHangingClustersLeaveTimeForTheReachableOnesAndTheAnswer) 
   ASSERT_EQ(f.reader->reads.size(), 30u);
   for (const auto& read : f.reader->reads) {
     ASSERT_TRUE(read.deadline) << read.name;
-    EXPECT_LE(*read.deadline, *call.deadline() - 200ms) << read.name;
+    EXPECT_LE(*read.deadline, *call.deadline() - limits.answerReserve) << read.name;
   }
   EXPECT_EQ(f.reader->max_in_flight, 10);
   EXPECT_EQ(r->Totals.Offline, 25);
@@ -179,7 +180,8 @@ TEST(FleetService, ManyHangingClustersLeaveTimeForTheReachableOnesAndTheAnswer) 
 }
 
 TEST(FleetService, AHangingClusterCostsItsOwnLimitAndTheOthersAreRead) {
-  Fixture f(ReadLimits{6, 300ms});
+  const ReadLimits limits{6, 300ms};
+  Fixture f(limits);
   f.contexts->contexts = contexts_named({"a", "hang", "b"});
   auto r = run(f.service->async_Read(CallContext::with_timeout(60s)));
   ASSERT_TRUE(r.ok());
@@ -187,7 +189,7 @@ TEST(FleetService, AHangingClusterCostsItsOwnLimitAndTheOthersAreRead) {
   ASSERT_EQ(f.reader->reads.size(), 3u);
   EXPECT_EQ(f.reader->reads[1].name, "hang");
   ASSERT_TRUE(f.reader->reads[1].deadline);
-  EXPECT_LE(*f.reader->reads[1].deadline, f.reader->reads[1].started + 300ms);
+  EXPECT_LE(*f.reader->reads[1].deadline, f.reader->reads[1].started + limits.perCluster);
   EXPECT_EQ(r->Clusters[0].Status, "healthy");
   EXPECT_EQ(r->Clusters[1].Status, "offline");
   EXPECT_EQ(r->Clusters[1].Error, "failed to list nodes: context deadline exceeded");
