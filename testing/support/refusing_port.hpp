@@ -22,4 +22,22 @@ class RefusingPort {
   boost::asio::ip::tcp::socket socket_;
 };
 
+// Whether connecting to a port that was let go is refused. The port is held
+// bound (never listening) while it is tried: a freed port could be taken by
+// a listener of a test beside, or be picked by the connect as its own source
+// port and reach itself. A port someone still holds does not count as
+// refusing.
+inline bool refuses_while_held(unsigned short port) {
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ip::tcp::socket held(io), probe(io);
+  boost::system::error_code ec;
+  held.open(asio::ip::tcp::v4());
+  held.set_option(asio::ip::tcp::socket::reuse_address(true));  // past its TIME_WAIT connections
+  held.bind({asio::ip::address_v4::loopback(), port}, ec);
+  if (ec) return false;
+  probe.connect({asio::ip::address_v4::loopback(), port}, ec);
+  return ec == asio::error::connection_refused;
+}
+
 }  // namespace lumavane::test_cluster

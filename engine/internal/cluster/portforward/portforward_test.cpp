@@ -348,10 +348,7 @@ TEST_F(SessionRelay, AnUpstreamThatDoesNotAnswerStopsTheSession) {
   EXPECT_EQ(snap.totalConnections, 0);
   EXPECT_EQ(snap.lastError.rfind("dial tcp 127.0.0.1:" + std::to_string(dead) + ": ", 0), 0u) << snap.lastError;
   // Later connections are refused instead of failing one by one.
-  tcp::socket later(client_io);
-  boost::system::error_code ec;
-  later.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
-  EXPECT_EQ(ec, asio::error::connection_refused);
+  EXPECT_TRUE(test_cluster::refuses_while_held(port));
 }
 
 }  // namespace
