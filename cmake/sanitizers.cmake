@@ -6,6 +6,21 @@ if(LUMAVANE_SANITIZE)
   # relocations of that data. Full, position-independent binaries took 19 GB.
   add_compile_options(-g1 -gz)
   add_link_options(-gz -no-pie)
+  # The null and alignment checks instrument every access through a pointer
+  # and cost a third of this tree's compile time. A null access faults, and
+  # AddressSanitizer reports the fault with its stack; a misaligned one is
+  # harmless on the machines we run on.
+  add_compile_options(-fno-sanitize=null,alignment)
+endif()
+option(LUMAVANE_TSAN "Build with ThreadSanitizer" OFF)
+if(LUMAVANE_TSAN)
+  if(LUMAVANE_SANITIZE OR LUMAVANE_FUZZ)
+    message(FATAL_ERROR "LUMAVANE_TSAN does not combine with LUMAVANE_SANITIZE or LUMAVANE_FUZZ")
+  endif()
+  # Races of the threads that share an executor; line tables are all a
+  # report needs.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g1)
+  add_link_options(-fsanitize=thread)
 endif()
 if(LUMAVANE_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

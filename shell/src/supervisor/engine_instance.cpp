@@ -14,6 +14,7 @@
 #include <boost/process/v2/stdio.hpp>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <vector>
@@ -91,6 +92,19 @@ void handle_output_line(SupervisorShared& shared, std::string_view text) {
   }
 }
 
+// The launcher ends a child that could not exec with exit(), which runs the
+// parent's exit handlers and static destructors in the copy: with other
+// threads' locks copied held, or a leak report written to a pipe nobody reads
+// any more, that child never ends. It leaves at once instead.
+struct LeaveAtOnceIfExecFails {
+  // Variadic: the library detects the hook with one argument list and calls
+  // it with another.
+  template <class... Args>
+  void on_exec_error(Args&&...) {
+    ::_exit(127);
+  }
+};
+
 Task<void> read_stdout(std::shared_ptr<ReadablePipe> pipe, std::shared_ptr<SupervisorShared> shared) {
   co_await for_each_line(*pipe, [&](std::string_view line) { handle_output_line(*shared, line); });
 }
@@ -105,7 +119,8 @@ Result<std::unique_ptr<EngineProcess>> spawn_engine(std::shared_ptr<SupervisorSh
 
   boost::system::error_code ec;
   auto process = std::make_unique<EngineProcess>(bp::default_process_launcher()(
-      shared->strand, ec, engine_path, std::vector<std::string>{}, bp::process_stdio{*in, *out, *err}));
+      shared->strand, ec, engine_path, std::vector<std::string>{}, bp::process_stdio{*in, *out, *err},
+      LeaveAtOnceIfExecFails{}));
   if (ec) return fail("Failed to spawn engine binary at \"" + engine_path + "\": " + ec.message());
   if (!in->is_open()) return fail("Failed to open child stdin");
   if (!out->is_open()) return fail("Failed to open child stdout");

@@ -4,6 +4,8 @@
 // time, and a kubectl on the admin kubeconfig to arrange and inspect the
 // cluster around it.
 
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,9 +141,16 @@ class EngineSession {
   explicit EngineSession(const std::string& kubeconfig)
       : home_(make_home()),
         engine_(engine::testing::EngineProcess::Options{LUMAVANE_ENGINE_BINARY, {"--kubeconfig", kubeconfig}}) {}
+  // The engine must end cleanly once its input closes: a crash at exit, or a
+  // sanitizer's finding at any time, shows here as a failing status.
   ~EngineSession() {
     engine_.close_stdin();
-    engine_.wait();
+    const auto status = engine_.wait(60s);
+    if (!status) {
+      ADD_FAILURE() << "the engine still runs a minute after its input closed; its log:\n" << engine_.log();
+    } else if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+      ADD_FAILURE() << "the engine ended with wait status " << *status << "; its log:\n" << engine_.log();
+    }
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
   }
