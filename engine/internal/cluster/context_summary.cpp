@@ -65,8 +65,9 @@ ContextSummary summarize_context(const kubeconfig::Config& config, const std::st
 }
 
 void tag_invoke(bj::value_from_tag, bj::value& out, const ContextSummary& s) {
-  out = bj::object{{"name", s.name},    {"cluster", s.cluster},     {"server", s.server},     {"user", s.user},
-                   {"namespace", s.ns}, {"isCurrent", s.isCurrent}, {"provider", s.provider}, {"authType", s.authType}};
+  out = bj::object{{"name", s.name},         {"cluster", s.cluster},   {"server", s.server},
+                   {"user", s.user},         {"namespace", s.ns},      {"isCurrent", s.isCurrent},
+                   {"provider", s.provider}, {"authType", s.authType}, {"configPath", s.configPath}};
 }
 
 void tag_invoke(bj::value_from_tag, bj::value& out, const ListContextsResult& r) {

@@ -24,6 +24,9 @@ struct ContextSummary {
   bool isCurrent = false;
   std::string provider;  // ProviderType
   std::string authType;  // AuthType
+  // The file the context is read from, for tools that read kubeconfig files
+  // themselves: a store file, or the file named on the command line.
+  std::string configPath;
 };
 
 struct ListContextsResult {

@@ -67,6 +67,7 @@ ListContextsResult Manager::ListContexts() const {
   // The map keeps the names in ascending byte order.
   for (const auto& [name, context] : config.contexts) {
     result.contexts.push_back(summarize_context(config, name, context, name == currentContext_));
+    result.contexts.back().configPath = rawConfig_.source_file(name);
   }
   return result;
 }
@@ -82,7 +83,9 @@ Result<SwitchContextResult> Manager::SwitchContext(const std::string& name) {
   auto it = config.contexts.find(name);
   if (it == config.contexts.end()) return Error("context '" + name + "' does not exist in kubeconfig");
   currentContext_ = name;
-  return SwitchContextResult{name, summarize_context(config, name, it->second, true), "ready"};
+  auto summary = summarize_context(config, name, it->second, true);
+  summary.configPath = rawConfig_.source_file(name);
+  return SwitchContextResult{name, std::move(summary), "ready"};
 }
 
 std::string Manager::GetContextNamespace(const std::string& name) const {

@@ -78,6 +78,30 @@ TEST_F(ManagerTest, ListsSummariesSortedByName) {
   EXPECT_EQ(m->GetContextNamespace("nope"), "default");
 }
 
+// kubectl reads files, not the merge: each context names the file whose entry is in force.
+TEST_F(ManagerTest, EachContextNamesTheFileItIsReadFrom) {
+  put_store_file("a.kubeconfig",
+                 kubeconfig_text({{"shared", "https://192.0.2.1:6443"}, {"own", "https://192.0.2.2:6443"}}));
+  put_store_file("b.kubeconfig",
+                 kubeconfig_text({{"shared", "https://192.0.2.1:6443"}, {"late", "https://192.0.2.3:6443"}}));
+  auto m = make();
+  auto list = m->ListContexts();
+  ASSERT_EQ(names(list), (std::vector<std::string>{"late", "own", "shared"}));
+  EXPECT_EQ(list.contexts[0].configPath, (store() / "b.kubeconfig").string());
+  EXPECT_EQ(list.contexts[1].configPath, (store() / "a.kubeconfig").string());
+  EXPECT_EQ(list.contexts[2].configPath, (store() / "b.kubeconfig").string());
+  EXPECT_EQ(list.configPath, "");
+  auto switched = m->SwitchContext("own");
+  ASSERT_TRUE(switched.ok());
+  EXPECT_EQ(switched->context.configPath, (store() / "a.kubeconfig").string());
+
+  auto file = home() / "own.yaml";
+  testing::write_text(file, kubeconfig_text({{"solo", "https://192.0.2.9:6443"}}, "solo"));
+  auto single = make(file.string());
+  ASSERT_EQ(single->ListContexts().contexts.size(), 1u);
+  EXPECT_EQ(single->ListContexts().contexts[0].configPath, file.string());
+}
+
 TEST_F(ManagerTest, SwitchIsExactAndInMemoryOnly) {
   put_store_file("x.kubeconfig",
                  kubeconfig_text({{"dev", "https://192.0.2.1:6443"}, {"prod", "https://192.0.2.2:6443"}}, "dev"));

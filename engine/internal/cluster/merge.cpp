@@ -69,6 +69,11 @@ std::optional<std::string> MergedConfig::merged_name(std::string_view file, std:
   return std::nullopt;
 }
 
+std::string MergedConfig::source_file(const std::string& name) const {
+  auto it = sources.find(name);
+  return it == sources.end() || it->second.empty() ? std::string() : it->second.back().file;
+}
+
 std::string merge_tag(std::string_view path) {
   std::string base = fs::path(std::string(path)).filename().string();
   if (auto dot = base.rfind('.'); dot != std::string::npos) base.erase(dot);

@@ -41,6 +41,8 @@ struct MergedConfig {
 
   // The merged name of the context `name` of `file`, when it is in force.
   std::optional<std::string> merged_name(std::string_view file, std::string_view name) const;
+  // The file the merged context `name` in force was read from; "" for none.
+  std::string source_file(const std::string& name) const;
 };
 
 // The file's base name without its extension; when that splits at "_" into

@@ -47,6 +47,8 @@ TEST(Merge, SameNameAndSameServerStaysOneContextOfTheLaterFile) {
             (std::vector<EntrySource>{{"/s/a.kubeconfig", "admin"}, {"/s/b.kubeconfig", "admin"}}));
   EXPECT_EQ(m.merged_name("/s/b.kubeconfig", "admin"), "admin");
   EXPECT_EQ(m.merged_name("/s/a.kubeconfig", "admin"), std::nullopt);
+  EXPECT_EQ(m.source_file("admin"), "/s/b.kubeconfig");
+  EXPECT_EQ(m.source_file("other"), "");
 }
 
 TEST(Merge, DifferentServerKeepsBothUnderTheTaggedName) {
@@ -61,6 +63,8 @@ TEST(Merge, DifferentServerKeepsBothUnderTheTaggedName) {
   EXPECT_EQ(m.config.clusters.at("c").server, "https://192.0.2.10:6443");
   EXPECT_EQ(m.config.clusters.at("c-prod").server, "https://192.0.2.20:6443");
   EXPECT_EQ(m.merged_name("/s/prod_1733000000_1.kubeconfig", "admin"), "admin (prod)");
+  EXPECT_EQ(m.source_file("admin (prod)"), "/s/prod_1733000000_1.kubeconfig");
+  EXPECT_EQ(m.source_file("admin"), "/s/a.kubeconfig");
 }
 
 TEST(Merge, ALaterFilesEmptyServerReplacesTheContext) {

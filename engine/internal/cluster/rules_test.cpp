@@ -202,10 +202,11 @@ TEST(ContextRecords, MembersInWireOrderAndNullForNoContexts) {
 
   ListContextsResult one;
   one.currentContext = "a";
-  one.contexts.push_back({"a", "c", "https://s", "u", "default", true, "generic", "token"});
+  one.contexts.push_back({"a", "c", "https://s", "u", "default", true, "generic", "token", "/s/a.kubeconfig"});
   EXPECT_EQ(json::write(json::to_value(one)),
             R"({"currentContext":"a","contexts":[{"name":"a","cluster":"c","server":"https://s","user":"u",)"
-            R"("namespace":"default","isCurrent":true,"provider":"generic","authType":"token"}],"configPath":""})");
+            R"("namespace":"default","isCurrent":true,"provider":"generic","authType":"token",)"
+            R"("configPath":"/s/a.kubeconfig"}],"configPath":""})");
 }
 
 }  // namespace

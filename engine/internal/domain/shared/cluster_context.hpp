@@ -15,6 +15,7 @@ struct ClusterContext {
   bool IsCurrent = false;
   std::string Provider;
   std::string AuthType;
+  std::string ConfigPath;  // the kubeconfig file the context is read from
   bool operator==(const ClusterContext&) const = default;
 };
 

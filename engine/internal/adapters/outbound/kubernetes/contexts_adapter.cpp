@@ -10,7 +10,7 @@ namespace dc = domain::contexts;
 namespace {
 
 shared::ClusterContext to_domain(const cluster::ContextSummary& s) {
-  return {s.name, s.cluster, s.server, s.user, s.ns, s.isCurrent, s.provider, s.authType};
+  return {s.name, s.cluster, s.server, s.user, s.ns, s.isCurrent, s.provider, s.authType, s.configPath};
 }
 
 }  // namespace

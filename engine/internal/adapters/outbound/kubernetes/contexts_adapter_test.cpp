@@ -45,8 +45,9 @@ TEST_F(ContextsAdapterTest, ListCopiesEverySummaryInOrder) {
   EXPECT_EQ(r->CurrentContext, "team");
   EXPECT_EQ(r->ConfigPath, "");
   ASSERT_EQ(r->Contexts.size(), 2u);
-  EXPECT_EQ(r->Contexts[0], (shared::ClusterContext{"plain", "plain-cluster", "https://127.0.0.1:1", "plain-user",
-                                                    "default", false, "generic", "token"}));
+  EXPECT_EQ(r->Contexts[0],
+            (shared::ClusterContext{"plain", "plain-cluster", "https://127.0.0.1:1", "plain-user", "default", false,
+                                    "generic", "token", (store() / "a.kubeconfig").string()}));
   EXPECT_EQ(r->Contexts[1].Name, "team");
   EXPECT_TRUE(r->Contexts[1].IsCurrent);
   EXPECT_EQ(r->Contexts[1].Namespace, "team-a");

@@ -36,7 +36,7 @@ struct ContextParams {
 bj::object contextResponse(const shared::ClusterContext& c) {
   return bj::object{{"name", c.Name},         {"cluster", c.Cluster},     {"server", c.Server},
                     {"user", c.User},         {"namespace", c.Namespace}, {"isCurrent", c.IsCurrent},
-                    {"provider", c.Provider}, {"authType", c.AuthType}};
+                    {"provider", c.Provider}, {"authType", c.AuthType},   {"configPath", c.ConfigPath}};
 }
 
 ipc::HandlerReply fail(const Error& err, ipc::RPCErrorCode code, std::string fallback) {

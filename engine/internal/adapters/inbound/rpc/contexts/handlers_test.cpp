@@ -22,7 +22,10 @@ using namespace std::chrono_literals;
 using ipc::testing::PipeServer;
 
 shared::ClusterContext ctx_of(const std::string& name, bool current) {
-  return {name, name + "-cluster", "https://" + name, name + "-user", "default", current, "generic", "token"};
+  shared::ClusterContext c{name,      name + "-cluster", "https://" + name, name + "-user",
+                           "default", current,           "generic",         "token"};
+  c.ConfigPath = "/k/" + name + ".kubeconfig";
+  return c;
 }
 
 class FakeRepository : public ac::Repository {
@@ -99,7 +102,8 @@ TEST_F(ContextsMethods, ListContextsWritesEveryMemberAndAnEmptyListAsArray) {
   const std::string want = std::string(reply) +
                            R"("result":{"currentContext":"dev","contexts":[{"name":"dev","cluster":"dev-cluster",)"
                            R"("server":"https://dev","user":"dev-user","namespace":"default","isCurrent":true,)"
-                           R"("provider":"generic","authType":"token"}],"configPath":"/k/config"}})";
+                           R"("provider":"generic","authType":"token","configPath":"/k/dev.kubeconfig"}],)"
+                           R"("configPath":"/k/config"}})";
   // Whatever the params hold.
   EXPECT_EQ(call("clusters.listContexts", R"(,"params":[1,2])"), want);
   EXPECT_EQ(call("clusters.listContexts", R"(,"params":{"contextName":5})"), want);
@@ -109,7 +113,8 @@ TEST_F(ContextsMethods, SwitchTakesContextNameThenContext) {
   const std::string prod = std::string(reply) +
                            R"("result":{"activeContext":"prod","context":{"name":"prod","cluster":"prod-cluster",)"
                            R"("server":"https://prod","user":"prod-user","namespace":"default","isCurrent":true,)"
-                           R"("provider":"generic","authType":"token"},"status":"ready"}})";
+                           R"("provider":"generic","authType":"token","configPath":"/k/prod.kubeconfig"},)"
+                           R"("status":"ready"}})";
   EXPECT_EQ(call("clusters.switchContext", R"(,"params":{"contextName":"","context":"prod"})"), prod);
   EXPECT_EQ(call("clusters.switchContext", R"(,"params":{"contextName":" prod "})"), prod);
   EXPECT_TRUE(call("clusters.switchContext", R"(,"params":{"contextName":"dev","context":"prod"})")
