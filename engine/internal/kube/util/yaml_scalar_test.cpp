@@ -149,6 +149,59 @@ TEST(YamlToJson, AliasesAndAnchoredKeys) {
   ASSERT_FALSE(deep.ok());
 }
 
+// The texts kubectl gives keys that read as other types.
+TEST(YamlToJson, KeysAreTheTextOfWhatTheyReadAs) {
+  struct Case {
+    const char* key;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"on", "true"},          {"No", "false"},       {"y", "true"},          {"1.5", "1.5"},
+      {"0x10", "16"},          {"012", "10"},         {"0o17", "15"},         {"0b101", "5"},
+      {"+12", "12"},           {"-0", "0"},           {"1_000", "1000"},      {"1e3", "1000"},
+      {"1.0", "1"},            {"0.1", "0.1"},        {"3.14159265358979", "3.1415927"},
+      {"12345678.9", "1.2345679e+07"},                {"100000000000000000000", "1e+20"},
+      {"1e+30", "1e+30"},      {".inf", ".inf"},      {"-.Inf", "-.inf"},     {".nan", ".nan"},
+      {"2001-12-14", "2001-12-14"},                   {"190:20:30", "190:20:30"},
+      {"\"quoted on\"", "quoted on"},                 {"!!str off", "off"},
+  };
+  for (const auto& c : cases) {
+    auto v = yaml_to_json(std::string(c.key) + ": x\n");
+    ASSERT_TRUE(v.ok()) << c.key << ": " << v.error().text();
+    EXPECT_EQ(*v, (bj::object{{c.want, "x"}})) << c.key;
+  }
+  for (const char* text : {"~: a\n", "null: a\n", "18446744073709551615: a\n"}) {
+    auto refused = yaml_to_json(text);
+    EXPECT_FALSE(refused.ok()) << text;
+  }
+}
+
+TEST(YamlToJson, MergeKeysSetTheMergedMappingsInTurn) {
+  struct Case {
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {
+      // A key after the merge overrides it, one before it is overridden.
+      {"base: &b {a: 1, b: 2}\nm:\n  b: 0\n  <<: *b\n  c: 3\n  a: 9\n",
+       R"({"base":{"a":1,"b":2},"m":{"b":2,"a":9,"c":3}})"},
+      // Of a list, the first mapping takes precedence.
+      {"m:\n  <<: [{x: m1, w: m1}, {x: m2, z: m2}]\n  z: own\n", R"({"m":{"x":"m1","w":"m1","z":"own"}})"},
+      {"m: {!!merge <<: {a: 1}}\n", R"({"m":{"a":1}})"},
+      {"m: {\"<<\": {a: 1}}\n", R"({"m":{"<<":{"a":1}}})"},
+  };
+  for (const auto& c : cases) {
+    auto v = yaml_to_json(c.text);
+    ASSERT_TRUE(v.ok()) << c.text << ": " << v.error().text();
+    EXPECT_EQ(*v, bj::parse(c.want)) << c.text;
+  }
+  for (const char* text : {"m: {<<: 1}\n", "m: {<<: [{a: 1}, 2]}\n"}) {
+    auto refused = yaml_to_json(text);
+    ASSERT_FALSE(refused.ok()) << text;
+    EXPECT_NE(refused.error().text().find("merge key"), std::string::npos) << refused.error().text();
+  }
+}
+
 TEST(YamlToJson, StopsDocumentsThatAliasesBlowUp) {
   std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
   for (int i = 1; i <= 9; ++i) {

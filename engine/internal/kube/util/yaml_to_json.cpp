@@ -13,6 +13,7 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include "kube/util/go_format.hpp"
 #include "kube/util/yaml_scalar.hpp"
 
 namespace lumavane::kube {
@@ -57,7 +58,7 @@ class Builder : public YAML::EventHandler {
 
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     count(1);
-    if (awaiting_key()) return key("null");
+    if (awaiting_key()) return key(key_text(bj::value(nullptr), mark));
     put(bj::value(nullptr), anchor, 1, std::nullopt);
   }
 
@@ -65,8 +66,10 @@ class Builder : public YAML::EventHandler {
                 const std::string& value) override {
     count(1);
     if (awaiting_key()) {
-      if (anchor != YAML::NullAnchor) anchors_[anchor] = {scalar(tag, value), value, 1};
-      return key(value);
+      auto resolved = scalar(tag, value);
+      if (anchor != YAML::NullAnchor) anchors_[anchor] = {resolved, value, 1};
+      if (is_merge_key(tag, value)) return merge_next(mark);
+      return key(key_text(resolved, mark));
     }
     put(scalar(tag, value), anchor, 1, value);
   }
@@ -78,7 +81,7 @@ class Builder : public YAML::EventHandler {
     count(anchored.nodes);
     if (awaiting_key()) {
       if (!anchored.raw) throw Failure{fmt::format("line {}: mapping keys must be scalars", mark.line + 1)};
-      return key(*anchored.raw);
+      return key(key_text(anchored.value, mark));
     }
     put(anchored.value, YAML::NullAnchor, anchored.nodes, anchored.raw);
   }
@@ -101,6 +104,8 @@ class Builder : public YAML::EventHandler {
     YAML::anchor_t anchor;
     std::size_t nodes_before;
     std::optional<std::string> key;  // of an object's next value
+    bool merge = false;              // the next value merges into the object ("<<")
+    std::size_t merge_line = 0;
   };
   struct Anchored {
     bj::value value;
@@ -118,6 +123,62 @@ class Builder : public YAML::EventHandler {
 
   void key(std::string text) { stack_.back().key = std::move(text); }
 
+  // A plain "<<" (or one tagged as a merge) as a key merges mappings.
+  static bool is_merge_key(const std::string& tag, const std::string& text) {
+    if (tag == "tag:yaml.org,2002:merge") return true;
+    return text == "<<" && tag != "!" && tag != "tag:yaml.org,2002:str";
+  }
+
+  void merge_next(const YAML::Mark& mark) {
+    auto& top = stack_.back();
+    top.key = "<<";
+    top.merge = true;
+    top.merge_line = static_cast<std::size_t>(mark.line) + 1;
+  }
+
+  // A key that reads as another type becomes that value's text, as the Go
+  // reader that kubectl uses writes it: y, on and yes read as "true", 0x10
+  // as "16", 1.50 as "1.5".
+  static std::string key_text(const bj::value& v, const YAML::Mark& mark) {
+    switch (v.kind()) {
+      case bj::kind::string:
+        return std::string(v.get_string());
+      case bj::kind::bool_:
+        return v.get_bool() ? "true" : "false";
+      case bj::kind::int64:
+        return std::to_string(v.get_int64());
+      case bj::kind::uint64:
+        // Go's reader refuses keys that only fit an unsigned integer.
+        throw Failure{fmt::format("line {}: the mapping key {} is too large", mark.line + 1, v.get_uint64())};
+      case bj::kind::double_: {
+        auto text = go_format_float(v.get_double(), 32);
+        if (text == "+Inf") return ".inf";
+        if (text == "-Inf") return "-.inf";
+        if (text == "NaN") return ".nan";
+        return text;
+      }
+      default:
+        throw Failure{fmt::format("line {}: a mapping key may not be null", mark.line + 1)};
+    }
+  }
+
+  // Merged keys are set in turn, so a later key of the mapping overrides
+  // them and they override an earlier one; of a list of mappings, the
+  // first takes precedence.
+  static void merge_into(bj::object& target, const bj::value& merged, std::size_t line) {
+    auto take = [&](const bj::value& m) {
+      if (!m.is_object()) {
+        throw Failure{fmt::format("line {}: a merge key needs a mapping or a list of mappings", line)};
+      }
+      for (const auto& entry : m.get_object()) target.insert_or_assign(entry.key(), entry.value());
+    };
+    if (const auto* list = merged.if_array()) {
+      for (auto it = list->rbegin(); it != list->rend(); ++it) take(*it);
+      return;
+    }
+    take(merged);
+  }
+
   void count(std::size_t nodes) {
     nodes_ += nodes;
     if (nodes_ > node_budget_) throw Failure{"document expands to too many nodes (aliases?)"};
@@ -129,7 +190,7 @@ class Builder : public YAML::EventHandler {
     if (awaiting_key()) throw Failure{fmt::format("line {}: mapping keys must be scalars", mark.line + 1)};
     if (stack_.size() >= max_depth) throw Failure{"document is nested too deeply"};
     count(1);
-    stack_.push_back({std::move(container), anchor, nodes_ - 1, std::nullopt});
+    stack_.push_back({std::move(container), anchor, nodes_ - 1, std::nullopt, false, 0});
   }
 
   void close() {
@@ -150,7 +211,12 @@ class Builder : public YAML::EventHandler {
       array->push_back(std::move(v));
       return;
     }
-    top.value.get_object().insert_or_assign(*top.key, std::move(v));
+    if (top.merge) {
+      merge_into(top.value.get_object(), v, top.merge_line);
+      top.merge = false;
+    } else {
+      top.value.get_object().insert_or_assign(*top.key, std::move(v));
+    }
     top.key.reset();
   }
 

@@ -14,9 +14,11 @@
 namespace lumavane::kube {
 
 // Reads the first document of `text`; an empty document reads as null.
-// Mapping keys are taken by their text. Fails on a syntax error (the text
-// names line and column), a non-scalar key, or a document whose aliases
-// would expand it beyond a sane size.
+// A mapping key is the text of what it resolves to, as YAML 1.1 reads it
+// ("on" is "true", "0x10" is "16"); a "<<" key merges mappings in. Fails on
+// a syntax error (the text names line and column), a non-scalar, null or
+// too large key, or a document whose aliases would expand it beyond a sane
+// size.
 // Reading takes time in proportion to the text.
 Result<boost::json::value> yaml_to_json(std::string_view text);
 // The same, asking `keep_going` now and then while it reads; when that says
