@@ -58,13 +58,14 @@ std::string Client::describe(http::verb method, std::string_view target) const {
 }
 
 asio::awaitable<Result<Reply>> Client::async_send_checked(CallContext ctx, http::verb method, std::string target,
-                                                          std::string body, std::string_view accept) {
+                                                          std::string body, std::string_view accept,
+                                                          std::string_view content_type) {
   Request req;
   req.message.method(method);
   req.message.target(target);
   if (!accept.empty()) req.message.set(http::field::accept, accept);
   if (!body.empty()) {
-    req.message.set(http::field::content_type, kJson);
+    req.message.set(http::field::content_type, content_type);
     req.message.body() = std::move(body);
   }
   auto reply = co_await transport_->async_send(ctx, std::move(req));
@@ -77,8 +78,14 @@ asio::awaitable<Result<Reply>> Client::async_send_checked(CallContext ctx, http:
 
 asio::awaitable<Result<bj::value>> Client::async_json_request(CallContext ctx, http::verb method, std::string target,
                                                               std::string body, std::string_view accept) {
+  co_return co_await async_json_request(std::move(ctx), method, std::move(target), std::move(body), accept, kJson);
+}
+
+asio::awaitable<Result<bj::value>> Client::async_json_request(CallContext ctx, http::verb method, std::string target,
+                                                              std::string body, std::string_view accept,
+                                                              std::string_view content_type) {
   auto description = describe(method, target);
-  auto reply = co_await async_send_checked(ctx, method, std::move(target), std::move(body), accept);
+  auto reply = co_await async_send_checked(ctx, method, std::move(target), std::move(body), accept, content_type);
   if (!reply) co_return std::move(reply).error();
   co_return co_await async_read_json(*reply, limits_.json_body, description);
 }
@@ -127,6 +134,17 @@ asio::awaitable<Result<bj::value>> Client::async_update(CallContext ctx, Resourc
                                         kJson);
 }
 
+asio::awaitable<Result<bj::value>> Client::async_patch(CallContext ctx, ResourcePath path, PatchType type,
+                                                       std::string body, WriteOptions options) {
+  if (path.name.empty()) co_return needs_name("patch");
+  Query query;
+  add_write_options(query, options);
+  auto target = target_of(path, query);
+  if (!target) co_return std::move(target).error();
+  co_return co_await async_json_request(std::move(ctx), http::verb::patch, std::move(*target), std::move(body), kJson,
+                                        patch_content_type(type));
+}
+
 asio::awaitable<Result<bj::value>> Client::async_delete(CallContext ctx, ResourcePath path, DeleteOptions options) {
   if (path.name.empty()) co_return needs_name("delete");
   auto target = target_of(path, {});
@@ -154,7 +172,7 @@ asio::awaitable<Result<RawResponse>> Client::async_get_raw(CallContext ctx, std:
 asio::awaitable<Result<std::string>> Client::async_get_text(CallContext ctx, ResourcePath path, Query query) {
   auto target = target_of(path, query);
   if (!target) co_return std::move(target).error();
-  auto reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, {});
+  auto reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, {}, kJson);
   if (!reply) co_return std::move(reply).error();
   co_return co_await reply->async_read_all(limits_.text_body);
 }
@@ -162,16 +180,16 @@ asio::awaitable<Result<std::string>> Client::async_get_text(CallContext ctx, Res
 asio::awaitable<Result<Reply>> Client::async_open_stream(CallContext ctx, ResourcePath path, Query query) {
   auto target = target_of(path, query);
   if (!target) co_return std::move(target).error();
-  co_return co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, {});
+  co_return co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, {}, kJson);
 }
 
 asio::awaitable<Result<Reply>> Client::async_open_stream(CallContext ctx, ResourcePath path, Query query,
                                                          std::string accept) {
   auto target = target_of(path, query);
   if (!target) co_return std::move(target).error();
-  auto reply = co_await async_send_checked(ctx, http::verb::get, *target, {}, accept);
+  auto reply = co_await async_send_checked(ctx, http::verb::get, *target, {}, accept, kJson);
   if (!reply && refused_protobuf(reply.error(), accept)) {
-    reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, kJson);
+    reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, kJson, kJson);
   }
   co_return reply;
 }
@@ -196,9 +214,9 @@ asio::awaitable<Result<WatchStream>> Client::async_watch_as(CallContext ctx, Res
   auto target = target_of(path, query);
   if (!target) co_return std::move(target).error();
   auto description = describe(http::verb::get, *target);
-  auto reply = co_await async_send_checked(ctx, http::verb::get, *target, {}, accept);
+  auto reply = co_await async_send_checked(ctx, http::verb::get, *target, {}, accept, kJson);
   if (!reply && refused_protobuf(reply.error(), accept)) {
-    reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, kJson);
+    reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, kJson, kJson);
   }
   if (!reply) co_return std::move(reply).error();
   co_return WatchStream(std::move(*reply), std::move(description));

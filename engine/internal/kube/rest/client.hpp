@@ -63,6 +63,11 @@ class Client {
   // ephemeralcontainers); a stale resourceVersion fails with a conflict.
   boost::asio::awaitable<Result<boost::json::value>> async_update(CallContext ctx, ResourcePath path,
                                                                   boost::json::value object, WriteOptions options);
+  // PATCH of `path` (an object) with `body` read as `type`. An apply patch
+  // for a field manager that another one contends with fails with a conflict
+  // (force is never sent).
+  boost::asio::awaitable<Result<boost::json::value>> async_patch(CallContext ctx, ResourcePath path, PatchType type,
+                                                                 std::string body, WriteOptions options);
   // The answer is the deleted object or a Status, as the server chooses.
   boost::asio::awaitable<Result<boost::json::value>> async_delete(CallContext ctx, ResourcePath path,
                                                                   DeleteOptions options);
@@ -89,6 +94,11 @@ class Client {
   boost::asio::awaitable<Result<boost::json::value>> async_json_request(CallContext ctx, http::verb method,
                                                                         std::string target, std::string body,
                                                                         std::string_view accept);
+  // The same with a body of another type than JSON.
+  boost::asio::awaitable<Result<boost::json::value>> async_json_request(CallContext ctx, http::verb method,
+                                                                        std::string target, std::string body,
+                                                                        std::string_view accept,
+                                                                        std::string_view content_type);
 
   // The same without options. (Coroutines take no default arguments: GCC 12
   // destroys such arguments twice.)
@@ -121,7 +131,8 @@ class Client {
 
  private:
   boost::asio::awaitable<Result<Reply>> async_send_checked(CallContext ctx, http::verb method, std::string target,
-                                                           std::string body, std::string_view accept);
+                                                           std::string body, std::string_view accept,
+                                                           std::string_view content_type);
   boost::asio::awaitable<Result<WatchStream>> async_watch_as(CallContext ctx, ResourcePath path, ListOptions options,
                                                              std::string accept);
   std::string describe(http::verb method, std::string_view target) const;

@@ -119,6 +119,41 @@ TEST(ClientTest, VerbsSendTheirMethodPathQueryAndBody) {
   }
 }
 
+TEST(ClientTest, PatchesSayHowTheirBodyIsRead) {
+  Fixture f([](const RecordedRequest&) { return json_answer(R"({"kind":"Pod"})"); });
+  auto ctx = CallContext::background();
+  const auto pod = ResourcePath::core("pods").in("default").named("p");
+  struct Case {
+    PatchType type;
+    WriteOptions options;
+    const char* target;
+    const char* content_type;
+  } cases[] = {
+      {PatchType::strategic_merge, {true, "kubectl-client-side-apply"},
+       "/api/v1/namespaces/default/pods/p?dryRun=All&fieldManager=kubectl-client-side-apply",
+       "application/strategic-merge-patch+json"},
+      {PatchType::json_merge, {}, "/api/v1/namespaces/default/pods/p", "application/merge-patch+json"},
+      {PatchType::apply, {true, "kubectl"}, "/api/v1/namespaces/default/pods/p?dryRun=All&fieldManager=kubectl",
+       "application/apply-patch+yaml"},
+  };
+  for (const auto& c : cases) {
+    std::string body = R"({"metadata":{"labels":{"a":"b"}}})";
+    auto got = f.run(f.client->async_patch(ctx, pod, c.type, body, c.options));
+    ASSERT_TRUE(got.ok()) << c.content_type << ": " << got.error().text();
+    auto r = f.server.requests().back();
+    EXPECT_EQ(r.method, "PATCH");
+    EXPECT_EQ(r.target, c.target);
+    EXPECT_EQ(r.header("content-type"), c.content_type);
+    EXPECT_EQ(r.header("accept"), "application/json");
+    EXPECT_EQ(r.body, body);
+  }
+  std::string body = "{}";
+  auto unnamed = f.run(f.client->async_patch(ctx, ResourcePath::core("pods").in("default"), PatchType::json_merge,
+                                             body, WriteOptions{}));
+  ASSERT_FALSE(unnamed.ok());
+  EXPECT_EQ(unnamed.error().text(), "patch needs an object name");
+}
+
 TEST(ClientTest, BadNamesNeverReachTheServer) {
   Fixture f([](const RecordedRequest&) { return json_answer("{}"); });
   auto ctx = CallContext::background();

@@ -24,6 +24,18 @@ void add_write_options(Query& q, const WriteOptions& o) {
   if (!o.field_manager.empty()) q.add("fieldManager", o.field_manager);
 }
 
+std::string_view patch_content_type(PatchType type) {
+  switch (type) {
+    case PatchType::strategic_merge:
+      return "application/strategic-merge-patch+json";
+    case PatchType::json_merge:
+      return "application/merge-patch+json";
+    case PatchType::apply:
+      return "application/apply-patch+yaml";
+  }
+  return "application/merge-patch+json";
+}
+
 std::string delete_options_body(const DeleteOptions& o) {
   if (!o.dry_run && !o.grace_period_seconds && o.propagation_policy.empty()) return {};
   boost::json::object body;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kube/rest/resource_path.hpp"
 
@@ -29,6 +30,16 @@ struct WriteOptions {
   bool dry_run = false;       // dryRun=All: validated and answered, nothing stored
   std::string field_manager;  // "" sends none
 };
+
+// How a PATCH body is read by the server.
+enum class PatchType {
+  strategic_merge,  // lists merged by their schema's keys (built-in kinds)
+  json_merge,       // RFC 7386: lists replaced whole
+  apply,            // server-side apply of a whole object for the field manager
+};
+
+// The Content-Type of a PATCH body of `type`.
+std::string_view patch_content_type(PatchType type);
 
 struct DeleteOptions {
   bool dry_run = false;
