@@ -126,6 +126,8 @@ class ClusterEnv {
   std::string kubeconfig_token() const { return value("LUMAVANE_KUBECONFIG_TOKEN"); }
   std::string kubeconfig_exec() const { return value("LUMAVANE_KUBECONFIG_EXEC"); }
   std::string kubeconfig_all() const { return value("LUMAVANE_KUBECONFIG_ALL"); }
+  // The view-only service account, with a token.
+  std::string kubeconfig_view() const { return value("LUMAVANE_KUBECONFIG_VIEW"); }
   std::string restricted_namespace() const { return value("LUMAVANE_RESTRICTED_NAMESPACE"); }
   std::string bearer_token() const { return value("LUMAVANE_BEARER_TOKEN"); }
   std::string workdir() const { return value("LUMAVANE_CLUSTER_WORKDIR"); }
