@@ -29,10 +29,16 @@ Result<std::unique_ptr<DirectoryWatch>> DirectoryWatch::open(asio::any_io_execut
 }
 
 asio::awaitable<Result<InotifyBatch>> DirectoryWatch::async_next() {
-  if (!fd_.is_open()) co_return Error("watch closed");
+  if (stopped_ || !fd_.is_open()) co_return Error("watch closed");
   auto [ec, n] = co_await fd_.async_read_some(asio::buffer(buffer_), asio::as_tuple(asio::use_awaitable));
   if (ec) co_return Error::from_code(ec, "read inotify events");
   co_return parse_inotify_events(std::span(buffer_.data(), n));
+}
+
+void DirectoryWatch::stop() {
+  stopped_ = true;
+  boost::system::error_code ignored;
+  fd_.cancel(ignored);
 }
 
 void DirectoryWatch::close() {

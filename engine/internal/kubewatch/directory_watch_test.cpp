@@ -92,11 +92,14 @@ TEST(DirectoryWatch, ReportsWriteRenameAndRemoveButNotSubdirectoryContents) {
           if (!batch.ok()) break;
           names.insert(batch->names.begin(), batch->names.end());
         }
-        // close() ends a pending read with an error.
+        // stop() ends a pending read with an error, and every later one.
         asio::steady_timer t(io, 10ms);
-        t.async_wait([&](auto) { watch->close(); });
+        t.async_wait([&](auto) { watch->stop(); });
         auto after = co_await watch->async_next();
-        ended = !after.ok();
+        std::ofstream(dir.path / "late") << "x";
+        auto later = co_await watch->async_next();
+        ended = !after.ok() && !later.ok();
+        watch->close();
       },
       asio::detached);
   io.run_for(60s);

@@ -20,9 +20,9 @@ struct Watcher::Shared {
   std::function<void()> on_change;
 };
 
-Watcher::Watcher(asio::any_io_executor executor, std::shared_ptr<KubeconfigSource> source,
+Watcher::Watcher(asio::strand<asio::any_io_executor> strand, std::shared_ptr<KubeconfigSource> source,
                  std::function<void()> on_change)
-    : executor_(std::move(executor)), shared_(std::make_shared<Shared>()) {
+    : strand_(std::move(strand)), shared_(std::make_shared<Shared>()) {
   shared_->source = std::move(source);
   shared_->on_change = std::move(on_change);
 }
@@ -47,7 +47,7 @@ asio::awaitable<void> run_loop(std::shared_ptr<DirectoryWatch> watch, std::share
   Debouncer debounce(executor, Debouncer::kubeconfig_delay, [source, on_change] { reload(source, on_change); });
   for (;;) {
     auto batch = co_await watch->async_next();
-    if (!batch.ok()) break;  // closed by Stop, or the descriptor failed
+    if (!batch.ok()) break;  // stopped, or the descriptor failed
     if (batch->overflow) logging::kube_watcher().line("Watcher error: event queue overflow");
     for (const auto& name : batch->names) {
       if (is_relevant(name, watched_name)) debounce.poke();
@@ -75,7 +75,7 @@ Status Watcher::Start() {
   std::error_code ec;
   if (!fs::exists(dir, ec)) return {};
 
-  auto opened = DirectoryWatch::open(executor_, dir);
+  auto opened = DirectoryWatch::open(strand_, dir);
   if (!opened.ok()) return opened.error();
   std::shared_ptr<DirectoryWatch> watch = std::move(*opened);
   {
@@ -84,7 +84,7 @@ Status Watcher::Start() {
     watch_ = watch;
   }
   logging::kube_watcher().log("Watching kubeconfig directory: {}", dir.string());
-  asio::co_spawn(executor_, run_loop(watch, shared_->source, shared_->on_change, watched_name), asio::detached);
+  asio::co_spawn(strand_, run_loop(watch, shared_->source, shared_->on_change, watched_name), asio::detached);
   return {};
 }
 
@@ -92,7 +92,10 @@ void Watcher::Stop() {
   std::lock_guard lock(mu_);
   if (stopped_) return;
   stopped_ = true;
-  if (auto watch = watch_) asio::post(executor_, [watch] { watch->close(); });
+  // On the loop's strand: the loop then finds its read ended, and closes.
+  asio::post(strand_, [weak = watch_] {
+    if (auto watch = weak.lock()) watch->stop();
+  });
 }
 
 }  // namespace lumavane::kubewatch

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "logging/logger.hpp"
 
@@ -35,12 +37,15 @@ struct FakeSource : KubeconfigSource {
   }
 };
 
+// Two threads run the loop, as the engine's pool of long-lived parts does:
+// the watcher's work must hold together on its strand, whichever runs it.
 struct KubeconfigWatcher : ::testing::Test {
   fs::path dir;
   fs::path log;
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
-  std::thread runner;
+  asio::strand<asio::any_io_executor> strand{asio::any_io_executor(io.get_executor())};
+  std::vector<std::thread> runners;
   std::shared_ptr<FakeSource> source = std::make_shared<FakeSource>();
   std::atomic<int> changes = 0;
 
@@ -50,12 +55,12 @@ struct KubeconfigWatcher : ::testing::Test {
     log = dir.string() + ".log";
     logging::redirect_for_testing(log.string());
     source->data = dir;
-    runner = std::thread([this] { io.run(); });
+    for (int i = 0; i < 2; ++i) runners.emplace_back([this] { io.run(); });
   }
   void TearDown() override {
     guard.reset();
     io.stop();
-    runner.join();
+    for (auto& r : runners) r.join();
     fs::remove_all(dir);
     fs::remove(log);
   }
@@ -77,32 +82,42 @@ struct KubeconfigWatcher : ::testing::Test {
     }
     return true;
   }
-  // Keeps the loop busy until the returned promise is set: file events queue
-  // up meanwhile and no debounce window can end.
+  // Keeps the watcher's strand busy until the returned promise is set: file
+  // events queue up meanwhile and no debounce window can end.
   std::promise<void> hold_loop() {
     std::promise<void> release;
     std::promise<void> holding;
-    asio::post(io, [gate = release.get_future(), &holding]() mutable {
+    asio::post(strand, [gate = release.get_future(), &holding]() mutable {
       holding.set_value();
       gate.wait();
     });
     holding.get_future().wait();
     return release;
   }
-  // Returns once everything posted to the loop before has run.
+  // Returns once everything posted to the watcher's strand before has run.
   void drain() {
     std::promise<void> done;
-    asio::post(io, [&done] { done.set_value(); });
+    asio::post(strand, [&done] { done.set_value(); });
     done.get_future().wait();
   }
 };
+
+// The inotify instances the process holds open.
+std::size_t open_watches() {
+  std::size_t n = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path(), ec).string() == "anon_inode:inotify") ++n;
+  }
+  return n;
+}
 
 // Long enough for a reload that should not happen to show (the debounce delay is 300 ms).
 constexpr auto settle = 600ms;
 
 TEST_F(KubeconfigWatcher, NamedFileBurstGivesOneReloadAndOtherFilesNone) {
   source->path = dir / "config";
-  Watcher w(io.get_executor(), source, [this] { ++changes; });
+  Watcher w(strand, source, [this] { ++changes; });
   ASSERT_TRUE(w.Start().ok());
   write("other.yaml");
   std::this_thread::sleep_for(settle);
@@ -130,7 +145,7 @@ TEST_F(KubeconfigWatcher, BareFileNameIsWatchedInTheCurrentDirectory) {
   const auto cwd = fs::current_path();
   fs::current_path(dir);
   source->path = "kc.yaml";
-  Watcher w(io.get_executor(), source, [this] { ++changes; });
+  Watcher w(strand, source, [this] { ++changes; });
   const auto started = w.Start();
   fs::current_path(cwd);
   ASSERT_TRUE(started.ok());
@@ -142,7 +157,7 @@ TEST_F(KubeconfigWatcher, BareFileNameIsWatchedInTheCurrentDirectory) {
 }
 
 TEST_F(KubeconfigWatcher, DataDirectoryIgnoresBackupsAndEngineFiles) {
-  Watcher w(io.get_executor(), source, [this] { ++changes; });
+  Watcher w(strand, source, [this] { ++changes; });
   ASSERT_TRUE(w.Start().ok());
   write("prod.yaml.bak");
   write("prod.backup.yaml");
@@ -158,7 +173,7 @@ TEST_F(KubeconfigWatcher, DataDirectoryIgnoresBackupsAndEngineFiles) {
 
 TEST_F(KubeconfigWatcher, FailedReloadIsLoggedAndSendsNothing) {
   source->fail_reload = true;
-  Watcher w(io.get_executor(), source, [this] { ++changes; });
+  Watcher w(strand, source, [this] { ++changes; });
   ASSERT_TRUE(w.Start().ok());
   write("prod.yaml");
   ASSERT_TRUE(eventually([&] {
@@ -171,19 +186,34 @@ TEST_F(KubeconfigWatcher, FailedReloadIsLoggedAndSendsNothing) {
 
 TEST_F(KubeconfigWatcher, MissingDirectoryIsSuccessWithoutWatchOrLogLine) {
   source->path = dir / "absent" / "config";
-  Watcher w(io.get_executor(), source, [this] { ++changes; });
+  Watcher w(strand, source, [this] { ++changes; });
   EXPECT_TRUE(w.Start().ok());
   EXPECT_EQ(log_text().find("Watching"), std::string::npos);
 }
 
 TEST_F(KubeconfigWatcher, AfterStopChangesAreNotWatched) {
-  Watcher w(io.get_executor(), source, [this] { ++changes; });
+  Watcher w(strand, source, [this] { ++changes; });
   ASSERT_TRUE(w.Start().ok());
   w.Stop();
-  drain();  // Stop closes the watch on the loop
+  drain();  // Stop ends the loop on its strand
   write("prod.yaml");
   std::this_thread::sleep_for(settle);
   EXPECT_EQ(source->reloads, 0);
+}
+
+// Stop lands while the loop is busy with events or has just read some: the
+// loop still ends and closes its watch, and nothing else closes it.
+TEST_F(KubeconfigWatcher, StopsAmidEventsCloseEveryWatch) {
+  const auto before = open_watches();
+  for (int i = 0; i < 20; ++i) {
+    Watcher w(strand, source, [this] { ++changes; });
+    ASSERT_TRUE(w.Start().ok());
+    write("prod.yaml");
+    if (i % 2) std::this_thread::sleep_for(1ms);
+    w.Stop();
+  }
+  EXPECT_TRUE(eventually([&] { return open_watches() == before; }))
+      << open_watches() << " open, " << before << " before";
 }
 
 }  // namespace

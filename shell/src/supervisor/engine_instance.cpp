@@ -118,9 +118,9 @@ Result<std::unique_ptr<EngineProcess>> spawn_engine(std::shared_ptr<SupervisorSh
   auto err = std::make_shared<ReadablePipe>(shared->strand);
 
   boost::system::error_code ec;
-  auto process = std::make_unique<EngineProcess>(bp::default_process_launcher()(
-      shared->strand, ec, engine_path, std::vector<std::string>{}, bp::process_stdio{*in, *out, *err},
-      LeaveAtOnceIfExecFails{}));
+  auto process = std::make_unique<EngineProcess>(
+      bp::default_process_launcher()(shared->strand, ec, engine_path, std::vector<std::string>{},
+                                     bp::process_stdio{*in, *out, *err}, LeaveAtOnceIfExecFails{}));
   if (ec) return fail("Failed to spawn engine binary at \"" + engine_path + "\": " + ec.message());
   if (!in->is_open()) return fail("Failed to open child stdin");
   if (!out->is_open()) return fail("Failed to open child stdout");
