@@ -26,11 +26,34 @@ void sanitizeDesired(bj::object& object) {
   if (auto* meta = object.if_contains("metadata"); meta && meta->is_object()) meta->as_object().erase("managedFields");
 }
 
+// The document as kubectl's reader hands it on: line by line, each line
+// ending in "\n" (a "\r\n" becomes one, the last line gains one), so a block
+// scalar at the end of a file without a final newline keeps its own.
+std::string linesOf(std::string_view doc) {
+  std::string out;
+  out.reserve(doc.size() + 1);
+  while (!doc.empty()) {
+    const auto end = doc.find('\n');
+    auto line = doc.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    out += line;
+    out += '\n';
+    doc = end == std::string_view::npos ? std::string_view() : doc.substr(end + 1);
+  }
+  return out;
+}
+
+bool isList(const bj::object& object) {
+  const auto* items = object.if_contains("items");
+  return items && items->is_array() && stringValue(object, "kind").ends_with("List");
+}
+
 // Fails only when the call ends, which the reader notices inside a document too.
 Status loadDocument(const CallContext& ctx, std::string_view doc, const std::string& path, LoadedManifests& out) {
   if (auto ended = ctx.err()) return *ended;
   if (doc.find_first_not_of(kBlanks) == std::string_view::npos) return {};
-  auto value = kube::yaml_to_json(doc, [&ctx] { return !ctx.done(); });
+  const auto lines = linesOf(doc);
+  auto value = kube::yaml_to_json(lines, [&ctx] { return !ctx.done(); });
   if (!value) {
     if (auto ended = ctx.err()) return *ended;
     out.issues.push_back({path, "invalid YAML: " + value.error().text()});
@@ -74,16 +97,34 @@ Status loadText(const CallContext& ctx, std::string_view text, const std::string
 
 std::vector<dg::Manifest> manifestsFromObject(const CallContext& ctx, bj::object object, const std::string& path) {
   std::vector<dg::Manifest> out;
-  if (stringValue(object, "kind") != "List") {
+  if (!isList(object)) {
     if (auto m = manifestFromObject(std::move(object), path)) out.push_back(std::move(*m));
     return out;
   }
-  auto* items = object.if_contains("items");
-  if (!items || !items->is_array()) return out;
-  for (auto& item : items->as_array()) {
-    if (ctx.done()) break;
-    if (!item.is_object()) continue;
-    if (auto m = manifestFromObject(std::move(item.as_object()), path)) out.push_back(std::move(*m));
+  // Lists within the list are expanded after its other items, as kubectl
+  // flattens them. An item with neither kind nor apiVersion takes them from
+  // its list: a ConfigMapList's items are ConfigMaps.
+  std::vector<bj::object> lists;
+  lists.push_back(std::move(object));
+  for (std::size_t l = 0; l < lists.size() && !ctx.done(); ++l) {
+    const auto apiVersion = stringValue(lists[l], "apiVersion");
+    auto kind = stringValue(lists[l], "kind");
+    kind.resize(kind.size() - 4);
+    auto items = std::move(lists[l]["items"].as_array());
+    for (auto& item : items) {
+      if (ctx.done()) break;
+      auto* o = item.if_object();
+      if (!o) continue;
+      if (isList(*o)) {
+        lists.push_back(std::move(*o));
+        continue;
+      }
+      if (stringValue(*o, "kind").empty() && stringValue(*o, "apiVersion").empty()) {
+        (*o)["kind"] = kind;
+        (*o)["apiVersion"] = apiVersion;
+      }
+      if (auto m = manifestFromObject(std::move(*o), path)) out.push_back(std::move(*m));
+    }
   }
   return out;
 }

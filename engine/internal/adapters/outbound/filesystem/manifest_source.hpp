@@ -52,8 +52,10 @@ bool isManifestFile(std::string_view name);
 Status loadText(const CallContext& ctx, std::string_view text, const std::string& path,
                 application::gitops::LoadedManifests& out);
 
-// A List's map items, or the object itself; each through manifestFromObject.
-// Stops taking items once the call ends.
+// The map items of a list (a kind ending in "List" with an array of items:
+// List, ConfigMapList, RoleList...), lists among them expanded in turn, or
+// the object itself; each through manifestFromObject. Stops taking items
+// once the call ends.
 std::vector<domain::gitops::Manifest> manifestsFromObject(const CallContext& ctx, boost::json::object object,
                                                           const std::string& path);
 

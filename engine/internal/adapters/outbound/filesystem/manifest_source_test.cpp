@@ -68,8 +68,22 @@ TEST(ManifestText, DocumentsListsAndRejections) {
        "apiVersion: v1\nkind: ' List '\nitems:\n- {apiVersion: v1, kind: ConfigMap, metadata: {name: a}}\n"
        "- {apiVersion: v1, kind: ConfigMap, metadata: {}}\n- 7\n"
        "- {apiVersion: v1, kind: List, metadata: {name: inner}, items: []}\n",
-       "f.yaml v1 ConfigMap /a\nf.yaml v1 List /inner\n"},
-      {"a List without items", "apiVersion: v1\nkind: List\nmetadata: {name: x}\n", ""},
+       "f.yaml v1 ConfigMap /a\n"},
+      {"a List without items", "apiVersion: v1\nkind: List\nmetadata: {name: x}\n", "f.yaml v1 List /x\n"},
+      {"typed lists, their items' kind taken from the list when they name none",
+       "apiVersion: rbac.authorization.k8s.io/v1\nkind: RoleList\nitems:\n"
+       "- {metadata: {name: a, namespace: x}}\n- {kind: Role, metadata: {name: b}}\n"
+       "---\napiVersion: v1\nkind: ConfigMapList\nitems: [{metadata: {name: c}}]\n",
+       "f.yaml rbac.authorization.k8s.io/v1 Role x/a\nf.yaml v1 ConfigMap /c\n"},
+      {"lists within a list, expanded after its other items",
+       "apiVersion: v1\nkind: List\nitems:\n"
+       "- {apiVersion: v1, kind: ConfigMapList, items: [{metadata: {name: inner}}]}\n"
+       "- {apiVersion: v1, kind: ConfigMap, metadata: {name: outer}}\n",
+       "f.yaml v1 ConfigMap /outer\nf.yaml v1 ConfigMap /inner\n"},
+      {"items make a list only of a kind ending in List",
+       "apiVersion: example.com/v1\nkind: Basket\nmetadata: {name: b}\nitems: [{metadata: {name: x}}]\n---\n"
+       "apiVersion: example.com/v1\nkind: PlayList\nmetadata: {name: p}\nitems: 3\n",
+       "f.yaml example.com/v1 Basket /b\nf.yaml example.com/v1 PlayList /p\n"},
       {"rejections: no apiVersion, no kind, metadata not a map, blank name",
        "kind: ConfigMap\nmetadata: {name: a}\n---\napiVersion: v1\nmetadata: {name: a}\n---\n"
        "apiVersion: v1\nkind: ConfigMap\nmetadata: a\n---\napiVersion: v1\nkind: ConfigMap\nmetadata: {name: ' '}\n"
@@ -81,6 +95,27 @@ TEST(ManifestText, DocumentsListsAndRejections) {
     // The reader's own words follow "invalid YAML: ".
     if (auto cut = got.find("invalid YAML: "); cut != std::string::npos) got.resize(cut + 14);
     EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
+// Each line ends in a newline, as kubectl reads files: CRLF endings become
+// LF, and a block scalar on the file's last line keeps its newline.
+TEST(ManifestText, LinesEndAsKubectlReadsThem) {
+  struct Case {
+    const char* yaml;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"apiVersion: v1\nkind: ConfigMap\nmetadata: {name: a}\ndata:\n  a: |\n    text", "text\n"},
+      {"apiVersion: v1\r\nkind: ConfigMap\r\nmetadata: {name: a}\r\ndata:\r\n  a: |\r\n    text\r\n    more\r\n",
+       "text\nmore\n"},
+      {"apiVersion: v1\nkind: ConfigMap\nmetadata: {name: a}\ndata:\n  a: |-\n    text", "text"},
+      {"apiVersion: v1\nkind: ConfigMap\nmetadata: {name: a}\ndata:\n  a: |\n    text\n---\n", "text\n"},
+  };
+  for (const auto& c : cases) {
+    auto got = text(c.yaml);
+    ASSERT_EQ(got.manifests.size(), 1u) << c.yaml;
+    EXPECT_EQ(got.manifests[0].Desired.at("data").at("a"), c.want) << c.yaml;
   }
 }
 
