@@ -99,7 +99,8 @@ int run_engine(const EngineOptions& options) {
     resources->SwitchContext(CallContext::background(), current);
   }
 
-  kubewatch::Watcher kubeconfig_watcher(runtime.executor(), manager_kubeconfig_source(**manager),
+  kubewatch::Watcher kubeconfig_watcher(boost::asio::make_strand(runtime.executor()),
+                                        manager_kubeconfig_source(**manager),
                                         contexts_changed_notifier(sinks, **manager));
   const bool kubeconfig_watched = [&] {
     auto started = kubeconfig_watcher.Start();
