@@ -29,4 +29,14 @@ bool Error::is(std::error_code code) const {
   return false;
 }
 
+std::string exception_text(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
 }  // namespace lumavane

@@ -3,6 +3,7 @@
 // the cause below it, and may carry a typed detail (an API status, a domain
 // kind) that callers look for anywhere in the chain.
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,5 +76,8 @@ class Error {
   explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   std::shared_ptr<const Node> node_;
 };
+
+// What a caught exception says: its what(), or that it is of no standard type.
+std::string exception_text(std::exception_ptr failure);
 
 }  // namespace lumavane

@@ -7,6 +7,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/stacktrace.hpp>
 
+#include "errors/error.hpp"
 #include "ipc/fd_io.hpp"
 #include "ipc/line_buffer.hpp"
 #include "ipc/request_decoder.hpp"
@@ -29,16 +30,6 @@ namespace {
 constexpr std::string_view internal_error_line =
     R"({"jsonrpc":"2.0","id":null,"error":{"code":-32603,"message":"Internal engine error"}})"
     "\n";
-
-std::string failure_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
 
 // The params text cut out of the line in place, without a second copy.
 std::string take_params(std::string line, Span params) {
@@ -152,7 +143,7 @@ void Server::start_task(asio::awaitable<void> task, std::shared_ptr<NotedId> not
 
 void Server::recover(std::exception_ptr failure, const NotedId& noted) {
   try {
-    Log("panic in RPC handler: {}\n{}", failure_text(failure),
+    Log("panic in RPC handler: {}\n{}", exception_text(failure),
         boost::stacktrace::to_string(boost::stacktrace::stacktrace()));
     if (noted.id != "null") sendError(noted.id, {codes::internal_error, "Internal engine error"});
   } catch (...) {

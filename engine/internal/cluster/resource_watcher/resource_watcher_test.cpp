@@ -18,6 +18,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
+#include "kube/protobuf/core.pb.h"
+#include "kube/protobuf/envelope.hpp"
+#include "kube/protobuf/wire_builder.hpp"
 #include "kube/transport/testing/test_server.hpp"
 #include "logging/logger.hpp"
 
@@ -378,6 +381,82 @@ TEST_F(ResourceWatcherTest, PodStreamsStartWhereThePagesListOrTheLastStreamEnded
   }
   // The expired version was no failure to wait out.
   EXPECT_EQ(count(read_log(), "Failed to open"), 0u) << read_log();
+  watcher->Stop();
+}
+
+std::string pod_message(const std::string& name, const std::string& version) {
+  kube::pb::Pod pod;
+  pod.mutable_metadata()->set_name(name);
+  pod.mutable_metadata()->set_namespace_("shop");
+  pod.mutable_metadata()->set_resourceversion(version);
+  pod.mutable_status()->set_phase("Running");
+  return pod.SerializeAsString();
+}
+
+TestResponse protobuf_answer(std::string content_type, std::string body) {
+  TestResponse r;
+  r.headers = {{"Content-Type", std::move(content_type)}};
+  r.chunks = {std::move(body)};
+  return r;
+}
+
+// No real server sends an event the decoder cannot read: the stream after it
+// cannot be trusted to bring that change again, so the watch lists every pod
+// (the list reads such a pod again as JSON) and starts again from there.
+TEST_F(ResourceWatcherTest, APodEventThatCannotBeReadRestartsTheWatchFromAFreshList) {
+  namespace build = kube::pb::build;
+  // Spec's nodeName (field 10) as a varint.
+  const std::string unreadable =
+      build::field(1, build::field(1, "web-2") + build::field(3, "shop")) + build::field(2, build::varint_field(10, 7));
+  const std::string watch_type = std::string(kube::pb::kProtobufMediaType) + ";stream=watch";
+  std::atomic<int> pod_watches{0}, pod_lists{0};
+  TestServer server({false, "", "", ""}, [&](const RecordedRequest& req) {
+    if (req.target.rfind("/api/v1/pods?", 0) == 0 && req.target.find("watch=true") == std::string::npos) {
+      ++pod_lists;
+      return protobuf_answer(
+          std::string(kube::pb::kProtobufMediaType),
+          build::list("PodList",
+                      build::field(2, pod_message("web-1", "105")) + build::field(2, pod_message("web-2", "110")) +
+                          build::field(2, pod_message("web-3", "115")),
+                      "", "120"));
+    }
+    if (req.target.rfind("/api/v1/pods?", 0) == 0 && ++pod_watches == 1) {
+      return protobuf_answer(watch_type, build::frame("MODIFIED", "Pod", pod_message("web-1", "105")) +
+                                             build::frame("MODIFIED", "Pod", unreadable));
+    }
+    auto r = stream_of({});
+    r.delay = 3s;
+    return r;
+  });
+  auto source = std::make_shared<FakeSource>(client_for(server.port()));
+  auto watcher = make_watcher(source);
+  watcher->SwitchContext(CallContext::background(), "ctx-a");
+  source->versions_.listed("ctx-a", {{"shop/web-1", "100"}, {"shop/web-2", "100"}}, "100");
+
+  ASSERT_TRUE(eventually([&] { return pod_watches.load() == 2; })) << read_log();
+  ASSERT_TRUE(eventually([&] { return received_.pod_count() == 3; })) << read_log();
+  {
+    std::lock_guard lock(received_.mu);
+    std::vector<std::string> seen;
+    for (const auto& p : received_.pods) seen.push_back(p.type + " " + p.pod.name + " " + p.resourceVersion);
+    // web-1 at 105 is held already when the list brings it.
+    EXPECT_EQ(seen, (std::vector<std::string>{"MODIFIED web-1 105", "ADDED web-2 110", "ADDED web-3 115"}));
+  }
+  EXPECT_EQ(pod_lists.load(), 1);
+  std::vector<std::string> pod_targets;
+  for (const auto& r : server.requests()) {
+    if (r.target.rfind("/api/v1/pods?", 0) == 0) pod_targets.push_back(r.target);
+  }
+  ASSERT_EQ(pod_targets.size(), 3u);
+  EXPECT_NE(pod_targets[0].find("resourceVersion=100&"), std::string::npos) << pod_targets[0];
+  EXPECT_EQ(pod_targets[1], "/api/v1/pods?limit=25000");
+  EXPECT_NE(pod_targets[2].find("resourceVersion=120&"), std::string::npos) << pod_targets[2];
+  EXPECT_NE(pod_targets[2].find("watch=true"), std::string::npos) << pod_targets[2];
+  EXPECT_EQ(count(read_log(),
+                  "Pod watch event cannot be read, listing the pods again: invalid protobuf object: field "
+                  "lumavane.kube.pb.PodSpec.nodeName (10) has wire type varint"),
+            1u)
+      << read_log();
   watcher->Stop();
 }
 

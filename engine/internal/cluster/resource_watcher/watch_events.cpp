@@ -52,12 +52,12 @@ bool ends_initial_events(const kube::WatchEvent& event) {
   return end && end->is_string() && end->get_string() == "true";
 }
 
-bool read_event_pod(const kube::WatchEvent& event, kube::pb::Pod& into) {
+Status read_event_pod(const kube::WatchEvent& event, kube::pb::Pod& into) {
   if (!event.object.is_null()) {
     into = summary::pod_message_from_json(event.object);
-    return true;
+    return {};
   }
-  return static_cast<bool>(kube::pb::read_message(event.protobuf, into));
+  return kube::pb::read_message(event.protobuf, into);
 }
 
 bool read_event_object(kube::WatchEvent& event, const google::protobuf::MessageLite& prototype) {

@@ -10,6 +10,7 @@
 
 #include "cluster/summary/pod_event_item.hpp"
 #include "cluster/summary/pod_summary.hpp"
+#include "errors/result.hpp"
 #include "kube/rest/watch_framing.hpp"
 #include "kube/util/rfc3339.hpp"
 
@@ -34,9 +35,9 @@ PodEventAction classify_pod_event(const kube::WatchEvent& event);
 bool ends_initial_events(const kube::WatchEvent& event);
 
 // The pod of an event that classify_pod_event lets through, in either
-// encoding, read into `into`; false for a protobuf pod that is not a
+// encoding, read into `into`; fails for a protobuf pod that is not a
 // readable message.
-bool read_event_pod(const kube::WatchEvent& event, kube::pb::Pod& into);
+Status read_event_pod(const kube::WatchEvent& event, kube::pb::Pod& into);
 
 // The object of a protobuf event put where a JSON event holds it, in the
 // JSON form of `prototype`'s type with its kind; false for an object that

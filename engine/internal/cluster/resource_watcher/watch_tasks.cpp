@@ -1,17 +1,21 @@
 #include "cluster/resource_watcher/watch_tasks.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "cluster/rows/pod_batches.hpp"
 #include "cluster/watcher/debounce.hpp"
 #include "cluster/watcher/pod_versions.hpp"
 #include "cluster/watcher/retry_delay.hpp"
 #include "kube/rest/api_status.hpp"
+#include "kube/rest/kube_errc.hpp"
 #include "logging/logger.hpp"
 
 namespace lumavane::cluster {
@@ -95,25 +99,38 @@ asio::awaitable<Result<PodStream>> open_pod_watch(kube::Client& client, CallCont
   co_return PodStream{std::move(*plain), false};
 }
 
+// How long a list of every pod, made when the watch lost an event, may take.
+constexpr auto kRelistLimit = std::chrono::minutes(2);
+
+// How a stream of pod events ended: as streams end (the server's end, a
+// broken connection, an error event), or at an event that cannot be read.
+enum class PodStreamEnd { ended, unreadable };
+
 // Pod events until the stream ends, fails or reports an error. `from`
 // follows the version the stream has reached once it reports changes in
 // order (past the report of every pod), so the next stream resumes there; an
-// error the server reports clears it.
-asio::awaitable<void> read_pod_events(PodStream& pods, const WatchTaskDeps& deps, const std::string& name,
-                                      Debouncer& debounce, std::string& from) {
+// error the server reports clears it. An event that cannot be read is a
+// change lost: resuming after the one before would bring it again.
+asio::awaitable<PodStreamEnd> read_pod_events(PodStream& pods, const WatchTaskDeps& deps, const std::string& name,
+                                              Debouncer& debounce, std::string& from) {
   const auto& log = logging::resource_watcher();
   auto& stream = pods.stream;
   auto& versions = deps.source->pod_versions();
   bool replaying = pods.marks_replay;
+  const auto unreadable = [&log](const Error& why) {
+    log.log("Pod watch event cannot be read, listing the pods again: {}", why.text());
+    return PodStreamEnd::unreadable;
+  };
   // One message, reused: its parts keep their memory from event to event.
   kube::pb::Pod pod;
   for (;;) {
     auto next = co_await stream.async_next();
-    // A failed read (the watch context cancelled, a broken connection, a
-    // garbled event) ends the stream like the server's own end does.
+    if (!next && next.error().is(kube::KubeErrc::invalid_response)) co_return unreadable(next.error());
+    // A failed read (the watch context cancelled, a broken connection) ends
+    // the stream like the server's own end does.
     if (!next || !*next) {
       log.line("Pod watch channel closed by server, reconnecting...");
-      co_return;
+      co_return PodStreamEnd::ended;
     }
     const auto& event = **next;
     // The report of every pod is ADDED events only; anything else ends it.
@@ -122,17 +139,18 @@ asio::awaitable<void> read_pod_events(PodStream& pods, const WatchTaskDeps& deps
       case PodEventAction::restart:
         log.line("Pod watch error event received, restarting stream");
         from.clear();
-        co_return;
+        co_return PodStreamEnd::ended;
       case PodEventAction::skip:
         // A bookmark names the version the watch has reached.
-        if (event.type == "BOOKMARK" && !replaying && read_event_pod(event, pod)) {
+        if (event.type == "BOOKMARK" && !replaying) {
+          if (auto read = read_event_pod(event, pod); !read) co_return unreadable(read.error());
           from = pod.metadata().resourceversion();
         }
         continue;
       case PodEventAction::notify:
         break;
     }
-    if (!read_event_pod(event, pod)) continue;
+    if (auto read = read_event_pod(event, pod); !read) co_return unreadable(read.error());
     const auto& meta = pod.metadata();
     if (!replaying) from = meta.resourceversion();
     // The page holds this version already: nothing changes for it, nor for the overview.
@@ -142,6 +160,39 @@ asio::awaitable<void> read_pod_events(PodStream& pods, const WatchTaskDeps& deps
     if (deps.onPod) deps.onPod(pod_change_event(event.type, name, pod, std::chrono::system_clock::now()));
     debounce.poke();
   }
+}
+
+// Every pod listed afresh, where a pod that cannot be read is read again as
+// JSON, and told to the page as a watch's report of every pod tells it: an
+// ADDED event where the page holds another version. Gives the version the
+// list was read at, where the next stream starts.
+asio::awaitable<Result<std::string>> relist_pods(kube::Client& client, const CallContext& watchCtx,
+                                                 const WatchTaskDeps& deps, const std::string& name,
+                                                 Debouncer& debounce) {
+  struct Listed {
+    std::string key;
+    PodChangeEvent change;
+  };
+  const auto now = std::chrono::system_clock::now();
+  std::function<void(const kube::pb::Pod&, std::vector<Listed>&)> add = [&name, now](const kube::pb::Pod& pod,
+                                                                                     std::vector<Listed>& out) {
+    const auto& meta = pod.metadata();
+    out.push_back({meta.namespace_() + "/" + meta.name(), pod_change_event("ADDED", name, pod, now)});
+  };
+  const CallContext ctx = watchCtx.child(kRelistLimit);
+  auto path = kube::ResourcePath::core("pods");
+  std::string version;
+  auto batches = co_await rows::async_list_pods_in_batches(client, ctx, std::move(path), std::move(add), &version);
+  if (!batches) co_return std::move(batches).error();
+  auto& versions = deps.source->pod_versions();
+  for (const auto& batch : *batches) {
+    for (const auto& listed : batch) {
+      if (!versions.admit(name, "ADDED", listed.key, listed.change.resourceVersion, true)) continue;
+      if (deps.onPod) deps.onPod(listed.change);
+      debounce.poke();
+    }
+  }
+  co_return version;
 }
 
 asio::awaitable<void> read_warning_events(kube::WatchStream& stream, const WatchTaskDeps& deps,
@@ -178,6 +229,9 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
   // ended; empty, the server reports every pod first.
   std::string from;
   bool first = true;
+  // The last stream ended at an event it could not read: the next starts
+  // from a list of every pod instead.
+  bool relist = false;
   for (;;) {
     if (watchCtx.done()) {
       log.log("Pod watch stream stopped for context '{}'", name);
@@ -194,6 +248,19 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
         from = *listed;
       }
     }
+    if (relist) {
+      // Waited for like a failed open: a server whose events keep failing
+      // is not listed over and over.
+      co_await sleep_for(delay.after_open_failure());
+      if (watchCtx.done()) continue;
+      auto listed = co_await relist_pods(**client, watchCtx, *deps, name, debounce);
+      if (!listed) {
+        log.log("Failed to list pods for the Pod watch: {}", listed.error().text());
+        continue;
+      }
+      relist = false;
+      from = std::move(*listed);
+    }
     auto stream = co_await open_pod_watch(**client, watchCtx, from);
     if (!stream && !from.empty() && kube::is_expired(stream.error())) {
       // Too old to resume from: every pod again, at once.
@@ -208,9 +275,9 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
       continue;
     }
     log.log("Pod watch stream established for context '{}'", name);
-    co_await read_pod_events(*stream, *deps, name, debounce, from);
+    relist = co_await read_pod_events(*stream, *deps, name, debounce, from) == PodStreamEnd::unreadable;
     // Back to the start of the reconnect loop, at once.
-    delay.reset();
+    if (!relist) delay.reset();
   }
 }
 

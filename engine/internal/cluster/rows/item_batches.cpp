@@ -48,7 +48,12 @@ void TaskRunner::run(std::function<void()> task) {
     ++state_->started;
   }
   asio::post(decode_pool(), [state = state_, task = std::move(task)] {
-    task();
+    try {
+      task();
+    } catch (...) {
+      // The task tells of its own failures; a throw let through would end
+      // the pool's thread, and the engine with it.
+    }
     std::function<void()> resume;
     {
       std::lock_guard lock(state->mu);

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,10 +48,11 @@ TEST(ItemBatches, ResultsComeBackInTheItemsOrderWhateverBatchEndsFirst) {
     auto batches = run_alone<std::vector<Seen>>([&]() -> asio::awaitable<std::vector<Seen>> {
       // Early batches take longest, so later ones end first.
       ItemBatches<Seen> b(
-          [](std::string_view item, Seen& out) {
+          [](std::string_view item, Seen& out) -> Status {
             if (item.starts_with("item-0")) std::this_thread::sleep_for(2ms);
             out.items.emplace_back(item);
             out.thread = std::this_thread::get_id();
+            return {};
           },
           c.batch_bytes);
       for (int i = 0; i < c.items; ++i) b.add("item-" + std::to_string(i));
@@ -68,7 +71,12 @@ TEST(ItemBatches, ResultsComeBackInTheItemsOrderWhateverBatchEndsFirst) {
 
 TEST(ItemBatches, TheItemsBytesAreCopiedSoTheCallersBufferMayBeReused) {
   auto batches = run_alone<std::vector<Seen>>([]() -> asio::awaitable<std::vector<Seen>> {
-    ItemBatches<Seen> b([](std::string_view item, Seen& out) { out.items.emplace_back(item); }, 4);
+    ItemBatches<Seen> b(
+        [](std::string_view item, Seen& out) -> Status {
+          out.items.emplace_back(item);
+          return {};
+        },
+        4);
     std::string buffer;
     for (char c : std::string("abcdef")) {
       buffer.assign(5, c);
@@ -82,6 +90,67 @@ TEST(ItemBatches, TheItemsBytesAreCopiedSoTheCallersBufferMayBeReused) {
     for (const auto& item : batch.items) joined += item;
   }
   EXPECT_EQ(joined, "aaaaabbbbbcccccdddddeeeeefffff");
+}
+
+// Items that fail by their status or by a throw, in batches of several and
+// alone: the batch goes on past them, and once they are replaced their
+// batches are decoded again, in order.
+TEST(ItemBatches, AFailedItemIsKeptWithItsPlaceAndItsBatchDecodedAgainWithAReplacement) {
+  struct Case {
+    const char* name;
+    std::size_t batch_bytes;
+  };
+  for (const Case& c : {Case{"batches of several", 16}, Case{"a batch per item", 1}}) {
+    SCOPED_TRACE(c.name);
+    struct Read {
+      std::vector<std::string> failed;
+      std::vector<std::string> again;
+      std::vector<std::string> items;
+    };
+    auto read = run_alone<Read>([&]() -> asio::awaitable<Read> {
+      ItemBatches<Seen> b(
+          [](std::string_view item, Seen& out) -> Status {
+            if (item == "bad") return Error("unreadable");
+            if (item == "throws") throw std::runtime_error("out of range");
+            out.items.emplace_back(item);
+            return {};
+          },
+          c.batch_bytes);
+      const std::vector<std::string> items = {"a", "bad", "b", "c", "throws", "d", "e", "f"};
+      for (const auto& item : items) b.add(item);
+      co_await b.async_wait();
+      Read r;
+      for (const auto& f : b.failures()) {
+        r.failed.push_back(std::to_string(f.index) + " " + f.item + ": " + f.error.text());
+      }
+      const std::map<std::size_t, std::string> replacements = {{1, "bad-fixed"}, {4, "throws-fixed"}};
+      co_await b.async_decode_again(replacements);
+      for (const auto& f : b.failures()) r.again.push_back(f.error.text());
+      auto batches = co_await b.async_results();
+      for (auto& batch : batches) r.items.insert(r.items.end(), batch.items.begin(), batch.items.end());
+      co_return r;
+    });
+    EXPECT_EQ(read.failed, (std::vector<std::string>{"1 bad: unreadable", "4 throws: decoding threw: out of range"}));
+    EXPECT_TRUE(read.again.empty()) << read.again.front();
+    EXPECT_EQ(read.items, (std::vector<std::string>{"a", "bad-fixed", "b", "c", "throws-fixed", "d", "e", "f"}));
+  }
+}
+
+TEST(TaskRunner, ATaskThatThrowsEndsLikeAnyOtherAndTheProcessGoesOn) {
+  std::atomic<int> ended = 0;
+  const int seen = run_alone<int>([&]() -> asio::awaitable<int> {
+    TaskRunner runner;
+    for (int i = 0; i < 4; ++i) {
+      runner.run([&ended, i] {
+        if (i % 2) throw std::runtime_error("decoder bug");
+        ++ended;
+      });
+    }
+    co_await runner.async_wait_all();
+    co_return static_cast<int>(runner.running());
+  });
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(ended.load(), 2);
 }
 
 TEST(TaskRunner, WaitingEndsOnlyOnceEveryTaskRunSoFarHasEnded) {

@@ -1,5 +1,8 @@
 #include "cluster/rows/list_items.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "kube/protobuf/envelope.hpp"
 #include "kube/protobuf/json_form.hpp"
 #include "kube/protobuf/list_reader.hpp"
+#include "kube/protobuf/object_key.hpp"
 #include "kube/rest/api_status.hpp"
 #include "kube/rest/json_body.hpp"
 
@@ -305,6 +309,7 @@ class PageReader {
   virtual ~PageReader() = default;
   virtual Status write(std::string_view bytes) = 0;
   virtual Status finish() = 0;
+  virtual std::size_t items() const = 0;
   virtual const std::string& continue_token() const = 0;
   virtual const std::string& resource_version() const = 0;
 };
@@ -314,6 +319,7 @@ class JsonPage final : public PageReader {
   explicit JsonPage(const ItemFn& on_item) : reader_([&on_item](const bj::value& item) { on_item(item); }) {}
   Status write(std::string_view bytes) override { return reader_.write(bytes); }
   Status finish() override { return reader_.finish(); }
+  std::size_t items() const override { return reader_.items(); }
   const std::string& continue_token() const override { return reader_.continue_token(); }
   const std::string& resource_version() const override { return reader_.resource_version(); }
 
@@ -327,6 +333,7 @@ class ProtobufPage final : public PageReader {
       : reader_([&on_item](std::string_view item) { on_item(item); }) {}
   Status write(std::string_view bytes) override { return reader_.write(bytes); }
   Status finish() override { return reader_.finish(); }
+  std::size_t items() const override { return reader_.items(); }
   const std::string& continue_token() const override { return reader_.continue_token(); }
   const std::string& resource_version() const override { return reader_.resource_version(); }
 
@@ -335,6 +342,10 @@ class ProtobufPage final : public PageReader {
 };
 
 using PageReaderFor = std::function<std::unique_ptr<PageReader>(const kube::Reply&)>;
+
+Error thrown(std::string_view what, std::exception_ptr failure) {
+  return Error(std::string(what) + " threw: " + exception_text(failure));
+}
 
 asio::awaitable<Result<kube::Reply>> async_open_page(kube::Client& client, CallContext ctx,
                                                      const kube::ResourcePath& path, kube::ListOptions page,
@@ -348,6 +359,24 @@ asio::awaitable<Result<kube::Reply>> async_open_page(kube::Client& client, CallC
 
 using Pace = std::function<asio::awaitable<void>()>;
 
+// A piece of the answer into the reader; the items it completes are handed
+// over inside, and a throw there fails the page instead of leaving it.
+Status write_piece(PageReader& reader, std::string_view bytes) {
+  try {
+    return reader.write(bytes);
+  } catch (...) {
+    return thrown("reading the list", std::current_exception());
+  }
+}
+
+Status finish_page(PageReader& reader) {
+  try {
+    return reader.finish();
+  } catch (...) {
+    return thrown("reading the list", std::current_exception());
+  }
+}
+
 // Reads `reply` into `reader`; with `until_token`, only until the page has
 // told where the next one starts. True when the page has ended. `pace`, when
 // set, is awaited after every piece handed over.
@@ -358,10 +387,10 @@ asio::awaitable<Result<bool>> async_read_page(kube::Reply& reply, PageReader& re
     auto n = co_await reply.async_read_some(asio::buffer(buffer));
     if (!n) co_return std::move(n).error();
     if (*n == 0) break;
-    if (auto s = reader.write({buffer.data(), *n}); !s) co_return std::move(s).error();
+    if (auto s = write_piece(reader, {buffer.data(), *n}); !s) co_return std::move(s).error();
     if (pace) co_await pace();
   }
-  if (auto s = reader.finish(); !s) co_return std::move(s).error();
+  if (auto s = finish_page(reader); !s) co_return std::move(s).error();
   co_return true;
 }
 
@@ -371,29 +400,37 @@ struct PagesRead {
   // Only the first page is read; where the next would start is put here.
   std::string* first_page_only = nullptr;
   Pace pace;
+  ListPages* pages = nullptr;
 };
 
 asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                          kube::ListOptions options, std::string accept, PageReaderFor reader_for,
                                          PagesRead read) {
   const auto ex = co_await asio::this_coro::executor;
-  std::string first_page;
-  auto reply = co_await async_open_page(client, ctx, path, options, first_page, accept);
+  std::string page_token;
+  ListPages log;
+  log.options = options;
+  std::size_t items_before = 0;
+  auto reply = co_await async_open_page(client, ctx, path, options, page_token, accept);
   if (!reply) co_return std::move(reply).error();
   std::vector<char> buffer(256 * 1024);
   for (;;) {
+    log.pages.push_back({page_token, items_before});
     auto reader = reader_for(*reply);
     auto ended = co_await async_read_page(*reply, *reader, buffer, read.first_page_only == nullptr, read.pace);
     if (!ended) co_return std::move(ended).error();
     const std::string token = reader->continue_token();
+    if (log.pages.size() == 1) log.resource_version = reader->resource_version();
     if (read.first_page_only) {
       *read.first_page_only = token;
       if (read.version) *read.version = reader->resource_version();
+      if (read.pages) *read.pages = std::move(log);
       co_return Status{};
     }
     if (token.empty()) {
       // Every page is read at the first one's version, and the last says it too.
       if (read.version) *read.version = reader->resource_version();
+      if (read.pages) *read.pages = std::move(log);
       co_return Status{};
     }
     std::optional<Result<kube::Reply>> next;
@@ -414,12 +451,18 @@ asio::awaitable<Status> async_list_pages(kube::Client& client, CallContext ctx, 
       auto open_next = [&]() -> asio::awaitable<void> {
         next = co_await async_open_page(client, next_ctx, path, options, token, accept);
       };
-      co_await asio::experimental::make_parallel_group(asio::co_spawn(ex, read_rest(), asio::deferred),
-                                                       asio::co_spawn(ex, open_next(), asio::deferred))
-          .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+      auto [order, read_failure, open_failure] =
+          co_await asio::experimental::make_parallel_group(asio::co_spawn(ex, read_rest(), asio::deferred),
+                                                           asio::co_spawn(ex, open_next(), asio::deferred))
+              .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+      // The group keeps a task's throw to itself: the page would end short, as if whole.
+      if (read_failure) co_return thrown("reading the list", read_failure);
       if (!rest) co_return rest;
+      if (open_failure) co_return thrown("asking for the next page", open_failure);
     }
     if (!*next) co_return std::move(*next).error();
+    items_before += reader->items();
+    page_token = token;
     reply = std::move(*next);
   }
 }
@@ -440,40 +483,151 @@ PageReaderFor by_encoding(const BuiltInItemFns& on_item) {
 }
 
 // Protobuf items written in the JSON form of the kind's message type and
-// handed on; the first item that cannot be read is the list's error, told
-// once every page is read.
+// handed on. An item that cannot be read so, or whose handing on throws, is
+// set aside with its place, to be read again as JSON once every page is read.
 class MessageItems {
  public:
   MessageItems(const google::protobuf::MessageLite& type, const ItemFn& on_item)
       : type_(type), on_item_(on_item), memory_(buffer_, sizeof buffer_) {}
 
   BuiltInItemFns fns() {
-    return {on_item_, [this](std::string_view bytes) { read(bytes); }};
+    return {[this](const bj::value& item) {
+              ++seen_;
+              on_item_(item);
+            },
+            [this](std::string_view bytes) { read(bytes); }};
   }
-  Status failed() { return std::move(failed_); }
+
+  // Once the pages are read: the items set aside, read again as JSON.
+  asio::awaitable<Status> async_read_again(kube::Client& client, CallContext ctx, const kube::ResourcePath& path,
+                                           const ListPages& pages) {
+    if (unreadable_.empty()) co_return Status{};
+    IndexedItemFn hand_on = [this](std::size_t, const bj::value& item) -> Status {
+      on_item_(item);
+      return {};
+    };
+    co_return co_await async_read_again_as_json(client, std::move(ctx), path, pages, unreadable_, hand_on);
+  }
 
  private:
   void read(std::string_view bytes) {
-    if (!failed_) return;
-    {
+    const std::size_t index = seen_++;
+    try {
       auto item = kube::pb::json_form(bytes, type_, bj::storage_ptr(&memory_));
-      if (!item) {
-        failed_ = std::move(item).error();
-        return;
+      if (item) {
+        on_item_(*item);
+      } else {
+        set_aside(index, bytes, std::move(item).error());
       }
-      on_item_(*item);
+    } catch (...) {
+      set_aside(index, bytes, thrown("reading the item", std::current_exception()));
     }
     memory_.release();
+  }
+
+  void set_aside(std::size_t index, std::string_view bytes, Error why) {
+    unreadable_.push_back({index, kube::pb::object_key(bytes), std::move(why)});
   }
 
   const google::protobuf::MessageLite& type_;
   const ItemFn& on_item_;
   unsigned char buffer_[16 * 1024];
   bj::monotonic_resource memory_;
-  Status failed_;
+  std::size_t seen_ = 0;
+  std::vector<UnreadableItem> unreadable_;
 };
 
+std::string key_of(const bj::value& item) {
+  const auto* o = item.if_object();
+  const auto* meta = o ? o->if_contains("metadata") : nullptr;
+  const auto* m = meta ? meta->if_object() : nullptr;
+  if (!m) return {};
+  const auto text = [m](std::string_view key) -> std::string {
+    const auto* v = m->if_contains(key);
+    return v && v->is_string() ? std::string(v->get_string()) : std::string();
+  };
+  auto name = text("name");
+  const auto ns = text("namespace");
+  if (name.empty() || ns.empty()) return name;
+  return ns + "/" + name;
+}
+
+// One page asked for again as JSON, as it was asked for the first time: by
+// its token, the first page at the version it was read at.
+asio::awaitable<Status> async_read_page_again(kube::Client& client, const CallContext& ctx,
+                                              const kube::ResourcePath& path, const ListPages& pages,
+                                              const ListPages::Page& page, const std::vector<UnreadableItem>& items,
+                                              const IndexedItemFn& on_item) {
+  kube::ListOptions options = pages.options;
+  options.continue_token = page.token;
+  kube::Query query;
+  const bool at_version = page.token.empty() && !pages.resource_version.empty();
+  if (at_version) options.resource_version = pages.resource_version;
+  kube::add_list_options(query, options);
+  if (at_version) query.add("resourceVersionMatch", "Exact");
+  // The items come in order; `wanted` is the next of `items` to pick.
+  Status handed;
+  std::size_t seen = 0;
+  std::size_t wanted = 0;
+  ItemFn pick = [&](const bj::value& item) {
+    const std::size_t index = page.first + seen++;
+    if (!handed || wanted == items.size() || items[wanted].index != index) return;
+    const auto& unreadable = items[wanted++];
+    if (!unreadable.object.empty() && key_of(item) != unreadable.object) {
+      handed = unreadable_item_error(path, unreadable, Error("the page no longer holds it"));
+      return;
+    }
+    Status s;
+    try {
+      s = on_item(index, item);
+    } catch (...) {
+      s = thrown("handing it on", std::current_exception());
+    }
+    if (!s) handed = unreadable_item_error(path, unreadable, s.error());
+  };
+  std::string accept("application/json");
+  auto reply = co_await client.async_open_stream(ctx, path, std::move(query), std::move(accept));
+  if (!reply) co_return unreadable_item_error(path, items.front(), reply.error());
+  JsonPage reader(pick);
+  std::vector<char> buffer(64 * 1024);
+  auto ended = co_await async_read_page(*reply, reader, buffer, false, Pace{});
+  if (!handed) co_return handed;
+  if (!ended) co_return unreadable_item_error(path, items[std::min(wanted, items.size() - 1)], ended.error());
+  if (wanted < items.size()) {
+    co_return unreadable_item_error(path, items[wanted], Error("the page no longer holds it"));
+  }
+  co_return Status{};
+}
+
 }  // namespace
+
+Error unreadable_item_error(const kube::ResourcePath& path, const UnreadableItem& item, const Error& again) {
+  const std::string what = item.object.empty()
+                               ? "item " + std::to_string(item.index + 1) + " of the " + path.resource + " list"
+                               : path.resource + " \"" + item.object + "\"";
+  return Error(what + " cannot be read: " + item.error.text() + "; read again as JSON: " + again.text());
+}
+
+asio::awaitable<Status> async_read_again_as_json(kube::Client& client, CallContext ctx, const kube::ResourcePath& path,
+                                                 const ListPages& pages, const std::vector<UnreadableItem>& items,
+                                                 IndexedItemFn on_item) {
+  std::vector<UnreadableItem> sorted = items;
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+  std::size_t next = 0;
+  for (std::size_t p = 0; p < pages.pages.size() && next < sorted.size(); ++p) {
+    const auto& page = pages.pages[p];
+    const std::size_t end = p + 1 < pages.pages.size() ? pages.pages[p + 1].first : SIZE_MAX;
+    std::vector<UnreadableItem> of_page;
+    while (next < sorted.size() && sorted[next].index < end) {
+      if (sorted[next].index >= page.first) of_page.push_back(sorted[next]);
+      ++next;
+    }
+    if (of_page.empty()) continue;
+    if (auto s = co_await async_read_page_again(client, ctx, path, pages, page, of_page, on_item); !s) co_return s;
+  }
+  if (next < sorted.size()) co_return unreadable_item_error(path, sorted[next], Error("no page held it"));
+  co_return Status{};
+}
 
 // (Named arguments only: GCC 12 destroys a temporary passed to a coroutine twice.)
 asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path, ItemFn on_item,
@@ -489,11 +643,12 @@ asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, 
 }
 
 asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
-                                            BuiltInItemFns on_item, std::int64_t page_size, std::string* version) {
+                                            BuiltInItemFns on_item, std::int64_t page_size, std::string* version,
+                                            ListPages* pages) {
   std::string accept(kube::pb::kProtobufOrJsonAccept);
   auto options = pages_of(page_size);
   auto readers = by_encoding(on_item);
-  PagesRead read{.version = version, .pace = on_item.pace};
+  PagesRead read{.version = version, .pace = on_item.pace, .pages = pages};
   co_return co_await async_list_pages(client, std::move(ctx), std::move(path), std::move(options), std::move(accept),
                                       std::move(readers), read);
 }
@@ -506,10 +661,11 @@ asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ct
   const BuiltInItemFns fns = items.fns();
   auto options = pages_of(page_size);
   auto readers = by_encoding(fns);
-  PagesRead read;
-  auto listed = co_await async_list_pages(client, std::move(ctx), std::move(path), std::move(options),
-                                          std::move(accept), std::move(readers), read);
-  if (listed) listed = items.failed();
+  ListPages pages;
+  PagesRead read{.pages = &pages};
+  auto listed =
+      co_await async_list_pages(client, ctx, path, std::move(options), std::move(accept), std::move(readers), read);
+  if (listed) listed = co_await items.async_read_again(client, ctx, path, pages);
   co_return listed;
 }
 
@@ -524,10 +680,11 @@ asio::awaitable<Result<bj::value>> async_list_built_in_value(kube::Client& clien
   std::string version, next;
   const BuiltInItemFns fns = message_items.fns();
   auto readers = by_encoding(fns);
-  PagesRead read{.version = &version, .first_page_only = &next};
-  auto listed = co_await async_list_pages(client, std::move(ctx), std::move(path), std::move(options),
-                                          std::move(accept), std::move(readers), read);
-  if (listed) listed = message_items.failed();
+  ListPages pages;
+  PagesRead read{.version = &version, .first_page_only = &next, .pages = &pages};
+  auto listed =
+      co_await async_list_pages(client, ctx, path, std::move(options), std::move(accept), std::move(readers), read);
+  if (listed) listed = co_await message_items.async_read_again(client, ctx, path, pages);
   if (!listed) co_return std::move(listed).error();
   bj::object metadata{{"resourceVersion", version}};
   if (!next.empty()) metadata["continue"] = next;

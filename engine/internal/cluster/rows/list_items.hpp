@@ -76,6 +76,44 @@ class ListItemReader {
 // call's deadline bounds all pages together.
 inline constexpr std::int64_t kListPageSize = 5000;
 
+// How the pages of a list were asked for, so that one can be asked for
+// again: the list's options, the version its first page was read at, and
+// per page the token it was asked with and how many items came before it.
+struct ListPages {
+  kube::ListOptions options;
+  std::string resource_version;
+  struct Page {
+    std::string token;
+    std::size_t first = 0;
+  };
+  std::vector<Page> pages;
+};
+
+// An item of a list that could not be read: its place among the list's
+// items, the object it names ("namespace/name"; "" when not even its
+// metadata can be read) and why.
+struct UnreadableItem {
+  std::size_t index = 0;
+  std::string object;
+  Error error;
+};
+
+// The list's error for an item that could not be read, nor read again as
+// JSON (`again`); it names the object, or its place when it names none.
+Error unreadable_item_error(const kube::ResourcePath& path, const UnreadableItem& item, const Error& again);
+
+// The items of `items` read again, as JSON, from the pages of `pages` that
+// held them: a page is asked for with its own token, the first one at the
+// version it was read at, so each holds what it held before. Each item goes
+// to `on_item` with its place; a failing status or a throw there, a page
+// that cannot be read, or one that no longer holds the object fails with
+// unreadable_item_error. Bounded by `ctx`, as the list was.
+using IndexedItemFn = std::function<Status(std::size_t index, const boost::json::value& item)>;
+boost::asio::awaitable<Status> async_read_again_as_json(kube::Client& client, CallContext ctx,
+                                                        const kube::ResourcePath& path, const ListPages& pages,
+                                                        const std::vector<UnreadableItem>& items,
+                                                        IndexedItemFn on_item);
+
 // Lists `path` page by page and hands over every item, in order. A page
 // names the next one before its items, so the next is asked for while this
 // one is read. The pages are one consistent read: the API server serves
@@ -85,7 +123,7 @@ boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContex
 
 // Items of a built-in kind in the encoding the server answered with: a
 // protobuf item is its message bytes, a JSON item its object; both valid
-// only during the call.
+// only during the call. A throw from either fails the list.
 struct BuiltInItemFns {
   ItemFn json;
   std::function<void(std::string_view message)> protobuf;
@@ -105,15 +143,18 @@ inline constexpr std::int64_t kBuiltInPageSize = 25000;
 
 // async_list_items asking for protobuf (JSON where the server or the kind
 // has none). With `version`, the resource version the list was read at is
-// put there once every page is read, so a watch can start where it ends.
+// put there once every page is read, so a watch can start where it ends;
+// with `pages`, how its pages were asked for (for async_read_again_as_json).
 boost::asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                                    BuiltInItemFns on_item, std::int64_t page_size = kBuiltInPageSize,
-                                                   std::string* version = nullptr);
+                                                   std::string* version = nullptr, ListPages* pages = nullptr);
 
 // A built-in kind whose protobuf items are read into a message of
 // `prototype`'s type (the fields its readers use) and handed over in that
 // message's JSON form, so one reader serves both encodings. An item that is
-// not a readable message fails the list, once every page is read.
+// not a readable message, or whose handing over throws, is read again as
+// JSON once every page is read, and handed over then, after the others;
+// when that fails too, so does the list, naming the object.
 boost::asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                                    const google::protobuf::MessageLite& prototype, ItemFn on_item,
                                                    std::int64_t page_size = kBuiltInPageSize);

@@ -5,6 +5,7 @@
 // JSON answer's pods take the same way, as the message they hold.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,15 +20,17 @@
 #include "errors/result.hpp"
 #include "kube/protobuf/core.pb.h"
 #include "kube/protobuf/json_form.hpp"
+#include "kube/protobuf/object_key.hpp"
 #include "kube/rest/client.hpp"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::rows {
 
 // `add` runs on a decode thread with one batch's `Out`; the results are one
-// per batch in the pods' order. The first pod that cannot be read fails
-// the list, as the list's own error does. With `version`, as
-// async_list_built_in.
+// per batch in the pods' order. A pod that cannot be read, or whose `add`
+// throws, is read again as JSON (async_read_again_as_json) and its batch
+// decoded again with it, so the pods keep their order; when that fails too,
+// so does the list, naming the pod. With `version`, as async_list_built_in.
 template <class Out>
 boost::asio::awaitable<Result<std::vector<Out>>> async_list_pods_in_batches(
     kube::Client& client, CallContext ctx, kube::ResourcePath path,
@@ -36,32 +39,47 @@ boost::asio::awaitable<Result<std::vector<Out>>> async_list_pods_in_batches(
     // One message per batch, reused: its parts keep their memory from pod to pod.
     kube::pb::Pod message;
     Out out{};
-    // The batch stops at its first pod that cannot be read.
-    Status unreadable;
   };
-  ItemBatches<Slot> batches([add = std::move(add)](std::string_view bytes, Slot& slot) {
-    if (!slot.unreadable) return;
-    if (auto read = kube::pb::read_message(bytes, slot.message); !read) {
-      slot.unreadable = std::move(read);
-      return;
-    }
+  ItemBatches<Slot> batches([add = std::move(add)](std::string_view bytes, Slot& slot) -> Status {
+    if (auto read = kube::pb::read_message(bytes, slot.message); !read) return read;
     add(slot.message, slot.out);
+    return {};
   });
   BuiltInItemFns on_pod{[&batches](const boost::json::value& pod) {
                           batches.add(summary::pod_message_from_json(pod).SerializeAsString());
                         },
                         [&batches](std::string_view bytes) { batches.add(bytes); },
                         [&batches]() { return batches.async_room(); }};
-  auto listed = co_await async_list_built_in(client, std::move(ctx), std::move(path), std::move(on_pod),
-                                             kBuiltInPageSize, version);
-  auto slots = co_await batches.async_results();
+  ListPages pages;
+  auto listed = co_await async_list_built_in(client, ctx, path, std::move(on_pod), kBuiltInPageSize, version, &pages);
+  co_await batches.async_wait();
   if (!listed) co_return std::move(listed).error();
+  if (auto failed = batches.failures(); !failed.empty()) {
+    std::vector<UnreadableItem> unreadable;
+    for (auto& f : failed) unreadable.push_back({f.index, kube::pb::object_key(f.item), std::move(f.error)});
+    std::map<std::size_t, std::string> again;
+    IndexedItemFn keep = [&again](std::size_t index, const boost::json::value& pod) -> Status {
+      again[index] = summary::pod_message_from_json(pod).SerializeAsString();
+      return {};
+    };
+    if (auto read = co_await async_read_again_as_json(client, ctx, path, pages, unreadable, keep); !read) {
+      co_return std::move(read).error();
+    }
+    co_await batches.async_decode_again(again);
+    // Read from JSON, a pod is always a readable message: what fails now is `add`.
+    if (const auto refailed = batches.failures(); !refailed.empty()) {
+      const auto& f = refailed.front();
+      UnreadableItem item{f.index, kube::pb::object_key(f.item), f.error};
+      for (const auto& u : unreadable) {
+        if (u.index == f.index) item = u;
+      }
+      co_return unreadable_item_error(path, item, f.error);
+    }
+  }
+  auto slots = co_await batches.async_results();
   std::vector<Out> out;
   out.reserve(slots.size());
-  for (auto& slot : slots) {
-    if (!slot.unreadable) co_return std::move(slot.unreadable).error();
-    out.push_back(std::move(slot.out));
-  }
+  for (auto& slot : slots) out.push_back(std::move(slot.out));
   co_return out;
 }
 

@@ -46,9 +46,12 @@ TEST(ProtobufListReader, ItemsComeOutWhateverThePieces) {
 }
 
 TEST(ProtobufListReader, SkipsFieldsItDoesNotRead) {
-  // A remaining-item count in the list, an unknown envelope field after it.
-  const auto answer =
-      build::list("PodList", build::varint_field(4, 12) + kItems + build::varint_field(9, 1)) + build::field(7, "x");
+  // A remaining-item count in the list, a group among the items, an unknown
+  // envelope field after it.
+  const auto answer = build::list("PodList", build::varint_field(4, 12) + build::field(2, "first") +
+                                                 build::group(5, build::varint_field(1, 7)) + build::field(2, "") +
+                                                 build::field(2, "third") + build::varint_field(9, 1)) +
+                      build::field(7, "x");
   auto read = read_in_pieces(answer, 2);
   ASSERT_TRUE(read.status) << read.status.error().text();
   EXPECT_EQ(read.items.size(), 3u);

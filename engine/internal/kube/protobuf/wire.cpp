@@ -31,14 +31,38 @@ Read read_tag(std::string_view bytes, std::size_t& pos, std::uint32_t& number, W
   if (auto r = read_varint(bytes, at, tag); r != Read::done) return r;
   const auto t = static_cast<std::uint8_t>(tag & 7);
   const auto n = tag >> 3;
-  if (n == 0 || n > 0x1fffffff || t > 5 || t == 3 || t == 4) return Read::bad;
+  if (n == 0 || n > 0x1fffffff || t > 5) return Read::bad;
   number = static_cast<std::uint32_t>(n);
   type = static_cast<WireType>(t);
   pos = at;
   return Read::done;
 }
 
-Read read_field(std::string_view bytes, std::size_t& pos, Field& out) {
+namespace {
+
+Read read_field_at(std::string_view bytes, std::size_t& pos, Field& out, int depth);
+
+// The fields of a group whose start tag ends at `at`, up to its end tag:
+// `at` moves past that, `fields_end` to where the end tag begins.
+Read read_group(std::string_view bytes, std::size_t& at, std::uint32_t number, int depth, std::size_t& fields_end) {
+  if (depth >= kMaxGroupDepth) return Read::bad;
+  for (;;) {
+    std::size_t tag_end = at;
+    std::uint32_t n = 0;
+    WireType t{};
+    if (auto r = read_tag(bytes, tag_end, n, t); r != Read::done) return r;
+    if (t == WireType::end_group) {
+      if (n != number) return Read::bad;
+      fields_end = at;
+      at = tag_end;
+      return Read::done;
+    }
+    Field inner;
+    if (auto r = read_field_at(bytes, at, inner, depth + 1); r != Read::done) return r;
+  }
+}
+
+Read read_field_at(std::string_view bytes, std::size_t& pos, Field& out, int depth) {
   std::size_t at = pos;
   Field f;
   if (auto r = read_tag(bytes, at, f.number, f.type); r != Read::done) return r;
@@ -64,13 +88,24 @@ Read read_field(std::string_view bytes, std::size_t& pos, Field& out) {
       at += static_cast<std::size_t>(length);
       break;
     }
-    default:
+    case WireType::start_group: {
+      const std::size_t fields_start = at;
+      std::size_t fields_end = at;
+      if (auto r = read_group(bytes, at, f.number, depth, fields_end); r != Read::done) return r;
+      f.bytes = bytes.substr(fields_start, fields_end - fields_start);
+      break;
+    }
+    case WireType::end_group:
       return Read::bad;
   }
   out = f;
   pos = at;
   return Read::done;
 }
+
+}  // namespace
+
+Read read_field(std::string_view bytes, std::size_t& pos, Field& out) { return read_field_at(bytes, pos, out, 0); }
 
 std::string_view wire_type_name(WireType type) {
   switch (type) {

@@ -14,17 +14,23 @@ enum class WireType : std::uint8_t { varint = 0, fixed64 = 1, length = 2, start_
 
 struct Field {
   std::uint32_t number = 0;
-  WireType type = WireType::varint;
-  std::uint64_t value = 0;  // of varint and fixed fields
-  std::string_view bytes;   // of length-delimited fields
+  WireType type = WireType::varint;  // start_group for a whole group
+  std::uint64_t value = 0;           // of varint and fixed fields
+  std::string_view bytes;            // of length-delimited fields; a group's fields
 };
 
 // done: read, and `pos` moved past it; more: the bytes stop inside it; bad:
-// not the wire format (an over-long varint, a group, field number 0).
+// not the wire format (an over-long varint, field number 0, an end of group
+// without its start or one of another number, groups nested too deep).
 enum class Read { done, more, bad };
+
+// Groups nested deeper than this are not read.
+inline constexpr int kMaxGroupDepth = 64;
 
 Read read_varint(std::string_view bytes, std::size_t& pos, std::uint64_t& out);
 Read read_tag(std::string_view bytes, std::size_t& pos, std::uint32_t& number, WireType& type);
+// A whole field; a group is read up to its end, so that a reader can skip it
+// as it skips any field it does not know.
 Read read_field(std::string_view bytes, std::size_t& pos, Field& out);
 
 // "varint", "length-delimited", ... for error texts.

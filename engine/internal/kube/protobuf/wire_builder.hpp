@@ -30,6 +30,11 @@ inline std::string varint_field(std::uint32_t number, std::uint64_t v) {
   return varint(std::uint64_t{number} << 3) + varint(v);
 }
 
+// A group: its start tag, `fields`, its end tag.
+inline std::string group(std::uint32_t number, std::string_view fields) {
+  return varint((std::uint64_t{number} << 3) | 3) + std::string(fields) + varint((std::uint64_t{number} << 3) | 4);
+}
+
 // The magic and a runtime.Unknown of `kind` around `raw`.
 inline std::string envelope(std::string_view api_version, std::string_view kind, std::string_view raw) {
   return std::string(kEnvelopeMagic) + field(1, field(1, api_version) + field(2, kind)) + field(2, raw);

@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 
+#include "errors/error.hpp"
+
 namespace lumavane::rpc {
 
 namespace asio = boost::asio;
@@ -15,16 +17,6 @@ struct Wrapped {
   std::chrono::milliseconds deadline;
   Handler handler;
 };
-
-std::string failure_text(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
 
 asio::awaitable<ipc::HandlerReply> call_guarded(std::shared_ptr<const Wrapped> w, std::string params) {
   // Never derived from the request: the method's own deadline only.
@@ -39,7 +31,7 @@ asio::awaitable<ipc::HandlerReply> call_guarded(std::shared_ptr<const Wrapped> w
   // Released on return, so work the handler left behind on it stops too.
   ctx.cancel();
   if (failure) {
-    w->server.Log("Recovered panic in RPC {}: {}", w->method, failure_text(failure));
+    w->server.Log("Recovered panic in RPC {}: {}", w->method, exception_text(failure));
     co_return ipc::HandlerReply::with_error({ipc::codes::internal_error, "Internal error while handling " + w->method});
   }
   co_return reply;
