@@ -2,9 +2,11 @@
 // "networking.counts": how many objects of each networking, configuration,
 // storage and access kind a context holds, each from one list call of at
 // most one item whose metadata tells how many it left out. A kind the
-// cluster lacks, or that the user may not list, counts 0.
+// cluster lacks counts 0; a server that cannot be reached fails the call.
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
@@ -12,51 +14,58 @@
 #include "calls/call_context.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/networking/services.hpp"
+#include "cluster/summary/unread.hpp"
 #include "errors/result.hpp"
 #include "json/decode.hpp"
 
 namespace lumavane::cluster::networking {
 
+// A count the identity may not read, or that the deadline cut off, is
+// absent and named in `unread` with its reason; a kind the cluster does not
+// serve counts 0.
 struct NetworkingCountsResult {
-  std::int64_t services = 0;
-  std::int64_t endpoints = 0;
-  std::int64_t ingresses = 0;
-  std::int64_t gatewayResources = 0;
-  std::int64_t networkPolicies = 0;
-  std::int64_t ciliumPolicies = 0;
-  std::int64_t ciliumEndpoints = 0;
+  using Count = std::optional<std::int64_t>;
+  Count services;
+  Count endpoints;
+  Count ingresses;
+  Count gatewayResources;
+  Count networkPolicies;
+  Count ciliumPolicies;
+  Count ciliumEndpoints;
   std::int64_t activePortForwards = 0;
-  std::int64_t configMaps = 0;
-  std::int64_t secrets = 0;
-  std::int64_t persistentVolumes = 0;
-  std::int64_t storageClasses = 0;
-  std::int64_t serviceAccounts = 0;
-  std::int64_t roles = 0;
-  std::int64_t clusterRoles = 0;
-  std::int64_t roleBindings = 0;
-  std::int64_t clusterRoleBindings = 0;
-  std::int64_t crds = 0;
+  Count configMaps;
+  Count secrets;
+  Count persistentVolumes;
+  Count storageClasses;
+  Count serviceAccounts;
+  Count roles;
+  Count clusterRoles;
+  Count roleBindings;
+  Count clusterRoleBindings;
+  Count crds;
+  std::vector<summary::UnreadPart> unread;
 
   template <class V>
   static void members(V& v, NetworkingCountsResult& r) {
-    v("services", r.services);
-    v("endpoints", r.endpoints);
-    v("ingresses", r.ingresses);
-    v("gatewayResources", r.gatewayResources);
-    v("networkPolicies", r.networkPolicies);
-    v("ciliumPolicies", r.ciliumPolicies);
-    v("ciliumEndpoints", r.ciliumEndpoints);
+    v("services", r.services, json::omit_empty);
+    v("endpoints", r.endpoints, json::omit_empty);
+    v("ingresses", r.ingresses, json::omit_empty);
+    v("gatewayResources", r.gatewayResources, json::omit_empty);
+    v("networkPolicies", r.networkPolicies, json::omit_empty);
+    v("ciliumPolicies", r.ciliumPolicies, json::omit_empty);
+    v("ciliumEndpoints", r.ciliumEndpoints, json::omit_empty);
     v("activePortForwards", r.activePortForwards);
-    v("configMaps", r.configMaps);
-    v("secrets", r.secrets);
-    v("persistentVolumes", r.persistentVolumes);
-    v("storageClasses", r.storageClasses);
-    v("serviceAccounts", r.serviceAccounts);
-    v("roles", r.roles);
-    v("clusterRoles", r.clusterRoles);
-    v("roleBindings", r.roleBindings);
-    v("clusterRoleBindings", r.clusterRoleBindings);
-    v("crds", r.crds);
+    v("configMaps", r.configMaps, json::omit_empty);
+    v("secrets", r.secrets, json::omit_empty);
+    v("persistentVolumes", r.persistentVolumes, json::omit_empty);
+    v("storageClasses", r.storageClasses, json::omit_empty);
+    v("serviceAccounts", r.serviceAccounts, json::omit_empty);
+    v("roles", r.roles, json::omit_empty);
+    v("clusterRoles", r.clusterRoles, json::omit_empty);
+    v("roleBindings", r.roleBindings, json::omit_empty);
+    v("clusterRoleBindings", r.clusterRoleBindings, json::omit_empty);
+    v("crds", r.crds, json::omit_empty);
+    v("unread", r.unread, json::omit_empty);
   }
 };
 

@@ -2,6 +2,8 @@
 // engine against the local test cluster. Every test works in Kubernetes
 // namespaces of its own.
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -310,19 +312,115 @@ TEST_F(Networking, CountsTakeTheServersRemainingItemCount) {
   EXPECT_EQ(text(unknown.at("message")).rfind("Failed to count networking resources: ", 0), 0u);
 }
 
+// The items of `resource` as the admin lists them (its warnings, such as
+// the one of a deprecated kind, left out); -1 when the list fails.
+std::int64_t listed(const std::string& ns, const std::string& resource) {
+  auto r = run("kubectl --kubeconfig " + shell_quote(env().kubeconfig_admin()) + " get -n " + shell_quote(ns) + " " +
+               resource + " -o json 2>/dev/null");
+  boost::system::error_code ec;
+  auto list = bj::parse(r.out, ec);
+  return r.status != 0 || ec ? -1 : static_cast<std::int64_t>(list.at("items").as_array().size());
+}
+
+// The words of the server's refusal as kubectl shows them, without its prefix.
+std::string refusal_words(const Run& r) {
+  const std::string prefix = "Error from server (Forbidden): ";
+  const auto at = r.out.find(prefix);
+  if (at == std::string::npos) return r.out;
+  auto words = r.out.substr(at + prefix.size());
+  while (!words.empty() && words.back() == '\n') words.pop_back();
+  return words;
+}
+
+// Each count as each identity, against the server: a kind the identity may
+// list is counted as the server lists it; one it may not is absent and named
+// unread with the server's own refusal.
 TEST_F(Networking, CountsLeaveOutWhatTheUserMayNotList) {
   TestNamespace ns(kubectl(), "net-it-counts-view");
   apply(ns.name(), R"({"apiVersion":"v1","kind":"List","items":[
     {"apiVersion":"v1","kind":"Service","metadata":{"name":"s"},"spec":{"ports":[{"port":80}]}},
     {"apiVersion":"v1","kind":"Secret","metadata":{"name":"k"}},
     {"apiVersion":"networking.k8s.io/v1","kind":"NetworkPolicy","metadata":{"name":"p"},"spec":{"podSelector":{}}}]})");
-  // The token user may view everything but secrets and RBAC objects.
-  EngineSession engine(env().kubeconfig_token());
-  auto counts = engine.result("networking.counts", in_namespace(ns.name()));
-  EXPECT_EQ(counts.at("services"), 1);
-  EXPECT_EQ(counts.at("secrets"), 0);
-  EXPECT_EQ(counts.at("networkPolicies"), 1);
-  EXPECT_EQ(counts.at("clusterRoles"), 0);
+  const struct {
+    const char* who;
+    std::string kubeconfig;
+    std::string ns;
+  } identities[] = {
+      {"token user (view)", env().kubeconfig_token(), ns.name()},
+      {"view service account", env().kubeconfig_view(), ns.name()},
+      {"restricted user", env().kubeconfig_restricted(), env().restricted_namespace()},
+  };
+  const struct {
+    const char* name;
+    const char* resource;
+    bool cluster_scoped;
+  } kinds[] = {
+      {"services", "services", false},
+      {"endpoints", "endpoints", false},
+      {"ingresses", "ingresses.networking.k8s.io", false},
+      {"networkPolicies", "networkpolicies.networking.k8s.io", false},
+      {"configMaps", "configmaps", false},
+      {"secrets", "secrets", false},
+      {"persistentVolumes", "persistentvolumes", true},
+      {"storageClasses", "storageclasses.storage.k8s.io", true},
+      {"serviceAccounts", "serviceaccounts", false},
+      {"roles", "roles.rbac.authorization.k8s.io", false},
+      {"clusterRoles", "clusterroles.rbac.authorization.k8s.io", true},
+      {"roleBindings", "rolebindings.rbac.authorization.k8s.io", false},
+      {"clusterRoleBindings", "clusterrolebindings.rbac.authorization.k8s.io", true},
+      {"crds", "customresourcedefinitions.apiextensions.k8s.io", true},
+  };
+  int refused = 0;
+  for (const auto& id : identities) {
+    SCOPED_TRACE(id.who);
+    const Kubectl as(id.kubeconfig);
+    std::map<std::string, std::int64_t> before;
+    for (const auto& k : kinds) before[k.name] = listed(id.ns, k.resource);
+    bj::value counts;
+    {
+      EngineSession engine(id.kubeconfig);
+      counts = engine.result("networking.counts", in_namespace(id.ns));
+    }
+    ASSERT_TRUE(counts.is_object());
+    std::map<std::string, bj::object> unread;
+    if (const auto* parts = counts.as_object().if_contains("unread")) {
+      for (const auto& part : parts->as_array()) unread[text(part.at("name"))] = part.as_object();
+    }
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(k.name);
+      const std::string where = k.cluster_scoped ? "" : " -n " + shell_quote(id.ns);
+      const bool may = as(std::string("auth can-i list ") + k.resource + where).status == 0;
+      const auto* count = counts.as_object().if_contains(k.name);
+      if (may) {
+        ASSERT_NE(count, nullptr) << bj::serialize(counts);
+        EXPECT_FALSE(unread.contains(k.name));
+        // Another test may add cluster-wide objects meanwhile: the count is
+        // one the server held between the two reads around it.
+        const auto after = listed(id.ns, k.resource);
+        EXPECT_GE(count->as_int64(), std::min(before[k.name], after));
+        EXPECT_LE(count->as_int64(), std::max(before[k.name], after));
+      } else {
+        ++refused;
+        EXPECT_EQ(count, nullptr) << bj::serialize(counts);
+        ASSERT_TRUE(unread.contains(k.name)) << bj::serialize(counts);
+        EXPECT_EQ(unread[k.name].at("code"), "K8S_FORBIDDEN");
+        EXPECT_EQ(text(unread[k.name].at("message")), refusal_words(as("get " + std::string(k.resource) + where)));
+      }
+    }
+    // Gateway API and Cilium kinds are not installed; an identity may still
+    // not ask for them, and then they are unread.
+    for (const char* name : {"gatewayResources", "ciliumPolicies", "ciliumEndpoints"}) {
+      const auto* count = counts.as_object().if_contains(name);
+      EXPECT_NE(count == nullptr, !unread.contains(name)) << name << ": " << bj::serialize(counts);
+      if (count) {
+        EXPECT_EQ(*count, 0) << name;
+      } else {
+        EXPECT_EQ(unread[name].at("code"), "K8S_FORBIDDEN") << name;
+      }
+    }
+  }
+  // Each identity may not list something here: the test looked at refusals.
+  EXPECT_GE(refused, 3);
 }
 
 }  // namespace
