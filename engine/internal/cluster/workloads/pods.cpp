@@ -149,11 +149,8 @@ asio::awaitable<Result<PodEventsResult>> async_GetPodEvents(Manager& manager, Ca
   options.limit = kPodEventsLimit;
   auto list = co_await rows::async_list_built_in_value(*client->client, ctx, ResourcePath::core("events").in(ns),
                                                        kube::pb::Event::default_instance(), options);
+  if (!list) co_return Error::wrap(std::move(list).error(), "failed to list events of pod " + podName);
   PodEventsResult result;
-  if (!list) {
-    result.listFailed = true;
-    co_return result;
-  }
   for (const auto& event : summary::items_of(&*list)) result.events.push_back(summary::eventItemFromEvent(event));
   co_return result;
 }
@@ -187,7 +184,7 @@ void tag_invoke(bj::value_from_tag, bj::value& out, const PodLogsResult& r) {
 
 void tag_invoke(bj::value_from_tag, bj::value& out, const PodEventsResult& r) {
   bj::object o;
-  if (r.events.empty() && !r.listFailed) {
+  if (r.events.empty()) {
     o["events"] = nullptr;
   } else {
     bj::array events;

@@ -66,9 +66,7 @@ struct PodLogsResult {
 };
 
 struct PodEventsResult {
-  std::vector<summary::PodEventItem> events;
-  // The events could not be listed: written as [] rather than null.
-  bool listFailed = false;
+  std::vector<summary::PodEventItem> events;  // null on the wire when empty
 };
 
 inline constexpr std::int64_t kDefaultTailLines = 500;
@@ -80,7 +78,7 @@ boost::asio::awaitable<Result<PodYamlResult>> async_GetPodYaml(Manager& manager,
                                                                std::string contextName, std::string ns,
                                                                std::string podName);
 boost::asio::awaitable<Result<PodLogsResult>> async_GetPodLogs(Manager& manager, CallContext ctx, PodLogsParams params);
-// A failed event list is not an error: the result says so.
+// A refused or failed event list is the error: never an empty answer.
 boost::asio::awaitable<Result<PodEventsResult>> async_GetPodEvents(Manager& manager, CallContext ctx,
                                                                    std::string contextName, std::string ns,
                                                                    std::string podName);

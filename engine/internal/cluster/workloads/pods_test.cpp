@@ -51,7 +51,6 @@ TEST(WireForms, NullVersusEmptyLists) {
   EXPECT_EQ(json::write(json::to_value(ListPodsResult{})), R"({"items":null,"totalCount":0})");
   EXPECT_EQ(json::write(json::to_value(ListJobsResult{})), R"({"items":[],"totalCount":0})");
   EXPECT_EQ(json::write(json::to_value(PodEventsResult{})), R"({"events":null})");
-  EXPECT_EQ(json::write(json::to_value(PodEventsResult{{}, true})), R"({"events":[]})");
   EXPECT_EQ(json::write(json::to_value(PodLogsResult{"", "a", {"a"}})),
             R"({"logs":"","container":"a","containers":["a"]})");
 }

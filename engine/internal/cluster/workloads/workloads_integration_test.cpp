@@ -402,9 +402,17 @@ TEST_F(Workloads, RestrictedUserGetsTheForbiddenTexts) {
                                                 "forbidden: User"),
             0u)
       << yaml;
-  // A refused event list is an empty list, not a failure.
-  EXPECT_EQ(bj::serialize(engine.result("pods.events", R"({"namespace":"default","podName":"x"})")),
-            R"({"events":[]})");
+  // A refused event list is the refusal, in the words kubectl shows for the
+  // same list as the same user, never an empty list.
+  auto events = engine.error("pods.events", R"({"namespace":"default","podName":"x"})");
+  EXPECT_EQ(events.at("code"), "K8S_FORBIDDEN");
+  const auto refused =
+      Kubectl(env().kubeconfig_restricted())("get events -n default --field-selector involvedObject.name=x");
+  const std::string prefix = "Error from server (Forbidden): ";
+  ASSERT_EQ(refused.out.rfind(prefix, 0), 0u) << refused.out;
+  auto words = refused.out.substr(prefix.size());
+  while (!words.empty() && words.back() == '\n') words.pop_back();
+  EXPECT_EQ(text(events.at("message")), "Failed to get pod events: failed to list events of pod x: " + words);
   kubectl()("delete deployment -n " + ns + " wl-it-guarded --wait=false");
 }
 
