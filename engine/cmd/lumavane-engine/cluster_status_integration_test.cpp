@@ -202,20 +202,21 @@ TEST_F(StatusMethods, OverviewOfTheCurrentContextAndOfAMissingOne) {
   EXPECT_EQ(o.at("hasMetrics"), false);  // the test cluster serves no metrics API
   EXPECT_FALSE(o.contains("usedCpuCores"));
 
-  // The restricted identity may not list nodes: the first overview fails
-  // with the server's refusal, in its words and in the code.
+  // The restricted identity may not list nodes: its overview names them
+  // unread with the server's refusal, in its words and in the code.
   auto denied =
       call("clusters.overview", bj::object{{"contextName", "restricted"}, {"namespace", "lumavane-restricted"}});
-  ASSERT_TRUE(denied.contains("error")) << bj::serialize(denied);
-  EXPECT_EQ(denied.at("error").at("code"), "K8S_FORBIDDEN");
+  ASSERT_TRUE(denied.contains("result")) << bj::serialize(denied);
+  const auto& nodes = denied.at("result").at("unread").at(0);
+  EXPECT_EQ(nodes.at("name"), "nodes");
+  EXPECT_EQ(nodes.at("code"), "K8S_FORBIDDEN");
   const auto server_says = workloads_it::run(
       "kubectl --kubeconfig " + workloads_it::shell_quote(env().kubeconfig_restricted()) + " get nodes 2>&1");
   const std::string refusal = "Error from server (Forbidden): ";
   ASSERT_EQ(server_says.out.rfind(refusal, 0), 0u) << server_says.out;
   auto words = server_says.out.substr(refusal.size());
   while (!words.empty() && words.back() == '\n') words.pop_back();
-  EXPECT_EQ(denied.at("error").at("message"),
-            bj::value("Failed to get cluster overview: failed to list nodes: " + words));
+  EXPECT_EQ(nodes.at("message"), bj::value(words));
 
   // A credential the server does not know is no connection failure either.
   auto unknown_user = call("clusters.overview", bj::object{{"contextName", "stale-token"}});

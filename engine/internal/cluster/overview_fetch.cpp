@@ -12,9 +12,13 @@
 #include "cluster/manager.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/pod_batches.hpp"
+#include "cluster/summary/fields.hpp"
+#include "cluster/unread.hpp"
 #include "kube/protobuf/apps.pb.h"
 #include "kube/protobuf/batch.pb.h"
 #include "kube/protobuf/json_form.hpp"
+#include "kube/rest/api_status.hpp"
+#include "kube/util/rfc3339.hpp"
 #include "logging/logger.hpp"
 
 namespace lumavane::cluster {
@@ -27,20 +31,37 @@ namespace {
 
 constexpr std::string_view metrics_path = "/apis/metrics.k8s.io/v1beta1/nodes";
 constexpr auto metrics_limit = 3s;
-constexpr std::int64_t event_limit = 100;
 
 using Task = std::function<asio::awaitable<void>()>;
 
-// A list answer kept as is; a failed list counts as none.
-std::optional<bj::value> kept(Result<bj::value> r) {
-  if (!r) return std::nullopt;
-  return std::move(*r);
+// The events of `path` that `selector` picks, page by page into `tally`: a
+// cluster's warnings are counted whole, not the first page of them. Each
+// page is asked for with the token of the one before.
+asio::awaitable<Status> async_tally_events(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                           std::string selector, summary::WarningEventsTally& tally) {
+  kube::ListOptions page;
+  page.field_selector = std::move(selector);
+  page.limit = rows::kListPageSize;
+  for (;;) {
+    auto list = co_await client.async_list(ctx, path, page);
+    if (!list) co_return std::move(list).error();
+    for (const auto& item : summary::items_of(&*list)) tally.add(item);
+    page.continue_token = summary::string_at(*list, {"metadata", "continue"});
+    if (page.continue_token.empty()) co_return Status{};
+  }
 }
 
-bool has_items(const std::optional<bj::value>& list) {
-  const auto* obj = list ? list->if_object() : nullptr;
-  const auto* items = obj ? obj->if_contains("items") : nullptr;
-  return items && items->is_array() && !items->get_array().empty();
+// A refusal is part of an overview: the identity may not read that part.
+// Any other failure of the nodes or pods means the cluster was not read.
+bool unread_failure(const std::optional<Error>& e) { return !e || kube::is_forbidden(*e); }
+
+// The last good overview again, saying when it was read and why it is not new.
+OverviewPtr stale_copy(const OverviewPtr& cached, const Error& why) {
+  auto copy = std::make_shared<summary::ClusterOverviewResult>(*cached);
+  copy->stale = true;
+  copy->cachedAt = kube::format_rfc3339_local(cached->readAt);
+  copy->staleReason = why.text();
+  return copy;
 }
 
 }  // namespace
@@ -52,11 +73,16 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
                                                                   std::string ns) {
   summary::OverviewData data;
   kube::Client& c = *client;
-  auto list_into = [&](std::optional<bj::value>& out, kube::ResourcePath path,
+  auto list_into = [&](std::optional<bj::value>& out, std::optional<Error>& err, kube::ResourcePath path,
                        const google::protobuf::MessageLite& message) -> Task {
-    return [&out, &c, &message, ctx, path = std::move(path)]() -> asio::awaitable<void> {
+    return [&out, &err, &c, &message, ctx, path = std::move(path)]() -> asio::awaitable<void> {
       kube::ListOptions all;
-      out = kept(co_await rows::async_list_built_in_value(c, ctx, path, message, all));
+      auto r = co_await rows::async_list_built_in_value(c, ctx, path, message, all);
+      if (r) {
+        out = std::move(*r);
+      } else {
+        err = std::move(r).error();
+      }
     };
   };
   using kube::ResourcePath;
@@ -87,35 +113,40 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
         data.pods = std::move(pods);
       },
       [&]() -> asio::awaitable<void> {
-        kube::ListOptions warnings;
-        warnings.field_selector = "type=Warning";
-        warnings.limit = event_limit;
-        const auto& event = kube::pb::Event::default_instance();
-        data.eventList = kept(
-            co_await rows::async_list_built_in_value(c, ctx, ResourcePath::core("events").in(ns), event, warnings));
-        // A server that refuses the selector (or finds nothing) gets the
-        // plain list; the warnings are picked out of it.
-        if (!has_items(data.eventList)) {
-          kube::ListOptions any;
-          any.limit = event_limit;
-          data.eventList =
-              kept(co_await rows::async_list_built_in_value(c, ctx, ResourcePath::core("events").in(ns), event, any));
+        const auto path = ResourcePath::core("events").in(ns);
+        summary::WarningEventsTally tally;
+        std::string warnings = "type=Warning";
+        auto read = co_await async_tally_events(c, ctx, path, std::move(warnings), tally);
+        // A server that will not take the selector gets the plain list, and
+        // the warnings are picked out of it; a refusal of the list, or a
+        // server that cannot be reached, would only say so again.
+        if (!read && server_answered(read.error()) && !kube::is_forbidden(read.error()) &&
+            !kube::is_unauthorized(read.error())) {
+          tally = {};
+          std::string any;
+          read = co_await async_tally_events(c, ctx, path, std::move(any), tally);
+        }
+        if (read) {
+          data.events = std::move(tally).take();
+        } else {
+          data.eventErr = std::move(read).error();
         }
       },
       [&]() -> asio::awaitable<void> {
         auto r = co_await c.async_get_raw(ctx.child(metrics_limit), std::string(metrics_path));
         if (r) data.metricsRaw = std::move(r->body);
       },
-      list_into(data.depsList, ResourcePath::of("apps", "v1", "deployments").in(ns),
+      list_into(data.depsList, data.depsErr, ResourcePath::of("apps", "v1", "deployments").in(ns),
                 kube::pb::Deployment::default_instance()),
-      list_into(data.stssList, ResourcePath::of("apps", "v1", "statefulsets").in(ns),
+      list_into(data.stssList, data.stssErr, ResourcePath::of("apps", "v1", "statefulsets").in(ns),
                 kube::pb::StatefulSet::default_instance()),
-      list_into(data.dssList, ResourcePath::of("apps", "v1", "daemonsets").in(ns),
+      list_into(data.dssList, data.dssErr, ResourcePath::of("apps", "v1", "daemonsets").in(ns),
                 kube::pb::DaemonSet::default_instance()),
-      list_into(data.rssList, ResourcePath::of("apps", "v1", "replicasets").in(ns),
+      list_into(data.rssList, data.rssErr, ResourcePath::of("apps", "v1", "replicasets").in(ns),
                 kube::pb::ReplicaSet::default_instance()),
-      list_into(data.jobsList, ResourcePath::of("batch", "v1", "jobs").in(ns), kube::pb::Job::default_instance()),
-      list_into(data.cronJobsList, ResourcePath::of("batch", "v1", "cronjobs").in(ns),
+      list_into(data.jobsList, data.jobsErr, ResourcePath::of("batch", "v1", "jobs").in(ns),
+                kube::pb::Job::default_instance()),
+      list_into(data.cronJobsList, data.cronJobsErr, ResourcePath::of("batch", "v1", "cronjobs").in(ns),
                 kube::pb::CronJob::default_instance()),
   };
 
@@ -137,29 +168,37 @@ asio::awaitable<Result<OverviewPtr>> Manager::fetchClusterOverviewRaw(CallContex
   if (!client) {
     if (auto cached = overview_.cached(key)) {
       log.log("[overview] Using cached overview for '{}' due to client error: {}", key, client.error().text());
-      co_return cached;
+      co_return stale_copy(cached, client.error());
     }
     co_return std::move(client).error();
   }
 
   auto data = co_await fetchOverviewData(ctx, client->client, ns);
-  if (data.nodeErr) {
+  if (!unread_failure(data.nodeErr)) {
     if (auto cached = overview_.cached(key)) {
       log.log("[overview] Node list failed, returning cached overview for '{}': {}", key, data.nodeErr->text());
-      co_return cached;
+      co_return stale_copy(cached, Error::wrap(*data.nodeErr, "failed to list nodes"));
     }
     co_return Error::wrap(*data.nodeErr, "failed to list nodes");
   }
-  if (data.podErr) {
+  if (!unread_failure(data.podErr)) {
     if (auto cached = overview_.cached(key)) {
       log.log("[overview] Pod list failed, returning cached overview for '{}': {}", key, data.podErr->text());
-      co_return cached;
+      co_return stale_copy(cached, Error::wrap(*data.podErr, "failed to list cluster pods"));
     }
     co_return Error::wrap(*data.podErr, "failed to list cluster pods");
   }
 
-  OverviewPtr result =
-      std::make_shared<const summary::ClusterOverviewResult>(summary::buildClusterOverviewResult(data, name, ns));
+  auto result = std::make_shared<summary::ClusterOverviewResult>(summary::buildClusterOverviewResult(data, name, ns));
+  const std::pair<const char*, const std::optional<Error>*> parts[] = {
+      {"nodes", &data.nodeErr},       {"pods", &data.podErr},        {"events", &data.eventErr},
+      {"deployments", &data.depsErr}, {"replicaSets", &data.rssErr}, {"statefulSets", &data.stssErr},
+      {"daemonSets", &data.dssErr},   {"jobs", &data.jobsErr},       {"cronJobs", &data.cronJobsErr},
+  };
+  for (const auto& [part, err] : parts) {
+    if (*err) result->unread.push_back(unread_part(part, **err));
+  }
+  result->readAt = std::chrono::system_clock::now();
   overview_.store(key, result);
   co_return result;
 }

@@ -18,6 +18,7 @@
 #include "json/write.hpp"
 #include "kube/transport/testing/test_certs.hpp"
 #include "kube/transport/testing/test_server.hpp"
+#include "kube/util/rfc3339.hpp"
 #include "logging/logger.hpp"
 
 namespace lumavane::cluster {
@@ -29,6 +30,25 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kube::testing::RecordedRequest;
 using kube::testing::TestResponse;
+
+std::string forbidden(const std::string& resource) {
+  return R"({"kind":"Status","code":403,"reason":"Forbidden","message":")" + resource +
+         R"( is forbidden: User \"u\" cannot list resource \")" + resource + R"(\""})";
+}
+
+// Warning events `first` to `first + n - 1` of 210, minutes apart and out of
+// order, so the newest are spread over both pages.
+std::string warnings(int first, int n) {
+  std::string items;
+  for (int i = first; i < first + n; ++i) {
+    const int minute = (i * 37) % 210;
+    if (!items.empty()) items += ",";
+    items += R"({"type":"Warning","reason":"W)" + std::to_string(minute) + R"(","lastTimestamp":"2024-03-0)" +
+             std::to_string(1 + minute / 60) + "T10:" + (minute % 60 < 10 ? "0" : "") + std::to_string(minute % 60) +
+             R"(:00Z"})";
+  }
+  return items;
+}
 
 TestResponse answer(unsigned status, std::string body) {
   TestResponse r;
@@ -65,12 +85,18 @@ struct Cluster {
   std::atomic<bool> selector_refused{true};
   std::atomic<bool> with_metrics{true};
   std::atomic<int> delay_ms{0};
+  // The identity may not list nodes, or events.
+  std::atomic<bool> nodes_forbidden{false};
+  std::atomic<bool> events_forbidden{false};
+  // 150 warnings on a first page and 60 on a second.
+  std::atomic<bool> many_warnings{false};
 
   TestResponse operator()(const RecordedRequest& r) const {
     auto t = r.target;
     auto res = [&]() -> TestResponse {
       if (t == "/api/v1/nodes") {
         if (nodes_fail) return answer(500, R"({"kind":"Status","code":500,"message":"etcd is down"})");
+        if (nodes_forbidden) return answer(403, forbidden("nodes"));
         return answer(200, list(R"({"metadata":{"name":"n1"},"status":{"capacity":{"cpu":"4","memory":"8Gi"},
             "allocatable":{"cpu":"4","memory":"8Gi"},"conditions":[{"type":"Ready","status":"True"}]}})"));
       }
@@ -85,13 +111,20 @@ struct Cluster {
           t == "/api/v1/namespaces/shop/pods?limit=25000&continue=page-2") {
         return answer(200, list(R"({"metadata":{"name":"p2"},"status":{"phase":"Pending"}})"));
       }
+      if (t.find("/events") != std::string::npos && events_forbidden) return answer(403, forbidden("events"));
+      if (many_warnings && t == "/api/v1/events?fieldSelector=type%3DWarning&limit=5000") {
+        return answer(200, R"({"metadata":{"continue":"ev-2"},"items":[)" + warnings(0, 150) + "]}");
+      }
+      if (many_warnings && t == "/api/v1/events?fieldSelector=type%3DWarning&limit=5000&continue=ev-2") {
+        return answer(200, list(warnings(150, 60)));
+      }
       if (t.rfind("/api/v1/events?fieldSelector=", 0) == 0 ||
           t.rfind("/api/v1/namespaces/shop/events?fieldSelector=", 0) == 0) {
         if (selector_refused)
           return answer(400, R"({"kind":"Status","code":400,"message":"field label not supported"})");
         return answer(200, list(R"({"type":"Warning","reason":"Selected","lastTimestamp":"2024-03-01T10:00:00Z"})"));
       }
-      if (t == "/api/v1/events?limit=100" || t == "/api/v1/namespaces/shop/events?limit=100") {
+      if (t == "/api/v1/events?limit=5000" || t == "/api/v1/namespaces/shop/events?limit=5000") {
         return answer(200, list(R"({"type":"Normal","reason":"Pulled"},
             {"type":"Warning","reason":"BackOff","lastTimestamp":"2024-03-01T10:00:00Z"},
             {"type":"Warning","reason":"Failed","lastTimestamp":"2024-03-01T11:00:00Z"})"));
@@ -192,10 +225,15 @@ TEST_F(OverviewFetch, TenRequestsSummarisedWithTheWarningEventsFallback) {
   ASSERT_EQ(o.warningEvents.size(), 2u);
   EXPECT_EQ(o.warningEvents[0].reason, "Failed");
   EXPECT_EQ(o.workloads.deployments.degraded, 1);
-  EXPECT_EQ(o.workloads.jobs.total, 0);  // a failed list counts as empty
+  // A failed list is no count: it is named unread, with its reason.
+  EXPECT_EQ(o.workloads.jobs.total, 0);
+  ASSERT_EQ(o.unread.size(), 1u);
+  EXPECT_EQ(o.unread[0].name, "jobs");
+  EXPECT_EQ(o.unread[0].code, "K8S_CONNECTION_FAILED");
+  EXPECT_FALSE(o.stale);
   EXPECT_EQ(targets(), (std::vector<std::string>{
-                           "/api/v1/namespaces/shop/events?fieldSelector=type%3DWarning&limit=100",
-                           "/api/v1/namespaces/shop/events?limit=100",
+                           "/api/v1/namespaces/shop/events?fieldSelector=type%3DWarning&limit=5000",
+                           "/api/v1/namespaces/shop/events?limit=5000",
                            "/api/v1/namespaces/shop/pods?limit=25000",
                            "/api/v1/namespaces/shop/pods?limit=25000&continue=page-2",
                            "/api/v1/nodes",
@@ -289,27 +327,36 @@ TEST_F(OverviewFetch, FirstCallFailuresAnswerTheError) {
   EXPECT_EQ(log_text().find("[overview]"), std::string::npos);
 }
 
+// The last good overview, marked old: when it was read and why it is not new.
+void expect_stale(const Result<OverviewPtr>& r, const OverviewPtr& good, const std::string& reason) {
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  const auto& o = **r;
+  EXPECT_TRUE(o.stale);
+  EXPECT_EQ(o.staleReason, reason);
+  EXPECT_EQ(o.cachedAt, kube::format_rfc3339_local(good->readAt));
+  EXPECT_FALSE(good->stale);
+  auto unmarked = json::to_value(o);
+  for (const char* member : {"stale", "cachedAt", "staleReason"}) unmarked.as_object().erase(member);
+  EXPECT_EQ(unmarked, json::to_value(*good));
+}
+
 TEST_F(OverviewFetch, StaleOverviewServesAFailingCluster) {
   auto good = overview("fake");
   ASSERT_TRUE(good.ok()) << good.error().text();
   std::this_thread::sleep_for(kOverviewFreshness + 100ms);
 
   cluster_.nodes_fail = true;
-  auto r = overview("fake");
-  ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(*r, *good);
+  expect_stale(overview("fake"), *good, "failed to list nodes: etcd is down");
   cluster_.nodes_fail = false;
   cluster_.pods_fail = true;
-  r = overview("fake");
-  ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(*r, *good);
+  expect_stale(overview("fake"), *good, "failed to list cluster pods: too busy");
 
   // The context is gone from the kubeconfig: its client cannot be built.
   write_config("renamed");
   ASSERT_TRUE(manager_->ReloadConfig().ok());
-  r = overview("fake");
-  ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(*r, *good);
+  auto client = manager_->GetClientForContext("fake");
+  ASSERT_FALSE(client.ok());
+  expect_stale(overview("fake"), *good, client.error().text());
 
   const auto log = log_text();
   EXPECT_NE(log.find("[overview] Node list failed, returning cached overview for 'fake': etcd is down"),
@@ -318,6 +365,44 @@ TEST_F(OverviewFetch, StaleOverviewServesAFailingCluster) {
   EXPECT_NE(log.find("[overview] Pod list failed, returning cached overview for 'fake': too busy"), std::string::npos)
       << log;
   EXPECT_NE(log.find("[overview] Using cached overview for 'fake' due to client error: "), std::string::npos) << log;
+}
+
+TEST_F(OverviewFetch, RefusedNodesAndEventsAreUnreadAndTheRestIsAnswered) {
+  cluster_.nodes_forbidden = true;
+  cluster_.events_forbidden = true;
+  auto r = overview("fake", {"shop"});
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  const auto& o = **r;
+  EXPECT_EQ(o.totalNodes, 0);
+  EXPECT_EQ(o.totalPods, 2);
+  EXPECT_EQ(o.workloads.deployments.degraded, 1);
+  EXPECT_FALSE(o.stale);
+  std::vector<std::string> names;
+  for (const auto& part : o.unread) names.push_back(part.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"nodes", "events", "jobs"}));
+  EXPECT_EQ(o.unread[0].code, "K8S_FORBIDDEN");
+  EXPECT_EQ(o.unread[0].message, R"(nodes is forbidden: User "u" cannot list resource "nodes")");
+  EXPECT_EQ(o.unread[1].code, "K8S_FORBIDDEN");
+  // A refused list is not asked for again without the selector.
+  for (const auto& t : targets()) EXPECT_EQ(t.find("events?limit"), std::string::npos) << t;
+  auto text = json::write(json::to_value(o));
+  EXPECT_NE(text.find(R"("unread":[{"name":"nodes","code":"K8S_FORBIDDEN","message":"nodes is forbidden)"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("stale"), std::string::npos) << text;
+  // The refusal is the server's answer, not a failure: it is cached as any.
+  EXPECT_EQ(*overview("fake", {"shop"}), *r);
+}
+
+TEST_F(OverviewFetch, WarningEventsAreCountedOverEveryPage) {
+  cluster_.selector_refused = false;
+  cluster_.many_warnings = true;
+  auto r = overview("fake");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  const auto& o = **r;
+  EXPECT_EQ(o.warningEventCount, 210);
+  ASSERT_EQ(o.warningEvents.size(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(o.warningEvents[i].reason, "W" + std::to_string(209 - i)) << i;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "cluster/manager.hpp"
 #include "cluster/testing/store_fixture.hpp"
 #include "kube/rest/api_status.hpp"
+#include "kube/util/rfc3339.hpp"
 #include "logging/logger.hpp"
 #include "support/cluster_env.hpp"
 
@@ -260,7 +261,11 @@ TEST_F(OverviewOnCluster, LastGoodOverviewWhileTheApiServerIsDown) {
   const bool restarted = cluster.start_apiserver();
 
   ASSERT_TRUE(fallback.ok()) << fallback.error().text();
-  EXPECT_EQ(*fallback, *good);
+  // The last good one, saying it is old and why.
+  EXPECT_TRUE((*fallback)->stale);
+  EXPECT_EQ((*fallback)->cachedAt, kube::format_rfc3339_local((*good)->readAt));
+  EXPECT_EQ((*fallback)->staleReason.rfind("failed to list nodes: ", 0), 0u) << (*fallback)->staleReason;
+  EXPECT_EQ((*fallback)->totalPods, (*good)->totalPods);
   const std::string key = context_ + "::kube-system";
   EXPECT_NE(log_text().find("[overview] Node list failed, returning cached overview for '" + key + "': "),
             std::string::npos)

@@ -4,6 +4,7 @@
 #include <boost/json/object.hpp>
 
 #include "cluster/summary/fields.hpp"
+#include "json/write.hpp"
 
 namespace lumavane::cluster::summary {
 
@@ -21,7 +22,7 @@ ClusterOverviewResult buildClusterOverviewResult(const OverviewData& data, std::
 
   const auto usage = parseOverviewNodeMetrics(data.metricsRaw);
   auto [rows, nodeTotals] = buildNodeSummaries(nodes, usage, aggregate);
-  auto events = summarizeWarningEvents(ptr(data.eventList));
+  auto events = data.events.value_or(WarningEventsSummary{});
   auto workloads = summarizeWorkloads({ptr(data.depsList), ptr(data.rssList), ptr(data.stssList), ptr(data.dssList),
                                        ptr(data.jobsList), ptr(data.cronJobsList)});
   const auto totals =
@@ -97,6 +98,12 @@ void tag_invoke(bj::value_from_tag, bj::value& out, const ClusterOverviewResult&
   }
   o["warningEventCount"] = r.warningEventCount;
   o["workloads"] = bj::value_from(r.workloads);
+  if (!r.unread.empty()) o["unread"] = json::to_value(r.unread);
+  if (r.stale) {
+    o["stale"] = true;
+    o["cachedAt"] = r.cachedAt;
+    o["staleReason"] = r.staleReason;
+  }
   out = std::move(o);
 }
 

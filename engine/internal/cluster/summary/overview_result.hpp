@@ -2,6 +2,7 @@
 // The cluster overview: the raw material of one fetch (ten lists) and the
 // result built from it.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "cluster/summary/overview_summaries.hpp"
 #include "cluster/summary/pod_event_item.hpp"
+#include "cluster/summary/unread.hpp"
 #include "errors/error.hpp"
 
 namespace lumavane::cluster::summary {
@@ -43,15 +45,26 @@ struct ClusterOverviewResult {
   std::vector<PodEventItem> warningEvents;  // null on the wire when empty
   int warningEventCount = 0;
   WorkloadsSummary workloads;
+  // The parts the identity may not read (nodes, pods, events, a workload
+  // kind), each with its reason; their figures above are not counts.
+  std::vector<UnreadPart> unread;
+  // The last good overview given again because the server could not be
+  // read: when it was read and why it could not be read now.
+  bool stale = false;
+  std::string cachedAt;
+  std::string staleReason;
+  // When the lists were read; not on the wire.
+  std::chrono::system_clock::time_point readAt;
 };
 
-// What the ten requests of one fetch gave. Only the node and pod errors
-// count; a failed event, metrics or workload request leaves its member empty.
+// What the ten requests of one fetch gave: each list, or the error that
+// left it unread. A failed metrics request leaves the metrics empty.
 struct OverviewData {
   std::optional<boost::json::value> nodeList;
   // The pods, counted as they were read.
   std::optional<OverviewPodAggregate> pods;
-  std::optional<boost::json::value> eventList;
+  // The warning events, counted over every page.
+  std::optional<WarningEventsSummary> events;
   std::string metricsRaw;
   std::optional<boost::json::value> depsList;
   std::optional<boost::json::value> rssList;
@@ -61,9 +74,17 @@ struct OverviewData {
   std::optional<boost::json::value> cronJobsList;
   std::optional<Error> nodeErr;
   std::optional<Error> podErr;
+  std::optional<Error> eventErr;
+  std::optional<Error> depsErr;
+  std::optional<Error> rssErr;
+  std::optional<Error> stssErr;
+  std::optional<Error> dssErr;
+  std::optional<Error> jobsErr;
+  std::optional<Error> cronJobsErr;
 };
 
-// The overview of `data` (whose node and pod lists succeeded).
+// The overview of what `data` read; a list that failed counts as empty here,
+// and the fetch names it among the unread parts.
 ClusterOverviewResult buildClusterOverviewResult(const OverviewData& data, std::string contextName, std::string ns);
 
 void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const ClusterOverviewResult& r);

@@ -21,7 +21,8 @@ OverviewData small_cluster() {
        "status":{"phase":"Running"}},
       {"spec":{"nodeName":"w1","containers":[{"resources":{"requests":{"cpu":"1"}}}]},"status":{"phase":"Succeeded"}}])")
                                      .as_array());
-  d.eventList = json_of(R"({"items":[{"type":"Normal"}]})");
+  const auto events = json_of(R"({"items":[{"type":"Normal"}]})");
+  d.events = summarizeWarningEvents(&events);
   return d;
 }
 

@@ -126,6 +126,17 @@ std::pair<std::vector<NodeSummary>, OverviewNodeTotals> buildNodeSummaries(const
                                                                            const OverviewPodAggregate& pods);
 OverviewClusterTotals computeOverviewClusterTotals(std::size_t listedPods, const OverviewNodeTotals& nodes,
                                                    const OverviewPodAggregate& pods, const OverviewNodeUsage& usage);
+// The warning events among events read one at a time, page after page:
+// every one counted, the 10 newest kept.
+class WarningEventsTally {
+ public:
+  void add(const boost::json::value& event);
+  WarningEventsSummary take() &&;
+
+ private:
+  std::vector<PodEventItem> newest_;
+  int count_ = 0;
+};
 // `events` is an event list answer, or null when there is none.
 WarningEventsSummary summarizeWarningEvents(const boost::json::value* events);
 

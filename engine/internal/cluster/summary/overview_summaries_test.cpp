@@ -188,12 +188,19 @@ TEST(WarningEvents, NewestTenAndTheFullCount) {
   }
   items.push_back(bj::object{{"type", "Normal"}, {"lastTimestamp", "2024-03-01T11:00:00Z"}});
   items.push_back(bj::object{{"type", "warning"}, {"lastTimestamp", "2024-03-01T11:00:00Z"}});
-  bj::value list = bj::object{{"items", items}};
-  auto s = summarizeWarningEvents(&list);
-  EXPECT_EQ(s.count, 25);
-  ASSERT_EQ(s.newest.size(), 10u);
-  EXPECT_EQ(s.newest.front().reason, "R24");
-  EXPECT_EQ(s.newest.back().reason, "R15");
+  // Oldest first, newest first and interleaved: the ten kept are the newest
+  // of all, wherever in the list they come.
+  bj::array newest_first(items.rbegin(), items.rend());
+  bj::array interleaved;
+  for (std::size_t i = 0; i < items.size(); i += 2) interleaved.push_back(items[i]);
+  for (std::size_t i = 1; i < items.size(); i += 2) interleaved.push_back(items[i]);
+  for (const auto* order : {&items, &newest_first, &interleaved}) {
+    bj::value list = bj::object{{"items", *order}};
+    auto s = summarizeWarningEvents(&list);
+    EXPECT_EQ(s.count, 25);
+    ASSERT_EQ(s.newest.size(), 10u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(s.newest[i].reason, "R" + std::to_string(24 - i));
+  }
   EXPECT_EQ(summarizeWarningEvents(nullptr).count, 0);
 }
 
@@ -210,7 +217,36 @@ TEST(WarningEvents, RowTimestampFallsBackToEventTimeThenZero) {
             R"("source":"kubelet","involvedObjectKind":"Pod","involvedObjectName":"p","involvedObjectNamespace":"d"})");
   EXPECT_EQ(
       json::write(json::to_value(s.newest[1])),
-      R"({"type":"Warning","reason":"Old","message":"","count":0,"lastTimestamp":"0001-01-01T00:00:00Z","source":""})");
+      R"({"type":"Warning","reason":"Old","message":"","count":1,"lastTimestamp":"0001-01-01T00:00:00Z","source":""})");
+}
+
+// The count and the time kubectl shows: events.k8s.io/v1 keeps a repeating
+// event's in its series and sets no count on one that happened once.
+TEST(EventRow, CountAndLastTimeOfBothEventApis) {
+  testing::use_utc();
+  const struct {
+    const char* name;
+    const char* event;
+    int count;
+    const char* last;
+  } cases[] = {
+      {"core event", R"({"count":3,"lastTimestamp":"2024-03-01T10:00:00Z","eventTime":null})", 3,
+       "2024-03-01T10:00:00Z"},
+      {"once, new API", R"({"eventTime":"2024-03-01T10:00:00.5Z"})", 1, "2024-03-01T10:00:00Z"},
+      {"series",
+       R"({"eventTime":"2024-03-01T10:00:00.5Z","series":{"count":7,"lastObservedTime":"2024-03-01T10:09:30.25Z"}})", 7,
+       "2024-03-01T10:09:30Z"},
+      {"series beside an old count", R"({"count":2,"lastTimestamp":"2024-03-01T10:01:00Z",
+        "series":{"count":7,"lastObservedTime":"2024-03-01T10:09:30Z"}})",
+       7, "2024-03-01T10:09:30Z"},
+      {"series without its time", R"({"lastTimestamp":"2024-03-01T10:01:00Z","series":{"count":4}})", 4,
+       "2024-03-01T10:01:00Z"},
+  };
+  for (const auto& c : cases) {
+    const auto row = eventItemFromEvent(json_of(c.event));
+    EXPECT_EQ(row.count, c.count) << c.name;
+    EXPECT_EQ(row.lastTimestamp, c.last) << c.name;
+  }
 }
 
 TEST(Workloads, ReadyDegradedAndUnreadyList) {

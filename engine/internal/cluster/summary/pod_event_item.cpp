@@ -14,14 +14,20 @@ PodEventItem eventItemFromEvent(const bj::value& event) {
   item.type = string_at(event, {"type"});
   item.reason = string_at(event, {"reason"});
   item.message = string_at(event, {"message"});
-  item.count = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      int_at(event, {"count"}), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  // A repeating event of events.k8s.io/v1 counts in its series and leaves
+  // count unset, and so does one that happened once; kubectl reads them so.
+  const bool series = object_at(event, {"series"}) != nullptr;
+  auto count = series ? int_at(event, {"series", "count"}) : int_at(event, {"count"});
+  if (!series && count == 0) count = 1;
+  item.count = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, std::numeric_limits<std::int32_t>::min(),
+                                                                  std::numeric_limits<std::int32_t>::max()));
   item.source = string_at(event, {"source", "component"});
   item.involvedObjectKind = string_at(event, {"involvedObject", "kind"});
   item.involvedObjectName = string_at(event, {"involvedObject", "name"});
   item.involvedObjectNamespace = string_at(event, {"involvedObject", "namespace"});
   item.involvedObjectFieldPath = string_at(event, {"involvedObject", "fieldPath"});
-  auto when = time_at(event, {"lastTimestamp"});
+  auto when = series ? time_at(event, {"series", "lastObservedTime"}) : std::nullopt;
+  if (!when) when = time_at(event, {"lastTimestamp"});
   if (!when) when = time_at(event, {"eventTime"});
   item.lastTimestamp = kube::format_rfc3339_local(when);
   return item;

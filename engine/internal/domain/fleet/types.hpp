@@ -42,6 +42,9 @@ struct Overview {
   int MemoryPercent = 0;
   int MemoryUsagePercent = 0;  // 0 without metrics
   bool HasMetrics = false;
+  // The overview's parts the identity may not read ("nodes", "pods", ...):
+  // their figures above are not counts.
+  std::vector<std::string> Unread;
   bool operator==(const Overview&) const = default;
 };
 

@@ -40,6 +40,7 @@ df::Overview FleetOverviewOf(const cluster::summary::ClusterOverviewResult& o) {
   f.MemoryPercent = o.memoryPercent;
   f.MemoryUsagePercent = o.memoryUsagePercent;
   f.HasMetrics = o.hasMetrics;
+  for (const auto& part : o.unread) f.Unread.push_back(part.name);
   return f;
 }
 
@@ -59,6 +60,9 @@ asio::awaitable<Result<std::optional<df::Overview>>> FleetAdapter::async_ReadOve
   auto read = co_await manager_->async_GetClusterOverview(ctx, contextName, whole_cluster);
   if (!read) co_return std::move(read).error();
   if (!*read) co_return std::nullopt;
+  // The last good overview of a cluster that cannot be read now tells
+  // nothing of the cluster now: the row is offline, with the reason.
+  if ((*read)->stale) co_return Error((*read)->staleReason);
   co_return FleetOverviewOf(**read);
 }
 

@@ -83,6 +83,7 @@ TEST(FleetOverviewOf, CopiesTheFiguresAndCountsDegradedControllersAndWarnings) {
   o.workloads.jobs.total = 50;
   o.warningEventCount = 17;
   o.warningEvents.resize(10);
+  o.unread = {{"nodes", "K8S_FORBIDDEN", "nodes is forbidden"}, {"jobs", "TIMEOUT", "deadline"}};
 
   domain::fleet::Overview want;
   want.TotalNodes = 4;
@@ -100,6 +101,7 @@ TEST(FleetOverviewOf, CopiesTheFiguresAndCountsDegradedControllersAndWarnings) {
   want.MemoryPercent = 55;
   want.MemoryUsagePercent = 31;
   want.HasMetrics = true;
+  want.Unread = {"nodes", "jobs"};
   EXPECT_EQ(FleetOverviewOf(o), want);
 
   // No count, but three warnings listed.

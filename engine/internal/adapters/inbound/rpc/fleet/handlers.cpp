@@ -67,6 +67,7 @@ struct ClusterResponse {
     v("memoryPercent", o.MemoryPercent);
     v("memoryUsagePercent", r.memoryUsagePercent, json::omit_empty);
     v("hasMetrics", o.HasMetrics);
+    v("unread", o.Unread, json::omit_empty);
     v("fetchedAt", r.fetchedAt);
   }
 };

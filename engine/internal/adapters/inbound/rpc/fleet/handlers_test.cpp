@@ -43,6 +43,10 @@ class FakePorts : public af::ContextRepository, public af::OverviewReader {
       o.MemoryUsagePercent = 9;
       o.HasMetrics = true;
     }
+    if (name == "scoped") {
+      o.TotalNodes = o.ReadyNodes = 0;
+      o.Unread = {"nodes"};
+    }
     co_return o;
   }
   std::vector<shared::ClusterContext> contexts;
@@ -107,6 +111,16 @@ TEST_F(FleetMethod, RowsInOrderWithEveryMemberAndTotals) {
       stamps.insert((*it)[1].str());
     EXPECT_EQ(stamps.size(), 1u) << line;
   }
+}
+
+TEST_F(FleetMethod, AClusterThatRefusesItsNodesIsOnlineWithThemUnread) {
+  ports_->contexts = {{"scoped", "s-cluster", "https://s", "", "", false, "generic", "token"}};
+  start(af::New(ports_, ports_));
+  auto line = call("");
+  EXPECT_NE(line.find(R"("status":"degraded","totalNodes":0,"readyNodes":0,"totalPods":7,)"), std::string::npos)
+      << line;
+  EXPECT_NE(line.find(R"("hasMetrics":false,"unread":["nodes"],"fetchedAt":)"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("offline":0,)"), std::string::npos) << line;
 }
 
 TEST_F(FleetMethod, NoContextsAnswersAnEmptyList) {
