@@ -331,10 +331,11 @@ std::vector<Evidence> buildEvidence(const std::vector<Container>& containers, co
       out.push_back(std::move(logs));
     }
   }
+  // An event is tagged by its type: only a Warning says something failed.
   for (const auto& e : events) {
     out.push_back({"event-" + e.Reason + "-" + e.LastTimestamp,
                    e.Reason,
-                   e.Type == "Warning" ? "fail" : "warning",
+                   e.Type == "Warning" ? "fail" : lower(e.Type),
                    e.Message,
                    {e.LastTimestamp + " · count=" + std::to_string(e.Count)}});
   }

@@ -457,7 +457,7 @@ TEST(BuildEvidence, ConditionsContainersProbesResourcesLogsAndEvents) {
        "fail",
        "Back-off restarting",
        {"2024-03-01T10:05:00Z · count=1"}},
-      {"event-Pulled-2024-03-01T10:04:00Z", "Pulled", "warning", "Pulled image", {"2024-03-01T10:04:00Z · count=1"}},
+      {"event-Pulled-2024-03-01T10:04:00Z", "Pulled", "normal", "Pulled image", {"2024-03-01T10:04:00Z · count=1"}},
   };
   auto got = buildEvidence(containers, events, false, p, finding);
   ASSERT_EQ(got.size(), want.size());
