@@ -263,6 +263,17 @@ TEST_F(ConfigStorage, ImmutableObjectsAreRefusedBeforeTheirVersion) {
             "Failed to update Secret: Secret frozen is immutable");
   EXPECT_EQ(engine.result("configmaps.editData", object(ns.name(), "frozen")).at("immutable"), true);
   EXPECT_EQ(engine.result("secrets.reveal", object(ns.name(), "frozen")).at("immutable"), true);
+  // The list's rows of the Table form carry no value, yet the immutability
+  // the server holds for the object.
+  auto listed = engine.call("secrets.list", in_namespace(ns.name()));
+  EXPECT_EQ(bj::serialize(listed).find("MQ=="), std::string::npos) << bj::serialize(listed);
+  ASSERT_TRUE(listed.contains("result")) << bj::serialize(listed);
+  const auto* frozen = row_named(listed.at("result"), ns.name(), "frozen");
+  ASSERT_TRUE(frozen) << bj::serialize(listed);
+  EXPECT_EQ(frozen->at("metadataOnly"), true);
+  const auto held = kubectl()("get secret -n " + ns.name() + " frozen -o jsonpath={.immutable}");
+  ASSERT_EQ(held.out, "true");
+  EXPECT_EQ(bj::serialize(frozen->at("immutable")), held.out);
 }
 
 TEST_F(ConfigStorage, ConcurrentChangeBetweenReadAndWriteIsRefusedNotRetried) {

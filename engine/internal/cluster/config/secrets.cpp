@@ -21,8 +21,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-// The Table form only: no fall-back to the full list inside one request, so
-// the answer never carries a value.
+// The Table form only: no fall-back to the full list inside one request.
 constexpr std::string_view kTableOnlyAccept = "application/json;as=Table;v=v1;g=meta.k8s.io";
 
 constexpr std::string_view kRedacted = "<redacted>";
@@ -210,6 +209,7 @@ std::optional<SecretSummary> SecretTableRows::add(std::string_view array, const 
   if (const auto* object = summary::field(item, {"object"})) {
     s.meta.creationTimestamp = rows::creationTime(*object);
     s.meta.labels = rows::string_map_at(*object, {"metadata", "labels"});
+    s.immutable = summary::bool_at(*object, {"immutable"});
   }
   s.sizeBytes = -1;
   s.metadataOnly = true;
@@ -228,9 +228,12 @@ asio::awaitable<Result<RowsText>> listSecretsFromTable(CallContext ctx, kube::Cl
   RowsText text;
   rows::ListRequest request;
   request.path = kube::ResourcePath::core("secrets").in(std::move(ns));
-  request.query.add("includeObject", "Metadata");
+  // Immutability is a member of the object, not of its metadata, so the rows
+  // carry the object; its data is skipped unread, so no value is ever built.
+  request.query.add("includeObject", "Object");
   request.accept = std::string(kTableOnlyAccept);
   request.shape = rows::table_shape();
+  request.shape.skipped = {"object", "data"};
   request.kind = "Table";
   // A fault while reading ends this path only; the full list takes over.
   try {

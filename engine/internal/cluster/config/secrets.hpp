@@ -1,9 +1,10 @@
 #pragma once
-// Secrets: a summary list that moves no secret values (the metadata-only
-// Table form, the full objects only when that fails), a YAML view built with
-// every value redacted, the editor's view that reveals one secret's values
-// to its caller only, and the checked write of its entries. No value is ever
-// part of an error text or a log line; names and keys are.
+// Secrets: a summary list that reads no secret values (the Table form with
+// the objects' data skipped unread, the full objects only when that fails),
+// a YAML view built with every value redacted, the editor's view that
+// reveals one secret's values to its caller only, and the checked write of
+// its entries. No value is ever part of an error text or a log line; names
+// and keys are.
 
 #include <cstdint>
 #include <map>
@@ -155,8 +156,8 @@ class SecretTableRows {
   bool rows_before_columns_ = false;
 };
 
-// The metadata-only Table rows of `ns` ("" for every namespace), written as
-// they come.
+// The Table rows of `ns` ("" for every namespace), written as they come:
+// the objects' metadata and immutability, never their data.
 boost::asio::awaitable<Result<RowsText>> listSecretsFromTable(CallContext ctx, kube::Client& client, std::string ns);
 
 boost::asio::awaitable<Result<ListSecretsResult>> async_ListSecrets(Manager& manager, CallContext ctx,

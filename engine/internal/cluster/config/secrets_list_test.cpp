@@ -1,5 +1,5 @@
 // "secrets.list"'s two paths through the Manager against an in-process API
-// server: the metadata-only Table form, and the full list when the server
+// server: the Table form without values, and the full list when the server
 // refuses that form or answers it badly.
 
 #include <fstream>
@@ -41,7 +41,8 @@ const std::string kTable =
     R"({"kind":"Table","apiVersion":"meta.k8s.io/v1","columnDefinitions":[{"name":"Name"},{"name":"Type"},)"
     R"({"name":"Data"},{"name":"Age"}],"rows":[)"
     R"({"cells":["web","Opaque",1,"3d"],"object":{"metadata":{"name":"web","namespace":"b"}}},)"
-    R"({"cells":["db","Opaque",2,"5m"],"object":{"metadata":{"name":"db","namespace":"b"}}},)"
+    R"({"cells":["db","Opaque",2,"5m"],"object":{"metadata":{"name":"db","namespace":"b"},"immutable":true,)"
+    R"("data":{"password":"c2VjcmV0","user":"YWRtaW4="}}},)"
     R"({"cells":["api","Opaque",1,"1h"],"object":{"metadata":{"name":"api","namespace":"a"}}}]})";
 
 const std::string kEmptyTable = R"({"kind":"Table","columnDefinitions":[{"name":"Name"}],"rows":[]})";
@@ -128,7 +129,7 @@ class SecretList : public testing::TempHome {
   std::unique_ptr<Manager> manager_;
 };
 
-TEST_F(SecretList, TheTableFormIsAskedForWithMetadataOnlyAndItsRowsAreTheAnswer) {
+TEST_F(SecretList, TheTableFormIsAskedForAndItsRowsAreTheAnswerWithoutAValue) {
   answers([](const RecordedRequest&) { return answer(200, kTable); },
           [](const RecordedRequest&) { return answer(500, "{}"); });
   auto r = list("all");
@@ -138,18 +139,18 @@ TEST_F(SecretList, TheTableFormIsAskedForWithMetadataOnlyAndItsRowsAreTheAnswer)
                 R"({"name":"api","namespace":"a","type":"Opaque","keys":[],"dataKeyCount":1,"sizeBytes":-1,)"
                 R"("immutable":false,"metadataOnly":true,"age":"1h","creationTimestamp":""})",
                 R"({"name":"db","namespace":"b","type":"Opaque","keys":[],"dataKeyCount":2,"sizeBytes":-1,)"
-                R"("immutable":false,"metadataOnly":true,"age":"5m","creationTimestamp":""})",
+                R"("immutable":true,"metadataOnly":true,"age":"5m","creationTimestamp":""})",
                 R"({"name":"web","namespace":"b","type":"Opaque","keys":[],"dataKeyCount":1,"sizeBytes":-1,)"
                 R"("immutable":false,"metadataOnly":true,"age":"3d","creationTimestamp":""})"}));
   EXPECT_EQ(json::to_value(*r).at("totalCount"), 3);
 
   const auto requests = server_->requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].target, "/api/v1/secrets?includeObject=Metadata");
+  EXPECT_EQ(requests[0].target, "/api/v1/secrets?includeObject=Object");
   EXPECT_EQ(requests[0].header("accept"), "application/json;as=Table;v=v1;g=meta.k8s.io");
 
   ASSERT_TRUE(list("shop"));
-  EXPECT_EQ(server_->requests().back().target, "/api/v1/namespaces/shop/secrets?includeObject=Metadata");
+  EXPECT_EQ(server_->requests().back().target, "/api/v1/namespaces/shop/secrets?includeObject=Object");
 }
 
 TEST_F(SecretList, AnEmptyTableIsAnEmptyListWithoutTheFullList) {
