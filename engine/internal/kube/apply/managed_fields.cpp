@@ -107,7 +107,8 @@ std::string unwritten(const bj::object& owned, const bj::object* map, const bj::
         } else {
           child_path = path + "[" + (parsed.is_string() ? std::string(parsed.get_string()) : json::write(parsed)) + "]";
           if (list) {
-            auto it = std::find_if(list->begin(), list->end(), [&](const bj::value& e) { return json::same(e, parsed); });
+            auto it =
+                std::find_if(list->begin(), list->end(), [&](const bj::value& e) { return json::same(e, parsed); });
             if (it != list->end()) child = &*it;
           }
         }

@@ -1,6 +1,5 @@
 #include "kube/apply/patch_schema.hpp"
 
-
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
 

@@ -478,8 +478,8 @@ bj::object modified_configuration(bj::object manifest) {
 Result<std::optional<bj::object>> original_configuration(const bj::object& live) {
   const auto* meta = live.if_contains("metadata");
   const auto* annotations = meta && meta->is_object() ? meta->get_object().if_contains("annotations") : nullptr;
-  const auto* text = annotations && annotations->is_object() ? annotations->get_object().if_contains(kLastApplied)
-                                                             : nullptr;
+  const auto* text =
+      annotations && annotations->is_object() ? annotations->get_object().if_contains(kLastApplied) : nullptr;
   if (!text || !text->is_string()) return std::optional<bj::object>();
   if (text->get_string().empty()) return std::optional<bj::object>(bj::object());
   boost::system::error_code ec;

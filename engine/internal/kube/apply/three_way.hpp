@@ -34,8 +34,8 @@ Result<std::optional<boost::json::object>> original_configuration(const boost::j
 // where kubectl fails: a merged list's element without its key, a list of
 // lists, elements of mixed types.
 Result<boost::json::object> strategic_three_way(const boost::json::object* original,
-                                                const boost::json::object& modified,
-                                                const boost::json::object& current, const PatchSchema& schema);
+                                                const boost::json::object& modified, const boost::json::object& current,
+                                                const PatchSchema& schema);
 
 // A JSON merge patch (RFC 7386), for kinds without a strategic merge
 // (custom resources): a list is replaced whole.

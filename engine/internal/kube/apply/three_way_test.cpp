@@ -53,8 +53,8 @@ TEST(ThreeWay, SendsThePatchKubectlSends) {
     } else {
       patch = json_merge_three_way(base, modified, current);
     }
-    EXPECT_TRUE(json::same(patch, c.at("patch"))) << name << "\n got: " << bj::serialize(patch)
-                                                  << "\nwant: " << bj::serialize(c.at("patch"));
+    EXPECT_TRUE(json::same(patch, c.at("patch")))
+        << name << "\n got: " << bj::serialize(patch) << "\nwant: " << bj::serialize(c.at("patch"));
   }
 }
 
@@ -63,7 +63,8 @@ TEST(ThreeWay, NothingToSendWhenTheManifestMatches) {
   const auto schema = doc.kind("apps", "v1", "Deployment");
   const auto manifest = bj::parse(R"({"apiVersion":"apps/v1","kind":"Deployment","metadata":{"name":"a",
     "labels":{"x":"1"}},"spec":{"template":{"spec":{"containers":[{"name":"c","image":"i",
-    "ports":[{"containerPort":80}]}]}}}})").as_object();
+    "ports":[{"containerPort":80}]}]}}}})")
+                            .as_object();
   auto live = manifest;
   live["metadata"].as_object()["uid"] = "u";
   live["metadata"].as_object()["annotations"] = bj::object{{"note", "set by someone else"}};
@@ -97,8 +98,8 @@ TEST(ThreeWay, RefusesListsKubectlRefuses) {
       {R"({"metadata":{"finalizers":["a"]}})", R"({"metadata":{"finalizers":[["a"]]}})", "lists of lists"},
   };
   for (const auto& c : cases) {
-    auto patch = strategic_three_way(nullptr, bj::parse(c.modified).as_object(), bj::parse(c.current).as_object(),
-                                     schema);
+    auto patch =
+        strategic_three_way(nullptr, bj::parse(c.modified).as_object(), bj::parse(c.current).as_object(), schema);
     ASSERT_FALSE(patch.ok()) << c.modified;
     EXPECT_NE(patch.error().text().find(c.error), std::string::npos) << patch.error().text();
   }

@@ -129,11 +129,14 @@ TEST(ClientTest, PatchesSayHowTheirBodyIsRead) {
     const char* target;
     const char* content_type;
   } cases[] = {
-      {PatchType::strategic_merge, {true, "kubectl-client-side-apply"},
+      {PatchType::strategic_merge,
+       {true, "kubectl-client-side-apply"},
        "/api/v1/namespaces/default/pods/p?dryRun=All&fieldManager=kubectl-client-side-apply",
        "application/strategic-merge-patch+json"},
       {PatchType::json_merge, {}, "/api/v1/namespaces/default/pods/p", "application/merge-patch+json"},
-      {PatchType::apply, {true, "kubectl"}, "/api/v1/namespaces/default/pods/p?dryRun=All&fieldManager=kubectl",
+      {PatchType::apply,
+       {true, "kubectl"},
+       "/api/v1/namespaces/default/pods/p?dryRun=All&fieldManager=kubectl",
        "application/apply-patch+yaml"},
   };
   for (const auto& c : cases) {
@@ -148,8 +151,8 @@ TEST(ClientTest, PatchesSayHowTheirBodyIsRead) {
     EXPECT_EQ(r.body, body);
   }
   std::string body = "{}";
-  auto unnamed = f.run(f.client->async_patch(ctx, ResourcePath::core("pods").in("default"), PatchType::json_merge,
-                                             body, WriteOptions{}));
+  auto unnamed = f.run(f.client->async_patch(ctx, ResourcePath::core("pods").in("default"), PatchType::json_merge, body,
+                                             WriteOptions{}));
   ASSERT_FALSE(unnamed.ok());
   EXPECT_EQ(unnamed.error().text(), "patch needs an object name");
 }
