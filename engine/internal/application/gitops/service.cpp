@@ -1,13 +1,15 @@
 #include "application/gitops/service.hpp"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 #include <tuple>
-#include <unordered_set>
 
+#include "domain/gitops/apply_check.hpp"
 #include "domain/gitops/compare.hpp"
 #include "domain/shared/errors.hpp"
 #include "domain/shared/text.hpp"
+#include "errors/quoted.hpp"
 #include "kube/util/yaml_view.hpp"
 
 namespace lumavane::application::gitops {
@@ -43,31 +45,58 @@ std::string errorMessage(const Error& err) {
   return text.empty() ? "failed to read the live resource" : text;
 }
 
+// The row names the object as it was read: a cluster-scoped object in no
+// namespace, whatever its manifest says.
 void applyLiveMetadata(domain::Drift& row, const domain::LiveResource& live) {
-  if (!live.Resource.empty()) row.Resource = live.Resource;
-  if (!live.Namespace.empty()) row.Namespace = live.Namespace;
+  if (live.Resource.empty()) return;
+  row.Resource = live.Resource;
+  row.Namespace = live.Namespace;
 }
 
-domain::Drift compare(const domain::Manifest& m, const LiveRead& read) {
-  auto row = rowOf(m);
-  row.DesiredYAML = m.DesiredYAML;
-  if (read.error) {
-    row.Status = status::error;
-    row.Message = errorMessage(*read.error);
-  } else {
-    auto [st, message] = domain::Classify(m.Desired, read.live ? &*read.live : nullptr);
-    row.Status = std::move(st);
+std::string fieldDiffers(const std::string& path) {
+  return "field " + lumavane::quoted(path) + " differs from the live resource";
+}
+
+// A row the comparison could not settle alone, waiting for its dry run.
+struct Pending {
+  std::size_t row;
+  bj::object desired;  // as the row shows it
+  domain::ApplyCheck check;
+  const domain::LiveResource* live;
+};
+
+void settle(domain::Drift& row, const Pending& p, const DryRunOutcome& outcome) {
+  const auto& live = outcome.live ? *outcome.live : p.live->Object;
+  auto changed = [&](std::string message) {
+    row.Status = status::changed;
     row.Message = std::move(message);
-    // The live side as far as the manifest speaks of it, so that a diff of
-    // the two shows only where they disagree.
-    if (read.live && read.live->Found) {
-      row.LiveYAML = row.Status == status::clean
-                         ? m.DesiredYAML
-                         : kube::yaml_view(bj::value(domain::LiveView(m.Desired, read.live->Object)));
-    }
+    row.LiveYAML = kube::yaml_view(bj::value(domain::LiveView(p.desired, live)));
+  };
+  if (outcome.error) {
+    // Unconfirmed, the comparison's own answer stands.
+    const auto& field = !p.check.Field.empty() ? p.check.Field : outcome.field;
+    return changed(fieldDiffers(field.empty() ? "manifest" : field) +
+                   " (the server's dry run of applying the manifest failed: " + errorMessage(*outcome.error) + ")");
   }
-  if (read.live) applyLiveMetadata(row, *read.live);
-  return row;
+  const auto difference = outcome.result ? domain::ServerDifference(*outcome.result, live) : std::string();
+  if (!outcome.sent || difference.empty()) {
+    row.Status = status::clean;
+    row.Message.clear();
+    row.LiveYAML = row.DesiredYAML;
+    return;
+  }
+  changed(fieldDiffers(difference));
+}
+
+// The address of the object a row stands for: the resolved resource where
+// the cluster resolved it (so "apps/v1" and "apps/v1beta1", or a namespace
+// left out and "default", name one object), else the manifest's own words.
+std::string objectKey(const domain::Manifest& m, const LiveRead* read) {
+  if (!read || !read->live || read->live->Resource.empty()) return std::string("manifest") + '\0' + m.IdentityKey();
+  const auto slash = m.APIVersion.find('/');
+  const auto group = slash == std::string::npos ? std::string() : shared::TrimSpace(m.APIVersion.substr(0, slash));
+  return std::string("live") + '\0' + group + '\0' + read->live->Resource + '\0' + read->live->Namespace + '\0' +
+         shared::TrimSpace(m.Name);
 }
 
 }  // namespace
@@ -97,16 +126,6 @@ Result<std::string> normalizePath(const std::string& path) {
     out += part;
   }
   return out.empty() ? std::string("/") : out;
-}
-
-std::vector<domain::Manifest> deduplicate(std::vector<domain::Manifest> manifests) {
-  std::unordered_set<std::string> seen;
-  std::vector<domain::Manifest> kept;
-  kept.reserve(manifests.size());
-  for (auto& m : manifests) {
-    if (seen.insert(m.IdentityKey()).second) kept.push_back(std::move(m));
-  }
-  return kept;
 }
 
 void sortDrifts(std::vector<domain::Drift>& rows) {
@@ -155,7 +174,7 @@ asio::awaitable<Result<domain::Report>> Service::async_Scan(CallContext ctx, std
   }
   auto loaded = source_->Load(ctx, *root);
   if (!loaded) co_return std::move(loaded).error();
-  const auto manifests = deduplicate(std::move(loaded->manifests));
+  const auto& manifests = loaded->manifests;
 
   std::vector<domain::Drift> rows;
   rows.reserve(loaded->issues.size() + manifests.size());
@@ -166,6 +185,7 @@ asio::awaitable<Result<domain::Report>> Service::async_Scan(CallContext ctx, std
     row.Message = std::move(issue.Message);
     rows.push_back(std::move(row));
   }
+  const auto first = rows.size();  // the manifests' rows follow, in load order
   // Secrets are never read from the cluster, and their content is never shown.
   std::vector<domain::Ref> refs;
   for (const auto& m : manifests) {
@@ -173,18 +193,78 @@ asio::awaitable<Result<domain::Report>> Service::async_Scan(CallContext ctx, std
     refs.push_back(m.Ref());
   }
   const auto reads = co_await live_->async_Read(ctx, context, std::move(refs));
+
+  // Every copy of an object is compared on its own; what the comparison
+  // leaves open goes to the server.
+  static const LiveRead kUnread{std::nullopt, Error("")};
+  std::vector<const LiveRead*> readOf(manifests.size(), nullptr);
+  std::vector<Pending> pending;
+  std::vector<DryRunRequest> requests;
   std::size_t next = 0;
-  for (const auto& m : manifests) {
+  for (std::size_t i = 0; i < manifests.size(); ++i) {
+    const auto& m = manifests[i];
+    auto row = rowOf(m);
     if (isSecret(m.Kind)) {
-      auto row = rowOf(m);
       row.Status = status::error;
       row.Message = kSecretExcluded;
       rows.push_back(std::move(row));
       continue;
     }
-    static const LiveRead kUnread{std::nullopt, Error("")};
-    const auto i = next++;
-    rows.push_back(compare(m, i < reads.size() ? reads[i] : kUnread));
+    const auto& read = next < reads.size() ? reads[next] : kUnread;
+    ++next;
+    readOf[i] = &read;
+    row.DesiredYAML = m.DesiredYAML;
+    if (read.live) applyLiveMetadata(row, *read.live);
+    if (read.error) {
+      row.Status = status::error;
+      row.Message = errorMessage(*read.error);
+    } else if (!read.live || !read.live->Found) {
+      row.Status = status::missing;
+      row.Message = "resource was not found in the cluster";
+    } else {
+      const auto& live = *read.live;
+      auto applied = domain::AppliedObject(m.Desired, live);
+      bj::object desired = m.Desired;
+      if (live.Namespace.empty() && !m.Namespace.empty()) {
+        // Shown as it is compared: without the namespace the server ignores.
+        desired["metadata"].as_object().erase("namespace");
+        row.DesiredYAML = kube::yaml_view(bj::value(desired));
+      }
+      auto check = domain::CheckApply(applied, live);
+      if (!check.AskServer) {
+        row.Status = status::clean;
+        row.LiveYAML = row.DesiredYAML;
+      } else {
+        DryRunRequest request{m.Ref(), std::move(applied), live, check.FieldManager};
+        request.ref.Resource = live.Resource;
+        request.ref.Namespace = live.Namespace;
+        requests.push_back(std::move(request));
+        pending.push_back({rows.size(), std::move(desired), std::move(check), &live});
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  if (!requests.empty()) {
+    const auto count = requests.size();
+    auto outcomes = co_await live_->async_DryRun(ctx, context, std::move(requests));
+    static const DryRunOutcome kNotRun{false, std::nullopt, std::nullopt, Error("no dry run was made"), ""};
+    for (std::size_t i = 0; i < count; ++i) {
+      settle(rows[pending[i].row], pending[i], i < outcomes.size() ? outcomes[i] : kNotRun);
+    }
+  }
+
+  // Each copy says where else its object is written.
+  std::map<std::string, std::vector<std::size_t>> copies;
+  for (std::size_t i = 0; i < manifests.size(); ++i) copies[objectKey(manifests[i], readOf[i])].push_back(i);
+  for (const auto& [key, of] : copies) {
+    if (of.size() < 2) continue;
+    for (auto i : of) {
+      auto& also = rows[first + i].AlsoIn;
+      for (auto j : of) {
+        const auto& file = manifests[j].SourceFile;
+        if (j != i && std::find(also.begin(), also.end(), file) == also.end()) also.push_back(file);
+      }
+    }
   }
   sortDrifts(rows);
   co_return buildReport(std::move(context), std::move(*root), now_(), std::move(rows));

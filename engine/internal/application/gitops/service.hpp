@@ -1,6 +1,10 @@
 #pragma once
 // The GitOps drift scan: loads a manifest folder, reads each object's live
-// state and reports one row per manifest. It only reads.
+// state and reports one row per manifest, every copy of an object on its
+// own. What the comparison cannot settle alone (a field that differs, or one
+// that applying would remove) is settled as kubectl diff settles it: by a
+// server-side dry run of applying the manifest, so that only a difference
+// the server confirms is a change. It stores nothing.
 
 #include <chrono>
 #include <functional>
@@ -44,9 +48,6 @@ namespace scan_rules {
 // before it, no trailing "/"); "path is required" or "path must be an
 // absolute directory path" otherwise.
 Result<std::string> normalizePath(const std::string& path);
-
-// The first manifest of each identity key, in load order.
-std::vector<domain::Manifest> deduplicate(std::vector<domain::Manifest> manifests);
 
 // Stable, by source file, API version, kind, namespace, name and status.
 void sortDrifts(std::vector<domain::Drift>& rows);

@@ -1,5 +1,7 @@
 #include "application/gitops/service.hpp"
 
+#include <functional>
+#include <map>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -34,10 +36,13 @@ class FakeSource : public ManifestSource {
 };
 
 // Answers by name: "gone" not found, "broken" an error with the plural,
-// "blank" an error without text; anything else is found with the object set
-// for it (or an empty one).
+// "blank" an error without text, "cluster-..." a cluster-scoped object;
+// anything else is found with the object set for it (or an empty one),
+// named in its metadata as it was read, and the managed fields set for it.
 class FakeLive : public LiveReader {
  public:
+  using Answer = std::function<DryRunOutcome(const DryRunRequest&)>;
+
   asio::awaitable<Result<std::string>> async_CurrentContext(CallContext) override {
     if (current_failure) co_return *current_failure;
     co_return current;
@@ -50,7 +55,7 @@ class FakeLive : public LiveReader {
       read.push_back(ref.Kind + "/" + ref.Name);
       domain::LiveResource live;
       live.Resource = "things";
-      live.Namespace = ref.Namespace.empty() ? "default" : ref.Namespace;
+      live.Namespace = ref.Name.starts_with("cluster-") ? "" : ref.Namespace.empty() ? "default" : ref.Namespace;
       if (ref.Name == "gone") {
         out.push_back({live, std::nullopt});
       } else if (ref.Name == "broken") {
@@ -60,16 +65,53 @@ class FakeLive : public LiveReader {
       } else {
         live.Found = true;
         if (auto it = objects.find(ref.Name); it != objects.end()) live.Object = bj::parse(it->second).as_object();
+        auto& meta = live.Object["metadata"];
+        if (!meta.is_object()) meta = bj::object();
+        meta.as_object()["name"] = ref.Name;
+        if (!live.Namespace.empty()) meta.as_object()["namespace"] = live.Namespace;
+        if (auto it = managed.find(ref.Name); it != managed.end())
+          live.ManagedFields = bj::parse(it->second).as_array();
         out.push_back({live, std::nullopt});
       }
     }
     co_return out;
   }
+  // By default the dry run applies the manifest as a JSON merge patch.
+  asio::awaitable<std::vector<DryRunOutcome>> async_DryRun(CallContext, std::string,
+                                                           std::vector<DryRunRequest> requests) override {
+    std::vector<DryRunOutcome> out;
+    for (const auto& r : requests) {
+      dry_runs.push_back(r.ref.Name + (r.fieldManager.empty() ? "" : " as " + r.fieldManager));
+      if (auto it = answers.find(r.ref.Name); it != answers.end()) {
+        out.push_back(it->second(r));
+        continue;
+      }
+      DryRunOutcome o;
+      o.sent = true;
+      o.result = merged(r.live.Object, r.applied);
+      out.push_back(std::move(o));
+    }
+    co_return out;
+  }
+  static bj::object merged(bj::object into, const bj::object& patch) {
+    for (const auto& kv : patch) {
+      auto* cur = into.if_contains(kv.key());
+      if (cur && cur->is_object() && kv.value().is_object()) {
+        *cur = merged(cur->as_object(), kv.value().as_object());
+      } else {
+        into[kv.key()] = kv.value();
+      }
+    }
+    return into;
+  }
   std::string current = "dev";
   std::optional<Error> current_failure;
   std::map<std::string, std::string> objects;
+  std::map<std::string, std::string> managed;
+  std::map<std::string, Answer> answers;
   std::vector<std::string> contexts;
   std::vector<std::string> read;
+  std::vector<std::string> dry_runs;
 };
 
 template <class T>
@@ -166,15 +208,14 @@ TEST(GitOpsScan, RowsForEveryManifestAndIssue) {
       manifest("v1", "ConfigMap", "gone", "shop", "/m/a.yaml"),
       manifest("v1", "ConfigMap", "broken", "", "/m/c.yaml"),
       manifest("v1", "ConfigMap", "blank", "", "/m/c.yaml"),
-      // The same object again, from a later file: dropped.
-      manifest("apps/v1", " Deployment", "web ", "", "/m/d.yaml", R"({"spec":{"replicas":9.0}})"),
   };
   l.issues = {{"/m/c.yaml", "invalid YAML: line 3"}, {"/m/a.yaml", "skipped: not a regular file"}};
   auto r = f.scan("dev", "/m");
   ASSERT_TRUE(r.ok()) << r.error().text();
-  // Neither secret is read; the duplicate is not read either.
+  // Neither secret is read; only the changed object is tried.
   EXPECT_EQ(f.live->read, (std::vector<std::string>{"Deployment/web", "Deployment/api", "ConfigMap/gone",
                                                     "ConfigMap/broken", "ConfigMap/blank"}));
+  EXPECT_EQ(f.live->dry_runs, std::vector<std::string>{"api"});
   EXPECT_EQ(f.live->contexts, std::vector<std::string>{"dev"});
 
   struct Row {
@@ -219,6 +260,148 @@ TEST(GitOpsScan, RowsForEveryManifestAndIssue) {
   EXPECT_EQ(r->Errors, 6);
   EXPECT_EQ(r->Path, "/m");
   EXPECT_EQ(r->ScannedAt, kNow);
+}
+
+// What the comparison leaves open is settled by the dry run: the server
+// may confirm a difference, find none, refuse, or answer for a newer
+// version of the object.
+TEST(GitOpsScan, TheServerSettlesWhatTheComparisonLeavesOpen) {
+  Fixture f;
+  auto& l = f.source->loaded;
+  auto result = [](const char* json) {
+    return [json](const DryRunRequest& r) {
+      DryRunOutcome o;
+      o.sent = true;
+      o.result = FakeLive::merged(r.live.Object, bj::parse(json).as_object());
+      return o;
+    };
+  };
+  const char* kubectl_applied =
+      R"([{"manager":"kubectl","operation":"Apply","fieldsV1":{"f:data":{"f:a":{},"f:b":{}}}}])";
+  struct Case {
+    const char* name;
+    const char* desired;
+    const char* live;
+    const char* managed;      // managed fields; null: none
+    FakeLive::Answer answer;  // null: the manifest merged into the live object
+    const char* status;
+    const char* message;
+    const char* live_yaml;  // of a changed row
+  };
+  const Case cases[] = {
+      // Admission added a volume; applying the manifest leaves it.
+      {"admitted", R"({"spec":{"volumes":[{"name":"x"}]}})", R"({"spec":{"volumes":[{"name":"x"},{"name":"t"}]}})",
+       nullptr, result("{}"), "clean", "", nullptr},
+      {"drifted", R"({"spec":{"replicas":2.0}})", R"({"spec":{"replicas":1}})", nullptr, nullptr, "changed",
+       "field \"spec.replicas\" differs from the live resource", "spec:\n  replicas: 1\n"},
+      {"refused", R"({"spec":{"replicas":2.0}})", R"({"spec":{"replicas":1}})", nullptr,
+       [](const DryRunRequest&) {
+         DryRunOutcome o;
+         o.sent = true;
+         o.error = Error("patch is forbidden");
+         return o;
+       },
+       "changed",
+       "field \"spec.replicas\" differs from the live resource (the server's dry run of applying the manifest "
+       "failed: patch is forbidden)",
+       "spec:\n  replicas: 1\n"},
+      {"unsent", R"({"spec":{"replicas":"2"}})", R"({"spec":{"replicas":2}})", nullptr,
+       [](const DryRunRequest&) { return DryRunOutcome{}; }, "clean", "", nullptr},
+      // The object changed between the read and the dry run.
+      {"moved", R"({"spec":{"replicas":2.0}})", R"({"spec":{"replicas":1}})", nullptr,
+       [](const DryRunRequest& r) {
+         DryRunOutcome o;
+         o.sent = true;
+         o.live = FakeLive::merged(r.live.Object, bj::parse(R"({"spec":{"replicas":2}})").as_object());
+         o.result = o.live;
+         return o;
+       },
+       "clean", "", nullptr},
+      {"applied-in-sync", R"({"data":{"a":"1","b":"2"}})", R"({"data":{"a":"1","b":"2"}})", kubectl_applied, nullptr,
+       "clean", "", nullptr},
+      {"applied-without-b", R"({"data":{"a":"1"}})", R"({"data":{"a":"1","b":"2"}})", kubectl_applied,
+       [](const DryRunRequest& r) {
+         DryRunOutcome o;
+         o.sent = true;
+         o.result = r.live.Object;
+         o.result->at("data").as_object().erase("b");
+         return o;
+       },
+       "changed", "field \"data.b\" differs from the live resource", "data:\n  a: \"1\"\n"},
+  };
+  for (const auto& c : cases) {
+    l.manifests.push_back(manifest("v1", "Thing", c.name, "", "/m/" + std::string(c.name) + ".yaml", c.desired));
+    f.live->objects[c.name] = c.live;
+    if (c.managed) f.live->managed[c.name] = c.managed;
+    if (c.answer) f.live->answers[c.name] = c.answer;
+  }
+  auto r = f.scan("dev", "/m");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(f.live->dry_runs, (std::vector<std::string>{"admitted", "drifted", "refused", "unsent", "moved",
+                                                        "applied-without-b as kubectl"}));
+  ASSERT_EQ(r->Resources.size(), std::size(cases));
+  for (const auto& c : cases) {
+    auto it = std::find_if(r->Resources.begin(), r->Resources.end(), [&](const auto& d) { return d.Name == c.name; });
+    ASSERT_NE(it, r->Resources.end()) << c.name;
+    EXPECT_EQ(it->Status, c.status) << c.name;
+    EXPECT_EQ(it->Message, c.message) << c.name;
+    EXPECT_EQ(it->LiveYAML, c.live_yaml ? std::string(c.live_yaml) : it->DesiredYAML) << c.name;
+  }
+}
+
+TEST(GitOpsScan, EveryCopyOfAnObjectIsARowOfItsOwn) {
+  Fixture f;
+  f.live->objects["web"] = R"({"spec":{"replicas":3}})";
+  f.source->loaded.manifests = {
+      manifest("apps/v1", "Deployment", "web", "", "/m/a.yaml", R"({"spec":{"replicas":3.0}})"),
+      // The same object named with its namespace, and an older version of
+      // its group: each compared on its own.
+      manifest("apps/v1", "Deployment", "web", "default", "/m/b.yaml", R"({"spec":{"replicas":9.0}})"),
+      manifest("apps/v1beta1", "Deployment", "web", "", "/m/c.yaml", R"({"spec":{"replicas":3.0}})"),
+      manifest("v1", "ConfigMap", "web", "", "/m/c.yaml"),
+      manifest("v1", "Secret", "token", "", "/m/a.yaml"),
+      manifest("v1", "Secret", "token", "", "/m/a.yaml"),
+  };
+  auto r = f.scan("dev", "/m");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  struct Row {
+    std::string file, kind, status;
+    std::vector<std::string> also;
+  };
+  const Row want[] = {
+      {"/m/a.yaml", "Deployment", "clean", {"/m/b.yaml", "/m/c.yaml"}},
+      {"/m/a.yaml", "Secret", "error", {"/m/a.yaml"}},
+      {"/m/a.yaml", "Secret", "error", {"/m/a.yaml"}},
+      {"/m/b.yaml", "Deployment", "changed", {"/m/a.yaml", "/m/c.yaml"}},
+      {"/m/c.yaml", "Deployment", "clean", {"/m/a.yaml", "/m/b.yaml"}},
+      {"/m/c.yaml", "ConfigMap", "clean", {}},
+  };
+  ASSERT_EQ(r->Resources.size(), std::size(want));
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    EXPECT_EQ(r->Resources[i].SourceFile, want[i].file) << i;
+    EXPECT_EQ(r->Resources[i].Kind, want[i].kind) << i;
+    EXPECT_EQ(r->Resources[i].Status, want[i].status) << i;
+    EXPECT_EQ(r->Resources[i].AlsoIn, want[i].also) << i;
+  }
+  EXPECT_EQ(r->Total, 6);
+  EXPECT_EQ(r->Changed, 1);
+}
+
+TEST(GitOpsScan, AClusterScopedObjectsNamespaceIsIgnored) {
+  Fixture f;
+  f.live->objects["cluster-reader"] = R"({"rules":[]})";
+  f.source->loaded.manifests = {manifest("rbac.authorization.k8s.io/v1", "ClusterRole", "cluster-reader", "team",
+                                         "/m/a.yaml",
+                                         R"({"metadata":{"name":"cluster-reader","namespace":"team"},"rules":[]})")};
+  auto r = f.scan("dev", "/m");
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  ASSERT_EQ(r->Resources.size(), 1u);
+  const auto& row = r->Resources[0];
+  EXPECT_EQ(row.Status, "clean") << row.Message;
+  EXPECT_EQ(row.Namespace, "");
+  EXPECT_EQ(row.DesiredYAML, "metadata:\n  name: cluster-reader\nrules: []\n");
+  EXPECT_EQ(row.LiveYAML, row.DesiredYAML);
+  EXPECT_TRUE(f.live->dry_runs.empty());
 }
 
 TEST(GitOpsScan, AnEmptyFolderGivesAnEmptyReport) {

@@ -77,25 +77,13 @@ std::optional<kube::Quantity> quantityOf(const bj::value& v) {
   return *q;
 }
 
-// Scalars the server stores in another form for the same value.
+// A desired quantity matches the live one when the server would store it so:
+// in its canonical text ("0.5" as "500m", "1024Mi" as "1Gi").
 bool sameValue(const bj::value& d, const bj::value& l, FieldKind kind) {
   if (valuesEqual(d, l)) return true;
-  switch (kind) {
-    case FieldKind::quantity: {
-      auto a = quantityOf(d);
-      auto b = quantityOf(l);
-      return a && b && a->same_amount(*b);
-    }
-    case FieldKind::int_or_string: {
-      const auto& number = d.is_string() ? l : d;
-      const auto& text = d.is_string() ? d : l;
-      auto whole = wholeNumberText(number);
-      return whole && text.is_string() && *whole == text.get_string();
-    }
-    case FieldKind::plain:
-      break;
-  }
-  return false;
+  if (kind != FieldKind::quantity || !l.is_string()) return false;
+  auto q = quantityOf(d);
+  return q && q->canonical() == l.get_string();
 }
 
 // What the server drops when it stores an object (null, false, 0, "", [] or
@@ -132,24 +120,26 @@ bool ignored(const Keys& keys, std::string_view key) {
 
 std::optional<std::string> compareValue(const bj::value& d, const bj::value& l, const std::string& path, Keys& keys);
 
-// Only the desired keys are looked at, in byte order. A desired null, or a
-// vacant value where the live object has none, says nothing.
+// Only the desired keys are looked at, in byte order. A desired null
+// matches a live object without the key, nothing else: applying it removes
+// the field.
 std::optional<std::string> compareObject(const bj::object& d, const bj::object& l, const std::string& path,
                                          Keys& keys) {
   std::vector<std::string_view> names;
   names.reserve(d.size());
   for (const auto& entry : d) {
-    if (ignored(keys, entry.key()) || entry.value().is_null()) continue;
+    if (ignored(keys, entry.key())) continue;
     names.push_back(entry.key());
   }
   std::sort(names.begin(), names.end());
   for (auto key : names) {
     const auto& want = d.at(key);
     const auto* live = l.if_contains(key);
-    if (!live || live->is_null()) {
-      if (vacant(want)) continue;
-      return joinPath(path, key);
+    if (want.is_null()) {
+      if (live && !live->is_null()) return joinPath(path, key);
+      continue;
     }
+    if (!live || live->is_null()) return joinPath(path, key);
     keys.push_back(key);
     auto diff = compareValue(want, *live, joinPath(path, key), keys);
     keys.pop_back();
@@ -233,6 +223,61 @@ bool valuesEqual(const bj::value& a, const bj::value& b) {
 std::string FirstDifference(const bj::object& desired, const bj::object& live) {
   Keys keys;
   auto diff = compareObject(desired, live, "", keys);
+  if (!diff) return {};
+  return diff->empty() ? "manifest" : *diff;
+}
+
+namespace {
+
+std::optional<std::string> differenceOf(const bj::value& a, const bj::value& b, const std::string& path,
+                                        std::size_t depth);
+
+// Both sides in full: a key either side has, elements in order.
+std::optional<std::string> differenceOfObjects(const bj::object& a, const bj::object& b, const std::string& path,
+                                               std::size_t depth) {
+  std::vector<std::string_view> names;
+  for (const auto& entry : a) names.push_back(entry.key());
+  for (const auto& entry : b) {
+    if (!a.contains(entry.key())) names.push_back(entry.key());
+  }
+  std::sort(names.begin(), names.end());
+  for (auto key : names) {
+    // The object's own bookkeeping of a write, and its status.
+    if ((depth == 0 && key == "status") ||
+        (depth == 1 && path == "metadata" &&
+         (key == "resourceVersion" || key == "generation" || key == "managedFields"))) {
+      continue;
+    }
+    const auto* av = a.if_contains(key);
+    const auto* bv = b.if_contains(key);
+    if (!av || !bv) return joinPath(path, key);
+    if (auto diff = differenceOf(*av, *bv, joinPath(path, key), depth + 1)) return diff;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> differenceOf(const bj::value& a, const bj::value& b, const std::string& path,
+                                        std::size_t depth) {
+  const auto* ao = a.if_object();
+  const auto* bo = b.if_object();
+  if (ao && bo) return differenceOfObjects(*ao, *bo, path, depth);
+  const auto* aa = a.if_array();
+  const auto* ba = b.if_array();
+  if (aa && ba) {
+    for (std::size_t i = 0; i < std::min(aa->size(), ba->size()); ++i) {
+      if (auto diff = differenceOf((*aa)[i], (*ba)[i], path + "[" + std::to_string(i) + "]", depth + 1)) return diff;
+    }
+    if (aa->size() != ba->size()) return path;
+    return std::nullopt;
+  }
+  if (valuesEqual(a, b)) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+std::string ServerDifference(const bj::object& applied, const bj::object& live) {
+  auto diff = differenceOfObjects(applied, live, "", 0);
   if (!diff) return {};
   return diff->empty() ? "manifest" : *diff;
 }

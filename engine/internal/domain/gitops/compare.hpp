@@ -20,10 +20,17 @@ std::pair<Status, std::string> Classify(const boost::json::object& desired, cons
 
 // The path of the first desired field the live object does not match
 // ("spec.template.spec.containers[0].image"), "manifest" for a mismatch at
-// the root, or "" when there is none. A desired null, or a value the server
-// drops (false, 0, "", [], {}) where the live object has none, matches;
-// resource quantities and int-or-string fields compare by value.
+// the root, or "" when there is none. A desired null matches a field the
+// live object lacks; a resource quantity matches its canonical text. An
+// answer of "" is sound: nothing the manifest names differs, so applying it
+// could only change what it leaves out.
 std::string FirstDifference(const boost::json::object& desired, const boost::json::object& live);
+
+// The first field where the server's dry run of applying a manifest
+// (`applied`) and the live object differ, either side's keys, in byte order;
+// "" when they agree. The bookkeeping of a write (metadata.resourceVersion,
+// generation, managedFields) and the status do not count.
+std::string ServerDifference(const boost::json::object& applied, const boost::json::object& live);
 
 // The live object as far as the manifest speaks of it, for showing the two
 // side by side: fields the manifest leaves out (what the server sets or

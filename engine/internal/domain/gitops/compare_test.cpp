@@ -51,12 +51,14 @@ TEST(GitOpsCompare, FirstDifferenceTable) {
        "spec.template.spec.containers[0].image"},
       {"null against an absent key", R"({"spec":{"x":null}})", R"({"spec":{}})", ""},
       {"null against null", R"({"spec":{"x":null}})", R"({"spec":{"x":null}})", ""},
-      {"null against a value", R"({"spec":{"x":null}})", R"({"spec":{"x":4}})", ""},
+      {"null against a value removes it", R"({"spec":{"x":null}})", R"({"spec":{"x":4}})", "spec.x"},
       {"a value against null", R"({"spec":{"x":1.0}})", R"({"spec":{"x":null}})", "spec.x"},
-      {"vacant values the server drops",
-       R"({"metadata":{"annotations":{}},"spec":{"containers":[{"name":"a","env":[],"securityContext":{},)"
-       R"("args":[],"stdin":false,"workingDir":"","resources":{"limits":{}},"ports":[{"hostPort":0.0}]}]}})",
-       R"({"metadata":{},"spec":{"containers":[{"name":"a","ports":[{}]}]}})", ""},
+      // Whether the server drops them is its to say, in the dry run.
+      {"vacant values against absent fields",
+       R"({"metadata":{"annotations":{}},"spec":{"containers":[{"name":"a","env":[],"stdin":false}]}})",
+       R"({"metadata":{},"spec":{"containers":[{"name":"a"}]}})", "metadata.annotations"},
+      {"false against an absent field", R"({"spec":{"automountServiceAccountToken":false}})", R"({"spec":{}})",
+       "spec.automountServiceAccountToken"},
       {"a vacant value against the same", R"({"spec":{"env":[],"on":false}})", R"({"spec":{"env":[],"on":false}})", ""},
       {"an empty list against a live list", R"({"spec":{"env":[]}})", R"({"spec":{"env":[{"name":"A"}]}})", "spec.env"},
       {"false against true", R"({"spec":{"paused":false}})", R"({"spec":{"paused":true}})", "spec.paused"},
@@ -82,12 +84,13 @@ TEST(GitOpsCompare, FirstDifferenceTable) {
        "data.limit"},
       {"config map data named like requests is no quantity", R"({"data":{"requests":{"cpu":"1000m"}}})",
        R"({"data":{"requests":{"cpu":"1"}}})", "data.requests.cpu"},
-      {"int-or-string ports and budgets by value",
-       R"({"spec":{"ports":[{"targetPort":8080.0}],"minAvailable":"1","strategy":{"rollingUpdate":{"maxSurge":1.0}},)"
-       R"("containers":[{"livenessProbe":{"httpGet":{"port":"80"},"tcpSocket":{"port":81.0}}}]}})",
-       R"({"spec":{"ports":[{"targetPort":"8080"}],"minAvailable":1,"strategy":{"rollingUpdate":{"maxSurge":"1"}},)"
-       R"("containers":[{"livenessProbe":{"httpGet":{"port":80},"tcpSocket":{"port":"81"}}}]}})",
-       ""},
+      // The server keeps an int-or-string as written: "8080" stays a text.
+      {"an int-or-string written as text against a number", R"({"spec":{"ports":[{"targetPort":"8080"}]}})",
+       R"({"spec":{"ports":[{"targetPort":8080}]}})", "spec.ports[0].targetPort"},
+      {"an int-or-string written as a number against text", R"({"spec":{"minAvailable":1.0}})",
+       R"({"spec":{"minAvailable":"1"}})", "spec.minAvailable"},
+      {"the same amount in a text the server would not write", R"({"spec":{"resources":{"limits":{"memory":"1Gi"}}}})",
+       R"({"spec":{"resources":{"limits":{"memory":"1073741824"}}}})", "spec.resources.limits.memory"},
       {"a named target port against a number", R"({"spec":{"ports":[{"targetPort":"http"}]}})",
        R"({"spec":{"ports":[{"targetPort":80}]}})", "spec.ports[0].targetPort"},
       {"a percentage against a number", R"({"spec":{"strategy":{"rollingUpdate":{"maxUnavailable":"25%"}}}})",
@@ -100,6 +103,37 @@ TEST(GitOpsCompare, FirstDifferenceTable) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FirstDifference(obj(c.desired), obj(c.live)), c.path) << c.name;
+  }
+}
+
+// The dry run's answer against the live object: every key of either side.
+TEST(GitOpsCompare, ServerDifferenceTable) {
+  struct Case {
+    const char* name;
+    const char* applied;
+    const char* live;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"the same object", R"({"metadata":{"name":"a"},"spec":{"replicas":3}})",
+       R"({"metadata":{"name":"a"},"spec":{"replicas":3}})", ""},
+      {"a write's bookkeeping and the status do not count",
+       R"({"metadata":{"name":"a","resourceVersion":"9","generation":3,"managedFields":[{"manager":"x"}]},)"
+       R"("status":{"replicas":1}})",
+       R"({"metadata":{"name":"a","resourceVersion":"7","generation":2},"status":{"replicas":2}})", ""},
+      {"a field the dry run sets back", R"({"spec":{"replicas":3}})", R"({"spec":{"replicas":5}})", "spec.replicas"},
+      {"a field the dry run removes", R"({"metadata":{"labels":{}}})", R"({"metadata":{"labels":{"tier":"x"}}})",
+       "metadata.labels.tier"},
+      {"a field the dry run adds", R"({"data":{"a":"1","b":"2"}})", R"({"data":{"a":"1"}})", "data.b"},
+      {"a list element that differs", R"({"spec":{"containers":[{"image":"a:2"}]}})",
+       R"({"spec":{"containers":[{"image":"a:1"}]}})", "spec.containers[0].image"},
+      {"a list one element longer", R"({"spec":{"args":["a"]}})", R"({"spec":{"args":["a","b"]}})", "spec.args"},
+      {"a template's status and version are compared", R"({"spec":{"template":{"status":1,"generation":1}}})",
+       R"({"spec":{"template":{"status":2,"generation":2}}})", "spec.template.generation"},
+      {"keys of both sides in byte order", R"({"b":1,"a":{"x":1}})", R"({"b":2,"a":{"y":1}})", "a.x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ServerDifference(obj(c.applied), obj(c.live)), c.path) << c.name;
   }
 }
 

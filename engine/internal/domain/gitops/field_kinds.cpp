@@ -24,15 +24,6 @@ bool isQuantity(std::string_view key, std::string_view parent, std::string_view 
   return oneOf(key, {"averageValue", "value"}) && parent == "target";
 }
 
-bool isIntOrString(std::string_view key, std::string_view parent, std::string_view grandparent) {
-  if (oneOf(key, {"targetPort", "servicePort"})) return true;
-  if (key == "port")
-    return oneOf(parent, {"httpGet", "tcpSocket"}) || (parent == "ports" && oneOf(grandparent, {"ingress", "egress"}));
-  if (oneOf(key, {"maxSurge", "maxUnavailable"}) && parent == "rollingUpdate") return true;
-  // A disruption budget's.
-  return oneOf(key, {"minAvailable", "maxUnavailable"}) && parent == "spec" && grandparent.empty();
-}
-
 }  // namespace
 
 FieldKind fieldKind(std::span<const std::string_view> keys) {
@@ -41,9 +32,7 @@ FieldKind fieldKind(std::span<const std::string_view> keys) {
   const auto key = keys[n - 1];
   const auto parent = n >= 2 ? keys[n - 2] : std::string_view();
   const auto grandparent = n >= 3 ? keys[n - 3] : std::string_view();
-  if (isQuantity(key, parent, grandparent)) return FieldKind::quantity;
-  if (isIntOrString(key, parent, grandparent)) return FieldKind::int_or_string;
-  return FieldKind::plain;
+  return isQuantity(key, parent, grandparent) ? FieldKind::quantity : FieldKind::plain;
 }
 
 }  // namespace lumavane::domain::gitops

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
 namespace lumavane::domain::gitops {
@@ -58,6 +59,8 @@ struct LiveResource {
   std::string Namespace;  // the namespace read; empty for cluster-scoped kinds
   bool Found = false;
   boost::json::object Object;  // without metadata.managedFields and status
+  // The object's metadata.managedFields: how, and by whom, it was written.
+  boost::json::array ManagedFields;
 };
 
 // One row of a scan report.
@@ -72,6 +75,8 @@ struct Drift {
   std::string DesiredYAML;
   std::string LiveYAML;
   std::string Message;
+  // The other files that write the same object, each compared on its own.
+  std::vector<std::string> AlsoIn;
 };
 
 struct Report {

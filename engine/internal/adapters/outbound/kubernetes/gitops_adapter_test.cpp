@@ -23,9 +23,9 @@ T run(asio::awaitable<T> op) {
   return test_cluster::run_to_end(std::move(op));
 }
 
-TEST(GitOpsLive, LiveObjectLosesManagedFieldsAndStatusOnly) {
+TEST(GitOpsLive, LiveObjectKeepsManagedFieldsApartAndLosesStatus) {
   auto live = gitops_rules::liveResource(
-      bj::parse(R"({"kind":"ConfigMap","metadata":{"name":"a","managedFields":[{}],"uid":"u"},)"
+      bj::parse(R"({"kind":"ConfigMap","metadata":{"name":"a","managedFields":[{"manager":"m"}],"uid":"u"},)"
                 R"("data":{"k":"v"},"status":{"x":1},"spec":{"status":"kept"}})")
           .as_object(),
       "configmaps", "shop");
@@ -35,6 +35,7 @@ TEST(GitOpsLive, LiveObjectLosesManagedFieldsAndStatusOnly) {
   EXPECT_EQ(bj::value(live.Object),
             bj::parse(R"({"kind":"ConfigMap","metadata":{"name":"a","uid":"u"},"data":{"k":"v"},)"
                       R"("spec":{"status":"kept"}})"));
+  EXPECT_EQ(bj::value(live.ManagedFields), bj::parse(R"([{"manager":"m"}])"));
 }
 
 TEST(GitOpsLive, WithoutAManagerEveryReadFails) {

@@ -96,10 +96,8 @@ TEST_F(GitOps, AFolderOfEveryKindOfManifest) {
       {"loop-b.yaml ", "error skipped: unable to resolve symbolic link: Too many levels of symbolic links"},
       {"missing.yaml nowhere", "missing resource was not found in the cluster"},
       {"nested/deeper/cm.yml nested", "clean "},
-      {"role.yaml gitops-it-" + suffix,
-       "error resource rbac.authorization.k8s.io/v1 ClusterRole is cluster-scoped "
-       "and cannot use namespace \"" +
-           n + "\""},
+      // Read cluster-wide: the namespace of a cluster-scoped manifest is ignored.
+      {"role.yaml gitops-it-" + suffix, "missing resource was not found in the cluster"},
       {"secret.yaml token",
        "error Secret manifests are excluded from GitOps drift until value redaction is implemented."},
       {"unknown.yaml g",
@@ -117,8 +115,8 @@ TEST_F(GitOps, AFolderOfEveryKindOfManifest) {
   EXPECT_EQ(report.at("total"), 15);
   EXPECT_EQ(report.at("clean"), 4);
   EXPECT_EQ(report.at("changed"), 2);
-  EXPECT_EQ(report.at("missing"), 2);
-  EXPECT_EQ(report.at("errors"), 7);
+  EXPECT_EQ(report.at("missing"), 3);
+  EXPECT_EQ(report.at("errors"), 6);
 
   // Rows come sorted by their source file first.
   std::string last;
@@ -145,6 +143,7 @@ TEST_F(GitOps, AFolderOfEveryKindOfManifest) {
   const auto* role = row_named(report, "gitops-it-" + suffix);
   ASSERT_NE(role, nullptr);
   EXPECT_EQ(text(role->at("resource")), "clusterroles");
+  EXPECT_FALSE(role->contains("namespace")) << *role;
 }
 
 TEST_F(GitOps, AnIdentityThatMayReadButNotListStillGetsEveryObject) {
@@ -170,10 +169,16 @@ TEST_F(GitOps, AnIdentityThatMayReadButNotListStillGetsEveryObject) {
   EngineSession engine(env().kubeconfig_restricted());
   auto report = engine.result("gitops.scan", bj::serialize(bj::object{{"path", folder.root().string()}}));
   ASSERT_TRUE(report.is_object());
+  // The identity may not patch, so the server's dry run is refused: the
+  // change stays, saying so.
   const std::map<std::string, std::string> want = {
       {"cms.yaml a", "clean "},
       {"cms.yaml b", "clean "},
-      {"cms.yaml c", R"(changed field "data.key" differs from the live resource)"},
+      {"cms.yaml c",
+       R"(changed field "data.key" differs from the live resource (the server's dry run of applying the manifest )"
+       R"(failed: configmaps "c" is forbidden: User "lumavane-restricted" cannot patch resource "configmaps" in API )"
+       R"(group "" in the namespace ")" +
+           n + "\")"},
       {"cms.yaml d", "missing resource was not found in the cluster"},
   };
   EXPECT_EQ(rows_of(report, folder.root()), want);

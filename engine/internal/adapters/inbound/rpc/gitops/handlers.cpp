@@ -44,6 +44,7 @@ struct DriftResponse {
     v("desiredYaml", r.d.DesiredYAML);
     v("liveYaml", r.d.LiveYAML, json::omit_empty);
     v("message", r.d.Message, json::omit_empty);
+    v("alsoIn", r.d.AlsoIn, json::omit_empty);
   }
 };
 

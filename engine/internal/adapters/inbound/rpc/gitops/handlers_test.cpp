@@ -19,15 +19,17 @@ namespace dg = domain::gitops;
 using ipc::testing::PipeServer;
 
 // "/slow" ends as a passed deadline, "/broken" with a plain error; any
-// other root holds one config map and one unreadable file.
+// other root holds one config map in two files and one unreadable file.
 class FakeSource : public ag::ManifestSource {
  public:
   Result<ag::LoadedManifests> Load(CallContext, const std::string& root) override {
     if (root == "/slow") return Error::wrap(deadline_exceeded_error(), "walking");
     if (root == "/empty") return ag::LoadedManifests{};
     ag::LoadedManifests l;
-    l.manifests.push_back({"v1", "ConfigMap", "settings", "", root + "/cm.yaml",
-                           boost::json::parse(R"({"data":{"a":"1"}})").as_object(), "data:\n  a: \"1\"\n"});
+    for (const char* file : {"/cm.yaml", "/copy.yaml"}) {
+      l.manifests.push_back({"v1", "ConfigMap", "settings", "", root + file,
+                             boost::json::parse(R"({"data":{"a":"1"}})").as_object(), "data:\n  a: \"1\"\n"});
+    }
     l.issues.push_back({root + "/bad.yaml", "invalid YAML: line 1"});
     return l;
   }
@@ -47,9 +49,16 @@ class FakeLive : public ag::LiveReader {
       live.Resource = "configmaps";
       live.Namespace = "default";
       live.Found = true;
-      live.Object = boost::json::parse(R"({"data":{"a":"1"}})").as_object();
+      live.Object = boost::json::parse(R"({"metadata":{"namespace":"default"},"data":{"a":"1"}})").as_object();
       out.push_back({live, std::nullopt});
     }
+    co_return out;
+  }
+  // Every object is in sync, so no dry run is asked for.
+  asio::awaitable<std::vector<ag::DryRunOutcome>> async_DryRun(CallContext, std::string,
+                                                               std::vector<ag::DryRunRequest> requests) override {
+    std::vector<ag::DryRunOutcome> out(requests.size());
+    for (auto& o : out) o.error = Error("unexpected dry run");
     co_return out;
   }
   std::mutex mu;
@@ -81,13 +90,16 @@ TEST_F(GitOpsMethod, ReportInWireOrder) {
   start(ag::New(std::make_shared<FakeSource>(), live_,
                 [] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(1709298309750)); }));
   EXPECT_EQ(call(R"(,"params":{"path":"/repo/./x/../m/"})"),
-            R"("result":{"contextName":"dev","path":"/repo/m","scannedAt":"2024-03-01T13:05:09Z","total":2,)"
-            R"("clean":1,"changed":0,"missing":0,"errors":1,"resources":[)"
+            R"("result":{"contextName":"dev","path":"/repo/m","scannedAt":"2024-03-01T13:05:09Z","total":3,)"
+            R"("clean":2,"changed":0,"missing":0,"errors":1,"resources":[)"
             R"({"apiVersion":"","kind":"","resource":"","name":"","sourceFile":"/repo/m/bad.yaml","status":"error",)"
             R"("desiredYaml":"","message":"invalid YAML: line 1"},)"
             R"({"apiVersion":"v1","kind":"ConfigMap","resource":"configmaps","name":"settings","namespace":"default",)"
             R"("sourceFile":"/repo/m/cm.yaml","status":"clean","desiredYaml":"data:\n  a: \"1\"\n",)"
-            R"("liveYaml":"data:\n  a: \"1\"\n"}]}})");
+            R"("liveYaml":"data:\n  a: \"1\"\n","alsoIn":["/repo/m/copy.yaml"]},)"
+            R"({"apiVersion":"v1","kind":"ConfigMap","resource":"configmaps","name":"settings","namespace":"default",)"
+            R"("sourceFile":"/repo/m/copy.yaml","status":"clean","desiredYaml":"data:\n  a: \"1\"\n",)"
+            R"("liveYaml":"data:\n  a: \"1\"\n","alsoIn":["/repo/m/cm.yaml"]}]}})");
   EXPECT_EQ(call(R"(,"params":{"contextName":"prod","path":"/empty"})"),
             R"("result":{"contextName":"prod","path":"/empty","scannedAt":"2024-03-01T13:05:09Z","total":0,)"
             R"("clean":0,"changed":0,"missing":0,"errors":0,"resources":[]}})");
