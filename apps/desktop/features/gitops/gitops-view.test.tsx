@@ -226,6 +226,22 @@ describe('recent folders', () => {
   });
 });
 
+describe('an object written in two files', () => {
+  it('is a row per file, each selected on its own', async () => {
+    const copy = row('a', 'changed', { sourceFile: '/repo/copy.yaml', alsoIn: ['/repo/a.yaml'] });
+    answer('gitops.scan', report(row('a', 'clean', { alsoIn: ['/repo/copy.yaml'] }), copy));
+    answer('resources.capabilities', allowed);
+    view();
+    await scanFolder();
+    const rows = screen.getAllByTestId('gitops-resource-row');
+    expect(rows).toHaveLength(2);
+    expect(rows.map((r) => r.getAttribute('aria-selected'))).toEqual(['false', 'true']);
+    fireEvent.click(rows[0]!);
+    await act(settle);
+    expect(rows.map((r) => r.getAttribute('aria-selected'))).toEqual(['true', 'false']);
+  });
+});
+
 describe('drift rows from the keyboard', () => {
   it('are one tab stop on the selected row; the arrows move and Enter or Space shows a row', async () => {
     answer('gitops.scan', report(row('a', 'clean'), row('b', 'changed'), row('c', 'missing')));

@@ -186,6 +186,8 @@ export interface DriftRow {
   desiredYaml: string;
   liveYaml?: string;
   message?: string;
+  // The other files that write the same object.
+  alsoIn?: string[];
 }
 
 export interface DriftReport {

@@ -11,7 +11,9 @@ export const driftLooks: Record<string, { label: string; variant: 'healthy' | 'w
 };
 export const driftLook = (status: string) => driftLooks[status] ?? driftLooks.error!;
 
-export const rowKey = (row: DriftRow): string => `${row.apiVersion}/${row.kind}/${row.namespace ?? ''}/${row.name}`;
+// With the source file: an object written in two files is a row per file.
+export const rowKey = (row: DriftRow): string =>
+  `${row.apiVersion}/${row.kind}/${row.namespace ?? ''}/${row.name}@${row.sourceFile}`;
 
 // The first drift worth a look: changed, then missing, then whatever comes first.
 export function firstSelection(report: DriftReport): string | null {
