@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "line_server_check.hpp"
 #include "protobuf_check.hpp"
@@ -36,13 +39,28 @@ TEST(FuzzCorpus, EverySeedPassesTheChecks) {
   EXPECT_GT(seeds, 0) << "no seeds in " << LUMAVANE_FUZZ_CORPUS;
 }
 
-TEST(FuzzCorpus, EveryProtobufSeedPassesTheChecks) {
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(LUMAVANE_FUZZ_PROTOBUF_CORPUS)) {
-    ++seeds;
-    EXPECT_EQ(check_protobuf_decoding(read_file(entry.path())).value_or("ok"), "ok") << entry.path();
+// Seeds by kind, one folder each; every seed is read as every kind, as a
+// server's answer of one kind can be taken for another.
+TEST(FuzzCorpus, EveryProtobufSeedPassesTheChecksOfEveryKind) {
+  std::set<std::string> kinds, folders;
+  for (const auto& kind : protobuf_kinds()) kinds.emplace(kind.name);
+  std::vector<std::string> seeds;
+  for (const auto& folder : std::filesystem::directory_iterator(LUMAVANE_FUZZ_PROTOBUF_CORPUS)) {
+    folders.insert(folder.path().filename().string());
+    int in_folder = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      seeds.push_back(read_file(entry.path()));
+      ++in_folder;
+    }
+    EXPECT_GT(in_folder, 0) << "no seeds in " << folder.path();
   }
-  EXPECT_GT(seeds, 0) << "no seeds in " << LUMAVANE_FUZZ_PROTOBUF_CORPUS;
+  EXPECT_EQ(folders, kinds) << "a folder of seeds per kind read in protobuf, named after it";
+  for (const auto& kind : kinds) {
+    for (const auto& seed : seeds) {
+      EXPECT_EQ(check_protobuf_decoding(kind, seed).value_or("ok"), "ok") << kind << ": " << seed.size() << " bytes";
+    }
+  }
+  EXPECT_NE(check_protobuf_decoding("secrets", "").value_or("ok"), "ok") << "secrets are never read in protobuf";
 }
 
 }  // namespace
