@@ -102,15 +102,16 @@ describe('cluster overview in the browser', () => {
       .toMatchObject({ kind: 'Pod', name: 'web-7d9f', namespace });
   });
 
-  it("explains an overview the server refused for a missing right by the server's class", async (ctx) => {
+  it("names the nodes the server refused by the server's class and still shows the rest", async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     // The restricted identity may not list nodes.
     const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
-    const card = page.getByTestId('error-card');
-    await card.getByText('Could not load the cluster overview').waitFor();
-    expect(await card.getByText('K8S_FORBIDDEN', { exact: true }).count()).toBe(1);
-    await card.getByTestId('error-explainer-toggle').click();
-    expect(await card.getByTestId('error-explanation-content').getAttribute('data-explanation')).toBe('forbidden');
+    const nodes = page.getByTestId('overview-unread-nodes');
+    await nodes.waitFor();
+    expect(await nodes.getAttribute('data-explanation')).toBe('forbidden');
+    expect(await nodes.textContent()).toContain('Not allowed to read nodes');
+    await page.getByTestId('nodes-unread').waitFor();
+    expect(await page.getByTestId('error-card').count()).toBe(0);
   });
 
   it('switches namespace and context from the keyboard, and navigates from the sidebar', async (ctx) => {

@@ -169,6 +169,28 @@ describe('the cards', () => {
     expect(within(card).getByTestId('fleet-open-cluster').textContent).toContain('Switch & Open');
   });
 
+  it('shows the parts a namespace-scoped identity may not read as not readable, never as zeros', async () => {
+    const scoped = cluster('b', {
+      status: 'degraded',
+      totalNodes: 0,
+      readyNodes: 0,
+      totalCpuCores: 0,
+      unread: ['nodes', 'events'],
+    });
+    answer('clusters.fleetOverview', snapshot(cluster('a'), scoped));
+    view();
+    await act(settle);
+    const card = screen.getAllByTestId('fleet-cluster-card')[1]!;
+    expect(card.getAttribute('data-context-name')).toBe('b');
+    expect(within(card).queryByText('Cluster is unreachable')).toBeNull();
+    expect(within(card).getAllByText('not readable')).toHaveLength(2);
+    expect(within(card).getByText('10/10')).toBeTruthy();
+    expect(within(card).queryByText('0/0')).toBeNull();
+    expect(within(card).queryByText('CPU')).toBeNull();
+    expect(within(card).getByText('Pods healthy')).toBeTruthy();
+    expect(within(card).getByTestId('fleet-unread').textContent).toBe('Not readable: nodes, events');
+  });
+
   it('opens the overview only when the engine made the cluster ready', async () => {
     answer('clusters.fleetOverview', snapshot(cluster('a'), cluster('b')));
     answer('clusters.switchContext', { activeContext: 'b', status: 'offline', context: null });

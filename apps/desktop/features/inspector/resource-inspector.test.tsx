@@ -8,7 +8,7 @@ vi.mock('sonner', () => ({ toast }));
 import { codeEditorText, setCodeEditorText } from '@/components/ui/code-editor';
 import { TooltipProvider } from '@/components/ui/tooltip';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
-import { answer, callsOf, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
+import { answer, callsOf, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import { usePreferencesStore } from '@/stores/preferences-store';
 import { ResourceInspector } from './components/resource-inspector';
 import { SLIDE_IN_DELAY_MS, SLIDE_OUT_MS } from './lib/use-drawer-presence';
@@ -178,6 +178,22 @@ describe('opening', () => {
     await waitFor(() => expect(screen.getByTestId('inspector-tab-events').textContent).toBe('Events2'));
     act(() => store().openInspector(pod('b-1')));
     expect(screen.getByTestId('inspector-tab-events').textContent).toBe('Events');
+  });
+
+  it("says the pod's events may not be read instead of showing none", async () => {
+    fail(
+      'pods.events',
+      'Failed to get pod events: failed to list events of pod a-1: events is forbidden: User "dev" cannot list resource "events" in API group "" in the namespace "shop"',
+      'K8S_FORBIDDEN',
+    );
+    act(() => store().openInspector({ kind: 'Pod', name: 'a-1', namespace: 'shop', status: 'Running', data: {} }));
+    mount();
+    fireEvent.click(screen.getByTestId('inspector-tab-events'));
+    const refusal = await screen.findByTestId('read-refusal');
+    expect(refusal.getAttribute('data-explanation')).toBe('forbidden');
+    expect(refusal.textContent).toContain('Not allowed to list the events of this pod in namespace shop');
+    expect(screen.getByTestId('read-refusal-message').textContent).toContain('events is forbidden');
+    expect(screen.queryByText('No recent events recorded for this pod.')).toBeNull();
   });
 
   it('slides in 20 ms after opening and is removed 200 ms after closing', () => {

@@ -143,6 +143,73 @@ describe('ClusterOverview', () => {
     expect(screen.getAllByTestId('node-card')).toHaveLength(2);
   });
 
+  it('names each part the identity may not read and shows no figure of it as a count', () => {
+    const refused = (name: string, what: string) => ({
+      name,
+      code: 'K8S_FORBIDDEN',
+      message: `${what} is forbidden: User "dev" cannot list resource "${what}"`,
+    });
+    useClusterStore.setState({
+      clusterOverview: {
+        ...overview,
+        totalNodes: 0,
+        readyNodes: 0,
+        nodes: [],
+        workloads: { deployments: { total: 1, ready: 1, degraded: 0 } },
+        unread: [refused('nodes', 'nodes'), refused('events', 'events'), refused('daemonSets', 'daemonsets.apps')],
+      },
+    });
+    wrap();
+    const nodes = screen.getByTestId('overview-unread-nodes');
+    expect(nodes.getAttribute('data-explanation')).toBe('forbidden');
+    expect(nodes.textContent).toContain('Not allowed to read nodes: The cluster understood you, but said no.');
+    expect(nodes.textContent).toContain('nodes is forbidden: User "dev"');
+    expect(screen.getByTestId('nodes-unread').textContent).toContain('Not allowed to read nodes');
+    for (const tile of ['tile-cpu', 'tile-memory', 'tile-nodes']) {
+      expect(screen.getByTestId(tile).textContent).toContain('Not readable');
+    }
+    expect(screen.getByTestId('tile-pods').textContent).not.toContain('Not readable');
+    expect(screen.queryByText(/No Kubernetes nodes detected/)).toBeNull();
+    expect(screen.getByTestId('overview-health-strip').textContent).toContain('Warning events not visible');
+    expect(screen.queryByText('0 Active Warnings')).toBeNull();
+    expect(screen.getByTestId('workload-kind-unread').textContent).toContain('Not allowed to read daemon sets');
+    expect(screen.getByTestId('workloads-card').textContent).toContain('Not all readable');
+    expect(screen.queryByTestId('overview-stale')).toBeNull();
+  });
+
+  it('counts no pods in a namespace whose pods the identity may not list', () => {
+    useClusterStore.setState({
+      currentNamespace: 'prod',
+      clusterOverview: {
+        ...overview,
+        totalPods: 0,
+        runningPods: 0,
+        unread: [{ name: 'pods', code: 'K8S_FORBIDDEN', message: 'pods is forbidden' }],
+      },
+    });
+    wrap();
+    const banner = screen.getByTestId('namespace-scope-banner');
+    expect(banner.textContent).toContain('pods not readable');
+    expect(banner.textContent).not.toContain('0 pods');
+    expect(screen.getByTestId('tile-pods').textContent).toContain('Not readable');
+  });
+
+  it('says an overview given again while the cluster cannot be read is old, and why', () => {
+    useClusterStore.setState({
+      clusterOverview: {
+        ...overview,
+        stale: true,
+        cachedAt: '2026-01-02T10:05:09+01:00',
+        staleReason: 'failed to list nodes: connection refused',
+      },
+    });
+    wrap();
+    const note = screen.getByTestId('overview-stale');
+    expect(note.getAttribute('role')).toBe('status');
+    expect(note.textContent).toMatch(/^Last read at .*05:09.* — failed to list nodes: connection refused/);
+    expect(screen.getAllByTestId('node-card')).toHaveLength(2);
+  });
+
   it('triages a warning event to the stored pod it names', async () => {
     const pods = KeyedRows.of([pod('default', 'web-7d9f')], (p) => `${p.namespace}/${p.name}`);
     useClusterStore.setState({

@@ -9,7 +9,7 @@ import type { DiagnosisContainer, PodDiagnosis } from '@/lib/engine-api';
 import { answer, callsOf, deferred, fail, resetFakeTransport, settle } from '@/stores/cluster/testing/fake-transport';
 import { contractSample } from '@/lib/engine-api/testing/contract-sample';
 import { PodTroubleshootingAssistant } from './index';
-import { containerBadge, eventWhen, severityBadge, usageTexts } from './lib/diagnosis-presentation';
+import { checkBadge, containerBadge, eventWhen, severityBadge, usageTexts } from './lib/diagnosis-presentation';
 
 const crashLoop: PodDiagnosis = {
   contextName: 'staging',
@@ -94,6 +94,13 @@ describe('diagnosis texts', () => {
   ])('severity %s reads %s in %s', (severity, label, variant) =>
     expect(severityBadge(severity)).toEqual({ label, variant }),
   );
+
+  it.each([
+    ['pass', 'Pass', 'healthy'],
+    ['fail', 'Fail', 'critical'],
+    ['normal', 'Normal', 'pending'],
+    ['odd', 'Skipped', 'muted'],
+  ])('evidence %s reads %s in %s', (status, label, variant) => expect(checkBadge(status)).toEqual({ label, variant }));
 
   it.each([
     [{ metricsAvailable: true, memoryUsageBytes: 268435456, cpuUsageMillicores: 12 }, '12m', '256.0 MiB'],

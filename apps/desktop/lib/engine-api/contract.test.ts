@@ -56,6 +56,13 @@ describe('reply checks', () => {
       'stages.tls: passed is not a boolean',
     ],
     ['clusters.importKubeconfig', 'ok', 'the reply is not an object'],
+    [
+      'clusters.overview',
+      { unread: [{ name: 'nodes', message: 'nodes is forbidden' }] },
+      'unread[0]: code is not a string',
+    ],
+    ['clusters.overview', { stale: 'yes' }, 'stale is not a boolean'],
+    ['networking.counts', { unread: {} }, 'unread is not a list'],
   ] as const)('%s rejects %j', (method, reply, problem) => {
     expect(() => checkReply(method, reply)).toThrow(`Unexpected reply to '${method}': ${problem}`);
   });
@@ -64,6 +71,16 @@ describe('reply checks', () => {
     ['clusters.diagnose', null],
     ['pods.list', { items: null }],
     ['deployments.yaml', {}],
+    [
+      'clusters.overview',
+      {
+        unread: [{ name: 'nodes', code: 'K8S_FORBIDDEN', message: 'nodes is forbidden' }],
+        stale: true,
+        cachedAt: '2026-01-01T10:00:00+01:00',
+        staleReason: 'connection refused',
+      },
+    ],
+    ['networking.counts', { services: 2, unread: [{ name: 'secrets', code: 'K8S_FORBIDDEN', message: 'forbidden' }] }],
   ] as const)('%s admits %j', (method, reply) => {
     expect(() => checkReply(method, reply)).not.toThrow();
   });

@@ -182,6 +182,7 @@ const importResult = shape({
   totalContexts: 'number',
 });
 const stage = shape({ name: 'string', passed: 'boolean', latencyMs: 'number' });
+const unreadPart = shape({ name: 'string', code: 'string', message: 'string' });
 const portForward = shape({
   id: 'string',
   status: 'string',
@@ -212,7 +213,12 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
     }
     return undefined;
   }),
-  'clusters.overview': orNull(shape({ warningEvents: 'list?' })),
+  'clusters.overview': orNull(
+    shape(
+      { warningEvents: 'list?', unread: 'list?', stale: 'boolean?', cachedAt: 'string?', staleReason: 'string?' },
+      { member: 'unread', row: unreadPart },
+    ),
+  ),
   'clusters.importKubeconfig': importResult,
   'clusters.detectSystemConfigs': shape(
     { discoveredFiles: 'list?', contexts: 'list?' },
@@ -245,7 +251,7 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
   'persistentvolumes.list': list(row),
   'storageclasses.list': list(row),
   'crds.list': list(row),
-  'networking.counts': orNull(shape({})),
+  'networking.counts': orNull(shape({ unread: 'list?' }, { member: 'unread', row: unreadPart })),
 
   'pods.yaml': yaml,
   'deployments.yaml': yaml,

@@ -150,6 +150,8 @@ export interface FleetCluster {
   memoryPercent: number;
   memoryUsagePercent?: number;
   hasMetrics: boolean;
+  // The overview's parts the identity may not read ("nodes", "pods", ...).
+  unread?: string[];
   fetchedAt: string;
 }
 

@@ -58,6 +58,14 @@ export interface PodEventItem {
   [member: string]: unknown;
 }
 
+// A part of an answer the engine could not read: its member, the failure's
+// engine code (K8S_FORBIDDEN, TIMEOUT, ...) and the server's message.
+export interface UnreadPart {
+  name: string;
+  code: string;
+  message: string;
+}
+
 export interface WorkloadCounts {
   total: number;
   ready: number;
@@ -109,6 +117,12 @@ export interface ClusterOverviewResult {
   workloads?: Partial<
     Record<'deployments' | 'replicaSets' | 'statefulSets' | 'daemonSets' | 'jobs' | 'cronJobs', WorkloadCounts>
   > | null;
+  // What the identity could not read: the figures of those parts are not counts.
+  unread?: UnreadPart[];
+  // The last good overview, given again while the cluster cannot be read.
+  stale?: boolean;
+  cachedAt?: string;
+  staleReason?: string;
   [member: string]: unknown;
 }
 
@@ -190,7 +204,28 @@ export interface GatewayListResult extends ListResult<GatewayResourceSummary> {
   available?: boolean;
 }
 
-export type NetworkingCountsResult = Record<string, number>;
+export type NetworkingCountName =
+  | 'services'
+  | 'endpoints'
+  | 'ingresses'
+  | 'gatewayResources'
+  | 'networkPolicies'
+  | 'ciliumPolicies'
+  | 'ciliumEndpoints'
+  | 'activePortForwards'
+  | 'configMaps'
+  | 'secrets'
+  | 'persistentVolumes'
+  | 'storageClasses'
+  | 'serviceAccounts'
+  | 'roles'
+  | 'clusterRoles'
+  | 'roleBindings'
+  | 'clusterRoleBindings'
+  | 'crds';
+
+// A count that could not be read is absent and named in `unread`.
+export type NetworkingCountsResult = Partial<Record<NetworkingCountName, number>> & { unread?: UnreadPart[] };
 
 export interface YamlResult {
   yaml: string;

@@ -8,7 +8,7 @@ import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { alertSummary, type ClusterAlert, clusterAlerts } from '../lib/cluster-alerts';
-import { NODES_SECTION, openPods, showOnOverview, WARNING_EVENTS_CARD } from '../lib/navigate';
+import { NODES_SECTION, openPods, OVERVIEW_TOP, showOnOverview, WARNING_EVENTS_CARD } from '../lib/navigate';
 
 const pillTone = {
   rose: 'bg-rose-500/15 text-rose-500',
@@ -30,6 +30,9 @@ function runAlert(alert: ClusterAlert) {
       return;
     case 'open-pods-quiet':
       openPods();
+      return;
+    case 'show-overview':
+      showOnOverview(OVERVIEW_TOP);
   }
 }
 

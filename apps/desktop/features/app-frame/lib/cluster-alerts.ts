@@ -1,7 +1,8 @@
 import type { ClusterOverviewResult } from '@/lib/engine-api';
+import { readTime, unreadLabel, unreadPart, unreadText } from '@/lib/errors/unread';
 import type { ConnectionStatus } from '@/stores/cluster-store';
 
-export type AlertAction = 'show-nodes' | 'open-pods-toast' | 'open-pods-quiet' | 'show-warnings';
+export type AlertAction = 'show-nodes' | 'open-pods-toast' | 'open-pods-quiet' | 'show-warnings' | 'show-overview';
 
 export interface ClusterAlert {
   id: string;
@@ -20,6 +21,43 @@ const plural = (n: number) => (n > 1 ? 's' : '');
 export function clusterAlerts(overview: ClusterOverviewResult | null, status: ConnectionStatus): ClusterAlert[] {
   if (!overview || status === 'offline') return [];
   const alerts: ClusterAlert[] = [];
+  // What the bell cannot see comes first: without it, no alert means nothing.
+  if (overview.stale) {
+    alerts.push({
+      id: 'stale',
+      title: 'Cluster Not Read',
+      reason: `Last read at ${readTime(overview.cachedAt)} — ${overview.staleReason ?? 'the cluster could not be read'}`,
+      badge: 'Out of date',
+      action: 'show-overview',
+      actionLabel: 'View Overview',
+      severity: 'critical',
+    });
+  }
+  const events = unreadPart(overview.unread, 'events');
+  if (events) {
+    const text = unreadText(events);
+    alerts.push({
+      id: 'events-unread',
+      title: 'Cannot See Events',
+      reason: `${text.title}: ${text.reason}. ${text.message}`,
+      badge: 'Unread',
+      action: 'show-overview',
+      actionLabel: 'View Overview',
+      severity: 'warning',
+    });
+  }
+  const others = (overview.unread ?? []).filter((p) => p.name !== 'events');
+  if (others.length > 0) {
+    alerts.push({
+      id: 'unread',
+      title: 'Parts Not Visible',
+      reason: `Cannot read ${others.map((p) => unreadLabel(p.name)).join(', ')}: ${unreadText(others[0]!).reason}.`,
+      badge: `${others.length} Unread`,
+      action: 'show-overview',
+      actionLabel: 'View Overview',
+      severity: 'warning',
+    });
+  }
   const total = overview.totalNodes ?? 0;
   const unready = total - (overview.readyNodes ?? 0);
   if (total > 0 && unready > 0) {
@@ -70,13 +108,13 @@ export function clusterAlerts(overview: ClusterOverviewResult | null, status: Co
       severity: 'warning',
     });
   }
-  const events = overview.warningEvents?.length ?? 0;
-  if (events > 0) {
+  const warnings = overview.warningEvents?.length ?? 0;
+  if (warnings > 0) {
     alerts.push({
       id: 'events',
       title: 'Warning Events',
-      reason: `${events} active warning event${plural(events)} recorded in cluster`,
-      badge: `${events} Events`,
+      reason: `${warnings} active warning event${plural(warnings)} recorded in cluster`,
+      badge: `${warnings} Events`,
       action: 'show-warnings',
       actionLabel: 'Review Events',
       severity: 'warning',

@@ -42,6 +42,30 @@ describe('clusterAlerts', () => {
     expect(clusterAlerts(overview, 'degraded')).toEqual([]);
   });
 
+  it('says what it cannot see instead of nothing: refused events, other refused parts, an old overview', () => {
+    const refused = (name: string) => ({
+      name,
+      code: 'K8S_FORBIDDEN',
+      message: `${name} is forbidden: User "u" cannot list resource "${name}"`,
+    });
+    const alerts = clusterAlerts(
+      {
+        unread: [refused('nodes'), refused('events'), refused('jobs')],
+        stale: true,
+        cachedAt: '2024-03-01T10:00:00Z',
+        staleReason: 'failed to list nodes: connection refused',
+      },
+      'connected',
+    );
+    expect(alerts.map((a) => a.id)).toEqual(['stale', 'events-unread', 'unread']);
+    expect(alerts[0]!.reason).toMatch(/^Last read at .+ — failed to list nodes: connection refused$/);
+    expect(alerts[1]!.reason).toBe(
+      'Not allowed to read events: The cluster understood you, but said no. events is forbidden: User "u" cannot list resource "events"',
+    );
+    expect(alerts[2]!.reason).toBe('Cannot read nodes, jobs: The cluster understood you, but said no.');
+    expect(alertSummary(alerts)).toEqual({ text: '1 Critical', tone: 'rose' });
+  });
+
   it('keeps rule order and summarises by severity', () => {
     const alerts = clusterAlerts(
       { warningEvents: [{}], pendingPods: 9, failedPods: 1, totalNodes: 2, readyNodes: 1 },
@@ -110,6 +134,19 @@ describe('navigationBadges', () => {
       } as never,
     });
     expect([badges.jobs, badges.ingresses, badges.rbac, badges.services]).toEqual([5, 3, 10, 0]);
+  });
+
+  it('gives no number for a count the engine could not read, nor for a sum that holds one', () => {
+    const forbidden = (name: string) => ({ name, code: 'K8S_FORBIDDEN', message: `${name} is forbidden` });
+    const badges = navigationBadges({
+      ...base(),
+      pods,
+      clusterOverview: { totalPods: 0, unread: [forbidden('pods'), forbidden('cronJobs')] },
+      networkingCounts: { services: 4, roles: 1, unread: [forbidden('secrets'), forbidden('clusterRoles')] },
+    });
+    expect(badges.services).toBe(4);
+    for (const id of ['pods', 'jobs', 'secrets', 'rbac']) expect(badges).not.toHaveProperty(id);
+    expect(badges.deployments).toBe(0);
   });
 });
 

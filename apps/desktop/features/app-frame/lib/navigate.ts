@@ -4,6 +4,7 @@ import { overviewTab, useTabStore } from '@/stores/tab-store';
 // The card ids the frame scrolls to on the overview.
 export const WARNING_EVENTS_CARD = 'cluster-warning-events-card';
 export const NODES_SECTION = 'cluster-nodes-section';
+export const OVERVIEW_TOP = 'cluster-overview-top';
 
 const SCROLL_DELAY_MS = 150;
 

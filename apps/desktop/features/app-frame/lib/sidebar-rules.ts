@@ -22,19 +22,25 @@ type Counts = Pick<
 export function navigationBadges(s: Counts): Record<string, number> {
   const w = s.clusterOverview?.workloads ?? {};
   const n = (s.networkingCounts ?? {}) as Record<string, number | undefined>;
-  const net = (...keys: string[]) => keys.reduce((sum, key) => sum + (n[key] ?? 0), 0);
+  // A count the engine could not read gets no number, rather than 0.
+  const unread = new Set((s.networkingCounts?.unread ?? []).map((part) => part.name));
+  const net = (...keys: string[]) =>
+    keys.some((key) => unread.has(key)) ? undefined : keys.reduce((sum, key) => sum + (n[key] ?? 0), 0);
   const total = (fromOverview: number | undefined, counted: number, loaded: number) =>
     fromOverview ?? (counted > 0 ? counted : loaded);
-  return {
+  const overviewUnread = new Set((s.clusterOverview?.unread ?? []).map((part) => part.name));
+  const seen = (...parts: string[]) => !parts.some((part) => overviewUnread.has(part));
+  const badges: Record<string, number | undefined> = {
     fleet: s.availableContexts.length,
-    pods: total(s.clusterOverview?.totalPods, s.totalPodsCount, s.pods.size),
-    deployments: w.deployments?.total ?? s.deployments.size,
-    replicasets: w.replicaSets?.total ?? s.replicaSets.size,
-    statefulsets: w.statefulSets?.total ?? s.statefulSets.size,
-    daemonsets: w.daemonSets?.total ?? s.daemonSets.size,
-    jobs:
-      total(w.jobs?.total, s.totalJobsCount, s.jobs.size) +
-      total(w.cronJobs?.total, s.totalCronJobsCount, s.cronJobs.size),
+    pods: seen('pods') ? total(s.clusterOverview?.totalPods, s.totalPodsCount, s.pods.size) : undefined,
+    deployments: seen('deployments') ? (w.deployments?.total ?? s.deployments.size) : undefined,
+    replicasets: seen('replicaSets') ? (w.replicaSets?.total ?? s.replicaSets.size) : undefined,
+    statefulsets: seen('statefulSets') ? (w.statefulSets?.total ?? s.statefulSets.size) : undefined,
+    daemonsets: seen('daemonSets') ? (w.daemonSets?.total ?? s.daemonSets.size) : undefined,
+    jobs: seen('jobs', 'cronJobs')
+      ? total(w.jobs?.total, s.totalJobsCount, s.jobs.size) +
+        total(w.cronJobs?.total, s.totalCronJobsCount, s.cronJobs.size)
+      : undefined,
     services: net('services'),
     endpoints: net('endpoints'),
     ingresses: net('ingresses', 'gatewayResources'),
@@ -48,6 +54,8 @@ export function navigationBadges(s: Counts): Record<string, number> {
     rbac: net('roles', 'clusterRoles', 'roleBindings', 'clusterRoleBindings'),
     crds: net('crds'),
   };
+  for (const [id, count] of Object.entries(badges)) if (count === undefined) delete badges[id];
+  return badges as Record<string, number>;
 }
 
 // Starts the loads a view needs before its tab opens; none is awaited.

@@ -8,10 +8,12 @@ import { cn } from '@/lib/cn';
 import {
   authLabel,
   failingWorkloads,
+  isUnread,
   issuesLine,
   providerLabel,
   statusLook,
   updatedAgo,
+  unreadLine,
   usageBar,
   type UsageBar,
 } from '../lib/fleet-rules';
@@ -62,30 +64,49 @@ function Bar({ label, bar, detail }: { label: string; bar: UsageBar; detail: str
   );
 }
 
+const unreadTile = { value: '—', detail: 'not readable' };
+
 function Health({ row }: { row: FleetCluster }) {
   const failing = failingWorkloads(row);
   const notReady = row.totalNodes - row.readyNodes;
+  const nodesUnread = isUnread(row, 'nodes');
+  const unread = unreadLine(row);
   return (
     <>
       <div className="grid grid-cols-3 gap-2">
         <Tile
           label="Nodes"
-          value={`${row.readyNodes}/${row.totalNodes}`}
-          detail={notReady > 0 ? `${notReady} not ready` : 'all ready'}
+          {...(nodesUnread
+            ? unreadTile
+            : {
+                value: `${row.readyNodes}/${row.totalNodes}`,
+                detail: notReady > 0 ? `${notReady} not ready` : 'all ready',
+              })}
         />
         <Tile
           label="Pods"
-          value={`${row.runningPods}/${row.totalPods}`}
-          detail={row.failedPods > 0 ? `${row.failedPods} failed` : `${row.pendingPods} pending`}
+          {...(isUnread(row, 'pods')
+            ? unreadTile
+            : {
+                value: `${row.runningPods}/${row.totalPods}`,
+                detail: row.failedPods > 0 ? `${row.failedPods} failed` : `${row.pendingPods} pending`,
+              })}
         />
         <Tile
           label="Warnings"
-          value={String(row.warningCount)}
-          detail={row.warningCount > 0 ? 'recent events' : 'none'}
+          {...(isUnread(row, 'events')
+            ? unreadTile
+            : { value: String(row.warningCount), detail: row.warningCount > 0 ? 'recent events' : 'none' })}
         />
       </div>
-      <Bar label="CPU" bar={usageBar(row, 'cpu')} detail={`${row.totalCpuCores} cores`} />
-      <Bar label="Memory" bar={usageBar(row, 'memory')} detail={`${row.totalMemoryGiB} GiB`} />
+      {nodesUnread ? (
+        <div className="text-[11px] text-muted">CPU and memory: the nodes are not readable</div>
+      ) : (
+        <>
+          <Bar label="CPU" bar={usageBar(row, 'cpu')} detail={`${row.totalCpuCores} cores`} />
+          <Bar label="Memory" bar={usageBar(row, 'memory')} detail={`${row.totalMemoryGiB} GiB`} />
+        </>
+      )}
       <div className="text-[11px] text-muted">{issuesLine(row)}</div>
       <div
         data-testid="fleet-failing-workloads"
@@ -93,6 +114,11 @@ function Health({ row }: { row: FleetCluster }) {
       >
         {failing.length > 0 ? `Failing: ${failing.join(' · ')}` : 'No failing workloads'}
       </div>
+      {unread ? (
+        <div data-testid="fleet-unread" className="text-[11px] text-amber-700 dark:text-amber-400">
+          {unread}
+        </div>
+      ) : null}
     </>
   );
 }

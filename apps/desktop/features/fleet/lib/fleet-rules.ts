@@ -2,6 +2,7 @@
 // a cluster card.
 
 import type { FleetCluster, FleetTotals } from '@/lib/engine-api';
+import { unreadLabel } from '@/lib/errors/unread';
 
 export type HealthFilter = 'all' | 'healthy' | 'attention' | 'offline';
 
@@ -89,12 +90,27 @@ export function failingWorkloads(row: FleetCluster): string[] {
   return entries;
 }
 
+// Whether the identity could not read a part of the cluster's overview: its
+// figures are then no counts.
+export const isUnread = (row: FleetCluster, part: string): boolean => row.unread?.includes(part) ?? false;
+
+// "Not readable: nodes, events", or '' when every part was read.
+export function unreadLine(row: FleetCluster): string {
+  const parts = row.unread ?? [];
+  return parts.length > 0 ? `Not readable: ${parts.map(unreadLabel).join(', ')}` : '';
+}
+
 export function issuesLine(row: FleetCluster): string {
   const issues: string[] = [];
   const notReady = row.totalNodes - row.readyNodes;
-  if (row.readyNodes < row.totalNodes) issues.push(`${plural(notReady, 'node')} not ready`);
-  if (row.failedPods > 0) issues.push(plural(row.failedPods, 'failed pod'));
-  return issues.length > 0 ? issues.join(' · ') : 'Nodes and pods healthy';
+  const nodes = !isUnread(row, 'nodes');
+  const pods = !isUnread(row, 'pods');
+  if (nodes && row.readyNodes < row.totalNodes) issues.push(`${plural(notReady, 'node')} not ready`);
+  if (pods && row.failedPods > 0) issues.push(plural(row.failedPods, 'failed pod'));
+  if (issues.length > 0) return issues.join(' · ');
+  if (nodes && pods) return 'Nodes and pods healthy';
+  if (nodes) return 'Nodes healthy';
+  return pods ? 'Pods healthy' : 'Nodes and pods not readable';
 }
 
 export interface UsageBar {

@@ -1,19 +1,34 @@
 import { Loader2 } from 'lucide-react';
+import { ReadRefusal } from '@/components/ui/read-refusal';
 import type { PodEventItem } from '@/lib/engine-api';
+import type { CallError } from '@/lib/ipc/ipc-error';
 import { cn } from '@/lib/cn';
 import { localDateTime } from '../lib/format';
 
 export interface PodEventsPanelProps {
   events: PodEventItem[];
   loading: boolean;
+  // Why the events could not be read, when they could not.
+  error?: CallError | null;
+  namespace?: string;
 }
 
-export function PodEventsPanel({ events, loading }: PodEventsPanelProps) {
+export function PodEventsPanel({ events, loading, error, namespace }: PodEventsPanelProps) {
   if (loading) {
     return (
       <p className="flex items-center gap-2 p-4 text-[12px] text-muted">
         <Loader2 className="size-3.5 animate-spin" aria-hidden /> Loading pod events...
       </p>
+    );
+  }
+  if (error) {
+    return (
+      <ReadRefusal
+        what="the events of this pod"
+        {...(namespace ? { namespace } : {})}
+        {...(error.code !== undefined ? { code: String(error.code) } : {})}
+        message={error.message}
+      />
     );
   }
   if (events.length === 0) return <p className="p-4 text-[12px] text-muted">No recent events recorded for this pod.</p>;

@@ -5,6 +5,7 @@ import { ConfigDataEditor } from '@/features/config-editor/components/config-dat
 import { PodTroubleshootingAssistant } from '@/features/pod-diagnosis';
 import { InspectorResourceEditor } from '@/features/resource-editor/components/inspector-resource-editor';
 import type { PodEventItem } from '@/lib/engine-api';
+import type { CallError } from '@/lib/ipc/ipc-error';
 import { editTargetFor } from '@/lib/resources/resource-kinds';
 import { useClusterStore } from '@/stores/cluster-store';
 import { markChanged } from '@/stores/cluster/shared-loads';
@@ -18,6 +19,8 @@ export interface InspectorContentProps {
   tab: InspectorTabId;
   events: PodEventItem[];
   eventsLoading: boolean;
+  // Why the pod's events could not be read, when they could not.
+  eventsError?: CallError | null;
   onSelectTab: (tab: InspectorTabId) => void;
   onCloseRequest: () => void;
 }

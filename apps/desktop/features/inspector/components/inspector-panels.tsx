@@ -114,7 +114,7 @@ function usePodNodeCIDR(pod: SelectedResource['data']): string | undefined {
   return found?.podCIDR || undefined;
 }
 
-function PodContent({ resource: r, tab, events, eventsLoading }: InspectorContentProps) {
+function PodContent({ resource: r, tab, events, eventsLoading, eventsError }: InspectorContentProps) {
   const pod = r.data as PodSummary;
   const podNodeCIDR = usePodNodeCIDR(r.data);
   switch (tab) {
@@ -123,7 +123,7 @@ function PodContent({ resource: r, tab, events, eventsLoading }: InspectorConten
     case 'conditions':
       return <PodConditionsPanel kind={r.kind} conditions={r.data.conditions as Condition[] | null | undefined} />;
     case 'events':
-      return <PodEventsPanel events={events} loading={eventsLoading} />;
+      return <PodEventsPanel events={events} loading={eventsLoading} error={eventsError} namespace={r.namespace} />;
     default:
       return <PodOverviewPanel pod={pod} status={r.status} {...(podNodeCIDR ? { podNodeCIDR } : {})} />;
   }

@@ -115,6 +115,7 @@ export function ResourceInspector() {
             tab={tab}
             events={podEvents.events}
             eventsLoading={podEvents.loading}
+            eventsError={podEvents.error}
             onSelectTab={selectTab}
             onCloseRequest={requestClose}
           />

@@ -23,7 +23,10 @@ import {
   type TelemetryMode,
 } from '../lib/overview-rules';
 import type { WarningEvent } from '../lib/warning-events';
+import { OVERVIEW_TOP } from '@/features/app-frame/lib/navigate';
+import { unreadPart, unreadText } from '@/lib/errors/unread';
 import { DiagnosticsDrawer } from './diagnostics-drawer';
+import { OverviewReadNotes } from './read-notes';
 import { ScopeSwitch } from './scope-switch';
 import { NodesSection, type NodesLayout } from './nodes-section';
 import { TelemetryCard } from './telemetry-card';
@@ -134,6 +137,7 @@ export function ClusterOverview() {
   if ((status === 'checking' && !diagnosis) || (loading && !overview)) return <OverviewSkeleton />;
   const o: Overview = overview ?? {};
   const events = (o.warningEvents ?? []) as WarningEvent[];
+  const eventsUnread = unreadPart(o.unread, 'events');
   const nodes: OverviewNode[] = o.nodes ?? [];
   const nsCount = namespaceCount(names);
   const statusChip =
@@ -148,7 +152,7 @@ export function ClusterOverview() {
         : { text: 'Degraded', tone: 'bg-rose-500/15 text-rose-700 dark:text-rose-400', dot: 'bg-rose-500' };
 
   return (
-    <div data-testid="cluster-overview" className="flex flex-col gap-4 p-4">
+    <div id={OVERVIEW_TOP} data-testid="cluster-overview" className="flex flex-col gap-4 p-4">
       {status === 'degraded' ? (
         <ErrorBanner
           message="Cluster connectivity is operating in degraded mode. Some network probes or RBAC checks reported issues."
@@ -220,6 +224,7 @@ export function ClusterOverview() {
         />
       ) : (
         <>
+          <OverviewReadNotes overview={o} />
           {scoped ? (
             <div
               data-testid="namespace-scope-banner"
@@ -230,10 +235,11 @@ export function ClusterOverview() {
               <span className="rounded bg-accent/15 px-1.5 font-mono text-accent">{namespace}</span>
               <span className="text-muted">
                 {(() => {
+                  if (unreadPart(o.unread, 'pods')) return 'pods not readable';
                   const p = o.totalPods ?? inScope.length;
                   return `${p} pod${p === 1 ? '' : 's'}`;
                 })()}
-                , {podCounts.size} of {o.totalNodes ?? 0} nodes hosting
+                {unreadPart(o.unread, 'nodes') ? null : `, ${podCounts.size} of ${o.totalNodes ?? 0} nodes hosting`}
               </span>
               <span className="ml-auto flex gap-2">
                 <button type="button" onClick={openPodsView} className="text-accent hover:underline">
@@ -278,6 +284,7 @@ export function ClusterOverview() {
               namespace={namespace}
               hostingNodes={podCounts.size}
               podCounts={podCounts}
+              unread={unreadPart(o.unread, 'nodes')}
               history={history}
               onInspect={inspect}
               onFilterPods={filterPodsForNode}
@@ -296,17 +303,31 @@ export function ClusterOverview() {
             </div>
           ) : (
             <>
-              <div
-                data-testid="overview-health-strip"
-                className="flex items-center gap-2 rounded-lg border border-emerald-500/30 bg-emerald-500/5 px-3 py-2 text-[12px]"
-              >
-                <Server className="size-3.5 text-emerald-700 dark:text-emerald-500" />
-                Cluster Health: <b className="text-emerald-700 dark:text-emerald-500">0 Active Warnings</b>
-                <span className="hidden text-muted md:inline">All cluster workloads report healthy condition</span>
-                <button type="button" onClick={openPodsView} className="ml-auto text-accent hover:underline">
-                  Pods Explorer
-                </button>
-              </div>
+              {eventsUnread ? (
+                <div
+                  data-testid="overview-health-strip"
+                  className="flex items-center gap-2 rounded-lg border border-amber-500/30 bg-amber-500/5 px-3 py-2 text-[12px]"
+                >
+                  <Server className="size-3.5 text-amber-700 dark:text-amber-400" />
+                  Cluster Health: <b className="text-amber-700 dark:text-amber-400">Warning events not visible</b>
+                  <span className="hidden text-muted md:inline">{unreadText(eventsUnread).title}</span>
+                  <button type="button" onClick={openPodsView} className="ml-auto text-accent hover:underline">
+                    Pods Explorer
+                  </button>
+                </div>
+              ) : (
+                <div
+                  data-testid="overview-health-strip"
+                  className="flex items-center gap-2 rounded-lg border border-emerald-500/30 bg-emerald-500/5 px-3 py-2 text-[12px]"
+                >
+                  <Server className="size-3.5 text-emerald-700 dark:text-emerald-500" />
+                  Cluster Health: <b className="text-emerald-700 dark:text-emerald-500">0 Active Warnings</b>
+                  <span className="hidden text-muted md:inline">All cluster workloads report healthy condition</span>
+                  <button type="button" onClick={openPodsView} className="ml-auto text-accent hover:underline">
+                    Pods Explorer
+                  </button>
+                </div>
+              )}
               <WorkloadsCard overview={o} scoped={scoped} namespace={namespace} fullWidth />
             </>
           )}

@@ -5,8 +5,9 @@ import { memo, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { toast } from 'sonner';
 import { SpotlightCard } from '@/components/ui/spotlight-card';
 import { NODES_SECTION } from '@/features/app-frame/lib/navigate';
-import type { OverviewNode } from '@/lib/engine-api';
+import type { OverviewNode, UnreadPart } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
+import { unreadText } from '@/lib/errors/unread';
 import { nodeFigures, type NodeHistory, type NodeSample, requestedText } from '../lib/node-history';
 import { NodeChart } from './node-chart';
 
@@ -23,6 +24,8 @@ export interface NodesSectionProps {
   namespace: string;
   hostingNodes: number;
   podCounts: ReadonlyMap<string, number>;
+  // Why the nodes could not be read, when they could not.
+  unread?: UnreadPart;
   history: NodeHistory;
   onInspect: (node: OverviewNode) => void;
   onFilterPods: (node: string) => void;
@@ -329,7 +332,12 @@ export function NodesSection(props: NodesSectionProps) {
         </div>
       </header>
       <div className="p-4">
-        {n === 0 ? (
+        {n === 0 && props.unread ? (
+          <p data-testid="nodes-unread" className="py-6 text-center text-[12px] text-muted">
+            {unreadText(props.unread).title}: {unreadText(props.unread).reason}.
+            <span className="mt-1 block break-words font-mono text-[11px]">{props.unread.message}</span>
+          </p>
+        ) : n === 0 ? (
           <p className="py-6 text-center text-[12px] text-muted">
             No Kubernetes nodes detected for the active context.
           </p>

@@ -4,6 +4,7 @@ import { type KeyboardEvent, type ReactNode } from 'react';
 import { AnimatedNumber } from '@/components/ui/animated-number';
 import { NODES_SECTION } from '@/features/app-frame/lib/navigate';
 import { cn } from '@/lib/cn';
+import { unreadPart, unreadText } from '@/lib/errors/unread';
 import { openPodsView } from '../lib/overview-actions';
 import { barTone, barWidth, loadWord, type Overview, type TelemetryMode, tileFigures } from '../lib/overview-rules';
 
@@ -31,9 +32,11 @@ interface TileProps {
   onOpen?: () => void;
   label?: string;
   testId: string;
+  // Why its figures could not be read: then it shows none.
+  unread?: string | undefined;
 }
 
-function Tile({ title, corner, main, beside, bar, barClass, left, right, onOpen, label, testId }: TileProps) {
+function Tile({ title, corner, main, beside, bar, barClass, left, right, onOpen, label, testId, unread }: TileProps) {
   const interactive = onOpen !== undefined;
   const onKey = (event: KeyboardEvent) => {
     if (event.key === 'Enter' || event.key === ' ') {
@@ -59,17 +62,32 @@ function Tile({ title, corner, main, beside, bar, barClass, left, right, onOpen,
         <span className="font-medium text-muted">{title}</span>
         <span className="font-mono text-muted">{corner}</span>
       </div>
-      <div className="flex items-baseline gap-1.5">
-        <AnimatedNumber value={main} className="text-2xl font-semibold tabular-nums" />
-        <span className="text-[11px] text-muted">{beside}</span>
-      </div>
-      <div className="h-1.5 overflow-hidden rounded-full bg-surface-active">
-        <div className={cn('h-full rounded-full', barClass)} style={{ width: barWidth(bar) }} />
-      </div>
-      <div className="flex items-center justify-between text-[10px] text-muted">
-        <span>{left}</span>
-        <span>{right}</span>
-      </div>
+      {unread ? (
+        <>
+          <div className="flex items-baseline gap-1.5">
+            <span className="text-2xl font-semibold text-muted">—</span>
+            <span className="text-[11px] text-amber-700 dark:text-amber-400">Not readable</span>
+          </div>
+          <div className="h-1.5 rounded-full bg-surface-active" />
+          <div className="truncate text-[10px] text-muted" title={unread}>
+            {unread}
+          </div>
+        </>
+      ) : (
+        <>
+          <div className="flex items-baseline gap-1.5">
+            <AnimatedNumber value={main} className="text-2xl font-semibold tabular-nums" />
+            <span className="text-[11px] text-muted">{beside}</span>
+          </div>
+          <div className="h-1.5 overflow-hidden rounded-full bg-surface-active">
+            <div className={cn('h-full rounded-full', barClass)} style={{ width: barWidth(bar) }} />
+          </div>
+          <div className="flex items-center justify-between text-[10px] text-muted">
+            <span>{left}</span>
+            <span>{right}</span>
+          </div>
+        </>
+      )}
     </div>
   );
 }
@@ -85,6 +103,10 @@ export function TelemetryCard(p: TelemetryCardProps) {
   const running = o.runningPods ?? p.scopedPodCount;
   const memPct = (o.memoryPercent ?? 0).toFixed(1);
   const showNodes = () => document.getElementById(NODES_SECTION)?.scrollIntoView({ behavior: 'smooth' });
+  // Capacity, usage and the nodes come from the node list, the pods from theirs.
+  const nodesUnread = unreadPart(o.unread, 'nodes');
+  const podsUnread = unreadPart(o.unread, 'pods');
+  const nodesNote = nodesUnread ? unreadText(nodesUnread).title : undefined;
   return (
     <section className="rounded-xl border border-border bg-surface p-4">
       <header className="mb-3 flex items-center gap-2">
@@ -124,6 +146,7 @@ export function TelemetryCard(p: TelemetryCardProps) {
       <div className="grid grid-cols-1 gap-3 sm:grid-cols-2 xl:grid-cols-4">
         <Tile
           testId="tile-cpu"
+          unread={nodesNote}
           title="CPU"
           corner={`${o.totalCpuCores ?? 0} Cores`}
           main={f.cpuPercent}
@@ -141,6 +164,7 @@ export function TelemetryCard(p: TelemetryCardProps) {
         />
         <Tile
           testId="tile-memory"
+          unread={nodesNote}
           title="Memory"
           corner={`${o.totalMemoryGiB ?? 0} GiB`}
           main={f.memoryPercent}
@@ -158,6 +182,7 @@ export function TelemetryCard(p: TelemetryCardProps) {
         />
         <Tile
           testId="tile-pods"
+          unread={podsUnread ? unreadText(podsUnread).title : undefined}
           title="Pods"
           corner={`${podCapacity} Max`}
           main={pods}
@@ -177,6 +202,7 @@ export function TelemetryCard(p: TelemetryCardProps) {
         />
         <Tile
           testId="tile-nodes"
+          unread={nodesNote}
           title="Nodes"
           corner={`${totalNodes} Total`}
           main={p.scoped ? p.hostingNodes : readyNodes}

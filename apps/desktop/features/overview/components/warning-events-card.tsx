@@ -10,7 +10,7 @@ import {
   eventsInWindow,
   fullTime,
   looksLikeFailure,
-  podNameOf,
+  objectOf,
   relativeTime,
   type WarningEvent,
 } from '../lib/warning-events';
@@ -116,7 +116,7 @@ export function WarningEventsCard({ events, scoped, namespace, namespaceCount, n
 }
 
 function EventRow({ event, now }: { event: WarningEvent; now: number }) {
-  const pod = podNameOf(event);
+  const object = objectOf(event);
   const failure = looksLikeFailure(event);
   return (
     <button
@@ -134,12 +134,13 @@ function EventRow({ event, now }: { event: WarningEvent; now: number }) {
         >
           {event.reason}
         </span>
-        {pod ? (
+        {object ? (
           <span
-            title={`Pod: ${pod}`}
+            title={object}
+            data-testid="warning-event-object"
             className="truncate rounded bg-surface-active px-1.5 font-mono text-[10px] text-muted"
           >
-            pod/{pod}
+            {object}
           </span>
         ) : null}
         <span className="ml-auto flex shrink-0 items-center gap-1 text-[10px] text-muted">

@@ -1,7 +1,9 @@
 'use client';
 
 import { ArrowRight } from 'lucide-react';
+import type { UnreadPart } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
+import { unreadPart, unreadText } from '@/lib/errors/unread';
 import { openControllerPods, openDaemonSets, openStatefulSets } from '../lib/overview-actions';
 import { entryNamespace, kindHealth, type Overview } from '../lib/overview-rules';
 
@@ -20,6 +22,7 @@ function KindBox({
   inspectTestId,
   onInspect,
   boxed,
+  unread,
 }: {
   title: string;
   health: ReturnType<typeof kindHealth>;
@@ -28,7 +31,26 @@ function KindBox({
   inspectTestId?: string;
   onInspect?: () => void;
   boxed: boolean;
+  // Why the kind could not be read: then it has no figures.
+  unread?: UnreadPart | undefined;
 }) {
+  if (unread) {
+    return (
+      <div
+        data-testid="workload-kind-unread"
+        className={cn('flex flex-col gap-2', boxed ? 'rounded-lg border border-border p-3' : 'py-2')}
+      >
+        <div className="flex items-center justify-between">
+          <span className="text-[12px] font-medium">{title}</span>
+          <span className="rounded-full bg-amber-500/15 px-2 py-0.5 text-[10px] font-medium text-amber-700 dark:text-amber-400">
+            Not readable
+          </span>
+        </div>
+        <div className="h-1.5 rounded-full bg-surface-active" />
+        <div className="text-[10px] text-muted">{unreadText(unread).title}</div>
+      </div>
+    );
+  }
   const good = health.degraded === 0;
   const tone = good ? 'emerald' : badTone;
   const pill = {
@@ -68,6 +90,12 @@ export function WorkloadsCard({ overview, scoped, namespace, fullWidth }: Worklo
   const unready = w.statefulSets?.unreadyList ?? [];
   const total = deployments.total + statefulSets.total + daemonSets.total;
   const degraded = deployments.degraded + statefulSets.degraded + daemonSets.degraded;
+  const unread = {
+    deployments: unreadPart(overview.unread, 'deployments'),
+    statefulSets: unreadPart(overview.unread, 'statefulSets'),
+    daemonSets: unreadPart(overview.unread, 'daemonSets'),
+  };
+  const someUnread = Object.values(unread).some(Boolean);
   const scope = scoped ? namespace : 'all';
   const openPods = () => openControllerPods(scope);
   return (
@@ -76,14 +104,15 @@ export function WorkloadsCard({ overview, scoped, namespace, fullWidth }: Worklo
         <h2 className="flex-1 text-[13px] font-semibold">Workload Controllers</h2>
         <span className="rounded-full bg-surface-active px-2 py-0.5 text-[11px]">
           {total} {scoped ? `in ${namespace}` : 'Total'}
-          <span className={degraded > 0 ? 'text-rose-500' : 'text-emerald-500'}>
-            {degraded === 0 ? ' • Healthy' : ` • ${degraded} Degraded`}
+          <span className={degraded > 0 ? 'text-rose-500' : someUnread ? 'text-amber-500' : 'text-emerald-500'}>
+            {degraded > 0 ? ` • ${degraded} Degraded` : someUnread ? ' • Not all readable' : ' • Healthy'}
           </span>
         </span>
       </header>
       <div className={cn('flex-1 px-4 py-2', fullWidth ? 'grid gap-3 md:grid-cols-3' : 'divide-y divide-border')}>
         <KindBox
           title="Deployments"
+          unread={unread.deployments}
           health={deployments}
           badTone="rose"
           boxed={fullWidth}
@@ -92,6 +121,7 @@ export function WorkloadsCard({ overview, scoped, namespace, fullWidth }: Worklo
         />
         <KindBox
           title="StatefulSets"
+          unread={unread.statefulSets}
           health={statefulSets}
           badTone="amber"
           boxed={fullWidth}
@@ -121,6 +151,7 @@ export function WorkloadsCard({ overview, scoped, namespace, fullWidth }: Worklo
         />
         <KindBox
           title="DaemonSets"
+          unread={unread.daemonSets}
           health={daemonSets}
           badTone="rose"
           boxed={fullWidth}

@@ -12,7 +12,15 @@ import {
   scopedPods,
   tileFigures,
 } from './overview-rules';
-import { emptyHeading, eventsInWindow, findPod, looksLikeFailure, podNameOf, relativeTime } from './warning-events';
+import {
+  emptyHeading,
+  eventsInWindow,
+  findPod,
+  looksLikeFailure,
+  objectOf,
+  podNameOf,
+  relativeTime,
+} from './warning-events';
 
 const now = Date.parse('2026-01-10T12:00:00Z');
 const ago = (ms: number) => new Date(now - ms).toISOString();
@@ -67,6 +75,16 @@ describe('warning events', () => {
     [{ message: 'nothing here' }, undefined],
   ])('%j names %s', (event, name) => {
     expect(podNameOf(event)).toBe(name);
+  });
+
+  it.each([
+    [{ involvedObjectKind: 'Deployment', involvedObjectName: 'api' }, 'deployment/api'],
+    [{ involvedObjectKind: 'Pod', involvedObjectName: 'web-1' }, 'pod/web-1'],
+    [{ involvedObjectKind: 'Node', involvedObjectName: 'worker-2' }, 'node/worker-2'],
+    [{ message: 'Back-off restarting failed container in pod web-7' }, 'pod/web-7'],
+    [{ message: 'nothing here' }, undefined],
+  ])('%j is about %s', (event, object) => {
+    expect(objectOf(event)).toBe(object);
   });
 
   it("matches a controller's pods by the name it gives, not by any name holding the text", () => {

@@ -68,6 +68,15 @@ export function podNameOf(event: WarningEvent): string | undefined {
   return name || undefined;
 }
 
+// The object an event is about as kubectl names it ("deployment/api"): by
+// the involved object's kind, or the pod the event's words name.
+export function objectOf(event: WarningEvent): string | undefined {
+  const kind = event.involvedObjectKind;
+  if (kind && event.involvedObjectName) return `${kind.toLowerCase()}/${event.involvedObjectName}`;
+  const pod = podNameOf(event);
+  return pod ? `pod/${pod}` : undefined;
+}
+
 // A pod is the named one, or one its controller named after it ("api-7d9f"),
 // never one whose name merely holds the text ("rapid-…").
 const isNamed = (pod: PodSummary, name: string) => pod.name === name || pod.name.startsWith(`${name}-`);

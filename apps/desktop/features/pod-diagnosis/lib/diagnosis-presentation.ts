@@ -24,6 +24,8 @@ export function checkBadge(status: string): { label: string; variant: StatusVari
       return { label: 'Warning', variant: 'warning' };
     case 'fail':
       return { label: 'Fail', variant: 'critical' };
+    case 'normal':
+      return { label: 'Normal', variant: 'pending' };
     default:
       return { label: 'Skipped', variant: 'muted' };
   }
