@@ -18,7 +18,8 @@ struct DiagnosticStage {
   std::string message;
   std::int64_t latencyMs = 0;  // of the stage's network step
   // Stage facts: network host; authentication command, args; tls version;
-  // rbac clusterAdmin. Left out when empty.
+  // rbac clusterAdmin and, once the reviews answered, listNamespaces (may
+  // the identity list namespaces cluster-wide). Left out when empty.
   boost::json::object details;
 };
 

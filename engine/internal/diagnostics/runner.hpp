@@ -2,12 +2,13 @@
 // The four-stage connection test of one context: network (TCP to the API
 // server), authentication (which credentials, and whether an exec plugin is
 // installed), TLS and health (GET /version with the context's own client
-// configuration) and RBAC (may the identity list namespaces). The first
-// stage that fails ends the test; its message becomes the advice.
+// configuration) and RBAC (is the identity cluster admin, and if not, may it
+// list namespaces). The first stage that fails ends the test; its message
+// becomes the advice.
 //
 // Stateless: any number of diagnoses may run at once, each on its request's
 // strand. Every network step has its own limit (4 s connect, 5 s version
-// request, 4 s review), all under the caller's call context, except the
+// request, 4 s per review), all under the caller's call context, except the
 // network stage's connect, which only its own limit bounds.
 
 #include <chrono>

@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
+#include <boost/json/parse.hpp>
 
 #include "diagnostics/runner.hpp"
 #include "json/write.hpp"
@@ -42,9 +44,12 @@ TestResponse json_answer(unsigned status, std::string body) {
   return r;
 }
 
-// An API server whose /version and access-review answers the test chooses.
+// An API server whose /version and access-review answers the test chooses:
+// `review` answers the question whether the identity may do everything,
+// `list_review` (or `review` when absent) whether it may list namespaces.
 struct FakeApiServer {
-  FakeApiServer(const TestPki& pki, TestResponse version, TestResponse review, bool want_client_cert = false)
+  FakeApiServer(const TestPki& pki, TestResponse version, TestResponse review, bool want_client_cert = false,
+                std::optional<TestResponse> list_review = std::nullopt)
       : server(
             [&] {
               TestServer::Options o;
@@ -53,9 +58,15 @@ struct FakeApiServer {
               if (want_client_cert) o.client_ca_pem = pki.ca_pem();
               return o;
             }(),
-            [version, review](const RecordedRequest& r) {
+            [version, review, list_review](const RecordedRequest& r) {
               if (r.target == "/version") return version;
-              if (r.target == review_path) return review;
+              if (r.target == review_path) {
+                const auto attributes = bj::parse(r.body).at("spec").at("resourceAttributes");
+                if (attributes.at("verb") == "*" && attributes.at("resource") == "*" && attributes.at("group") == "*")
+                  return review;
+                if (attributes.at("verb") == "list" && attributes.at("resource") == "namespaces")
+                  return list_review.value_or(review);
+              }
               return json_answer(404, R"({"kind":"Status","code":404})");
             }) {}
   TestServer server;
@@ -170,38 +181,70 @@ TEST_F(RunnerTest, ConnectedWithTheServersVersionAndClusterAdmin) {
   EXPECT_EQ(r.stages.at("tls").message, "TLS verified, cluster version v1.34.4");
   EXPECT_EQ(json::write(r.stages.at("tls").details), R"({"version":"v1.34.4"})");
   EXPECT_EQ(r.stages.at("rbac").message, "Cluster-admin permissions verified");
-  EXPECT_EQ(json::write(r.stages.at("rbac").details), R"({"clusterAdmin":true})");
+  EXPECT_EQ(json::write(r.stages.at("rbac").details), R"({"clusterAdmin":true,"listNamespaces":true})");
   // A connected result reports the version request's duration.
   EXPECT_GE(r.stages.at("tls").latencyMs, 30);
   EXPECT_EQ(r.latencyMs, r.stages.at("tls").latencyMs);
 }
 
 TEST_F(RunnerTest, VersionAndReviewAnswers) {
+  const auto allowed = json_answer(201, R"({"status":{"allowed":true}})");
+  const auto denied = json_answer(201, R"({"status":{"allowed":false}})");
+  const auto forbidden = json_answer(403, R"({"kind":"Status","code":403})");
   struct Case {
     const char* name;
     TestResponse version;
     TestResponse review;
+    std::optional<TestResponse> list_review;
     bool with_client;
     const char* status;
     const char* tls_message;
     const char* rbac_message;  // "" when the stage must be absent
-    bool cluster_admin;
+    const char* details;       // of the rbac stage
   } cases[] = {
-      {"version 401", json_answer(401, R"({"kind":"Status","code":401})"), json_answer(201, "{}"), true, "failed",
-       "API server returned HTTP status 401 (401 Unauthorized)", "", false},
-      {"version 503", json_answer(503, "down"), json_answer(201, "{}"), true, "failed",
-       "API server returned HTTP status 503 (503 Service Unavailable)", "", false},
-      {"no gitVersion", json_answer(200, R"({"major":"1"})"), json_answer(201, R"({"status":{"allowed":false}})"), true,
-       "connected", "TLS verified, cluster version Kubernetes API (healthy)", "Namespace-scoped permissions verified",
-       false},
-      {"version not JSON", json_answer(200, "ok"), json_answer(403, R"({"kind":"Status","code":403})"), true,
-       "connected", "TLS verified, cluster version Kubernetes API (healthy)", "RBAC check deferred (assumed active)",
-       false},
-      {"no client", json_answer(200, R"({"gitVersion":"v1"})"), json_answer(201, "{}"), false, "degraded",
-       "TLS verified, cluster version v1", "No client available for RBAC verification", false},
+      {"version 401",
+       json_answer(401, R"({"kind":"Status","code":401})"),
+       json_answer(201, "{}"),
+       {},
+       true,
+       "failed",
+       "API server returned HTTP status 401 (401 Unauthorized)",
+       "",
+       ""},
+      {"version 503",
+       json_answer(503, "down"),
+       json_answer(201, "{}"),
+       {},
+       true,
+       "failed",
+       "API server returned HTTP status 503 (503 Service Unavailable)",
+       "",
+       ""},
+      {"neither admin nor lister", json_answer(200, R"({"major":"1"})"), denied, denied, true, "connected",
+       "TLS verified, cluster version Kubernetes API (healthy)", "Namespace-scoped permissions verified",
+       R"({"clusterAdmin":false,"listNamespaces":false})"},
+      // The "view" role lists namespaces and is no admin.
+      {"lister but no admin", json_answer(200, R"({"gitVersion":"v1"})"), denied, allowed, true, "connected",
+       "TLS verified, cluster version v1", "Not cluster-admin; namespaces may be listed cluster-wide",
+       R"({"clusterAdmin":false,"listNamespaces":true})"},
+      {"admin review refused", json_answer(200, "ok"), forbidden, allowed, true, "connected",
+       "TLS verified, cluster version Kubernetes API (healthy)", "RBAC check deferred (assumed active)",
+       R"({"clusterAdmin":false})"},
+      {"list review refused", json_answer(200, "ok"), denied, forbidden, true, "connected",
+       "TLS verified, cluster version Kubernetes API (healthy)", "RBAC check deferred (assumed active)",
+       R"({"clusterAdmin":false})"},
+      {"no client",
+       json_answer(200, R"({"gitVersion":"v1"})"),
+       json_answer(201, "{}"),
+       {},
+       false,
+       "degraded",
+       "TLS verified, cluster version v1",
+       "No client available for RBAC verification",
+       "{}"},
   };
   for (const auto& c : cases) {
-    FakeApiServer api(pki_, c.version, c.review);
+    FakeApiServer api(pki_, c.version, c.review, false, c.list_review);
     auto config = config_for(api.server.port());
     auto r = diagnose(config, c.with_client ? client_for(config) : nullptr);
     EXPECT_EQ(r.status, c.status) << c.name;
@@ -216,9 +259,7 @@ TEST_F(RunnerTest, VersionAndReviewAnswers) {
     ASSERT_TRUE(r.stages.contains("rbac")) << c.name;
     EXPECT_EQ(r.stages.at("rbac").message, c.rbac_message) << c.name;
     EXPECT_EQ(r.stages.at("rbac").passed, c.with_client) << c.name;
-    if (c.with_client) {
-      EXPECT_EQ(r.stages.at("rbac").details.at("clusterAdmin"), bj::value(c.cluster_admin)) << c.name;
-    }
+    EXPECT_EQ(json::write(r.stages.at("rbac").details), c.details) << c.name;
   }
 }
 
