@@ -19,8 +19,10 @@ namespace domain = lumavane::domain::permissions;
 class SnapshotReader {
  public:
   virtual ~SnapshotReader() = default;
-  virtual boost::asio::awaitable<Result<domain::Snapshot>> async_ReadSnapshot(CallContext ctx,
-                                                                              std::string contextName) = 0;
+  // `ns`: where Roles and RoleBindings are read when they may not be listed
+  // cluster-wide; "" reads them cluster-wide only.
+  virtual boost::asio::awaitable<Result<domain::Snapshot>> async_ReadSnapshot(CallContext ctx, std::string contextName,
+                                                                              std::string ns) = 0;
 };
 
 class AccessReviewer {

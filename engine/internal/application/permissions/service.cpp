@@ -1,5 +1,6 @@
 #include "application/permissions/service.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "domain/permissions/evaluator.hpp"
@@ -33,7 +34,7 @@ Status validateOperation(const domain::Operation& op) {
 void Reconcile(domain::Decision& d, const domain::AccessReview& review) {
   d.SAR = review;
   if (!review.Authoritative) return;
-  if (!review.Allowed && d.Allowed) {
+  if (!review.Allowed && *d.Allowed) {
     d.Allowed = false;
     d.Reason = domain::reason::sar_denied;
     d.Summary =
@@ -41,8 +42,9 @@ void Reconcile(domain::Decision& d, const domain::AccessReview& review) {
         "authorizers, or group membership.";
   } else if (!review.Allowed && !review.Reason.empty()) {
     d.Summary += " Kubernetes reason: " + review.Reason;
-  } else if (review.Allowed && !d.Allowed) {
+  } else if (review.Allowed && !*d.Allowed) {
     d.Allowed = true;
+    d.MissingRule.reset();
     d.Reason = domain::reason::sar_allowed;
     d.Summary = "The Kubernetes authorizer allowed this operation; local RBAC evidence did not find the granting path.";
     // The authorizer names the binding and role that granted it.
@@ -50,21 +52,47 @@ void Reconcile(domain::Decision& d, const domain::AccessReview& review) {
   }
 }
 
+// The subject as the user the server reports, with its groups; a warning
+// names the groups given that the user is not in.
+domain::Subject asReported(const domain::Subject& subject, const domain::Subject& identity,
+                           std::vector<std::string>& warnings) {
+  domain::Subject reported = subject;
+  reported.Groups = identity.Groups;
+  const auto groups = reported.EffectiveGroups();
+  std::string missing;
+  for (const auto& g : subject.EffectiveGroups()) {
+    if (std::find(groups.begin(), groups.end(), g) != groups.end()) continue;
+    missing += (missing.empty() ? "" : ", ") + g;
+  }
+  if (!missing.empty())
+    warnings.push_back(
+        "The API server answers for the current user as it is, and it is not in these groups: " + missing + ".");
+  return reported;
+}
+
+// Roles and role bindings stand in from the operation's own namespace when
+// they may not be read cluster-wide.
+std::string fallbackNamespace(const domain::Operation& op) {
+  return op.ClusterScoped || !op.NonResourceURL.empty() ? std::string() : op.Namespace;
+}
+
 }  // namespace
 
-asio::awaitable<bool> Service::async_isCurrentIdentity(CallContext ctx, const std::string& contextName,
-                                                       const domain::Subject& subject) {
-  if (!reviewer_ || !identities_ || subject.Kind == sk::group) co_return false;
+asio::awaitable<std::optional<domain::Subject>> Service::async_selfOf(CallContext ctx, const std::string& contextName,
+                                                                      const domain::Subject& subject) {
+  if (!reviewer_ || !identities_ || subject.Kind == sk::group) co_return std::nullopt;
   // Unknown counts as someone else: the review of others still answers.
   auto identity = co_await identities_->async_CurrentIdentity(std::move(ctx), contextName);
-  co_return identity.ok() && domain::IsIdentity(subject, *identity);
+  if (!identity.ok() || !domain::IsIdentity(subject, *identity)) co_return std::nullopt;
+  co_return std::move(*identity);
 }
 
 asio::awaitable<Result<domain::Effective>> Service::async_Effective(CallContext ctx, std::string contextName,
                                                                     domain::Subject subject, std::string ns) {
   if (auto valid = validateSubject(subject); !valid) co_return std::move(valid).error();
-  const bool self = co_await async_isCurrentIdentity(ctx, contextName, subject);
-  auto snapshot = co_await snapshots_->async_ReadSnapshot(ctx, contextName);
+  const auto identity = co_await async_selfOf(ctx, contextName, subject);
+  const bool self = identity.has_value();
+  auto snapshot = co_await snapshots_->async_ReadSnapshot(ctx, contextName, "");
   if (!snapshot) co_return std::move(snapshot).error();
   auto effective = domain::BuildEffective(subject, *snapshot, std::chrono::system_clock::now());
   if (!self) co_return effective;
@@ -86,21 +114,31 @@ asio::awaitable<Result<domain::Decision>> Service::async_Explain(CallContext ctx
                                                                  domain::Subject subject, domain::Operation operation) {
   if (auto valid = validateSubject(subject); !valid) co_return std::move(valid).error();
   if (auto valid = validateOperation(operation); !valid) co_return std::move(valid).error();
-  const bool self = co_await async_isCurrentIdentity(ctx, contextName, subject);
-  auto snapshot = co_await snapshots_->async_ReadSnapshot(ctx, contextName);
+  const auto identity = co_await async_selfOf(ctx, contextName, subject);
+  const bool self = identity.has_value();
+  std::vector<std::string> notes;
+  const auto evaluated = self ? asReported(subject, *identity, notes) : subject;
+  auto snapshot = co_await snapshots_->async_ReadSnapshot(ctx, contextName, fallbackNamespace(operation));
   if (!snapshot) co_return std::move(snapshot).error();
-  auto decision = domain::Explain(subject, operation, *snapshot);
+  auto decision = domain::Explain(evaluated, operation, *snapshot);
+  decision.Warnings.insert(decision.Warnings.end(), notes.begin(), notes.end());
+  // A grant found is a grant; a denial over unread bindings is a denial
+  // only when the server's review says so.
+  const auto unread = domain::UnreadFor(*snapshot, operation);
+  const bool undecided = !*decision.Allowed && !unread.empty();
+  const std::string kind = self ? domain::review_kind::self : domain::review_kind::subject;
   if (!reviewer_) {
     decision.Warnings.emplace_back(
         "SubjectAccessReview is not configured; the decision is based on local RBAC rules only.");
+    if (undecided) domain::MarkCannotTell(decision, subject, operation, unread, kind, "not configured");
     co_return decision;
   }
   auto asked = self ? reviewer_->async_ReviewSelf(std::move(ctx), std::move(contextName), operation)
                     : reviewer_->async_Review(std::move(ctx), std::move(contextName), subject, operation);
   auto review = co_await std::move(asked);
   if (!review) {
-    decision.Warnings.push_back(std::string(self ? domain::review_kind::self : domain::review_kind::subject) +
-                                " could not be completed: " + review.error().text());
+    decision.Warnings.push_back(kind + " could not be completed: " + review.error().text());
+    if (undecided) domain::MarkCannotTell(decision, subject, operation, unread, kind, review.error().text());
     co_return decision;
   }
   Reconcile(decision, *review);

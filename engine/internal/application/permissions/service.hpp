@@ -1,11 +1,15 @@
 #pragma once
 // The permissions service: checks the subject and operation, reads a fresh
 // RBAC snapshot, evaluates it, and reconciles the local decision with the
-// API server's review when a reviewer is present. About the context's own
-// identity the server is asked with that identity's own credentials, which
-// needs no right to read RBAC objects or to review others.
+// API server's review when a reviewer is present. A subject that names the
+// context's own user is that user, whatever groups it was given: the server
+// is asked with the user's own credentials, which needs no right to read
+// RBAC objects or to review others, and the snapshot is read for the groups
+// the server reports. When neither the snapshot nor the review can answer,
+// the decision says it cannot tell rather than "denied".
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "application/permissions/ports.hpp"
@@ -30,8 +34,9 @@ class Service {
   const std::shared_ptr<IdentityReader>& identities() const { return identities_; }
 
  private:
-  boost::asio::awaitable<bool> async_isCurrentIdentity(CallContext ctx, const std::string& contextName,
-                                                       const domain::Subject& subject);
+  // The reported identity when `subject` names it.
+  boost::asio::awaitable<std::optional<domain::Subject>> async_selfOf(CallContext ctx, const std::string& contextName,
+                                                                      const domain::Subject& subject);
 
   std::shared_ptr<SnapshotReader> snapshots_;
   std::shared_ptr<AccessReviewer> reviewer_;  // may be absent

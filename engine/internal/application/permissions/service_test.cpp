@@ -29,10 +29,12 @@ domain::Snapshot team_snapshot() {
 
 class FakePorts : public SnapshotReader, public AccessReviewer, public IdentityReader {
  public:
-  asio::awaitable<Result<domain::Snapshot>> async_ReadSnapshot(CallContext, std::string context) override {
+  asio::awaitable<Result<domain::Snapshot>> async_ReadSnapshot(CallContext, std::string context,
+                                                               std::string ns) override {
     contexts.push_back(context);
+    fallbacks.push_back(ns);
     if (snapshot_failure) co_return *snapshot_failure;
-    co_return team_snapshot();
+    co_return snapshot;
   }
   asio::awaitable<Result<domain::AccessReview>> async_Review(CallContext, std::string context, domain::Subject subject,
                                                              domain::Operation op) override {
@@ -59,7 +61,8 @@ class FakePorts : public SnapshotReader, public AccessReviewer, public IdentityR
     if (identity_failure) co_return *identity_failure;
     co_return identity;
   }
-  std::vector<std::string> contexts, reviewed;
+  std::vector<std::string> contexts, reviewed, fallbacks;
+  domain::Snapshot snapshot = team_snapshot();
   std::optional<Error> snapshot_failure, review_failure, identity_failure;
   domain::AccessReview review{true, true, "", ""};
   domain::Subject identity{"", "kube-admin", "", {"system:masters"}};
@@ -163,7 +166,10 @@ TEST_F(PermissionsService, ReadFailuresAreReturnedAsTheyAre) {
 }
 
 TEST_F(PermissionsService, TheReviewIsReconciledWithTheLocalDecision) {
-  const std::string localDenied = "User alice has bindings, but no rule grants get on secrets in namespace \"team\".";
+  const std::string localDenied =
+      "User alice has bindings, but no rule grants get on secrets in namespace \"team\". Its bindings that apply "
+      "there: RoleBinding read (Role reader). Missing rule: {apiGroups: [\"\"], resources: [\"secrets\"], verbs: "
+      "[\"get\"]}.";
   struct Case {
     const char* name;
     domain::Operation op;
@@ -221,7 +227,9 @@ TEST_F(PermissionsService, TheReviewIsReconciledWithTheLocalDecision) {
     ports_->review = c.review;
     auto d = explain(kAlice, c.op);
     ASSERT_TRUE(d.ok()) << c.name;
-    EXPECT_EQ(d->Allowed, c.allowed) << c.name;
+    EXPECT_EQ(d->Allowed, std::optional<bool>(c.allowed)) << c.name;
+    // A rule is missing only where none matched and the server grants nothing.
+    EXPECT_EQ(d->MissingRule.has_value(), !c.allowed && c.rules == 0) << c.name;
     EXPECT_EQ(d->Reason, c.reason) << c.name;
     EXPECT_EQ(d->Summary, c.summary) << c.name;
     EXPECT_EQ(d->MatchedRules.size(), c.rules) << c.name;
@@ -236,7 +244,7 @@ TEST_F(PermissionsService, WithoutAReviewTheDecisionStaysLocalAndSaysSo) {
   ports_->review_failure = Error("selfsubjectaccessreviews is forbidden");
   auto failed = explain(kAlice, op_of("list", "pods", "team"));
   ASSERT_TRUE(failed.ok());
-  EXPECT_TRUE(failed->Allowed);
+  EXPECT_EQ(failed->Allowed, std::optional<bool>(true));
   EXPECT_FALSE(failed->SAR.has_value());
   EXPECT_EQ(failed->Warnings.back(),
             "SubjectAccessReview could not be completed: selfsubjectaccessreviews is forbidden");
@@ -245,7 +253,7 @@ TEST_F(PermissionsService, WithoutAReviewTheDecisionStaysLocalAndSaysSo) {
   auto listPods = op_of("list", "pods", "team");
   auto local = run(unreviewed->async_Explain(CallContext::background(), "", kAlice, listPods));
   ASSERT_TRUE(local.ok());
-  EXPECT_TRUE(local->Allowed);
+  EXPECT_EQ(local->Allowed, std::optional<bool>(true));
   EXPECT_FALSE(local->SAR.has_value());
   EXPECT_EQ(local->Warnings.back(),
             "SubjectAccessReview is not configured; the decision is based on local RBAC rules only.");
@@ -258,19 +266,28 @@ TEST_F(PermissionsService, TheCurrentIdentityIsAnsweredByTheServerItself) {
   ports_->review = {true, true, "RBAC: allowed by RoleBinding \"read/team\"", ""};
   auto own = explain(kAlice, op_of("get", "secrets", "team"));
   ASSERT_TRUE(own.ok());
-  EXPECT_TRUE(own->Allowed);
+  EXPECT_EQ(own->Allowed, std::optional<bool>(true));
   EXPECT_EQ(own->Reason, "sar_allowed");
   EXPECT_TRUE(own->Summary.ends_with(" Kubernetes reason: RBAC: allowed by RoleBinding \"read/team\"")) << own->Summary;
   ASSERT_TRUE(own->SAR.has_value());
   EXPECT_EQ(own->SAR->Kind, "SelfSubjectAccessReview");
   EXPECT_EQ(ports_->reviewed, std::vector<std::string>{"ctx self get"});
 
-  // Another subject of the same name is someone else: its groups differ.
+  // The same user given other groups is still that user, as it is.
   ports_->reviewed.clear();
-  auto other = explain({"User", "alice", "", {"devs"}}, op_of("get", "secrets", "team"));
+  auto grouped = explain({"User", "alice", "", {"devs"}}, op_of("get", "secrets", "team"));
+  ASSERT_TRUE(grouped.ok());
+  EXPECT_EQ(grouped->SAR->Kind, "SelfSubjectAccessReview");
+  EXPECT_EQ(ports_->reviewed, std::vector<std::string>{"ctx self get"});
+  EXPECT_EQ(grouped->Warnings.back(),
+            "The API server answers for the current user as it is, and it is not in these groups: devs.");
+
+  // Someone else is reviewed as such.
+  ports_->reviewed.clear();
+  auto other = explain({"User", "bob", "", {}}, op_of("get", "secrets", "team"));
   ASSERT_TRUE(other.ok());
   EXPECT_EQ(other->SAR->Kind, "SubjectAccessReview");
-  EXPECT_EQ(ports_->reviewed, std::vector<std::string>{"ctx alice get"});
+  EXPECT_EQ(ports_->reviewed, std::vector<std::string>{"ctx bob get"});
 
   // Not knowing who the context is means asking as for anyone else.
   ports_->reviewed.clear();
@@ -284,7 +301,7 @@ TEST_F(PermissionsService, AFailedSelfReviewLeavesTheLocalAnswerAndSaysWhich) {
   ports_->review_failure = Error("timed out");
   auto d = explain(kAlice, op_of("list", "pods", "team"));
   ASSERT_TRUE(d.ok());
-  EXPECT_TRUE(d->Allowed);
+  EXPECT_EQ(d->Allowed, std::optional<bool>(true));
   EXPECT_FALSE(d->SAR.has_value());
   EXPECT_EQ(d->Warnings.back(), "SelfSubjectAccessReview could not be completed: timed out");
   // No second try as a review of others, which the user may not make.
@@ -319,6 +336,83 @@ TEST_F(PermissionsService, TheCurrentIdentitysEffectiveAccessCarriesTheServersRu
   auto local = run(unreviewed->async_Effective(CallContext::background(), "ctx", kAlice, "team"));
   ASSERT_TRUE(local.ok());
   EXPECT_FALSE(local->ServerRules.has_value());
+}
+
+// The current user given without its groups is evaluated with the groups
+// the server reports, so a binding to one of them is found.
+TEST_F(PermissionsService, TheCurrentUserIsEvaluatedWithItsReportedGroups) {
+  ports_->identity = {"", "alice", "", {"devs", "system:authenticated"}};
+  ports_->snapshot.Roles.push_back(
+      {"Role", "secret-reader", "team", {domain::Rule{{"get"}, {""}, {"secrets"}, {}, {}}}});
+  ports_->snapshot.Bindings.push_back(
+      {"RoleBinding", "devs-read", "team", "Role", "secret-reader", {{"Group", "devs", ""}}});
+  auto d = explain(kAlice, op_of("get", "secrets", "team"));
+  ASSERT_TRUE(d.ok());
+  EXPECT_EQ(d->Reason, "allowed");
+  EXPECT_EQ(d->Summary, "User alice can get secrets via RoleBinding devs-read in namespace team.");
+  EXPECT_EQ(d->Warnings.size(), 1u) << "no group was given that the user is not in";
+}
+
+TEST_F(PermissionsService, RoleBindingsAreReadInTheNamespaceAskedWhenTheyMayNotBeListedEverywhere) {
+  domain::Operation nodes = op_of("list", "nodes", "");
+  nodes.ClusterScoped = true;
+  domain::Operation path;
+  path.Verb = "get";
+  path.NonResourceURL = "/healthz";
+  path.Namespace = "team";
+  for (const auto& op : {op_of("list", "pods", "team"), nodes, path}) ASSERT_TRUE(explain(kAlice, op).ok());
+  EXPECT_EQ(ports_->fallbacks, (std::vector<std::string>{"team", "", ""}));
+}
+
+// A denial over bindings the engine could not read, with no review to
+// settle it, is no answer.
+TEST_F(PermissionsService, WhatCanBeReadNeitherLocallyNorByTheServerIsNotDenied) {
+  ports_->snapshot.Unread = {{"ClusterRoleBinding", "", "clusterrolebindings is forbidden"},
+                             {"RoleBinding", "team", "rolebindings is forbidden"},
+                             {"Role", "prod", "roles is forbidden"}};
+  ports_->review_failure = Error("subjectaccessreviews is forbidden");
+  const domain::Subject bob{"User", "bob", "", {}};
+  auto d = explain(bob, op_of("get", "pods", "team"));
+  ASSERT_TRUE(d.ok());
+  EXPECT_FALSE(d->Allowed.has_value());
+  EXPECT_EQ(d->Reason, "cannot_read_rbac");
+  EXPECT_EQ(d->Summary,
+            "Cannot tell whether User bob can get pods in namespace \"team\": the RBAC objects that could grant it "
+            "cannot be read, and the SubjectAccessReview could not be completed.");
+  EXPECT_EQ(d->Refused, (std::vector<std::string>{
+                            "ClusterRoleBindings: clusterrolebindings is forbidden",
+                            "RoleBindings in namespace \"team\": rolebindings is forbidden",
+                            "SubjectAccessReview: subjectaccessreviews is forbidden",
+                        }));
+  EXPECT_FALSE(d->MissingRule.has_value());
+  EXPECT_FALSE(d->SAR.has_value());
+
+  // Without a reviewer no one can settle it either.
+  auto unreviewed = New(ports_, nullptr, ports_);
+  auto getPods = op_of("get", "pods", "team");
+  auto local = run(unreviewed->async_Explain(CallContext::background(), "", bob, getPods));
+  ASSERT_TRUE(local.ok());
+  EXPECT_EQ(local->Reason, "cannot_read_rbac");
+  EXPECT_FALSE(local->Allowed.has_value());
+
+  // A grant found stands; so does a denial only readable kinds could change.
+  auto granted = explain(kAlice, op_of("list", "pods", "team"));
+  ASSERT_TRUE(granted.ok());
+  EXPECT_EQ(granted->Allowed, std::optional<bool>(true));
+  ports_->snapshot.Unread = {{"Role", "prod", "roles is forbidden"}};
+  auto readable = explain(bob, op_of("get", "pods", "team"));
+  ASSERT_TRUE(readable.ok());
+  EXPECT_EQ(readable->Allowed, std::optional<bool>(false));
+  EXPECT_EQ(readable->Reason, "no_subject_binding");
+
+  // The server's own answer settles it.
+  ports_->snapshot.Unread = {{"ClusterRoleBinding", "", "clusterrolebindings is forbidden"}};
+  ports_->review_failure.reset();
+  ports_->review = {false, true, "", ""};
+  auto reviewed = explain(bob, op_of("get", "pods", "team"));
+  ASSERT_TRUE(reviewed.ok());
+  EXPECT_EQ(reviewed->Allowed, std::optional<bool>(false));
+  EXPECT_TRUE(reviewed->Refused.empty());
 }
 
 TEST_F(PermissionsService, CurrentIdentity) {

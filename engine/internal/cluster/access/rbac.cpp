@@ -69,6 +69,16 @@ asio::awaitable<void> async_list_kind(kube::Client& client, CallContext ctx, con
   }
 }
 
+// One kind's outcome into the snapshot: its rows, or its failure.
+void gather(const RBACKind& kind, KindList& list, ListRBACResourcesResult& into) {
+  if (list.error) {
+    into.failures.push_back({std::string(kind.kind), std::move(*list.error)});
+    return;
+  }
+  into.items.insert(into.items.end(), std::make_move_iterator(list.rows.begin()),
+                    std::make_move_iterator(list.rows.end()));
+}
+
 }  // namespace
 
 asio::awaitable<Result<ListRBACResourcesResult>> async_ListRBACResources(Manager& manager, CallContext ctx,
@@ -89,15 +99,26 @@ asio::awaitable<Result<ListRBACResourcesResult>> async_ListRBACResources(Manager
               async_list_kind(c, ctx, kKinds[3], ns, now, lists[3]));
   }
   ListRBACResourcesResult result;
-  for (std::size_t i = 0; i < kRBACKinds; ++i) {
-    auto& list = lists[i];
-    if (list.error) {
-      result.failures.push_back({std::string(kKinds[i].kind), std::move(*list.error)});
-      continue;
-    }
-    result.items.insert(result.items.end(), std::make_move_iterator(list.rows.begin()),
-                        std::make_move_iterator(list.rows.end()));
+  for (std::size_t i = 0; i < kRBACKinds; ++i) gather(kKinds[i], lists[i], result);
+  sortRBACResources(result.items);
+  co_return result;
+}
+
+asio::awaitable<Result<ListRBACResourcesResult>> async_ListNamespacedRBAC(Manager& manager, CallContext ctx,
+                                                                          std::string contextName, std::string ns) {
+  auto client = manager.GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  const auto now = std::chrono::system_clock::now();
+  auto& c = *client->client;
+  constexpr std::array<std::size_t, 2> kinds = {0, 2};  // Role, RoleBinding
+  std::array<KindList, kinds.size()> lists;
+  {
+    using namespace asio::experimental::awaitable_operators;
+    co_await (async_list_kind(c, ctx, kKinds[kinds[0]], ns, now, lists[0]) &&
+              async_list_kind(c, ctx, kKinds[kinds[1]], ns, now, lists[1]));
   }
+  ListRBACResourcesResult result;
+  for (std::size_t i = 0; i < kinds.size(); ++i) gather(kKinds[kinds[i]], lists[i], result);
   sortRBACResources(result.items);
   co_return result;
 }

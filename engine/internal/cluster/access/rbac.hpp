@@ -44,6 +44,13 @@ boost::asio::awaitable<Result<ListRBACResourcesResult>> async_ListRBACResources(
                                                                                 std::string contextName,
                                                                                 std::string ns);
 
+// Only the Roles and RoleBindings of `ns`, listed at once under `ctx`, for
+// a reader that may not list them cluster-wide. Fails only when the context
+// has no client.
+boost::asio::awaitable<Result<ListRBACResourcesResult>> async_ListNamespacedRBAC(Manager& manager, CallContext ctx,
+                                                                                 std::string contextName,
+                                                                                 std::string ns);
+
 // The error of a snapshot in which no list could be read: every kind's
 // error text in list order. None when at least one list was read.
 std::optional<Error> everyRBACListFailed(const ListRBACResourcesResult& r);

@@ -171,6 +171,60 @@ std::string displayNamespace(const Operation& op) {
   return op.Namespace.empty() || !op.NonResourceURL.empty() ? "cluster scope" : op.Namespace;
 }
 
+// The rule a role would need, as it would be written in the role.
+Rule missingRule(const Operation& op) {
+  if (!op.NonResourceURL.empty()) return Rule{{op.Verb}, {}, {}, {}, {op.NonResourceURL}};
+  std::string resource = op.Resource;
+  if (!op.Subresource.empty()) resource += "/" + op.Subresource;
+  Rule rule{{op.Verb}, {op.APIGroup}, {resource}, {}, {}};
+  if (!op.ResourceName.empty()) rule.ResourceNames.push_back(op.ResourceName);
+  return rule;
+}
+
+std::string listText(const char* key, const Strings& values) {
+  std::string out = std::string(key) + ": [";
+  for (std::size_t i = 0; i < values.size(); ++i) out += (i ? ", " : "") + lumavane::quoted(values[i]);
+  return out + "]";
+}
+
+std::string ruleText(const Rule& r) {
+  std::vector<std::string> parts;
+  if (!r.NonResourceURLs.empty()) {
+    parts.push_back(listText("nonResourceURLs", r.NonResourceURLs));
+  } else {
+    parts.push_back(listText("apiGroups", r.APIGroups));
+    parts.push_back(listText("resources", r.Resources));
+    if (!r.ResourceNames.empty()) parts.push_back(listText("resourceNames", r.ResourceNames));
+  }
+  parts.push_back(listText("verbs", r.Verbs));
+  std::string out = "{";
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+  return out + "}";
+}
+
+// The subject's bindings that could grant the operation: cluster role
+// bindings, and for an operation in a namespace the role bindings there.
+// With `partly` (some of the binding lists that apply could not be read)
+// none found names only the bindings read.
+std::string boundHere(const std::vector<BindingEvidence>& bindings, const Operation& op, bool partly) {
+  constexpr std::size_t kNamed = 5;
+  const bool in_namespace = !op.ClusterScoped && op.NonResourceURL.empty();
+  std::vector<std::string> named;
+  for (const auto& b : bindings) {
+    const bool cluster = b.Kind == "ClusterRoleBinding";
+    if (!cluster && !(in_namespace && b.Namespace == op.Namespace)) continue;
+    named.push_back(b.Kind + " " + b.Name + " (" + b.RoleKind + " " + b.RoleName + ")");
+  }
+  if (named.empty()) {
+    const std::string its = partly ? "None of its bindings that could be read" : "None of its bindings";
+    return " " + its + (in_namespace ? " applies there." : " is cluster-wide.");
+  }
+  std::string out = in_namespace ? " Its bindings that apply there: " : " Its cluster-wide bindings: ";
+  for (std::size_t i = 0; i < named.size() && i < kNamed; ++i) out += (i ? ", " : "") + named[i];
+  if (named.size() > kNamed) out += " and " + std::to_string(named.size() - kNamed) + " more";
+  return out + ".";
+}
+
 std::string firstRuleSource(const std::vector<RuleEvidence>& rules) {
   if (rules.empty()) return "a matched role";
   const auto& r = rules.front();
@@ -249,11 +303,37 @@ bool MatchesRule(const Rule& rule, const Operation& op) {
 
 bool IsIdentity(const Subject& subject, const Subject& identity) {
   if (subject.Kind == subject_kind::group) return false;
-  const auto who = subject.AuthorizerIdentity();
-  if (who.User != shared::TrimSpace(identity.Name)) return false;
-  const auto reported = uniqueStrings(identity.Groups);
-  return std::set<std::string>(who.Groups.begin(), who.Groups.end()) ==
-         std::set<std::string>(reported.begin(), reported.end());
+  const auto name = shared::TrimSpace(identity.Name);
+  return !name.empty() && subject.UserName() == name;
+}
+
+std::vector<UnreadKind> UnreadFor(const Snapshot& snapshot, const Operation& op) {
+  const bool in_namespace = !op.ClusterScoped && op.NonResourceURL.empty();
+  std::vector<UnreadKind> out;
+  for (const auto& u : snapshot.Unread) {
+    const bool cluster_kind = u.Kind == "ClusterRole" || u.Kind == "ClusterRoleBinding";
+    if (cluster_kind || (in_namespace && (u.Namespace.empty() || u.Namespace == op.Namespace))) out.push_back(u);
+  }
+  return out;
+}
+
+void MarkCannotTell(Decision& d, const Subject& subject, const Operation& op, const std::vector<UnreadKind>& unread,
+                    const std::string& reviewKind, const std::string& reviewError) {
+  d.Allowed.reset();
+  d.Reason = reason::cannot_read_rbac;
+  const bool in_namespace = !op.ClusterScoped && op.NonResourceURL.empty();
+  d.Summary =
+      "Cannot tell whether " + subjectDescription(subject) + " can " + op.Verb + " " + operationDescription(op) +
+      (in_namespace ? " in namespace " + lumavane::quoted(displayNamespace(op)) : "") +
+      ": the RBAC objects that could grant it cannot be read, and the " + reviewKind + " could not be completed.";
+  d.MissingRule.reset();
+  d.Refused.clear();
+  for (const auto& u : unread) {
+    const std::string where = u.Namespace.empty() ? (u.Kind.starts_with("Cluster") ? "" : " cluster-wide")
+                                                  : " in namespace " + lumavane::quoted(u.Namespace);
+    d.Refused.push_back(u.Kind + "s" + where + ": " + u.Error);
+  }
+  d.Refused.push_back(reviewKind + ": " + reviewError);
 }
 
 Decision Explain(const Subject& subject, const Operation& op, const Snapshot& snapshot) {
@@ -262,9 +342,10 @@ Decision Explain(const Subject& subject, const Operation& op, const Snapshot& sn
   Decision d;
   d.Warnings = e.Warnings;
   d.MatchedRules = matchingRules(e, op);
-  d.Allowed = !d.MatchedRules.empty();
+  const bool allowed = !d.MatchedRules.empty();
+  d.Allowed = allowed;
   const std::string who = subjectDescription(subject);
-  if (d.Allowed) {
+  if (allowed) {
     d.Reason = reason::allowed;
     d.Summary =
         who + " can " + op.Verb + " " + operationDescription(op) + " via " + firstRuleSource(d.MatchedRules) + ".";
@@ -273,21 +354,30 @@ Decision Explain(const Subject& subject, const Operation& op, const Snapshot& sn
   }
   const auto anywhere = matchingRulesAnyNamespace(e, op);
   d.MatchedBindings = bindingEvidenceForRules(e.Bindings, anywhere);
+  d.MissingRule = missingRule(op);
+  const std::string missing = " Missing rule: " + ruleText(*d.MissingRule) + ".";
+  // Bindings that could not be read are not said to be missing.
+  const auto unread = UnreadFor(snapshot, op);
+  const bool partly = std::any_of(unread.begin(), unread.end(), [](const UnreadKind& u) {
+    return u.Kind == "RoleBinding" || u.Kind == "ClusterRoleBinding";
+  });
   if (e.Bindings.empty()) {
     d.Reason = reason::no_subject_binding;
-    d.Summary = "No RoleBinding or ClusterRoleBinding grants permissions to " + who + ".";
+    d.Summary = std::string("No RoleBinding or ClusterRoleBinding ") + (partly ? "that could be read " : "") +
+                "grants permissions to " + who + ".";
   } else if (!anywhere.empty()) {
     d.Reason = reason::namespace_mismatch;
     d.Summary = "A matching permission exists for " + who + ", but not in namespace " +
                 lumavane::quoted(displayNamespace(op)) + ". Check the RoleBinding namespace.";
   } else if (op.ClusterScoped) {
     d.Reason = reason::cluster_scope_mismatch;
-    d.Summary =
-        who + " has bindings, but none grant " + op.Verb + " for cluster-scoped " + operationDescription(op) + ".";
+    d.Summary = who + " has bindings, but none grant " + op.Verb + " for cluster-scoped " + operationDescription(op) +
+                "." + boundHere(e.Bindings, op, partly) + missing;
   } else {
     d.Reason = reason::no_matching_rule;
     d.Summary = who + " has bindings, but no rule grants " + op.Verb + " on " + operationDescription(op) +
-                " in namespace " + lumavane::quoted(displayNamespace(op)) + ".";
+                " in namespace " + lumavane::quoted(displayNamespace(op)) + "." + boundHere(e.Bindings, op, partly) +
+                missing;
   }
   return d;
 }

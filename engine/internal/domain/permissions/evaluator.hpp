@@ -21,9 +21,22 @@ Decision Explain(const Subject& subject, const Operation& operation, const Snaps
 // Whether the rule grants the operation.
 bool MatchesRule(const Rule& rule, const Operation& operation);
 
-// Whether `subject` is who the cluster reported as the current `identity`:
-// the same user name and the same groups, implicit ones included, in any
-// order. A group alone is never anyone's identity.
+// Whether `subject` names who the cluster reported as the current
+// `identity`: the same user name, whatever groups the subject was given. A
+// group alone is never anyone's identity.
 bool IsIdentity(const Subject& subject, const Subject& identity);
+
+// The unread kinds of the snapshot that could hold a grant of `operation`:
+// cluster roles and their bindings always; roles and role bindings for an
+// operation in a namespace, when unread there or cluster-wide.
+std::vector<UnreadKind> UnreadFor(const Snapshot& snapshot, const Operation& operation);
+
+// Turns a local denial into "cannot tell", for when the kinds in `unread`
+// could hold the grant and the server's review (`reviewKind`) failed with
+// `reviewError`: `Allowed` absent, reason "cannot_read_rbac", and each
+// refusal named in `Refused`.
+void MarkCannotTell(Decision& decision, const Subject& subject, const Operation& operation,
+                    const std::vector<UnreadKind>& unread, const std::string& reviewKind,
+                    const std::string& reviewError);
 
 }  // namespace lumavane::domain::permissions

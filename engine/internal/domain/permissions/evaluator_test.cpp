@@ -150,12 +150,13 @@ TEST(Subject, IsTheReportedIdentity) {
        {"User", "lumavane-restricted", "", {"system:authenticated", "lumavane-testers"}},
        restricted,
        true},
-      {"a group fewer", {"User", "lumavane-restricted", "", {}}, restricted, false},
-      {"a group more", {"User", "lumavane-restricted", "", {"lumavane-testers", "admins"}}, restricted, false},
+      // The server answers for the user as it is, whatever groups were given.
+      {"without its groups", {"User", "lumavane-restricted", "", {}}, restricted, true},
+      {"a group more", {"User", "lumavane-restricted", "", {"lumavane-testers", "admins"}}, restricted, true},
       {"another name", {"User", "lumavane-admin", "", {"lumavane-testers"}}, restricted, false},
       {"a group of the same name", {"Group", "lumavane-restricted", "", {"lumavane-testers"}}, restricted, false},
       {"the service account behind the user name", {"ServiceAccount", "sa", "team", {}}, sa, true},
-      {"the service account's user name itself", {"User", "system:serviceaccount:team:sa", "", {}}, sa, false},
+      {"the service account's user name itself", {"User", "system:serviceaccount:team:sa", "", {}}, sa, true},
       {"the account in another namespace", {"ServiceAccount", "sa", "other", {}}, sa, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsIdentity(c.subject, c.identity), c.same) << c.name;
@@ -352,7 +353,10 @@ TEST(Explain, ReasonsAndSummaries) {
       {"allowed through a namespaced binding", alice, podsTeam, true, "allowed",
        "User alice can list pods via RoleBinding read-pods in namespace team.", 1, 1},
       {"pods/* grants no sub-resource", alice, webLogs, false, "no_matching_rule",
-       "User alice has bindings, but no rule grants get on pods/log/web-0 in namespace \"team\".", 0, 0},
+       "User alice has bindings, but no rule grants get on pods/log/web-0 in namespace \"team\". Its bindings that "
+       "apply there: RoleBinding read-pods (Role pod-reader), RoleBinding health-in-team (ClusterRole nodes). "
+       "Missing rule: {apiGroups: [\"\"], resources: [\"pods/log\"], resourceNames: [\"web-0\"], verbs: [\"get\"]}.",
+       0, 0},
       {"named rule", alice, deleteWeb, true, "allowed",
        "User alice can delete pods/web-0 via RoleBinding read-pods in namespace team.", 1, 1},
       {"granted in another namespace", alice, podsElsewhere, false, "namespace_mismatch",
@@ -364,13 +368,21 @@ TEST(Explain, ReasonsAndSummaries) {
        "namespace.",
        0, 1},
       {"no rule in the namespace", alice, secretsTeam, false, "no_matching_rule",
-       "User alice has bindings, but no rule grants get on secrets in namespace \"team\".", 0, 0},
+       "User alice has bindings, but no rule grants get on secrets in namespace \"team\". Its bindings that apply "
+       "there: RoleBinding read-pods (Role pod-reader), RoleBinding health-in-team (ClusterRole nodes). Missing rule: "
+       "{apiGroups: [\"\"], resources: [\"secrets\"], verbs: [\"get\"]}.",
+       0, 0},
       {"the namespace is quoted", alice, quoteNs, false, "no_matching_rule",
-       "User alice has bindings, but no rule grants get on secrets in namespace \"we\\\"ird\".", 0, 0},
+       "User alice has bindings, but no rule grants get on secrets in namespace \"we\\\"ird\". None of its bindings "
+       "applies there. Missing rule: {apiGroups: [\"\"], resources: [\"secrets\"], verbs: [\"get\"]}.",
+       0, 0},
       {"cluster rule", sa, listNodes, true, "allowed",
        "ServiceAccount ci/builder can list nodes via ClusterRoleBinding see-nodes.", 1, 1},
       {"cluster-scoped and not granted", sa, deleteNodes, false, "cluster_scope_mismatch",
-       "ServiceAccount ci/builder has bindings, but none grant delete for cluster-scoped nodes.", 0, 0},
+       "ServiceAccount ci/builder has bindings, but none grant delete for cluster-scoped nodes. Its cluster-wide "
+       "bindings: ClusterRoleBinding see-nodes (ClusterRole nodes), ClusterRoleBinding monitor (ClusterRole "
+       "monitoring). Missing rule: {apiGroups: [\"\"], resources: [\"nodes\"], verbs: [\"delete\"]}.",
+       0, 0},
       {"aggregated role through a group", sa, rulesInCi, true, "allowed",
        "ServiceAccount ci/builder can list rules via ClusterRoleBinding monitor.", 1, 1},
       {"non-resource URL", sa, url_op("get", "/healthz"), true, "allowed",
@@ -384,7 +396,10 @@ TEST(Explain, ReasonsAndSummaries) {
   };
   for (const auto& c : cases) {
     auto d = Explain(c.subject, c.op, s);
-    EXPECT_EQ(d.Allowed, c.allowed) << c.name;
+    ASSERT_TRUE(d.Allowed.has_value()) << c.name;
+    EXPECT_EQ(*d.Allowed, c.allowed) << c.name;
+    // What is denied names the rule a role would need.
+    EXPECT_EQ(d.MissingRule.has_value(), !c.allowed) << c.name;
     EXPECT_EQ(d.Reason, c.reason) << c.name;
     EXPECT_EQ(d.Summary, c.summary) << c.name;
     EXPECT_EQ(d.MatchedRules.size(), c.rules) << c.name;
@@ -417,9 +432,111 @@ TEST(Explain, AnEmptyOperationNamespaceMatchesOnlyClusterRules) {
   // A role binding with no namespace (never seen from a real cluster) grants
   // only operations without a namespace that are not cluster-scoped.
   Operation op = resource_op("get", "", "pods");
-  EXPECT_TRUE(Explain(alice, op, s).Allowed);
+  EXPECT_EQ(Explain(alice, op, s).Allowed, std::optional<bool>(true));
   op.ClusterScoped = true;
   EXPECT_EQ(Explain(alice, op, s).Reason, "namespace_mismatch");
+}
+
+TEST(Explain, TheMissingRuleIsWhatARoleWouldNeed) {
+  const Subject nobody{"User", "nobody", "", {}};
+  const Snapshot s{};
+  Operation named = resource_op("get", "apps", "deployments", "scale", "web");
+  named.Namespace = "team";
+  auto d = Explain(nobody, named, s);
+  ASSERT_TRUE(d.MissingRule.has_value());
+  EXPECT_EQ(d.MissingRule->Verbs, Strings{"get"});
+  EXPECT_EQ(d.MissingRule->APIGroups, Strings{"apps"});
+  EXPECT_EQ(d.MissingRule->Resources, Strings{"deployments/scale"});
+  EXPECT_EQ(d.MissingRule->ResourceNames, Strings{"web"});
+  // The rule it names grants the operation.
+  EXPECT_TRUE(MatchesRule(*d.MissingRule, named));
+
+  auto path = Explain(nobody, url_op("get", "/metrics"), s);
+  ASSERT_TRUE(path.MissingRule.has_value());
+  EXPECT_EQ(path.MissingRule->NonResourceURLs, Strings{"/metrics"});
+  EXPECT_TRUE(path.MissingRule->Resources.empty());
+  EXPECT_TRUE(MatchesRule(*path.MissingRule, url_op("get", "/metrics")));
+}
+
+TEST(Explain, ItsBindingsAreNamedAtMostFive) {
+  const Subject alice{"User", "alice", "", {}};
+  Snapshot s;
+  s.Roles.push_back(cluster_role("r", {kReadPods}));
+  for (int i = 0; i < 7; ++i) s.Bindings.push_back(crb("b" + std::to_string(i), "r", {{"User", "alice", ""}}));
+  Operation op = resource_op("delete", "", "nodes");
+  op.ClusterScoped = true;
+  auto d = Explain(alice, op, s);
+  EXPECT_NE(d.Summary.find("ClusterRoleBinding b4 (ClusterRole r) and 2 more. Missing rule: "), std::string::npos)
+      << d.Summary;
+  EXPECT_EQ(d.Summary.find("b5"), std::string::npos) << d.Summary;
+}
+
+TEST(Explain, BindingsThatCouldNotBeReadAreNotSaidToBeMissing) {
+  const Subject alice{"User", "alice", "", {}};
+  Operation inProd = resource_op("list", "", "pods");
+  inProd.Namespace = "prod";
+  Snapshot bound;
+  bound.Roles.push_back(role("team", "config-reader", {Rule{{"get"}, {""}, {"configmaps"}, {}, {}}}));
+  bound.Bindings.push_back(rb("team", "read-config", "Role", "config-reader", {{"User", "alice", ""}}));
+  struct Case {
+    const char* name;
+    Snapshot snapshot;
+    std::vector<UnreadKind> unread;
+    const char* reason;
+    const char* summary;
+  } cases[] = {
+      {"no binding, all read",
+       {},
+       {},
+       "no_subject_binding",
+       "No RoleBinding or ClusterRoleBinding grants permissions to User alice."},
+      {"no binding read, role bindings unread there",
+       {},
+       {{"RoleBinding", "prod", "forbidden"}},
+       "no_subject_binding",
+       "No RoleBinding or ClusterRoleBinding that could be read grants permissions to User alice."},
+      {"only roles unread",
+       {},
+       {{"ClusterRole", "", "forbidden"}},
+       "no_subject_binding",
+       "No RoleBinding or ClusterRoleBinding grants permissions to User alice."},
+      {"bound in another namespace, cluster role bindings unread",
+       bound,
+       {{"ClusterRoleBinding", "", "forbidden"}},
+       "no_matching_rule",
+       "User alice has bindings, but no rule grants list on pods in namespace \"prod\". None of its bindings that "
+       "could be read applies there. Missing rule: {apiGroups: [\"\"], resources: [\"pods\"], verbs: [\"list\"]}."},
+  };
+  for (auto& c : cases) {
+    c.snapshot.Unread = c.unread;
+    auto d = Explain(alice, inProd, c.snapshot);
+    EXPECT_EQ(d.Reason, c.reason) << c.name;
+    EXPECT_EQ(d.Summary, c.summary) << c.name;
+  }
+}
+
+TEST(UnreadFor, TheKindsThatCouldHoldTheGrant) {
+  const Snapshot s{{},
+                   {},
+                   {},
+                   {},
+                   {{"ClusterRoleBinding", "", "refused"},
+                    {"RoleBinding", "", "refused"},
+                    {"Role", "team", "refused"},
+                    {"RoleBinding", "prod", "refused"}}};
+  Operation inTeam = resource_op("get", "", "pods");
+  inTeam.Namespace = "team";
+  Operation nodes = resource_op("list", "", "nodes");
+  nodes.ClusterScoped = true;
+  auto kinds = [&](const Operation& op) {
+    std::vector<std::string> out;
+    for (const auto& u : UnreadFor(s, op)) out.push_back(u.Kind + "@" + u.Namespace);
+    return out;
+  };
+  EXPECT_EQ(kinds(inTeam), (Strings{"ClusterRoleBinding@", "RoleBinding@", "Role@team"}));
+  EXPECT_EQ(kinds(nodes), Strings{"ClusterRoleBinding@"});
+  EXPECT_EQ(kinds(url_op("get", "/healthz")), Strings{"ClusterRoleBinding@"});
+  EXPECT_TRUE(UnreadFor(Snapshot{}, inTeam).empty());
 }
 
 }  // namespace

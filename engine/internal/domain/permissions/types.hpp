@@ -72,11 +72,20 @@ struct Binding {
   std::vector<BindingSubject> Subjects;
 };
 
+// One kind of RBAC object the snapshot could not read: cluster-wide
+// (`Namespace` empty) or, for Roles and RoleBindings, in one namespace.
+struct UnreadKind {
+  std::string Kind;  // "Role", "ClusterRole", "RoleBinding" or "ClusterRoleBinding"
+  std::string Namespace;
+  std::string Error;  // the server's words
+};
+
 struct Snapshot {
   std::vector<Role> Roles;
   std::vector<Binding> Bindings;
   std::vector<std::string> Namespaces;
   std::vector<std::string> Warnings;  // what could not be read
+  std::vector<UnreadKind> Unread;
 };
 
 // Used as given: nothing is trimmed.
@@ -174,16 +183,25 @@ inline constexpr const char* cluster_scope_mismatch = "cluster_scope_mismatch";
 inline constexpr const char* no_matching_rule = "no_matching_rule";
 inline constexpr const char* sar_denied = "sar_denied";
 inline constexpr const char* sar_allowed = "sar_allowed";
+// The bindings that could grant it could not be read and the server's
+// review did not answer: no one can tell.
+inline constexpr const char* cannot_read_rbac = "cannot_read_rbac";
 }  // namespace reason
 
 struct Decision {
-  bool Allowed = false;
+  // Absent when it cannot be told (reason "cannot_read_rbac"); the
+  // evaluator always sets it.
+  std::optional<bool> Allowed;
   std::string Reason;
   std::string Summary;
   std::vector<RuleEvidence> MatchedRules;
   std::vector<BindingEvidence> MatchedBindings;
   std::optional<AccessReview> SAR;  // set only by the service
   std::vector<std::string> Warnings;
+  // The rule a role would need to grant the operation, when none does.
+  std::optional<Rule> MissingRule;
+  // What the server refused, when it cannot be told.
+  std::vector<std::string> Refused;
 };
 
 }  // namespace lumavane::domain::permissions

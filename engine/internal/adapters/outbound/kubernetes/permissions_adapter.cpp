@@ -1,11 +1,15 @@
 #include "adapters/outbound/kubernetes/permissions_adapter.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include <boost/json/object.hpp>
 
 #include "cluster/access/rbac.hpp"
 #include "cluster/manager.hpp"
 #include "domain/shared/errors.hpp"
 #include "domain/shared/text.hpp"
+#include "errors/quoted.hpp"
 #include "json/decode.hpp"
 #include "kube/rest/access_review.hpp"
 #include "kube/rest/client.hpp"
@@ -49,21 +53,45 @@ std::pair<std::string, std::string> splitRoleRef(const std::string& reference, c
   return {ref.substr(0, slash), ref.substr(slash + 1)};
 }
 
-dp::Snapshot snapshotFromRBAC(const access::ListRBACResourcesResult& listed) {
+dp::Snapshot snapshotFromRBAC(const access::ListRBACResourcesResult& listed, const NamespaceRead* inNamespace) {
   dp::Snapshot s;
-  for (const auto& item : listed.items) {
+  auto add = [&s](const access::RBACResourceSummary& item) {
     if (item.kind == access::kRole || item.kind == access::kClusterRole) {
       s.Roles.push_back(roleFromSummary(item));
     } else if (item.kind == access::kRoleBinding || item.kind == access::kClusterRoleBinding) {
       s.Bindings.push_back(bindingFromSummary(item, s.Warnings));
     }
-  }
+  };
+  for (const auto& item : listed.items) add(item);
+  // The server's words, without the list's own prefix.
+  auto cause_of = [](const Error& e) {
+    const auto cause = e.cause();
+    return cause ? cause->text() : e.text();
+  };
   // A kind that could not be listed leaves the answer partial: a missing
   // binding would otherwise read as "no_subject_binding".
   for (const auto& f : listed.failures) {
-    const auto cause = f.error.cause();
-    s.Warnings.push_back("Could not list " + f.kind +
-                         "s, so this answer may be incomplete: " + (cause ? cause->text() : f.error.text()));
+    const bool namespaced = f.kind == access::kRole || f.kind == access::kRoleBinding;
+    if (!namespaced || !inNamespace) {
+      s.Unread.push_back({f.kind, "", cause_of(f.error)});
+      s.Warnings.push_back("Could not list " + f.kind + "s, so this answer may be incomplete: " + cause_of(f.error));
+      continue;
+    }
+    const auto& there = *inNamespace->listed;
+    const auto again = std::find_if(there.failures.begin(), there.failures.end(),
+                                    [&](const access::RBACListFailure& g) { return g.kind == f.kind; });
+    const auto ns = lumavane::quoted(inNamespace->ns);
+    if (again != there.failures.end()) {
+      s.Unread.push_back({f.kind, inNamespace->ns, cause_of(again->error)});
+      s.Warnings.push_back("Could not list " + f.kind + "s, neither cluster-wide nor in namespace " + ns +
+                           ", so this answer may be incomplete: " + cause_of(again->error));
+      continue;
+    }
+    for (const auto& item : there.items) {
+      if (item.kind == f.kind) add(item);
+    }
+    s.Warnings.push_back("Could not list " + f.kind + "s cluster-wide, so only those of namespace " + ns +
+                         " were read: " + cause_of(f.error));
   }
   return s;
 }
@@ -112,10 +140,21 @@ Result<dp::Subject> identityFromReview(const bj::value& review) {
 
 }  // namespace permissions_rules
 
-asio::awaitable<Result<dp::Snapshot>> PermissionsAdapter::async_ReadSnapshot(CallContext ctx, std::string contextName) {
+asio::awaitable<Result<dp::Snapshot>> PermissionsAdapter::async_ReadSnapshot(CallContext ctx, std::string contextName,
+                                                                             std::string ns) {
   auto listed = co_await access::async_ListRBACResources(*manager_, ctx, contextName, "all");
   if (!listed) co_return std::move(listed).error();
-  auto snapshot = permissions_rules::snapshotFromRBAC(*listed);
+  // A user bound in one namespace may often read the bindings there only.
+  const bool namespaced_failed = std::any_of(
+      listed->failures.begin(), listed->failures.end(),
+      [](const access::RBACListFailure& f) { return f.kind == access::kRole || f.kind == access::kRoleBinding; });
+  std::optional<access::ListRBACResourcesResult> there;
+  if (namespaced_failed && !ns.empty()) {
+    auto read = co_await access::async_ListNamespacedRBAC(*manager_, ctx, contextName, ns);
+    if (read) there = std::move(*read);
+  }
+  const permissions_rules::NamespaceRead fallback{ns, there ? &*there : nullptr};
+  auto snapshot = permissions_rules::snapshotFromRBAC(*listed, there ? &fallback : nullptr);
   auto namespaces = co_await manager_->async_ListNamespaces(ctx, contextName);
   if (namespaces) {
     snapshot.Namespaces = std::move(*namespaces);

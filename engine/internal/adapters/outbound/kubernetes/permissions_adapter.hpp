@@ -31,7 +31,8 @@ class PermissionsAdapter : public application::permissions::SnapshotReader,
 
   // Fails only when the context has no client.
   boost::asio::awaitable<Result<domain::permissions::Snapshot>> async_ReadSnapshot(CallContext ctx,
-                                                                                   std::string contextName) override;
+                                                                                   std::string contextName,
+                                                                                   std::string ns) override;
   // Every completed review is authoritative.
   boost::asio::awaitable<Result<domain::permissions::AccessReview>> async_Review(
       CallContext ctx, std::string contextName, domain::permissions::Subject subject,
@@ -57,9 +58,20 @@ namespace permissions_rules {
 // trimmed text is the name and `defaultKind` the kind.
 std::pair<std::string, std::string> splitRoleRef(const std::string& reference, const std::string& defaultKind);
 
-// Roles and bindings in the listed order; one warning per empty roleRef and
-// per kind that could not be listed. Namespaces are not filled.
-domain::permissions::Snapshot snapshotFromRBAC(const cluster::access::ListRBACResourcesResult& listed);
+// The Roles and RoleBindings of one namespace, read for the kinds the
+// cluster-wide lists could not read.
+struct NamespaceRead {
+  std::string ns;
+  const cluster::access::ListRBACResourcesResult* listed;
+};
+
+// Roles and bindings in the listed order, with those of `inNamespace` in
+// place of a Role or RoleBinding list that failed cluster-wide; one warning
+// per empty roleRef and per kind that could not be listed, which is also
+// named in Unread when it could not be read at all. Namespaces are not
+// filled.
+domain::permissions::Snapshot snapshotFromRBAC(const cluster::access::ListRBACResourcesResult& listed,
+                                               const NamespaceRead* inNamespace = nullptr);
 
 // The identity in a SelfSubjectReview answer, or the "internal" error.
 Result<domain::permissions::Subject> identityFromReview(const boost::json::value& review);

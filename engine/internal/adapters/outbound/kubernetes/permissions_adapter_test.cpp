@@ -86,6 +86,48 @@ TEST(PermissionsRules, SnapshotFromTheRBACRows) {
                                  "Could not list Roles, so this answer may be incomplete: plain"}));
 }
 
+// What the cluster-wide lists could not read is read in the namespace
+// asked, when the user may read it there.
+TEST(PermissionsRules, RolesAndBindingsOfTheNamespaceStandInForTheRefusedClusterWideLists) {
+  const auto refused = [](const char* what) {
+    return Error::wrap(Error(std::string(what) + " is forbidden"), std::string("failed to list ") + what);
+  };
+  access::ListRBACResourcesResult everywhere;
+  everywhere.items.push_back(row("ClusterRole", "view", ""));
+  everywhere.failures.push_back({"Role", refused("roles")});
+  everywhere.failures.push_back({"RoleBinding", refused("rolebindings")});
+  everywhere.failures.push_back({"ClusterRoleBinding", refused("clusterrolebindings")});
+  access::ListRBACResourcesResult there;
+  there.items.push_back(row("RoleBinding", "read", "team", "Role/reader"));
+  there.failures.push_back({"Role", refused("roles in team")});
+
+  const NamespaceRead inTeam{"team", &there};
+  auto s = snapshotFromRBAC(everywhere, &inTeam);
+  ASSERT_EQ(s.Bindings.size(), 1u);
+  EXPECT_EQ(s.Bindings[0].Name, "read");
+  ASSERT_EQ(s.Roles.size(), 1u);
+  EXPECT_EQ(s.Warnings,
+            (Strings{"Could not list Roles, neither cluster-wide nor in namespace \"team\", so this answer may be "
+                     "incomplete: roles in team is forbidden",
+                     "Could not list RoleBindings cluster-wide, so only those of namespace \"team\" were read: "
+                     "rolebindings is forbidden",
+                     "Could not list ClusterRoleBindings, so this answer may be incomplete: clusterrolebindings is "
+                     "forbidden"}));
+  ASSERT_EQ(s.Unread.size(), 2u);
+  EXPECT_EQ(s.Unread[0].Kind, "Role");
+  EXPECT_EQ(s.Unread[0].Namespace, "team");
+  EXPECT_EQ(s.Unread[0].Error, "roles in team is forbidden");
+  EXPECT_EQ(s.Unread[1].Kind, "ClusterRoleBinding");
+  EXPECT_EQ(s.Unread[1].Namespace, "");
+
+  // Without a namespace read every refused list stays unread, cluster-wide.
+  auto alone = snapshotFromRBAC(everywhere);
+  EXPECT_TRUE(alone.Bindings.empty());
+  ASSERT_EQ(alone.Unread.size(), 3u);
+  EXPECT_EQ(alone.Unread[1].Kind, "RoleBinding");
+  EXPECT_EQ(alone.Unread[1].Namespace, "");
+}
+
 TEST(PermissionsRules, IdentityFromReview) {
   auto parse = [](const char* text) { return *json::parse(text); };
   auto ok = identityFromReview(
@@ -137,19 +179,25 @@ class PermissionsAdapterTest : public cluster::testing::TempHome {
 };
 
 TEST_F(PermissionsAdapterTest, AnUnreachableClusterGivesAnEmptySnapshotThatSaysWhy) {
-  auto s = run(adapter_->async_ReadSnapshot(CallContext::with_timeout(std::chrono::seconds(10)), ""));
+  // The namespace asked is tried too, and cannot be read either.
+  auto s = run(adapter_->async_ReadSnapshot(CallContext::with_timeout(std::chrono::seconds(10)), "", "team"));
   ASSERT_TRUE(s.ok());
   EXPECT_TRUE(s->Roles.empty());
   EXPECT_TRUE(s->Bindings.empty());
   ASSERT_EQ(s->Warnings.size(), 5u);
-  EXPECT_TRUE(s->Warnings[0].starts_with("Could not list Roles, so this answer may be incomplete: ")) << s->Warnings[0];
+  EXPECT_TRUE(s->Warnings[0].starts_with(
+      "Could not list Roles, neither cluster-wide nor in namespace \"team\", so this answer may be incomplete: "))
+      << s->Warnings[0];
   EXPECT_TRUE(s->Warnings[3].starts_with("Could not list ClusterRoleBindings, ")) << s->Warnings[3];
   EXPECT_TRUE(s->Warnings[4].starts_with("Could not list namespaces: ")) << s->Warnings[4];
+  std::vector<std::string> unread;
+  for (const auto& u : s->Unread) unread.push_back(u.Kind + "@" + u.Namespace);
+  EXPECT_EQ(unread, (Strings{"Role@team", "ClusterRole@", "RoleBinding@team", "ClusterRoleBinding@"}));
 }
 
 TEST_F(PermissionsAdapterTest, AnUnknownContextFailsEveryPort) {
   const auto ctx = CallContext::with_timeout(std::chrono::seconds(10));
-  auto s = run(adapter_->async_ReadSnapshot(ctx, "nope"));
+  auto s = run(adapter_->async_ReadSnapshot(ctx, "nope", ""));
   EXPECT_FALSE(s.ok());
   dp::Subject alice{"User", "alice", "", {}};
   dp::Operation op;

@@ -27,7 +27,7 @@ using ipc::testing::PipeServer;
 // alice may list pods in team; the cluster role of "empty" has no rules.
 class FakePorts : public ap::SnapshotReader, public ap::AccessReviewer, public ap::IdentityReader {
  public:
-  asio::awaitable<Result<dp::Snapshot>> async_ReadSnapshot(CallContext ctx, std::string context) override {
+  asio::awaitable<Result<dp::Snapshot>> async_ReadSnapshot(CallContext ctx, std::string context, std::string) override {
     if (context == "broken") co_return Error("no client for context broken");
     if (context == "slow") {
       asio::steady_timer t(co_await asio::this_coro::executor, 120s);
@@ -41,11 +41,12 @@ class FakePorts : public ap::SnapshotReader, public ap::AccessReviewer, public a
     s.Roles.push_back({"Role", "reader", "team", {dp::Rule{{"list"}, {""}, {"pods"}, {}, {}}}});
     s.Bindings.push_back({"RoleBinding", "read", "team", "Role", "reader", {{"User", "alice", ""}}});
     s.Namespaces = {"team"};
+    if (context == "unseen") s.Unread = {{"ClusterRoleBinding", "", "clusterrolebindings is forbidden"}};
     co_return s;
   }
   asio::awaitable<Result<dp::AccessReview>> async_Review(CallContext, std::string context, dp::Subject,
                                                          dp::Operation) override {
-    if (context == "no-review") co_return Error("subjectaccessreviews is forbidden");
+    if (context == "no-review" || context == "unseen") co_return Error("subjectaccessreviews is forbidden");
     co_return dp::AccessReview{!deny, true, deny ? "no" : "", ""};
   }
   asio::awaitable<Result<dp::AccessReview>> async_ReviewSelf(CallContext, std::string, dp::Operation) override {
@@ -135,6 +136,26 @@ TEST_F(PermissionsMethods, ExplainWritesTheReviewOnlyWhenItCompleted) {
                        R"(forbidden"])"),
             std::string::npos)
       << local;
+}
+
+TEST_F(PermissionsMethods, WhatCannotBeToldHasNoAllowedMemberAndNamesTheRefusals) {
+  const std::string params = R"(,"params":{"contextName":"unseen","subject":{"kind":"User","name":"bob"},)"
+                             R"("operation":{"namespace":"team","verb":"get","resource":"pods"}})";
+  EXPECT_EQ(call("access.explain", params),
+            std::string(reply) +
+                R"("result":{"reason":"cannot_read_rbac","summary":"Cannot tell whether User bob can get pods in )"
+                R"(namespace \"team\": the RBAC objects that could grant it cannot be read, and the )"
+                R"(SubjectAccessReview could not be completed.","matchedRules":[],"matchedBindings":[],)"
+                R"("warnings":["SubjectAccessReview could not be completed: subjectaccessreviews is forbidden"],)"
+                R"("refused":["ClusterRoleBindings: clusterrolebindings is forbidden",)"
+                R"("SubjectAccessReview: subjectaccessreviews is forbidden"]}})");
+  // A denial that can be told names the rule it lacks.
+  auto denied = call("access.explain", std::regex_replace(params, std::regex("unseen"), "no-review"));
+  EXPECT_NE(denied.find(R"("allowed":false,"reason":"no_subject_binding")"), std::string::npos) << denied;
+  EXPECT_NE(denied.find(R"("missingRule":{"verbs":["get"],"apiGroups":[""],"resources":["pods"],)"
+                        R"("resourceNames":[],"nonResourceURLs":[]}}})"),
+            std::string::npos)
+      << denied;
 }
 
 // The fake identity is admin; the server's own answers about it come along.

@@ -2,6 +2,7 @@
 // What the permissions integration tests share: operations written as the
 // interface sends them and one "access.explain" call on the real engine.
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -34,6 +35,18 @@ inline bj::object url_op(const char* verb, const char* url, const std::string& n
   bj::object o{{"verb", verb}, {"nonResourceURL", url}};
   if (!ns.empty()) o["namespace"] = ns;
   return o;
+}
+
+// kubectl's "auth can-i" answer (a line of its own among its warnings), or
+// none when it gave neither yes nor no.
+inline std::optional<bool> can_i(const Kubectl& as, const std::string& question) {
+  const auto r = as("auth can-i " + question);
+  const auto said = [&](const std::string& word) {
+    return r.out.starts_with(word + "\n") || r.out.find("\n" + word + "\n") != std::string::npos;
+  };
+  if (said("yes") != said("no")) return said("yes");
+  ADD_FAILURE() << "auth can-i " << question << ": " << r.out;
+  return std::nullopt;
 }
 
 inline bj::object explain(EngineSession& engine, const bj::object& subject, const bj::object& operation) {

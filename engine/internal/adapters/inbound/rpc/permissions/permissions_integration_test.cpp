@@ -280,18 +280,23 @@ TEST_F(Permissions, TheRestrictedUsersOwnAccessIsTheServersAnswer) {
   }
   EXPECT_EQ(allowed, 4) << "the table's mix of granted and refused operations";
 
-  // The granting path is the server's: its reason names the binding.
+  // The role bindings the user may read in the namespace asked show the
+  // granting path, which the server confirms.
   auto pods = explain(engine, self, resource_op(home, "get", "", "pods"));
-  EXPECT_EQ(text(pods["reason"]), "sar_allowed");
-  EXPECT_NE(text(pods["summary"]).find("RoleBinding \"lumavane-restricted-reader/" + home + "\""), std::string::npos)
-      << text(pods["summary"]);
+  EXPECT_EQ(text(pods["reason"]), "allowed");
+  EXPECT_EQ(
+      text(pods["summary"]),
+      "User lumavane-restricted can get pods via RoleBinding lumavane-restricted-reader in namespace " + home + ".");
 
-  // Asking about someone else still needs the right to review others.
+  // Asking about someone else still needs the right to review others, and
+  // without it and the cluster role bindings no one can tell.
   const bj::object other{{"kind", "User"}, {"name", "someone-else"}};
   auto d = explain(engine, other, resource_op(home, "get", "", "pods"));
   EXPECT_FALSE(d.contains("sar"));
   EXPECT_TRUE(has_warning_starting(d["warnings"], "SubjectAccessReview could not be completed: "))
       << bj::serialize(d["warnings"]);
+  EXPECT_EQ(text(d["reason"]), "cannot_read_rbac") << bj::serialize(d);
+  EXPECT_FALSE(d.contains("allowed")) << bj::serialize(d);
 }
 
 }  // namespace

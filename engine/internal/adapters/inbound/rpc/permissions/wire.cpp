@@ -67,6 +67,8 @@ DecisionResponse decisionToResponse(const dp::Decision& d) {
   r.matchedBindings = bindingsResponse(d.MatchedBindings);
   if (d.SAR) r.sar = AccessReviewResponse{*d.SAR};
   r.warnings = d.Warnings;
+  if (d.MissingRule) r.missingRule = RuleResponse{*d.MissingRule};
+  r.refused = d.Refused;
   return r;
 }
 

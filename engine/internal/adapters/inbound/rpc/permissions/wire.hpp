@@ -206,21 +206,25 @@ struct EffectiveResponse {
 };
 
 struct DecisionResponse {
-  bool allowed = false;
+  std::optional<bool> allowed;  // absent when it cannot be told
   std::string reason, summary;
   std::vector<RuleEvidenceResponse> matchedRules;
   std::vector<BindingEvidenceResponse> matchedBindings;
   std::optional<AccessReviewResponse> sar;
   std::vector<std::string> warnings;
+  std::optional<RuleResponse> missingRule;
+  std::vector<std::string> refused;
   template <class V>
   static void members(V& v, DecisionResponse& r) {
-    v("allowed", r.allowed);
+    v("allowed", r.allowed, json::omit_empty);
     v("reason", r.reason);
     v("summary", r.summary);
     v("matchedRules", r.matchedRules);
     v("matchedBindings", r.matchedBindings);
     v("sar", r.sar, json::omit_empty);
     v("warnings", r.warnings);
+    v("missingRule", r.missingRule, json::omit_empty);
+    v("refused", r.refused, json::omit_empty);
   }
 };
 
