@@ -144,6 +144,46 @@ describe('opening the checker', () => {
   });
 });
 
+describe('the decision', () => {
+  const decide = async (decision: Record<string, unknown>) => {
+    answer('access.currentIdentity', { name: 'jane', groups: [] });
+    answer('access.effective', effective());
+    answer('access.explain', { matchedRules: [], matchedBindings: [], warnings: [], ...decision });
+    view();
+    await act(settle);
+    fireEvent.click(screen.getByTestId('permissions-check'));
+    await act(settle);
+    return screen.getByTestId('permissions-decision');
+  };
+
+  it('that cannot be told is neither allowed nor denied, and says what was refused', async () => {
+    const panel = await decide({
+      reason: 'cannot_read_rbac',
+      summary: 'Cannot tell whether User bob can get pods in namespace "team".',
+      refused: ['ClusterRoleBindings: forbidden', 'SubjectAccessReview: forbidden'],
+    });
+    expect(panel.textContent).toContain('Cannot tell');
+    expect(panel.textContent).not.toContain('denied');
+    expect(panel.textContent).not.toContain('Operation allowed');
+    expect(
+      Array.from(screen.getByTestId('permissions-refused').querySelectorAll('.font-mono')).map((e) => e.textContent),
+    ).toEqual(['ClusterRoleBindings: forbidden', 'SubjectAccessReview: forbidden']);
+    expect(screen.queryByTestId('permissions-missing-rule')).toBeNull();
+  });
+
+  it('that is denied names the rule a role would need', async () => {
+    const panel = await decide({
+      allowed: false,
+      reason: 'no_matching_rule',
+      summary: 'User jane has bindings, but no rule grants get on secrets.',
+      missingRule: { verbs: ['get'], apiGroups: [''], resources: ['secrets'], resourceNames: [], nonResourceURLs: [] },
+    });
+    expect(panel.textContent).toContain('Operation denied');
+    expect(screen.getByTestId('permissions-missing-rule-row').textContent).toBe('getsecretsgroups: core');
+    expect(screen.queryByTestId('permissions-refused')).toBeNull();
+  });
+});
+
 describe('editing the subject', () => {
   it('keeps the groups as typed, clears both panels and fetches nothing until asked', async () => {
     answer('access.currentIdentity', { name: 'jane', groups: [] });
@@ -167,6 +207,26 @@ describe('editing the subject', () => {
 });
 
 describe('the hand-off from a refused call', () => {
+  it('offers each refused call once per context, however often it is refused', () => {
+    renderHook(() => useForbiddenHandoff());
+    const refuse = (method: string, namespace: string) =>
+      act(() => {
+        window.dispatchEvent(
+          new CustomEvent('lumavane:forbidden', {
+            detail: { method, params: { contextName: 'kind', namespace }, code: 'K8S_FORBIDDEN', message: 'no' },
+          }),
+        );
+      });
+    refuse('secrets.list', 'prod');
+    refuse('secrets.list', 'prod');
+    expect(toast.error).toHaveBeenCalledTimes(1);
+    refuse('secrets.list', 'dev');
+    expect(toast.error).toHaveBeenCalledTimes(2);
+    useClusterStore.setState({ currentContext: 'other' });
+    refuse('secrets.list', 'prod');
+    expect(toast.error).toHaveBeenCalledTimes(3);
+  });
+
   it('offers "Why denied?", which fills the checker with the operation; the check runs on request', async () => {
     renderHook(() => useForbiddenHandoff());
     act(() => {

@@ -313,12 +313,14 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
     serverRules: 'object?',
   }),
   'access.explain': shape({
-    allowed: 'boolean',
+    allowed: 'boolean?',
     reason: 'string',
     summary: 'string',
     matchedRules: 'list?',
     matchedBindings: 'list?',
     warnings: 'list?',
+    missingRule: 'object?',
+    refused: 'list?',
   }),
   'clusters.fleetOverview': orNull(
     shape(

@@ -98,13 +98,18 @@ export interface AccessReview {
 }
 
 export interface AccessDecision {
-  allowed: boolean;
+  // Absent when it cannot be told (reason "cannot_read_rbac").
+  allowed?: boolean;
   reason: string;
   summary: string;
   matchedRules: RuleEvidence[] | null;
   matchedBindings: BindingEvidence[] | null;
   sar?: AccessReview;
   warnings: string[] | null;
+  // The rule a role would need, when none grants the operation.
+  missingRule?: ReportedRule;
+  // What the server refused, when it cannot be told.
+  refused?: string[];
 }
 
 export interface CurrentIdentity {

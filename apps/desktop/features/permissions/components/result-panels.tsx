@@ -111,28 +111,62 @@ export function EffectivePanel({ effective }: { effective: EffectivePermissions 
   );
 }
 
+// Allowed, denied, or (no answer at all) unknown.
+const verdicts = {
+  allowed: {
+    title: 'Operation allowed',
+    badge: 'allowed',
+    variant: 'healthy',
+    tint: 'border-emerald-500/30 bg-emerald-500/10',
+  },
+  denied: {
+    title: 'Operation denied',
+    badge: 'denied',
+    variant: 'critical',
+    tint: 'border-rose-500/30 bg-rose-500/10',
+  },
+  unknown: {
+    title: 'Cannot tell',
+    badge: 'unknown',
+    variant: 'warning',
+    tint: 'border-amber-500/30 bg-amber-500/10',
+  },
+} as const;
+
 export function DecisionPanel({ decision }: { decision: AccessDecision }) {
-  const { allowed, sar } = decision;
+  const { allowed, sar, missingRule, refused } = decision;
   const incomplete = (decision.warnings?.length ?? 0) > 0;
+  const verdict = verdicts[allowed === undefined ? 'unknown' : allowed ? 'allowed' : 'denied'];
   return (
     <section
       data-testid="permissions-decision"
       className="flex flex-col gap-3 rounded-xl border border-border bg-surface"
     >
-      <header
-        className={cn(
-          'flex items-center gap-2 rounded-t-xl border-b px-4 py-3',
-          allowed ? 'border-emerald-500/30 bg-emerald-500/10' : 'border-rose-500/30 bg-rose-500/10',
-        )}
-      >
+      <header className={cn('flex items-center gap-2 rounded-t-xl border-b px-4 py-3', verdict.tint)}>
         <div className="flex-1">
-          <div className="text-[14px] font-semibold">{allowed ? 'Operation allowed' : 'Operation denied'}</div>
+          <div className="text-[14px] font-semibold">{verdict.title}</div>
           <div className="font-mono text-[11px] text-muted">reason: {decision.reason}</div>
         </div>
-        <StatusBadge variant={allowed ? 'healthy' : 'critical'} label={allowed ? 'allowed' : 'denied'} />
+        <StatusBadge variant={verdict.variant} label={verdict.badge} />
       </header>
       <div className="flex flex-col gap-3 px-4 pb-4">
         <p className="text-[12px]">{decision.summary}</p>
+        {refused && refused.length > 0 ? (
+          <div data-testid="permissions-refused" className="flex flex-col gap-1 text-[12px]">
+            <Heading>Refused by the cluster</Heading>
+            {refused.map((r) => (
+              <div key={r} className="font-mono text-[11px] break-words text-amber-700 dark:text-amber-300">
+                {r}
+              </div>
+            ))}
+          </div>
+        ) : null}
+        {missingRule ? (
+          <div data-testid="permissions-missing-rule" className="flex flex-col gap-1">
+            <Heading>Missing rule</Heading>
+            <ReportedRuleTable rules={[missingRule]} emptyText="" rowTestId="permissions-missing-rule-row" />
+          </div>
+        ) : null}
         {sar ? (
           <div className="flex flex-col gap-1 rounded-md border border-border p-3 text-[12px]">
             <div className="flex items-center gap-2">

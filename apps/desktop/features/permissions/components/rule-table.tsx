@@ -95,9 +95,17 @@ export function RuleTable({
 }
 
 // The rules as the cluster reports them: no binding or role behind them.
-export function ReportedRuleTable({ rules, emptyText }: { rules: ReportedRule[] | null; emptyText: string }) {
+export function ReportedRuleTable({
+  rules,
+  emptyText,
+  rowTestId = 'permissions-server-rule-row',
+}: {
+  rules: ReportedRule[] | null;
+  emptyText: string;
+  rowTestId?: string;
+}) {
   if (!rules || rules.length === 0) return <Empty text={emptyText} />;
-  return <Table columns={ruleTextColumns} rows={rules.map(reportedRuleRow)} rowTestId="permissions-server-rule-row" />;
+  return <Table columns={ruleTextColumns} rows={rules.map(reportedRuleRow)} rowTestId={rowTestId} />;
 }
 
 export function BindingList({
