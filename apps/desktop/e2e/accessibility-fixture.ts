@@ -269,9 +269,7 @@ export async function axeWalk(theme: 'dark' | 'light') {
 
   for (const view of paletteViews) {
     await throughPalette(page, view.label, view.tabId);
-    if (!view.allNamespaces) {
-      await page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
-    }
+    await page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
     await settle(page);
     findings.push(...(await axeFindings(page, view.label)));
   }

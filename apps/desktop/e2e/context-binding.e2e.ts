@@ -42,7 +42,9 @@ async function closedPort(): Promise<number> {
   return port;
 }
 
-// lab-a and lab-b: the admin's cluster and user under two names; lab-down: nothing there.
+// lab-a and lab-b: the admin's cluster and user under two names, lab-b with
+// the test's namespace as its own (a switch there shows it); lab-down:
+// nothing there.
 async function writeContexts() {
   const admin = kubectlAs(cluster!);
   writeFileSync(kubeconfig, admin('', 'config', 'view', '--raw', '--flatten'), { mode: 0o600 });
@@ -50,7 +52,7 @@ async function writeContexts() {
   const clusterName = config('view', '-o', `jsonpath={.contexts[?(@.name=="${first}")].context.cluster}`);
   const user = config('view', '-o', `jsonpath={.contexts[?(@.name=="${first}")].context.user}`);
   config('rename-context', first, 'lab-a');
-  config('set-context', 'lab-b', `--cluster=${clusterName}`, `--user=${user}`);
+  config('set-context', 'lab-b', `--cluster=${clusterName}`, `--user=${user}`, `--namespace=${namespace}`);
   config(
     'set-cluster',
     'nowhere',

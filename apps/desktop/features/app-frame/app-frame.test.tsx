@@ -75,6 +75,37 @@ describe('success toasts follow the outcome', () => {
   });
 });
 
+describe('StatusBar', () => {
+  it.each([
+    [
+      { clusterAdmin: true, listNamespaces: true },
+      'ClusterAdmin',
+      'RBAC: ClusterAdmin access active (Full privileges)',
+    ],
+    [
+      { clusterAdmin: false, listNamespaces: true },
+      'Cluster-wide',
+      'RBAC: Not cluster-admin; namespaces may be listed cluster-wide',
+    ],
+    [{ clusterAdmin: false, listNamespaces: false }, 'Scoped', 'RBAC: Namespace-scoped permissions active'],
+    [{ clusterAdmin: false }, 'Unverified', 'RBAC: Permissions not verified yet (no access review answered)'],
+  ])('names the access the diagnosis found (%j) as %s', (details, label, title) => {
+    const d = diagnosis('dev');
+    useClusterStore.setState({
+      diagnosticResult: { ...d, stages: { ...d.stages, rbac: { ...d.stages.rbac, details } } },
+    });
+    wrap(<StatusBar />);
+    const access = screen.getByTestId('status-access');
+    expect(access.textContent?.trim()).toBe(label);
+    expect(access.getAttribute('title')).toBe(title);
+  });
+
+  it('claims no access before a diagnosis answered', () => {
+    wrap(<StatusBar />);
+    expect(screen.getByTestId('status-access').textContent?.trim()).toBe('Unverified');
+  });
+});
+
 describe('NotificationsMenu', () => {
   it('has no badge and shows all healthy without an overview', () => {
     wrap(<NotificationsMenu />);
@@ -175,16 +206,26 @@ describe('TabBar from the keyboard', () => {
 });
 
 describe('Sidebar', () => {
-  it('resets the namespace and pod filters before opening Pods, and keeps it for Custom Resources', () => {
+  it('keeps the namespace chosen for every screen and resets the pod filters before opening Pods', () => {
     answer('pods.list', list([]));
     answer('crds.list', list([]));
-    useClusterStore.setState({ currentNamespace: 'team-a', podNodeFilter: 'node-1', podLabelFilter: 'app=x' });
+    answer('deployments.list', list([]));
+    useClusterStore.setState({
+      currentNamespace: 'team-a',
+      rbacMode: 'namespace-scoped',
+      podNodeFilter: 'node-1',
+      podLabelFilter: 'app=x',
+    });
     wrap(<Sidebar />);
-    fireEvent.click(screen.getByTestId('nav-item-crds'));
-    expect(useClusterStore.getState().currentNamespace).toBe('team-a');
+    for (const id of ['crds', 'deployments', 'secrets']) {
+      fireEvent.click(screen.getByTestId(`nav-item-${id}`));
+      expect(useClusterStore.getState().currentNamespace).toBe('team-a');
+    }
     fireEvent.click(screen.getByTestId('nav-item-pods'));
     const s = useClusterStore.getState();
-    expect([s.currentNamespace, s.podNodeFilter, s.podLabelFilter]).toEqual(['all', null, null]);
+    expect([s.currentNamespace, s.podNodeFilter, s.podLabelFilter]).toEqual(['team-a', null, null]);
+    expect(callsOf('pods.list').at(-1)).toEqual({ contextName: 'dev', namespace: 'team-a' });
+    expect(callsOf('deployments.list').at(-1)).toEqual({ contextName: 'dev', namespace: 'team-a' });
     expect(useTabStore.getState().activeTabId).toBe('pods');
   });
 

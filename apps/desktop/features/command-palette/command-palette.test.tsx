@@ -61,11 +61,11 @@ describe('command palette', () => {
     expect(screen.getByText('No matching resources, commands, or clusters found.')).toBeTruthy();
   });
 
-  it('opens ConfigMaps over all namespaces and closes', () => {
+  it('opens ConfigMaps in the namespace chosen and closes', () => {
     useClusterStore.setState({ currentNamespace: 'shop' });
     render(<Harness />);
     choose('ConfigMaps');
-    expect(useClusterStore.getState().currentNamespace).toBe('all');
+    expect(useClusterStore.getState().currentNamespace).toBe('shop');
     expect(useTabStore.getState().activeTabId).toBe('configmaps');
     expect(useTabStore.getState().openTabs.find((t) => t.id === 'configmaps')?.closable).toBe(true);
     expect(isOpen()).toBe(false);

@@ -30,7 +30,7 @@ import { byteSizeText } from './lib/byte-size';
 import { keysText } from './lib/configmaps-rows';
 import { secretFilters, secretTypeLabel } from './lib/secrets-rows';
 import { storageClassStatus, volumeStatus } from './lib/storage-rows';
-import { searchMatcher } from '@/features/list-frame';
+import { LIVE_PERIOD_MS, searchMatcher } from '@/features/list-frame';
 
 describe('row texts', () => {
   it.each([
@@ -174,7 +174,7 @@ describe('configuration, storage and access views', () => {
     expect(screen.getByTestId('list-footer-scope').textContent).toContain('(filtered from 3 total)');
   });
 
-  it('ConfigMaps count their pills in the namespace shown and do not refresh by themselves', async () => {
+  it('ConfigMaps count their pills in the namespace shown and are read again while shown', async () => {
     vi.useFakeTimers();
     try {
       const cm = (namespace: string, name: string, immutable = false) => ({
@@ -195,8 +195,9 @@ describe('configuration, storage and access views', () => {
       expect(screen.getByTestId('pill-immutable').textContent).toBe('Immutable1');
       expect(screen.getByTestId('pill-mutable').textContent).toBe('Mutable1');
       expect(screen.getAllByTestId('list-row')[0]!.textContent).toContain('15 KB');
-      await act(async () => vi.advanceTimersByTime(5000));
       expect(callsOf('configmaps.list')).toHaveLength(1);
+      await act(() => vi.advanceTimersByTimeAsync(LIVE_PERIOD_MS));
+      expect(callsOf('configmaps.list')).toHaveLength(2);
     } finally {
       vi.useRealTimers();
     }

@@ -6,6 +6,7 @@ vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.f
 
 import { toast } from 'sonner';
 import { TooltipProvider } from '@/components/ui';
+import { LIVE_PERIOD_MS } from '@/features/list-frame';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { answer, callsOf, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import servicesSample from '@/contract/samples/services.list.json';
@@ -104,21 +105,20 @@ describe('ServicesView', () => {
     expect(toast.success).toHaveBeenCalledWith("Copied: kubectl describe service 'x;$(id)' -n ops");
   });
 
-  it('reloads every auto-refresh period while shown', async () => {
+  it('is read again a period after each read while shown', async () => {
     vi.useFakeTimers();
     try {
-      useClusterStore.setState({ autoRefreshInterval: 5000 });
       answer('services.list', { items: [], totalCount: 0 });
       const { unmount } = render(
         <TooltipProvider>
           <ServicesView />
         </TooltipProvider>,
       );
-      await act(() => vi.advanceTimersByTimeAsync(5000));
-      await act(() => vi.advanceTimersByTimeAsync(5000));
+      await act(() => vi.advanceTimersByTimeAsync(LIVE_PERIOD_MS));
+      await act(() => vi.advanceTimersByTimeAsync(LIVE_PERIOD_MS));
       expect(callsOf('services.list')).toHaveLength(3);
       unmount();
-      await act(() => vi.advanceTimersByTimeAsync(10_000));
+      await act(() => vi.advanceTimersByTimeAsync(LIVE_PERIOD_MS * 3));
       expect(callsOf('services.list')).toHaveLength(3);
     } finally {
       vi.useRealTimers();

@@ -4,6 +4,7 @@
 import { toast } from 'sonner';
 import { rpc, type ContextSummary, type DiagnosticResult, type DiagnosticStage } from '@/lib/engine-api';
 import type { CallError } from '@/lib/ipc';
+import { accessLevelOf } from './access-level';
 import { resetToContext } from './context-reset';
 import { currentSwitchGeneration, nextSwitchGeneration, sharedLoad } from './shared-loads';
 import { emptyResourceState } from './reset-states';
@@ -58,12 +59,31 @@ const passedLatency = (stage: DiagnosticStage | undefined): number | undefined =
 export function diagnosisFacts(answer: DiagnosticResult) {
   const status: ConnectionStatus =
     answer.status === 'connected' || answer.status === 'degraded' ? answer.status : 'offline';
-  const clusterAdmin = answer.stages.rbac?.details?.clusterAdmin !== false;
+  // Lists are read across every namespace unless the identity is known not
+  // to list them there (or its review failed); an admin need not be it.
+  const level = accessLevelOf(answer.stages.rbac);
+  const listsEverywhere =
+    level === 'cluster-admin' ||
+    level === 'cluster-wide' ||
+    (level === 'unverified' && answer.stages.rbac?.details?.clusterAdmin !== false);
   const latency =
     passedLatency(answer.stages.tls) ??
     passedLatency(answer.stages.network) ??
     (typeof answer.latencyMs === 'number' ? answer.latencyMs : 0);
-  return { status, clusterAdmin, latency };
+  return { status, listsEverywhere, latency };
+}
+
+// On a switch to another context its kubeconfig namespace is the first
+// choice, and a choice among the namespaces until they are read; a context
+// that names none, and a switch to the context shown, keep the choice made.
+export function switchNamespace(
+  state: Pick<ClusterState, 'currentContext' | 'availableContexts'>,
+  name: string,
+): Partial<ClusterState> {
+  if (name === state.currentContext) return {};
+  const own = state.availableContexts.find((c) => c.name === name)?.namespace ?? '';
+  if (!own) return {};
+  return { currentNamespace: own, availableNamespaces: Array.from(new Set(['all', 'default', own])) };
 }
 
 export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActions, 'initEventListener'> => ({
@@ -124,7 +144,7 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
       return null;
     }
     if (!answer) return null;
-    const { status, clusterAdmin, latency } = diagnosisFacts(answer);
+    const { status, listsEverywhere, latency } = diagnosisFacts(answer);
     set((state) => {
       const update: Partial<ClusterState> = {
         availableContexts: state.availableContexts.map((c) =>
@@ -137,7 +157,7 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
           connectionStatus: status,
           serverVersion: answer.serverVersion || 'Unavailable',
           latencyMs: latency,
-          rbacMode: clusterAdmin ? 'cluster-admin' : 'namespace-scoped',
+          rbacMode: listsEverywhere ? 'cluster-admin' : 'namespace-scoped',
         });
       }
       return update;
@@ -162,7 +182,7 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
 
   switchContext: async (name) => {
     const generation = nextSwitchGeneration();
-    resetToContext(set, get, name);
+    resetToContext(set, get, name, switchNamespace(get(), name));
     const superseded = () => currentSwitchGeneration() !== generation || get().currentContext !== name;
     const supersededOutcome = { ok: false, superseded: true, message: 'A later context switch took over' } as const;
     try {

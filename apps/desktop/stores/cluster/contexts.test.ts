@@ -5,7 +5,8 @@ vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.f
 
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { answer, callsOf, deferred, fail, resetFakeTransport, settle } from './testing/fake-transport';
-import { contexts, diagnosis, list, pod } from './testing/fixtures';
+import { switchNamespace } from './contexts-slice';
+import { context, contexts, diagnosis, list, pod } from './testing/fixtures';
 
 const store = () => useClusterStore.getState();
 
@@ -92,6 +93,22 @@ describe('diagnosis', () => {
     expect(store()).toMatchObject({ connectionStatus: expected, rbacMode: mode });
   });
 
+  it.each([
+    [{ clusterAdmin: true, listNamespaces: true }, 'cluster-admin'],
+    // The view role: no admin, and lists read across every namespace.
+    [{ clusterAdmin: false, listNamespaces: true }, 'cluster-admin'],
+    [{ clusterAdmin: false, listNamespaces: false }, 'namespace-scoped'],
+    // A review that failed.
+    [{ clusterAdmin: false }, 'namespace-scoped'],
+    [undefined, 'cluster-admin'],
+  ])('RBAC details %j read lists as %s', async (details, mode) => {
+    useClusterStore.setState({ currentContext: 'a', availableContexts: [{ name: 'a' } as never] });
+    const d = diagnosis('a');
+    answer('clusters.diagnose', { ...d, stages: { ...d.stages, rbac: { ...d.stages.rbac, details } } });
+    await store().diagnoseContext();
+    expect(store().rbacMode).toBe(mode);
+  });
+
   it('an answer for a context that is no longer current only updates its entry', async () => {
     useClusterStore.setState({ currentContext: 'a', availableContexts: [{ name: 'a' }, { name: 'b' }] as never });
     const late = deferred();
@@ -152,6 +169,43 @@ describe('switching contexts', () => {
     void store().switchContext('b');
     expect(store()).toMatchObject({ totalPodsCount: 0, isPodsLoading: true, connectionStatus: 'checking' });
     expect(store().clusterOverview).toBeNull();
+  });
+});
+
+describe('the namespace on a switch', () => {
+  it("is the context's own, then holds until the next switch", async () => {
+    engineWith('a');
+    answer('clusters.listContexts', {
+      ...contexts('a'),
+      contexts: [context('a'), context('b', { namespace: 'shop' }), context('c')],
+    });
+    await store().loadContexts();
+    await settle();
+    const switching = store().switchContext('b');
+    expect(store().currentNamespace).toBe('shop');
+    // A choice at once, before the engine lists the namespaces.
+    expect(store().availableNamespaces).toEqual(['all', 'default', 'shop']);
+    await switching;
+    expect(callsOf('clusters.overview').at(-1)).toEqual({ contextName: 'b', namespace: 'shop' });
+    store().setCurrentNamespace('default');
+    await store().switchContext('b');
+    expect(store().currentNamespace).toBe('default');
+    // A context that names none keeps the choice.
+    await store().switchContext('c');
+    expect(store().currentNamespace).toBe('default');
+  });
+
+  it('is offered at once among the choices', () => {
+    const state = {
+      currentContext: 'a',
+      availableContexts: [{ name: 'b', namespace: 'team' }] as never,
+    };
+    expect(switchNamespace(state, 'b')).toEqual({
+      currentNamespace: 'team',
+      availableNamespaces: ['all', 'default', 'team'],
+    });
+    expect(switchNamespace(state, 'a')).toEqual({});
+    expect(switchNamespace({ ...state, availableContexts: [] }, 'x')).toEqual({});
   });
 });
 

@@ -20,7 +20,16 @@ import type { ClusterState, GetState, ListActions, SetState } from './state';
 
 type Fields = Record<string, unknown>;
 
-function loadList(set: SetState, get: GetState, kind: ListKind, namespace?: string, contextName?: string) {
+// `quiet`: a read of a list on screen, which shows no spinner and keeps the
+// rows when it fails.
+function loadList(
+  set: SetState,
+  get: GetState,
+  kind: ListKind,
+  namespace?: string,
+  contextName?: string,
+  quiet = false,
+) {
   const spec = listKinds[kind];
   const total = totalField(kind);
   const loading = loadingField(kind);
@@ -52,10 +61,15 @@ function loadList(set: SetState, get: GetState, kind: ListKind, namespace?: stri
     return scopedNamespace(state, context, state.currentNamespace) === param;
   };
 
+  const read = (error: string | null) => ({
+    listReads: { ...get().listReads, [kind]: { at: error ? (get().listReads[kind]?.at ?? null) : Date.now(), error } },
+  });
+
   return sharedLoad(key, async (): Promise<LoadOutcome> => {
     const state = get() as unknown as Fields;
     const rowsShown = (state[kind] as KeyedRows<unknown>).size > 0;
-    if (spec.flavour === 'B' || (!rowsShown && context === get().currentContext)) apply({ [loading]: true });
+    const spinner = spec.flavour === 'B' || (!rowsShown && context === get().currentContext);
+    if (spinner && !quiet) apply({ [loading]: true });
     const params = (namespaced ? { contextName: context, namespace: param } : { contextName: context }) as ParamsOf<
       typeof spec.method
     >;
@@ -66,10 +80,11 @@ function loadList(set: SetState, get: GetState, kind: ListKind, namespace?: stri
       const items = Array.isArray(result.items) ? result.items : undefined;
       const keyOf = keyOfKind(kind) as (row: unknown) => string;
       const fields: Fields = {
-        [kind]: items ? KeyedRows.of(items, keyOf) : KeyedRows.empty(),
+        [kind]: items ? sameRowsKept(get()[kind] as KeyedRows<unknown>, items, keyOf) : KeyedRows.empty(),
         [total]: items ? (result.totalCount ?? items.length) : spec.flavour === 'B' ? (result.totalCount ?? 0) : 0,
         [loading]: false,
         [loadedOnce]: true,
+        ...read(null),
       };
       if (mixesGateway) fields.gatewayApiAvailable = items ? result.available === true : false;
       apply(fields);
@@ -77,15 +92,34 @@ function loadList(set: SetState, get: GetState, kind: ListKind, namespace?: stri
     } catch (error) {
       console.warn(`[ClusterStore] Failed to load ${spec.label}:`, error);
       if (get().currentContext === context) {
-        apply(
-          spec.flavour === 'A'
+        apply({
+          ...(spec.flavour === 'A' || quiet
             ? { [loading]: false, [loadedOnce]: true }
-            : { [kind]: KeyedRows.empty(), [total]: 0, [loading]: false, [loadedOnce]: true },
-        );
+            : { [kind]: KeyedRows.empty(), [total]: 0, [loading]: false, [loadedOnce]: true }),
+          ...read(messageOf(error)),
+        });
       }
       return { ok: false, message: messageOf(error) };
     }
   });
+}
+
+// The answer's rows, each kept as the object already shown when nothing in
+// it changed, so a read that changed nothing redraws nothing; the shown
+// value itself when no row changed and the order is the same.
+function sameRowsKept(shown: KeyedRows<unknown>, items: unknown[], keyOf: (row: unknown) => string) {
+  if (shown.size === 0) return KeyedRows.of(items, keyOf);
+  let same = shown.size === items.length;
+  const keys = same ? shown.keys() : undefined;
+  const rows = items.map((item) => {
+    const key = keyOf(item);
+    const before = shown.get(key);
+    if (same && keys!.next().value !== key) same = false;
+    if (before !== undefined && JSON.stringify(before) === JSON.stringify(item)) return before;
+    same = false;
+    return item;
+  });
+  return same ? shown : KeyedRows.of(rows, keyOf);
 }
 
 function listLoaders(set: SetState, get: GetState): ListLoaders {
@@ -114,6 +148,11 @@ async function yamlOf<M extends MethodName>(
 
 export const listsSlice = (set: SetState, get: GetState): ListLoaders & ListActions => ({
   ...listLoaders(set, get),
+
+  refreshList: (kind) => {
+    const namespaced = listKinds[kind].scope === 'namespaced';
+    return loadList(set, get, kind, namespaced ? get().currentNamespace : undefined, undefined, true);
+  },
 
   loadNetworkingCounts: (namespace, contextName) => {
     const context = contextName || get().currentContext;

@@ -145,6 +145,64 @@ describe('list loads', () => {
   });
 });
 
+describe('reads of a list on screen', () => {
+  it('show no spinner, keep the rows on failure and record when the list was last read', async () => {
+    vi.useFakeTimers({ now: new Date('2026-01-01T10:00:00Z') });
+    try {
+      answer('configmaps.list', list([row('default', 'x')]));
+      await store().loadConfigMaps();
+      expect(store().listReads.configMaps).toEqual({ at: Date.parse('2026-01-01T10:00:00Z'), error: null });
+      const seen: boolean[] = [];
+      const stop = useClusterStore.subscribe((s) => seen.push(s.isConfigMapsLoading));
+      vi.setSystemTime(new Date('2026-01-01T10:00:05Z'));
+      fail('configmaps.list', 'connection refused');
+      expect(await store().refreshList('configMaps')).toEqual({ ok: false, message: 'connection refused' });
+      stop();
+      expect(seen).not.toContain(true);
+      expect(store().configMaps.size).toBe(1);
+      // The time of the read that succeeded, and why the last one failed.
+      expect(store().listReads.configMaps).toEqual({
+        at: Date.parse('2026-01-01T10:00:00Z'),
+        error: 'connection refused',
+      });
+      answer('configmaps.list', list([row('default', 'x')]));
+      await store().refreshList('configMaps');
+      expect(store().listReads.configMaps).toEqual({ at: Date.parse('2026-01-01T10:00:05Z'), error: null });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('ask for the namespace shown and keep each unchanged row as it was', async () => {
+    useClusterStore.setState({ rbacMode: 'namespace-scoped', currentNamespace: 'shop' });
+    const web = { ...row('shop', 'web'), readyReplicas: 1 };
+    const api = row('shop', 'api');
+    answer('deployments.list', list([web, api]));
+    await store().loadDeployments();
+    const first = store().deployments;
+    answer('deployments.list', list([{ ...web }, { ...api }]));
+    await store().refreshList('deployments');
+    expect(callsOf('deployments.list').at(-1)).toEqual({ contextName: 'a', namespace: 'shop' });
+    // Nothing changed: the value shown stays, so nothing redraws.
+    expect(store().deployments).toBe(first);
+    answer('deployments.list', list([{ ...web, readyReplicas: 3 }, { ...api }]));
+    await store().refreshList('deployments');
+    const next = store().deployments;
+    expect(next).not.toBe(first);
+    expect(next.get('shop/web')).toMatchObject({ readyReplicas: 3 });
+    expect(next.get('shop/api')).toBe(first.get('shop/api'));
+  });
+
+  it('are forgotten with the context', async () => {
+    fail('deployments.list', 'forbidden');
+    await store().loadDeployments();
+    expect(store().listReads.deployments?.error).toBe('forbidden');
+    answer('clusters.switchContext', () => new Promise(() => {}));
+    void store().switchContext('b');
+    expect(store().listReads).toEqual({});
+  });
+});
+
 describe('networking counts', () => {
   it.each([
     ['a namespace-scoped user, the namespace left', 'namespace-scoped', ['shop'], 'billing', null],

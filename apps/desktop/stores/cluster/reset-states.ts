@@ -21,6 +21,7 @@ export function listReset({ loading, loadedOnce, keepTotal }: ListReset): Partia
     update[loadingField(kind)] = loading(kind);
     update[loadedOnceField(kind)] = loadedOnce(kind);
   }
+  update.listReads = {};
   return update as Partial<ClusterState>;
 }
 

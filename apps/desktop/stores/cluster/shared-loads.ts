@@ -8,9 +8,17 @@
 const running = new Map<string, { load: Promise<unknown>; generation: number }>();
 
 let changes = 0;
+const changeListeners = new Set<() => void>();
 export const markChanged = (): void => {
   changes += 1;
+  for (const listener of changeListeners) listener();
 };
+
+// Called after every change the app makes (the lists on screen read again).
+export function onChanged(listener: () => void): () => void {
+  changeListeners.add(listener);
+  return () => changeListeners.delete(listener);
+}
 
 export function sharedLoad<T>(key: string, start: () => Promise<T>): Promise<T> {
   const existing = running.get(key);

@@ -13,7 +13,7 @@ import type {
   PodEventItem,
   PodLogsResult,
 } from '@/lib/engine-api';
-import type { ListFields, ListLoaders, LoadOutcome } from './list-kinds';
+import type { ListFields, ListKind, ListLoaders, LoadOutcome } from './list-kinds';
 import type { NetworkActions, NetworkFields } from './network-state';
 
 export type * from './network-state';
@@ -123,6 +123,14 @@ export interface ExtraListFields {
   networkingCounts: NetworkingCountsResult | null;
   isNetworkingCountsLoading: boolean;
   hasLoadedNetworkingCountsOnce: boolean;
+  // Per list of the current context: when it was last read and why its
+  // latest read failed (null once one succeeds).
+  listReads: Partial<Record<ListKind, ListRead>>;
+}
+
+export interface ListRead {
+  at: number | null; // ms since the epoch; null before a read succeeded
+  error: string | null;
 }
 
 export interface DialogFields {
@@ -200,6 +208,9 @@ type Params<M extends MethodName> = Omit<ParamsOf<M>, 'contextName'> & {
 };
 
 export interface ListActions {
+  // Reads a list on screen again for the current context and namespace: no
+  // spinner, and a failure keeps the rows shown (its reason in listReads).
+  refreshList: (kind: ListKind) => Promise<LoadOutcome>;
   loadNetworkingCounts: (namespace?: string, contextName?: string) => Promise<LoadOutcome>;
   setPodNodeFilter: (node: string | null) => void;
   setPodLabelFilter: (filter: string | null, source?: string | null) => void;

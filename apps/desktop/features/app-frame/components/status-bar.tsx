@@ -6,6 +6,7 @@ import { toast } from 'sonner';
 import { useCopy } from '@/components/ui/hooks/use-copy';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
+import { accessLevelOf, accessTexts } from '@/stores/cluster/access-level';
 import { showOnOverview, WARNING_EVENTS_CARD } from '../lib/navigate';
 import { connectionLabel, latencyText, latencyTone, toneDot, toneText } from '../lib/status-texts';
 
@@ -80,7 +81,8 @@ function WarningsButton() {
 export function StatusBar() {
   const context = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
-  const rbacMode = useClusterStore((s) => s.rbacMode);
+  const level = accessLevelOf(useClusterStore((s) => s.diagnosticResult?.stages.rbac));
+  const access = accessTexts[level];
   const serverVersion = useClusterStore((s) => s.serverVersion);
   const openKubeconfigModal = useClusterStore((s) => s.openKubeconfigModal);
   const { copied, copy } = useCopy('Cluster details copied');
@@ -107,18 +109,14 @@ export function StatusBar() {
       </div>
       <div className="ml-auto flex items-center gap-2">
         <span className="hidden rounded border border-border px-1.5 text-muted md:inline">{ENGINE_BADGE}</span>
-        {rbacMode === 'cluster-admin' ? (
-          <span
-            title="RBAC: ClusterAdmin access active (Full privileges)"
-            className="hidden items-center gap-1 sm:flex"
-          >
-            <Shield className="size-3 text-emerald-500" /> ClusterAdmin
-          </span>
-        ) : (
-          <span title="RBAC: Namespace-scoped permissions active" className="hidden items-center gap-1 sm:flex">
-            <ShieldAlert className="size-3 text-amber-500" /> Scoped
-          </span>
-        )}
+        <span data-testid="status-access" title={access.title} className="hidden items-center gap-1 sm:flex">
+          {level === 'cluster-admin' ? (
+            <Shield className="size-3 text-emerald-500" />
+          ) : (
+            <ShieldAlert className="size-3 text-amber-500" />
+          )}{' '}
+          {access.label}
+        </span>
         <button
           type="button"
           data-testid="status-server-version"

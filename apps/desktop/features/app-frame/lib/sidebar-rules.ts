@@ -58,71 +58,52 @@ export function navigationBadges(s: Counts): Record<string, number> {
   return badges as Record<string, number>;
 }
 
-// Starts the loads a view needs before its tab opens; none is awaited.
+// Starts the loads a view needs before its tab opens; none is awaited. The
+// namespace chosen holds for every screen of the context.
 export function prepareView(id: string, store: ClusterState) {
-  const all = () => store.setCurrentNamespace('all');
+  const ns = store.currentNamespace;
   switch (id) {
     case 'pods':
-      all();
       store.setPodNodeFilter(null);
       store.setPodLabelFilter(null, null);
-      void store.loadPods('all');
+      void store.loadPods(ns);
       return;
     case 'deployments':
-      all();
-      void store.loadDeployments('all');
+      void store.loadDeployments(ns);
       return;
     case 'replicasets':
-      all();
-      void store.loadReplicaSets('all');
+      void store.loadReplicaSets(ns);
       return;
     case 'statefulsets':
-      all();
-      void store.loadStatefulSets('all');
+      void store.loadStatefulSets(ns);
       return;
     case 'daemonsets':
-      all();
-      void store.loadDaemonSets('all');
+      void store.loadDaemonSets(ns);
       return;
     case 'jobs':
-      all();
       store.setJobOwnerFilter(null);
       store.setJobsViewMode('jobs');
-      void store.loadJobs('all');
-      void store.loadCronJobs('all');
+      void store.loadJobs(ns);
+      void store.loadCronJobs(ns);
       return;
     case 'services':
-      all();
-      void store.loadServices('all');
+      void store.loadServices(ns);
       return;
     case 'endpoints':
-      all();
-      void store.loadEndpoints('all');
+      void store.loadEndpoints(ns);
       return;
     case 'ingresses':
-      all();
-      void store.loadIngresses('all');
-      void store.loadGatewayResources('all');
+      void store.loadIngresses(ns);
+      void store.loadGatewayResources(ns);
       return;
     case 'networkpolicies':
-      all();
-      void store.loadNetworkPolicies('all');
+      void store.loadNetworkPolicies(ns);
       return;
     case 'serviceaccounts':
-      all();
-      void store.loadServiceAccounts('all');
+      void store.loadServiceAccounts(ns);
       return;
     case 'rbac':
-      all();
-      void store.loadRBACResources('all');
-      return;
-    case 'portforwards':
-    case 'cilium':
-    case 'configmaps':
-    case 'secrets':
-    case 'persistentvolumes':
-    case 'storageclasses':
-      all();
+      void store.loadRBACResources(ns);
       return;
     case 'crds':
       void store.loadCRDs();

@@ -120,10 +120,7 @@ function OpenPalette() {
                 keywords={view.keywords ? [view.keywords] : undefined}
                 icon={viewIcons.get(view.tabId) ?? Layers}
                 aside={view.tabId === 'fleet' ? contexts.length : undefined}
-                onSelect={run(() => {
-                  if (view.allNamespaces) store().setCurrentNamespace('all');
-                  openTab(paletteTab(view));
-                })}
+                onSelect={run(() => openTab(paletteTab(view)))}
               >
                 {view.label}
               </Entry>

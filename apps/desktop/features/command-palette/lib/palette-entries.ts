@@ -4,8 +4,6 @@ export interface PaletteView {
   label: string;
   tabId: string;
   tabTitle: string;
-  // Cluster-wide lists are opened over every namespace.
-  allNamespaces?: boolean;
   // More words the fuzzy match runs against besides the label, so the label
   // as shown (with its "&" or parentheses) finds its entry too.
   keywords?: string;
@@ -47,42 +45,36 @@ export const paletteViews: readonly PaletteView[] = [
     label: 'ConfigMaps',
     tabId: 'configmaps',
     tabTitle: 'ConfigMaps',
-    allNamespaces: true,
     keywords: 'ConfigMaps config maps configuration',
   },
   {
     label: 'Secrets (Redacted)',
     tabId: 'secrets',
     tabTitle: 'Secrets',
-    allNamespaces: true,
     keywords: 'Secrets redacted credentials',
   },
   {
     label: 'Persistent Volumes',
     tabId: 'persistentvolumes',
     tabTitle: 'Persistent Volumes',
-    allNamespaces: true,
     keywords: 'Persistent Volumes storage pv',
   },
   {
     label: 'Storage Classes',
     tabId: 'storageclasses',
     tabTitle: 'Storage Classes',
-    allNamespaces: true,
     keywords: 'Storage Classes storageclass provisioning',
   },
   {
     label: 'Service Accounts',
     tabId: 'serviceaccounts',
     tabTitle: 'Service Accounts',
-    allNamespaces: true,
     keywords: 'Service Accounts identity workload',
   },
   {
     label: 'Roles & Bindings',
     tabId: 'rbac',
     tabTitle: 'Roles & Bindings',
-    allNamespaces: true,
     keywords: 'Roles Bindings RBAC permissions ClusterRole',
   },
   {

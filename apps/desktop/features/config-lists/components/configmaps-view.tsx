@@ -25,7 +25,6 @@ const screen: ListScreenSpec<'configMaps'> = {
   icon: FileText,
   nounSingular: 'ConfigMap',
   nounPlural: 'configmaps',
-  autoRefresh: false,
   searchPlaceholder: 'Filter configmaps by name, namespace, key...',
   searchFields: configMapSearchFields,
   filters: configMapFilters,

@@ -43,7 +43,6 @@ const screen: ListScreenSpec<'crds'> = {
   icon: Puzzle,
   nounSingular: 'CRD',
   nounPlural: 'CRDs',
-  autoRefresh: false,
   clusterScoped: true,
   searchPlaceholder: 'Filter CRDs by group, kind, plural, scope...',
   searchFields: crdSearchFields,

@@ -53,7 +53,6 @@ const screen: ListScreenSpec<'persistentVolumes'> = {
   icon: HardDrive,
   nounSingular: 'PersistentVolume',
   nounPlural: 'persistent volumes',
-  autoRefresh: false,
   clusterScoped: true,
   searchPlaceholder: 'Filter persistent volumes by name, claim, class...',
   searchFields: volumeSearchFields,

@@ -70,7 +70,6 @@ const screen: ListScreenSpec<'rbacResources'> = {
   icon: FileKey,
   nounSingular: 'RBAC resource',
   nounPlural: 'RBAC resources',
-  autoRefresh: false,
   includeClusterScoped: true,
   searchPlaceholder: 'Filter RBAC by kind, name, role, subject...',
   searchFields: rbacSearchFields,

@@ -50,7 +50,6 @@ const screen: ListScreenSpec<'secrets'> = {
   icon: KeyRound,
   nounSingular: 'Secret',
   nounPlural: 'secrets',
-  autoRefresh: false,
   searchPlaceholder: 'Filter secrets by name, namespace, type...',
   searchFields: secretSearchFields,
   filters: pillsFor,

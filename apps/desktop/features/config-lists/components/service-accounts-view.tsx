@@ -44,7 +44,6 @@ const screen: ListScreenSpec<'serviceAccounts'> = {
   icon: UserCog,
   nounSingular: 'ServiceAccount',
   nounPlural: 'service accounts',
-  autoRefresh: false,
   searchPlaceholder: 'Filter service accounts by name, namespace, secret...',
   searchFields: serviceAccountSearchFields,
   filters: serviceAccountFilters,

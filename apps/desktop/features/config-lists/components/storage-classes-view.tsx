@@ -50,7 +50,6 @@ const screen: ListScreenSpec<'storageClasses'> = {
   icon: Database,
   nounSingular: 'StorageClass',
   nounPlural: 'storage classes',
-  autoRefresh: false,
   clusterScoped: true,
   searchPlaceholder: 'Filter storage classes by name, provisioner...',
   searchFields: storageClassSearchFields,

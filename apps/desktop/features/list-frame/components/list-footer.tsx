@@ -4,6 +4,8 @@
 
 import { ChevronLeft, ChevronRight, ChevronsLeft, ChevronsRight } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { timeOfDay } from '@/lib/time/time-of-day';
+import type { ListRead } from '@/stores/cluster-store';
 import { PAGE_SIZE_CHOICES, rangeText, type PageWindow } from '../lib/paging';
 
 export interface ListFooterProps {
@@ -16,6 +18,14 @@ export interface ListFooterProps {
   onPage: (page: number) => void;
   // "<p>/<pages>" with previous and next only.
   compact?: boolean;
+  // Set while the latest read of the list failed: the rows are as last read.
+  read?: ListRead;
+}
+
+// When the rows shown were read, and why they could not be read since.
+export function readNotice(read: ListRead): string {
+  const when = read.at === null ? 'Not read' : `Last read at ${timeOfDay(new Date(read.at).toISOString())}`;
+  return `${when} — ${read.error ?? ''}`;
 }
 
 function PageButton({
@@ -42,9 +52,26 @@ function PageButton({
   );
 }
 
-export function ListFooter({ count, window, pageSize, scope, onPageSize, onPage, compact }: ListFooterProps) {
+export function ListFooter({ count, window, pageSize, scope, onPageSize, onPage, compact, read }: ListFooterProps) {
   const { page, pages } = window;
-  const parts = [`Showing ${rangeText(count, window, pageSize)} of ${count} items`, ...scope];
+  const notice = read ? readNotice(read) : null;
+  const parts = [
+    `Showing ${rangeText(count, window, pageSize)} of ${count} items`,
+    ...scope,
+    ...(notice
+      ? [
+          <span
+            key="read"
+            role="status"
+            data-testid="list-read-notice"
+            title={notice}
+            className="text-amber-700 dark:text-amber-400"
+          >
+            {notice}
+          </span>,
+        ]
+      : []),
+  ];
   return (
     <div
       data-testid="list-footer"

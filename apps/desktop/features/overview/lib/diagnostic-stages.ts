@@ -1,4 +1,5 @@
 import type { DiagnosticResult } from '@/lib/engine-api';
+import { accessLevelOf, accessTexts, type AccessLevel } from '@/stores/cluster/access-level';
 
 export type StageName = 'network' | 'authentication' | 'tls' | 'rbac';
 
@@ -12,6 +13,13 @@ export interface StageRow {
   failTone: 'rose' | 'amber';
   message: string;
 }
+
+const accessChips: Record<AccessLevel, NonNullable<StageRow['chip']>> = {
+  'cluster-admin': { text: accessTexts['cluster-admin'].label, tone: 'sky' },
+  'cluster-wide': { text: accessTexts['cluster-wide'].label, tone: 'emerald' },
+  'namespace-scoped': { text: accessTexts['namespace-scoped'].label, tone: 'amber' },
+  unverified: { text: accessTexts.unverified.label, tone: 'amber' },
+};
 
 // The four stages as the drawer draws them; a stage the engine did not reach
 // (it stops at the first failure) counts as not passed.
@@ -59,12 +67,9 @@ export function stageRows(diagnosis: DiagnosticResult | null): StageRow[] {
     {
       name: 'rbac',
       title: '4. RBAC Pre-Flight Verification',
-      detail: 'Probe: SelfSubjectAccessReview (list namespaces)',
+      detail: 'Probe: SelfSubjectAccessReview (* on */*, then list namespaces)',
       latency: latencyChip('rbac'),
-      chip:
-        stage('rbac')?.details?.clusterAdmin === false
-          ? { text: 'Scoped', tone: 'amber' }
-          : { text: 'ClusterAdmin', tone: 'sky' },
+      chip: accessChips[accessLevelOf(stage('rbac'))],
       passed: passed('rbac'),
       failTone: 'amber',
       message: message('rbac', 'Access rights confirmed.'),

@@ -5,7 +5,7 @@
 // configured by a column table and a few row functions.
 
 import { type LucideIcon } from 'lucide-react';
-import { useEffect, useMemo, useRef, type ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
 import { EmptyState, StatusBadge, TableSkeleton } from '@/components/ui';
 import {
   CreateButton,
@@ -72,7 +72,6 @@ export interface ResourceListViewProps<T extends SummaryRow> extends RowAccessPr
   idPrefix: string;
   clusterScoped?: boolean;
   includeClusterScoped?: boolean;
-  autoRefresh?: boolean;
   emptyDescription?: string;
   codeCommand?: (namespace: string) => string;
 }
@@ -125,20 +124,6 @@ function useResourceSpec<T>(
   );
 }
 
-// Calls the latest `onRefresh` every interval while the list is shown.
-function useAutoRefresh(enabled: boolean, onRefresh: () => void) {
-  const interval = useClusterStore((s) => s.autoRefreshInterval);
-  const latest = useRef(onRefresh);
-  useEffect(() => {
-    latest.current = onRefresh;
-  });
-  useEffect(() => {
-    if (!enabled || interval <= 0) return;
-    const timer = setInterval(() => latest.current(), interval);
-    return () => clearInterval(timer);
-  }, [enabled, interval]);
-}
-
 export function ResourceListView<T extends SummaryRow>(props: ResourceListViewProps<T>) {
   const {
     nounSingular: singular,
@@ -150,7 +135,6 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
   const namespace = useClusterStore((s) => s.currentNamespace);
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
-  useAutoRefresh(props.autoRefresh ?? true, props.list.refresh);
 
   const sortValues = useMemo(
     () =>
@@ -377,6 +361,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
         ]}
         onPageSize={frame.setPageSize}
         onPage={frame.setPage}
+        read={list.read}
       />
     </div>
   );

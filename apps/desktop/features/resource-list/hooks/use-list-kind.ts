@@ -2,10 +2,12 @@
 
 // One store list for a list screen: its rows, totals and flags, loaded when a
 // context is set and again when the context or (for namespaced lists) the
-// namespace changes; `refresh` reloads it for the namespace shown.
+// namespace changes, and kept current while on screen; `refresh` reloads it
+// for the namespace shown.
 
 import { useCallback, useEffect } from 'react';
-import { useClusterStore } from '@/stores/cluster-store';
+import { useLiveList } from '@/features/list-frame';
+import { useClusterStore, type ListRead } from '@/stores/cluster-store';
 import type { KeyedRows } from '@/stores/cluster/keyed-rows';
 import {
   listKinds,
@@ -22,6 +24,8 @@ export interface ListKindState<T> {
   isLoading: boolean;
   hasLoadedOnce: boolean;
   refresh: () => void;
+  // Set while the latest read failed.
+  read?: ListRead;
 }
 
 type Loader = (namespaceOrContext?: string) => Promise<unknown>;
@@ -47,5 +51,6 @@ export function useListKind<K extends ListKind>(kind: K): ListKindState<RowOf<K>
     if (context) refresh();
   }, [context, scopeNamespace, refresh]);
 
-  return { rows, totalCount, isLoading, hasLoadedOnce, refresh };
+  const read = useLiveList(kind);
+  return { rows, totalCount, isLoading, hasLoadedOnce, refresh, read };
 }

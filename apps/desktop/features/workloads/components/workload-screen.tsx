@@ -23,7 +23,7 @@ import {
   type WorkloadEmptyInputs,
   type WorkloadEmptyState,
 } from '@/features/list-frame';
-import { useClusterStore } from '@/stores/cluster-store';
+import { useClusterStore, type ListRead } from '@/stores/cluster-store';
 import { namespacedKey, type KeyedRows } from '@/stores/cluster/keyed-rows';
 import { usePreferencesStore } from '@/stores/preferences-store';
 import type { WorkloadKindEntry } from '../lib/workload-kinds';
@@ -44,6 +44,8 @@ export interface WorkloadScreenProps<T extends WorkloadRowBase> {
   total: number;
   loading: boolean;
   loadedOnce: boolean;
+  // Set while the latest read of the list failed (the list hook keeps it current).
+  read?: ListRead;
   load: (namespace: string) => void;
   // Jobs and CronJobs are loaded by their container.
   loadOnDisplay: boolean;
@@ -94,7 +96,6 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
   const currentContext = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
-  const autoRefreshInterval = useClusterStore((s) => s.autoRefreshInterval);
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
   const store = useClusterStore.getState;
   const extraKey = props.extra?.key ?? '';
@@ -114,13 +115,6 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
     // The loader is the store's; it does not change.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [loadOnDisplay, currentContext, namespace]);
-
-  useEffect(() => {
-    if (autoRefreshInterval <= 0 || !currentContext) return;
-    const timer = setInterval(() => load(useClusterStore.getState().currentNamespace), autoRefreshInterval);
-    return () => clearInterval(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [autoRefreshInterval, currentContext]);
 
   if (connectionStatus === 'offline') {
     return (
@@ -334,6 +328,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
         onPageSize={frame.setPageSize}
         onPage={frame.setPage}
         compact={props.compactFooter}
+        read={props.read}
       />
     </div>
   );

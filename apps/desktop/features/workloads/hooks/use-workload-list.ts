@@ -1,5 +1,7 @@
-// The store fields of one workload list: rows, total, loading flags and its loader.
+// The store fields of one workload list: rows, total, loading flags and its
+// loader; the list stays current while it is on screen.
 
+import { useLiveList } from '@/features/list-frame';
 import { useClusterStore, type ClusterState } from '@/stores/cluster-store';
 import { listKinds, loadedOnceField, loadingField, totalField } from '@/stores/cluster/list-kinds';
 
@@ -15,5 +17,6 @@ export function useWorkloadList<K extends WorkloadList>(kind: K) {
     const fn = useClusterStore.getState()[loader] as (namespace?: string) => Promise<unknown>;
     void fn(namespace);
   };
-  return { rows, total, loading, loadedOnce, load };
+  const read = useLiveList(kind);
+  return { rows, total, loading, loadedOnce, load, read };
 }

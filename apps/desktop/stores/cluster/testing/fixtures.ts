@@ -39,6 +39,12 @@ export const diagnosis = (contextName: string, status = 'connected', clusterAdmi
   stages: {
     network: { name: 'network', passed: true, message: 'ok', latencyMs: 4 },
     tls: { name: 'tls', passed: true, message: 'ok', latencyMs: 12 },
-    rbac: { name: 'rbac', passed: true, message: 'ok', latencyMs: 3, details: { clusterAdmin } },
+    rbac: {
+      name: 'rbac',
+      passed: true,
+      message: 'ok',
+      latencyMs: 3,
+      details: { clusterAdmin, listNamespaces: clusterAdmin },
+    },
   },
 });
