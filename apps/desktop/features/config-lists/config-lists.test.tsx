@@ -12,7 +12,7 @@ import rbacSample from '@/contract/samples/rbac.list.json';
 import classesSample from '@/contract/samples/storageclasses.list.json';
 import type { ConfigMapSummary, CRDSummary, RBACResourceSummary } from '@/lib/engine-api';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
-import { answer, callsOf, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
+import { answer, callsOf, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import { ConfigMapsView } from './components/configmaps-view';
 import { PersistentVolumesView } from './components/persistent-volumes-view';
 import { RbacView } from './components/rbac-view';
@@ -227,6 +227,22 @@ describe('configuration, storage and access views', () => {
       status: 'Active',
       initialTab: 'edit',
     });
+  });
+
+  it('Secrets of a namespace that may not be listed say so and why instead of "No secrets"', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    fail(
+      'secrets.list',
+      'failed to list secrets: secrets is forbidden: User "dev" cannot list resource "secrets" in API group "" in the namespace "shop"',
+      'K8S_FORBIDDEN',
+    );
+    useClusterStore.setState({ currentNamespace: 'shop' });
+    await show(<SecretsView />);
+    const refusal = await screen.findByTestId('read-refusal');
+    expect(refusal.getAttribute('data-explanation')).toBe('forbidden');
+    expect(refusal.textContent).toContain('Not allowed to list secrets in namespace shop');
+    expect(screen.getByTestId('read-refusal-message').textContent).toContain('secrets is forbidden');
+    expect(screen.queryByText(/No secrets/)).toBeNull();
   });
 
   it('PersistentVolumes ignore the namespace selector', async () => {

@@ -19,7 +19,7 @@ import { TooltipProvider } from '@/components/ui';
 import type { PodSummary } from '@/lib/engine-api';
 import { initialClusterFields, KeyedRows, useClusterStore } from '@/stores/cluster-store';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
-import { resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
+import { fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import { PodsView } from './index';
 
 const pod = (namespace: string, name: string, over: Partial<PodSummary> = {}): PodSummary => ({
@@ -147,6 +147,23 @@ describe('PodsView', () => {
     expect(screen.getByText('No pods scheduled in "empty"')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'View All Namespaces (3)' }));
     expect(useClusterStore.getState().currentNamespace).toBe('all');
+  });
+
+  it('says the pods of a namespace may not be listed instead of "No pods"', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    fail(
+      'pods.list',
+      'failed to list pods: pods is forbidden: User "dev" cannot list resource "pods" in API group "" in the namespace "locked"',
+      'K8S_FORBIDDEN',
+    );
+    useClusterStore.setState({ currentNamespace: 'locked', pods: KeyedRows.empty(), hasLoadedPodsOnce: false });
+    view();
+    const refusal = await screen.findByTestId('read-refusal');
+    expect(refusal.getAttribute('data-explanation')).toBe('forbidden');
+    expect(refusal.textContent).toContain('Not allowed to list pods in namespace locked');
+    expect(refusal.textContent).toContain('The cluster understood you, but said no');
+    expect(screen.getByTestId('read-refusal-message').textContent).toContain('pods is forbidden: User "dev"');
+    expect(screen.queryByText(/No pods/)).toBeNull();
   });
 
   it('asks to import a kubeconfig when offline', () => {

@@ -7,6 +7,7 @@
 import { type LucideIcon } from 'lucide-react';
 import { useMemo, type ReactNode } from 'react';
 import { EmptyState, StatusBadge, TableSkeleton } from '@/components/ui';
+import { ReadRefusal } from '@/components/ui/read-refusal';
 import {
   CreateButton,
   ListFooter,
@@ -273,6 +274,10 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
 
   const body = () => {
     if (skeleton) return <TableSkeleton rows={10} columns={props.columns.length + 4} />;
+    // No rows because none could be read: the refusal, never "No secrets".
+    if (loaded === 0 && list.read?.error) {
+      return <ReadRefusal what={plural} {...(everyRow ? {} : { namespace })} message={list.read.error} />;
+    }
     if (rows.length === 0) {
       const e = resourceEmptyState({
         plural,

@@ -8,6 +8,7 @@ import { RotateCw, Trash2, X } from 'lucide-react';
 import { useEffect, useMemo } from 'react';
 import { toast } from 'sonner';
 import { EmptyState, TableSkeleton, Tooltip } from '@/components/ui';
+import { ReadRefusal } from '@/components/ui/read-refusal';
 import {
   countIgnoringCase,
   ListFooter,
@@ -54,6 +55,7 @@ export function PodsView() {
   const totalPodsCount = useClusterStore((s) => s.totalPodsCount);
   const isPodsLoading = useClusterStore((s) => s.isPodsLoading);
   const hasLoadedPodsOnce = useClusterStore((s) => s.hasLoadedPodsOnce);
+  const readError = useClusterStore((s) => s.listReads.pods?.error ?? null);
   const currentContext = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
@@ -160,6 +162,10 @@ export function PodsView() {
 
   const body = () => {
     if (skeleton) return <TableSkeleton rows={10} />;
+    // No rows because none could be read: the refusal, never "No pods".
+    if (loaded === 0 && readError) {
+      return <ReadRefusal what={RESOURCE_WORD} {...(namespace === 'all' ? {} : { namespace })} message={readError} />;
+    }
     if (rows.length === 0) {
       const e = podsEmptyState({
         namespace,

@@ -1,0 +1,180 @@
+// What the screens say when the cluster refuses a read or cannot be read: the
+// Pods and Secrets screens of a namespace the identity may not list, the bell
+// of an identity that may not list events, and an overview of a cluster cut
+// off after it was read. Chromium through the bridge against the real engine
+// and the local cluster, each refusal compared with what kubectl says.
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { missingPieces, startCluster, themeShots, type Cluster } from './harness';
+import { patience } from './patience';
+import { workspacePerTest } from './workspace';
+import type {} from '@/lib/e2e/e2e-hooks';
+
+let cluster: Cluster | undefined;
+let clusterMissing = '';
+const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-refusals-'));
+
+beforeAll(() => {
+  const missing = missingPieces();
+  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
+  const started = startCluster();
+  if (typeof started === 'string') clusterMissing = started;
+  else cluster = started;
+});
+
+const openWorkspace = workspacePerTest();
+
+afterAll(() => {
+  cluster?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// The server's words when it refuses `args` to the identity of `kubeconfig`.
+function refusalOf(kubeconfig: string, ...args: string[]): string {
+  const run = spawnSync('kubectl', ['--kubeconfig', kubeconfig, ...args], { encoding: 'utf8' });
+  const found = /Error from server \(Forbidden\): (.*)/.exec(run.stderr);
+  if (run.status === 0 || !found) throw new Error(`kubectl ${args.join(' ')} was not refused: ${run.stderr}`);
+  return found[1]!;
+}
+
+const restricted = () => cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!;
+
+const chooseNamespace = (page: Page, namespace: string) =>
+  page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
+
+// A front of the API server that can be cut: every connection it passes is
+// closed, and new ones are closed at once, as a server that went away.
+async function severableRelay(server: string) {
+  const url = new URL(server);
+  const sockets = new Set<net.Socket>();
+  let cut = false;
+  const relay = net.createServer((client) => {
+    if (cut) return void client.destroy();
+    const upstream = net.connect(Number(url.port), url.hostname);
+    const end = () => {
+      client.destroy();
+      upstream.destroy();
+      sockets.delete(client);
+      sockets.delete(upstream);
+    };
+    for (const socket of [client, upstream]) {
+      sockets.add(socket);
+      socket.on('error', end);
+      socket.on('close', end);
+    }
+    client.pipe(upstream);
+    upstream.pipe(client);
+  });
+  await new Promise<void>((resolve) => relay.listen(0, '127.0.0.1', resolve));
+  const port = (relay.address() as net.AddressInfo).port;
+  return {
+    port,
+    cut() {
+      cut = true;
+      for (const socket of sockets) socket.destroy();
+      sockets.clear();
+    },
+    close: () => new Promise<void>((resolve) => relay.close(() => resolve())),
+  };
+}
+
+describe('refused reads', () => {
+  it('the Pods and Secrets screens say what may not be listed and why, never that there is nothing', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page } = await openWorkspace({ kubeconfigs: [restricted()], until: 'connected' });
+    const home = cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!;
+
+    // Pods: readable at home, refused in "default".
+    await chooseNamespace(page, 'default');
+    await page.getByTestId('nav-item-pods').click();
+    const pods = page.getByTestId('pods-view').getByTestId('read-refusal');
+    await pods.waitFor();
+    expect(await pods.getAttribute('data-explanation')).toBe('forbidden');
+    expect(await pods.textContent()).toContain('Not allowed to list pods in namespace default');
+    expect(await pods.getByTestId('read-refusal-message').textContent()).toContain(
+      refusalOf(restricted(), 'get', 'pods', '-n', 'default'),
+    );
+    expect(await page.getByText(/No pods/).count()).toBe(0);
+    await themeShots(page, 'pods-refused');
+
+    // Secrets: refused in the identity's own namespace too.
+    await chooseNamespace(page, home);
+    await page.getByTestId('nav-item-secrets').click();
+    const secrets = page.getByTestId('read-refusal');
+    await secrets.waitFor();
+    expect(await secrets.textContent()).toContain(`Not allowed to list secrets in namespace ${home}`);
+    expect(await secrets.getByTestId('read-refusal-message').textContent()).toContain(
+      refusalOf(restricted(), 'get', 'secrets', '-n', home),
+    );
+    expect(await page.getByText(/No secrets/).count()).toBe(0);
+    await themeShots(page, 'secrets-refused');
+  });
+
+  it('the overview of a namespace-scoped user shows what it may read, and the bell says it cannot see events', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page } = await openWorkspace({ kubeconfigs: [restricted()], until: 'connected' });
+    const home = cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!;
+
+    // At home: the nodes are unread, the pods are the namespace's.
+    await chooseNamespace(page, home);
+    await page.getByTestId('nav-item-overview').click();
+    const nodes = page.getByTestId('overview-unread-nodes');
+    await nodes.waitFor();
+    expect(await nodes.getAttribute('data-explanation')).toBe('forbidden');
+    expect(await nodes.textContent()).toContain(refusalOf(restricted(), 'get', 'nodes'));
+    expect(await page.getByTestId('nodes-unread').textContent()).toContain('Not allowed to read nodes');
+    expect(await page.getByTestId('error-card').count()).toBe(0);
+    await themeShots(page, 'overview-scoped');
+
+    // In a namespace whose events it may not list, the bell says so.
+    await chooseNamespace(page, 'default');
+    await page.getByTestId('overview-unread-events').waitFor();
+    const scope = await page.getByTestId('namespace-scope-banner').textContent();
+    expect(scope).toContain('pods not readable');
+    expect(scope).not.toMatch(/\b0 pods\b/);
+    await page.getByTestId('notifications-bell').click();
+    const alert = page.getByTestId('cluster-alert-events-unread');
+    await alert.waitFor();
+    expect(await alert.textContent()).toContain('Cannot See Events');
+    expect(await alert.textContent()).toContain(refusalOf(restricted(), 'get', 'events', '-n', 'default'));
+    expect(await page.getByText('All Systems Healthy').count()).toBe(0);
+    await themeShots(page, 'bell-cannot-see-events');
+  });
+
+  it('an overview of a cluster cut off after it was read says when it was read and why it is old', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const relay = await severableRelay(cluster!.env.LUMAVANE_CLUSTER_SERVER!);
+    try {
+      const admin = readFileSync(cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
+      const kubeconfig = path.join(scratch, 'relayed.kubeconfig');
+      writeFileSync(
+        kubeconfig,
+        admin
+          .replaceAll(cluster!.env.LUMAVANE_CLUSTER_SERVER!, `https://127.0.0.1:${relay.port}`)
+          .replaceAll('lumavane-admin', 'lumavane-relayed'),
+      );
+      const { page } = await openWorkspace({ kubeconfigs: [kubeconfig], until: 'connected' });
+      await page.getByTestId('cluster-overview').waitFor();
+      await expect.poll(() => page.getByTestId('node-card').count()).toBeGreaterThan(0);
+      // The overview is read again every second, as the auto-refresh setting does.
+      await page.evaluate(() => window.__lumavaneE2E!.clusterStore.setState({ autoRefreshInterval: 1000 }));
+
+      relay.cut();
+      const stale = page.getByTestId('overview-stale');
+      await stale.waitFor({ timeout: patience });
+      expect(await stale.textContent()).toMatch(/Last read at .+ — failed to list nodes: /);
+      // The figures stay, from that time.
+      expect(await page.getByTestId('node-card').count()).toBeGreaterThan(0);
+      await page.getByTestId('notifications-bell').click();
+      await page.getByTestId('cluster-alert-stale').waitFor();
+      await themeShots(page, 'overview-stale');
+    } finally {
+      await relay.close();
+    }
+  });
+});
