@@ -124,6 +124,8 @@ describe('operations screens in the browser', () => {
     ctx.skip(!cluster, clusterMissing);
     const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
     const ns = cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!;
+    // The start's pods read has ended: a refusal of it after this call's would be the one offered.
+    await page.waitForFunction(() => window.__lumavaneE2E!.clusterStore.getState().listReads.pods !== undefined);
     const refused = await page.evaluate(
       (namespace) =>
         window
