@@ -317,6 +317,8 @@ class PageReader {
 class JsonPage final : public PageReader {
  public:
   explicit JsonPage(const ItemFn& on_item) : reader_([&on_item](const bj::value& item) { on_item(item); }) {}
+  JsonPage(const ListShape& shape, const ItemFn& on_item)
+      : reader_(shape, [&on_item](std::string_view, const bj::value& item) { on_item(item); }) {}
   Status write(std::string_view bytes) override { return reader_.write(bytes); }
   Status finish() override { return reader_.finish(); }
   std::size_t items() const override { return reader_.items(); }
@@ -632,9 +634,16 @@ asio::awaitable<Status> async_read_again_as_json(kube::Client& client, CallConte
 // (Named arguments only: GCC 12 destroys a temporary passed to a coroutine twice.)
 asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path, ItemFn on_item,
                                          std::int64_t page_size) {
+  ListShape shape;
+  co_return co_await async_list_items(client, std::move(ctx), std::move(path), std::move(shape), std::move(on_item),
+                                      page_size);
+}
+
+asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                         ListShape shape, ItemFn on_item, std::int64_t page_size) {
   std::string server_default;
-  PageReaderFor json = [&on_item](const kube::Reply&) -> std::unique_ptr<PageReader> {
-    return std::make_unique<JsonPage>(on_item);
+  PageReaderFor json = [&on_item, &shape](const kube::Reply&) -> std::unique_ptr<PageReader> {
+    return std::make_unique<JsonPage>(shape, on_item);
   };
   auto options = pages_of(page_size);
   PagesRead read;

@@ -120,6 +120,11 @@ boost::asio::awaitable<Status> async_read_again_as_json(kube::Client& client, Ca
 // every page at the first one's resource version.
 boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                                 ItemFn on_item, std::int64_t page_size = kListPageSize);
+// The same, skipping what `shape` names below each item (nothing when its
+// path is empty), for a reader that needs the managed fields.
+boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                                ListShape shape, ItemFn on_item,
+                                                std::int64_t page_size = kListPageSize);
 
 // Items of a built-in kind in the encoding the server answered with: a
 // protobuf item is its message bytes, a JSON item its object; both valid

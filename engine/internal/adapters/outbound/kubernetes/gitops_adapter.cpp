@@ -1,7 +1,6 @@
 #include "adapters/outbound/kubernetes/gitops_adapter.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -62,18 +61,10 @@ struct ReadState {
   cluster::Manager* manager;
   CallContext ctx;
   std::string contextName;
-  std::deque<Unit> work;  // grows while it is worked on: a deque keeps its elements in place
+  std::vector<Unit> work;
   std::size_t next = 0;
   std::vector<LiveRead> out;
 };
-
-constexpr std::string_view kLastApplied = "kubectl.kubernetes.io/last-applied-configuration";
-
-bool hasLastApplied(const bj::object& object) {
-  const auto* meta = object.if_contains("metadata");
-  const auto* annotations = meta && meta->is_object() ? meta->get_object().if_contains("annotations") : nullptr;
-  return annotations && annotations->is_object() && annotations->get_object().contains(kLastApplied);
-}
 
 kube::ResourcePath objectPath(const generic::GroupVersionResource& gvr, const std::string& ns, std::string name) {
   auto path = kube::ResourcePath::of(gvr.Group, gvr.Version, gvr.Resource);
@@ -140,7 +131,11 @@ asio::awaitable<bool> listCollection(ReadState& s, const Unit& unit) {
     // The item's memory ends with the call: copy into storage of its own.
     found[it->second].emplace(*o, bj::storage_ptr());
   };
-  auto listed = co_await cluster::rows::async_list_items(*client->client, s.ctx, std::move(path), std::move(keep));
+  // The managed fields kept: they say whether an object was applied server-side.
+  cluster::rows::ListShape whole;
+  whole.skipped.clear();
+  auto listed = co_await cluster::rows::async_list_items(*client->client, s.ctx, std::move(path), std::move(whole),
+                                                         std::move(keep));
   if (!listed) co_return false;
   // Items of a list carry no kind or apiVersion of their own; a read of one
   // object does.
@@ -153,13 +148,6 @@ asio::awaitable<bool> listCollection(ReadState& s, const Unit& unit) {
       continue;
     }
     auto& object = *found[i];
-    if (!hasLastApplied(object)) {
-      // Its managed fields may say it was applied server-side.
-      Unit single;
-      single.reads.push_back(p);
-      s.work.push_back(std::move(single));
-      continue;
-    }
     if (!object.contains("apiVersion")) object["apiVersion"] = apiVersion;
     if (!object.contains("kind")) object["kind"] = p.kind;
     out.live = gitops_rules::liveResource(std::move(object), gvr.Resource, p.ns);

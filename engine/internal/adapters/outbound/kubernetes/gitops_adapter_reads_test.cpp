@@ -63,18 +63,14 @@ TestResponse answer(const RecordedRequest& r) {
                                R"({"resource":"deployments","responseKind":{"kind":"Deployment"},)"
                                R"("scope":"Namespaced"}]}]})"));
   }
-  // Lists leave managed fields out: "a", applied client-side, is taken
-  // from the list, "b" is read again for its managed fields.
+  // Listed objects keep their managed fields: they say how each was applied.
   if (t == "/api/v1/namespaces/shop/configmaps?limit=5000") {
     return json(200, R"({"kind":"ConfigMapList","apiVersion":"v1","metadata":{},"items":[)"
                      R"({"metadata":{"name":"a","namespace":"shop","managedFields":[{"manager":"x"}],)"
                      R"("annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{}"}},"data":{"k":"1"}},)"
                      R"({"metadata":{"name":"other","namespace":"shop"}},)"
-                     R"({"metadata":{"name":"b","namespace":"shop"},"data":{"k":"2"}}]})");
-  }
-  if (t == "/api/v1/namespaces/shop/configmaps/b") {
-    return json(200, R"({"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"b","namespace":"shop",)"
-                     R"("managedFields":[{"manager":"kubectl","operation":"Apply"}]},"data":{"k":"2"}})");
+                     R"({"metadata":{"name":"b","namespace":"shop",)"
+                     R"("managedFields":[{"manager":"kubectl","operation":"Apply"}]},"data":{"k":"2"}}]})");
   }
   if (t == "/api/v1/namespaces/locked/configmaps?limit=5000")
     return failure(403, "Forbidden", "configmaps is forbidden");
@@ -196,7 +192,8 @@ TEST_F(GitOpsReads, CollectionsListedSingleObjectsReadAndEachAnswerTurnedIntoAnO
            "\n  namespace: " + ns + "\n";
   };
   const std::vector<std::string> want = {
-      "ok | configmaps shop found | apiVersion: v1\ndata:\n  k: \"1\"\nkind: ConfigMap\nmetadata:\n  annotations:\n"
+      "ok | configmaps shop found | managed by x | apiVersion: v1\ndata:\n  k: \"1\"\nkind: ConfigMap\nmetadata:\n"
+      "  annotations:\n"
       "    kubectl.kubernetes.io/last-applied-configuration: \"{}\"\n  name: a\n  namespace: shop\n",
       std::string("ok | deployments default found | apiVersion: apps/v1\nkind: Deployment\nmetadata:\n") +
           "  name: web\n  namespace: default\nspec:\n  replicas: 2\n",
@@ -214,7 +211,7 @@ TEST_F(GitOpsReads, CollectionsListedSingleObjectsReadAndEachAnswerTurnedIntoAnO
           "Gadget: no matches for kind \"Gadget\" in version \"example.com/v1\"",
   };
   for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(outcome(got[i]), want[i]) << i;
-  // One list answers "shop" (and "b" is read again); the refused lists of
+  // One list answers "shop"; the refused lists of
   // "locked" (forbidden) and of the deployments (not served) fall back to
   // reading each object.
   EXPECT_EQ(object_requests(), (std::vector<std::string>{
@@ -222,7 +219,6 @@ TEST_F(GitOpsReads, CollectionsListedSingleObjectsReadAndEachAnswerTurnedIntoAnO
                                    "/api/v1/namespaces/locked/configmaps/x",
                                    "/api/v1/namespaces/locked/configmaps/y",
                                    "/api/v1/namespaces/locked/configmaps?limit=5000",
-                                   "/api/v1/namespaces/shop/configmaps/b",
                                    "/api/v1/namespaces/shop/configmaps?limit=5000",
                                    "/api/v1/namespaces/team",
                                    "/apis/apps/v1/namespaces/default/deployments/broken",
@@ -255,8 +251,7 @@ TEST_F(GitOpsReads, OneObjectNamedTwiceIsReadOnceForBoth) {
   EXPECT_EQ(outcome(got[1]), outcome(got[0]));
   EXPECT_TRUE(got[2].live && got[2].live->Found) << outcome(got[2]);
   EXPECT_EQ(outcome(got[4]), outcome(got[2]));
-  EXPECT_EQ(object_requests(), (std::vector<std::string>{"/api/v1/namespaces/shop/configmaps/b",
-                                                         "/api/v1/namespaces/shop/configmaps?limit=5000",
+  EXPECT_EQ(object_requests(), (std::vector<std::string>{"/api/v1/namespaces/shop/configmaps?limit=5000",
                                                          "/apis/apps/v1/namespaces/default/deployments/web"}));
 }
 
