@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
+import { kubectlAs, missingPieces, startCluster, storedKubeconfig, type Cluster } from './harness';
 import { podManifest, streamPage } from './stream-fixture';
 import { workspacePerTest } from './workspace';
 
@@ -132,7 +132,7 @@ describe('the exec dialog', () => {
 
   it('shows the no-shell help for a container without a shell', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
-    const { page } = await openWorkspace(streamPage(cluster!));
+    const { page, bridge } = await openWorkspace(streamPage(cluster!));
     // KWOK reads the Exec object asynchronously; reconnect until it applies.
     await openExec(page, 'bare-1');
     const panel = dialog(page).getByTestId('distroless-panel');
@@ -155,7 +155,9 @@ describe('the exec dialog', () => {
     await panel.getByRole('button', { name: 'Copy kubectl debug' }).click();
     await expect
       .poll(() => page.evaluate(() => navigator.clipboard.readText()))
-      .toBe(`kubectl debug -it -n ${namespace} bare-1 --image=busybox --target=app`);
+      .toBe(
+        `kubectl --context lumavane-admin --kubeconfig ${storedKubeconfig(bridge.home)} debug -it -n ${namespace} bare-1 --image=busybox --target=app`,
+      );
 
     await panel.getByRole('button', { name: 'Command Runner', exact: true }).click();
     await dialog(page).getByTestId('runner-input').fill('ls');

@@ -52,13 +52,15 @@ export interface Bridge {
   stop: () => Promise<void>;
 }
 
+// Where the engine's data directory keeps the i-th kubeconfig given to startBridge.
+export const storedKubeconfig = (home: string, i = 0) => path.join(home, '.lumavane', 'clusters', `e2e-${i}.yaml`);
+
 // Starts the bridge with a home directory of its own, so the engine's data
 // directory holds exactly the given kubeconfig files.
 export async function startBridge(kubeconfigs: string[] = []): Promise<Bridge> {
   const home = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-home-'));
-  const clusters = path.join(home, '.lumavane', 'clusters');
-  mkdirSync(clusters, { recursive: true, mode: 0o700 });
-  kubeconfigs.forEach((file, i) => copyFileSync(file, path.join(clusters, `e2e-${i}.yaml`)));
+  mkdirSync(path.dirname(storedKubeconfig(home)), { recursive: true, mode: 0o700 });
+  kubeconfigs.forEach((file, i) => copyFileSync(file, storedKubeconfig(home, i)));
 
   const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
   delete env.KUBECONFIG;

@@ -177,8 +177,8 @@ describe('diagnosis and network screens in the browser', () => {
         .poll(() => panel.getByTestId('pod-diagnosis-container').textContent())
         .toContain('Waiting · not ready');
       expect(await panel.getByTestId('pod-diagnosis-container').textContent()).toContain('restarts 5');
-      expect(await panel.getByTestId('pod-diagnosis-commands').textContent()).toContain(
-        `kubectl describe pod -n ${namespace} crasher`,
+      expect(await panel.getByTestId('pod-diagnosis-commands').textContent()).toMatch(
+        new RegExp(`kubectl --context lumavane-admin --kubeconfig \\S+ describe pod -n ${namespace} crasher`),
       );
       await shot(page, `pod-diagnosis-crasher-${theme}`);
       await panel.getByTestId('pod-diagnosis-commands').scrollIntoViewIfNeeded();

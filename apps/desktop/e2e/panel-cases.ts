@@ -100,7 +100,7 @@ export function panelCases({ ns, tag, widgets, read }: CaseContext): PanelCase[]
         beside('Node', text(o, 'spec.nodeName')),
         beside('Pod IP', text(o, 'status.podIP')),
         beside('QoS Class', text(o, 'status.qosClass')),
-        ...shows(...labelChips(o), `kubectl logs -n ${ns} lone -f`),
+        ...shows(...labelChips(o), `logs -n ${ns} lone -f`),
       ],
       shot: true,
     },

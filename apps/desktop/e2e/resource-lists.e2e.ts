@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kubectlAs, missingPieces, startCluster, themeShots, type Cluster } from './harness';
+import { kubectlAs, missingPieces, startCluster, storedKubeconfig, themeShots, type Cluster } from './harness';
 import { customResourceDefinition, installGatewayApi } from './crds';
 import { openWorkspace, type Workspace } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
@@ -371,7 +371,9 @@ describe('resource lists in the browser', () => {
       .click();
     await expect
       .poll(() => page.evaluate(() => navigator.clipboard.readText()))
-      .toBe(`kubectl describe clusterrole '${oddRole}'`);
+      .toBe(
+        `kubectl --context lumavane-admin --kubeconfig ${storedKubeconfig(workspace!.bridge.home)} describe clusterrole '${oddRole}'`,
+      );
     await screenshots('rbac');
   });
 

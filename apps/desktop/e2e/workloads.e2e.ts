@@ -3,7 +3,7 @@
 // through its dialog, and the cluster's state is read back with kubectl.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
+import { kubectlAs, missingPieces, startCluster, storedKubeconfig, type Cluster } from './harness';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
@@ -95,13 +95,17 @@ afterAll(() => {
   cluster?.stop();
 });
 
+// How the offered commands start: aimed at the admin context in the engine's copy of its kubeconfig.
+let kubectlAt = '';
+
 // The app on the admin context, scoped to this test's namespace, with the given tab open.
 async function openTab(tab: string): Promise<Page> {
-  const { page } = await openWorkspace({
+  const { page, bridge } = await openWorkspace({
     kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
     clipboard: true,
     until: 'connected',
   });
+  kubectlAt = `kubectl --context lumavane-admin --kubeconfig ${storedKubeconfig(bridge.home)}`;
   await page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
   await page.getByTestId(`nav-item-${tab}`).click();
   return page;
@@ -127,7 +131,7 @@ describe('workload screens and action dialogs', () => {
     await dialog.getByRole('heading', { name: 'Scale Deployment' }).waitFor();
     await dialog.getByTestId('workload-replicas-input').fill('3');
     expect(await dialog.getByTestId('workload-kubectl-command').textContent()).toBe(
-      `kubectl scale deployment/web --replicas=3 -n ${namespace}`,
+      `${kubectlAt} scale deployment/web --replicas=3 -n ${namespace}`,
     );
     await dialog.getByTestId('workload-action-confirm').click();
     await page.getByText('Deployment web scaled to 3 replicas').waitFor();
@@ -163,7 +167,7 @@ describe('workload screens and action dialogs', () => {
     const bulk = page.getByTestId('bulk-workload-action-modal');
     await bulk.getByText('Restart 2 StatefulSets').waitFor();
     expect(await bulk.getByTestId('bulk-workload-kubectl-command').textContent()).toBe(
-      `kubectl rollout restart statefulset/db-a -n ${namespace}\nkubectl rollout restart statefulset/db-b -n ${namespace}`,
+      `${kubectlAt} rollout restart statefulset/db-a -n ${namespace}\n${kubectlAt} rollout restart statefulset/db-b -n ${namespace}`,
     );
     await bulk.getByTestId('bulk-workload-action-confirm').click();
     await page.getByText('Restarted 2 StatefulSets').waitFor();
@@ -191,7 +195,7 @@ describe('workload screens and action dialogs', () => {
     await page.getByRole('button', { name: 'Delete Selected' }).click();
     await bulk.getByText('Delete 2 Jobs').waitFor();
     expect(await bulk.getByTestId('bulk-workload-kubectl-command').textContent()).toBe(
-      `kubectl delete job j1 j2 -n ${namespace}`,
+      `${kubectlAt} delete job j1 j2 -n ${namespace}`,
     );
     await bulk.getByTestId('bulk-workload-action-confirm').click();
     await page.getByText('Deleted 2 Jobs').waitFor();
@@ -214,7 +218,7 @@ describe('workload screens and action dialogs', () => {
 
     await menuAction(page, 'backup', 'Resume Schedule');
     expect(await dialog.getByTestId('workload-kubectl-command').textContent()).toBe(
-      `kubectl patch cronjob/backup --type merge -p '{"spec":{"suspend":false}}' -n ${namespace}`,
+      `${kubectlAt} patch cronjob/backup --type merge -p '{"spec":{"suspend":false}}' -n ${namespace}`,
     );
     await dialog.getByTestId('workload-action-confirm').click();
     await page.getByText('Resumed CronJob backup').waitFor();

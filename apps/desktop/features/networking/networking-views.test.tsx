@@ -101,8 +101,8 @@ describe('ServicesView', () => {
     await show(<ServicesView />);
     fireEvent.click(screen.getByRole('button', { name: 'Copy kubectl describe for x;$(id)' }));
     await settle();
-    expect(writeText).toHaveBeenCalledWith("kubectl describe service 'x;$(id)' -n ops");
-    expect(toast.success).toHaveBeenCalledWith("Copied: kubectl describe service 'x;$(id)' -n ops");
+    expect(writeText).toHaveBeenCalledWith("kubectl --context a describe service 'x;$(id)' -n ops");
+    expect(toast.success).toHaveBeenCalledWith("Copied: kubectl --context a describe service 'x;$(id)' -n ops");
   });
 
   it('is read again a period after each read while shown', async () => {
@@ -195,7 +195,7 @@ describe('IngressesView', () => {
     expect(within(classRow).getByText('Cluster Scope')).toBeTruthy();
     fireEvent.click(within(classRow).getByRole('button', { name: 'Copy kubectl describe for shared' }));
     await settle();
-    expect(writeText).toHaveBeenCalledWith('kubectl describe gatewayclass shared');
+    expect(writeText).toHaveBeenCalledWith('kubectl --context a describe gatewayclass shared');
     act(() => useClusterStore.getState().setCurrentNamespace('default'));
     await settle();
     expect(names()).toEqual(['Gateway/default/edge']);

@@ -141,7 +141,10 @@ describe('PodTroubleshootingAssistant', () => {
     expect(screen.getByTestId('pod-diagnosis-container').textContent).toContain('Running · ready');
     const copies = screen.getAllByTestId('pod-diagnosis-command-copy');
     expect(copies).toHaveLength(sample.suggestedCommands!.length);
-    expect(screen.getByText(`kubectl describe pod -n ${sample.namespace} ${sample.podName}`)).toBeTruthy();
+    // Aimed at the context diagnosed, whatever the shell it is pasted into points at.
+    expect(
+      screen.getByText(`kubectl --context ${sample.contextName} describe pod -n ${sample.namespace} ${sample.podName}`),
+    ).toBeTruthy();
   });
 
   it('asks for the context the view shows and lays out the verdict, evidence and next steps', async () => {

@@ -28,17 +28,17 @@ afterEach(cleanup);
 
 describe('delete texts', () => {
   it.each([
-    [webRef, 'Delete web in namespace shop?', 'kubectl delete service web -n shop'],
-    [{ ...webRef, kind: 'ClusterRole', namespace: '' }, 'Delete web?', 'kubectl delete clusterrole web'],
-    [{ ...webRef, kind: 'Node', namespace: 'Cluster Scope' }, 'Delete web?', 'kubectl delete node web'],
+    [webRef, 'Delete web in namespace shop?', 'kubectl --context dev delete service web -n shop'],
+    [{ ...webRef, kind: 'ClusterRole', namespace: '' }, 'Delete web?', 'kubectl --context dev delete clusterrole web'],
+    [{ ...webRef, kind: 'Node', namespace: 'Cluster Scope' }, 'Delete web?', 'kubectl --context dev delete node web'],
     [
       { ...webRef, name: "a'b; rm -rf ~" },
       "Delete a'b; rm -rf ~ in namespace shop?",
-      `kubectl delete service 'a'\\''b; rm -rf ~' -n shop`,
+      `kubectl --context dev delete service 'a'\\''b; rm -rf ~' -n shop`,
     ],
   ])('%o', (ref, question, command) => {
     expect(deleteQuestion(ref)).toBe(question);
-    expect(deleteCommand(ref)).toBe(command);
+    expect(deleteCommand({ context: 'dev' }, ref)).toBe(command);
   });
 });
 

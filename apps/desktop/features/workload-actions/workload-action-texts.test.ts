@@ -57,38 +57,42 @@ describe('workload action dialog texts', () => {
   });
 
   it.each<[Partial<WorkloadActionRequest>, number, string]>([
-    [{ action: 'scale' }, 3, 'kubectl scale deployment/web --replicas=3 -n shop'],
-    [{ kind: 'StatefulSet', action: 'restart' }, 0, 'kubectl rollout restart statefulset/web -n shop'],
-    [{ kind: 'Job', action: 'delete' }, 0, 'kubectl delete job/web -n shop'],
+    [{ action: 'scale' }, 3, 'kubectl --context dev scale deployment/web --replicas=3 -n shop'],
+    [{ kind: 'StatefulSet', action: 'restart' }, 0, 'kubectl --context dev rollout restart statefulset/web -n shop'],
+    [{ kind: 'Job', action: 'delete' }, 0, 'kubectl --context dev delete job/web -n shop'],
     [
       { kind: 'CronJob', action: 'suspend' },
       0,
-      `kubectl patch cronjob/web --type merge -p '{"spec":{"suspend":true}}' -n shop`,
+      `kubectl --context dev patch cronjob/web --type merge -p '{"spec":{"suspend":true}}' -n shop`,
     ],
     [
       { kind: 'CronJob', action: 'resume' },
       0,
-      `kubectl patch cronjob/web --type merge -p '{"spec":{"suspend":false}}' -n shop`,
+      `kubectl --context dev patch cronjob/web --type merge -p '{"spec":{"suspend":false}}' -n shop`,
     ],
     [
       { kind: 'CronJob', action: 'trigger' },
       0,
-      "kubectl create job --from=cronjob/web 'web-manual-<timestamp>' -n shop",
+      "kubectl --context dev create job --from=cronjob/web 'web-manual-<timestamp>' -n shop",
     ],
     // Names a shell would split, expand or run stay one quoted word.
     [
       { action: 'delete', name: 'my app', namespace: "o'brien" },
       0,
-      `kubectl delete 'deployment/my app' -n 'o'\\''brien'`,
+      `kubectl --context dev delete 'deployment/my app' -n 'o'\\''brien'`,
     ],
-    [{ action: 'restart', name: '$(rm -rf ~)' }, 0, "kubectl rollout restart 'deployment/$(rm -rf ~)' -n shop"],
+    [
+      { action: 'restart', name: '$(rm -rf ~)' },
+      0,
+      "kubectl --context dev rollout restart 'deployment/$(rm -rf ~)' -n shop",
+    ],
     [
       { kind: 'CronJob', action: 'trigger', name: 'a;b' },
       0,
-      "kubectl create job '--from=cronjob/a;b' 'a;b-manual-<timestamp>' -n shop",
+      "kubectl --context dev create job '--from=cronjob/a;b' 'a;b-manual-<timestamp>' -n shop",
     ],
-  ])('kubectl equivalent of %o', (over, replicas, command) => {
-    expect(actionCommand(req(over), replicas)).toBe(command);
+  ])('kubectl --context dev equivalent of %o', (over, replicas, command) => {
+    expect(actionCommand({ context: 'dev' }, req(over), replicas)).toBe(command);
   });
 
   it('explains scaling per kind, with the owner warning only for an owned ReplicaSet', () => {
@@ -177,21 +181,22 @@ describe('workload action dialog texts', () => {
 
 describe('bulk workload dialog texts', () => {
   const t = (namespace: string, name: string) => ({ name, namespace });
+  const at = { context: 'dev' };
 
   it('groups delete lines by namespace in order of first appearance and restarts one line per target', () => {
     const targets = [t('x', 'a'), t('y', 'c'), t('x', 'b')];
-    expect(bulkCommand({ kind: 'Job', action: 'delete', targets })).toBe(
-      'kubectl delete job a b -n x\nkubectl delete job c -n y',
+    expect(bulkCommand(at, { kind: 'Job', action: 'delete', targets })).toBe(
+      'kubectl --context dev delete job a b -n x\nkubectl --context dev delete job c -n y',
     );
-    expect(bulkCommand({ kind: 'StatefulSet', action: 'restart', targets: targets.slice(0, 2) })).toBe(
-      'kubectl rollout restart statefulset/a -n x\nkubectl rollout restart statefulset/c -n y',
+    expect(bulkCommand(at, { kind: 'StatefulSet', action: 'restart', targets: targets.slice(0, 2) })).toBe(
+      'kubectl --context dev rollout restart statefulset/a -n x\nkubectl --context dev rollout restart statefulset/c -n y',
     );
   });
 
   it('quotes every name and namespace in the copied lines', () => {
-    expect(bulkCommand({ kind: 'DaemonSet', action: 'delete', targets: [t('a b', "it's"), t('a b', '$(id)')] })).toBe(
-      `kubectl delete daemonset 'it'\\''s' '$(id)' -n 'a b'`,
-    );
+    expect(
+      bulkCommand(at, { kind: 'DaemonSet', action: 'delete', targets: [t('a b', "it's"), t('a b', '$(id)')] }),
+    ).toBe(`kubectl --context dev delete daemonset 'it'\\''s' '$(id)' -n 'a b'`);
   });
 
   it('uses the singular noun for one target', () => {

@@ -8,11 +8,15 @@ import { toast } from 'sonner';
 import { TooltipProvider } from '@/components/ui';
 import { initialClusterFields, useClusterStore, type WorkloadActionRequest } from '@/stores/cluster-store';
 import { answer, calls, deferred, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
+import { context } from '@/stores/cluster/testing/fixtures';
 import { BulkWorkloadActionDialog, PodDeleteDialog, WorkloadActionDialog } from './index';
 
 vi.setConfig({ testTimeout: 30_000 });
 
 const store = useClusterStore.getState;
+// The engine's store file of the context: the copied commands name it.
+const KUBECONFIG = '/home/u/.lumavane/clusters/ctx.yaml';
+const kubectlAt = `kubectl --context ctx --kubeconfig ${KUBECONFIG}`;
 const dialogs = () =>
   render(
     <TooltipProvider>
@@ -29,7 +33,12 @@ beforeEach(() => {
   // The reloads after each change find no lists here and log it.
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
-  useClusterStore.setState({ ...initialClusterFields(), currentContext: 'ctx', connectionStatus: 'connected' });
+  useClusterStore.setState({
+    ...initialClusterFields(),
+    currentContext: 'ctx',
+    availableContexts: [{ ...context('ctx'), configPath: KUBECONFIG, status: 'connected', latencyMs: 0 }],
+    connectionStatus: 'connected',
+  });
 });
 afterEach(cleanup);
 
@@ -43,7 +52,7 @@ describe('workload action dialog', () => {
     fireEvent.change(input, { target: { value: '-3' } });
     expect(input.value).toBe('0');
     expect(screen.getByTestId('workload-kubectl-command').textContent).toBe(
-      'kubectl scale deployment/web --replicas=0 -n shop',
+      `${kubectlAt} scale deployment/web --replicas=0 -n shop`,
     );
     fireEvent.click(screen.getByRole('button', { name: 'Apply Scale' }));
     await waitFor(() => expect(store().workloadAction).toBeNull());
@@ -151,7 +160,7 @@ describe('bulk workload action dialog', () => {
     act(() => store().openBulkWorkloadAction({ kind: 'Job', action: 'delete', targets, onCompleted }));
     expect(screen.getByText('Delete 3 Jobs')).toBeTruthy();
     expect(screen.getByTestId('bulk-workload-kubectl-command').textContent).toBe(
-      'kubectl delete job a b -n x\nkubectl delete job c -n y',
+      `${kubectlAt} delete job a b -n x\n${kubectlAt} delete job c -n y`,
     );
     fireEvent.click(screen.getByTestId('bulk-workload-action-confirm'));
     await waitFor(() => expect(store().bulkWorkloadAction).toBeNull());

@@ -20,7 +20,7 @@ describe('RowActionsMenu from the keyboard', () => {
           namespace="shop"
           upwardBelow={0}
           items={[{ title: 'View Logs', icon: FileText, onSelect: logs }]}
-          commands={[['Describe', 'kubectl describe pod web']]}
+          commands={() => [['Describe', 'kubectl describe pod web']]}
           trailing={[{ title: 'Delete Pod', icon: Trash2, destructive: true, onSelect: () => {} }]}
         />,
       );

@@ -123,29 +123,29 @@ describe('workload screen rules', () => {
 });
 
 describe('copied kubectl commands', () => {
+  const at = { context: 'dev' };
   it('quote names a shell would split, expand or run', () => {
     const d = deployment({ name: 'my app', namespace: '$(curl evil)', desiredReplicas: undefined });
-    expect(Object.fromEntries(deploymentCommands(d))).toEqual({
-      'Describe Deployment': "kubectl describe deployment 'my app' -n '$(curl evil)'",
-      'Rollout Status': "kubectl rollout status deployment 'my app' -n '$(curl evil)'",
-      'Restart Rollout': "kubectl rollout restart deployment 'my app' -n '$(curl evil)'",
-      'Scale Replicas': "kubectl scale deployment 'my app' --replicas=0 -n '$(curl evil)'",
-      'Delete Deployment': "kubectl delete deployment 'my app' -n '$(curl evil)'",
+    expect(Object.fromEntries(deploymentCommands(at, d))).toEqual({
+      'Describe Deployment': "kubectl --context dev describe deployment 'my app' -n '$(curl evil)'",
+      'Rollout Status': "kubectl --context dev rollout status deployment 'my app' -n '$(curl evil)'",
+      'Restart Rollout': "kubectl --context dev rollout restart deployment 'my app' -n '$(curl evil)'",
+      'Scale Replicas': "kubectl --context dev scale deployment 'my app' --replicas=0 -n '$(curl evil)'",
+      'Delete Deployment': "kubectl --context dev delete deployment 'my app' -n '$(curl evil)'",
     });
-    expect(statefulSetCommands({ name: "it's", namespace: 'n', status: 'Healthy', desiredReplicas: 2 })[3]).toEqual([
-      'Scale Replicas',
-      `kubectl scale 'statefulset/it'\\''s' --replicas=2 -n n`,
-    ]);
-    expect(rolloutRestartLines([deployment({}), deployment({ name: 'a b' })])).toBe(
-      "kubectl rollout restart deployment/web -n shop\nkubectl rollout restart 'deployment/a b' -n shop",
+    expect(statefulSetCommands(at, { name: "it's", namespace: 'n', status: 'Healthy', desiredReplicas: 2 })[3]).toEqual(
+      ['Scale Replicas', `kubectl --context dev scale 'statefulset/it'\\''s' --replicas=2 -n n`],
+    );
+    expect(rolloutRestartLines(at, [deployment({}), deployment({ name: 'a b' })])).toBe(
+      "kubectl --context dev rollout restart deployment/web -n shop\nkubectl --context dev rollout restart 'deployment/a b' -n shop",
     );
   });
 
   it('turn the suspend line of a suspended CronJob into a resume', () => {
     const cron: CronJobSummary = { name: 'nightly', namespace: 'ops', status: 'Suspended', suspend: true };
-    expect(cronJobCommands(cron)[3]).toEqual([
+    expect(cronJobCommands(at, cron)[3]).toEqual([
       'Resume Schedule',
-      `kubectl patch cronjob/nightly --type merge -p '{"spec":{"suspend":false}}' -n ops`,
+      `kubectl --context dev patch cronjob/nightly --type merge -p '{"spec":{"suspend":false}}' -n ops`,
     ]);
     expect(cronJobMenu(cron).map((a) => a.title)).toEqual(['Trigger Now', 'Resume Schedule', 'Delete CronJob']);
     expect(cronJobMenu({ ...cron, suspend: false })[1]!.title).toBe('Suspend Schedule');

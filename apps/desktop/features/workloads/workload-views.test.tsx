@@ -78,7 +78,7 @@ describe('Deployments view', () => {
     fireEvent.click(within(bar).getByRole('button', { name: /Copy Restart Commands/ }));
     await waitFor(() => expect(toast.success).toHaveBeenCalledWith('Copied 2 rollout restart commands'));
     expect(writeText).toHaveBeenCalledWith(
-      'kubectl rollout restart deployment/web -n shop\nkubectl rollout restart deployment/api -n shop',
+      'kubectl --context ctx rollout restart deployment/web -n shop\nkubectl --context ctx rollout restart deployment/api -n shop',
     );
     expect(store().deployments.size).toBe(3);
   });

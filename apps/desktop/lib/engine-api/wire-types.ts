@@ -12,6 +12,8 @@ export interface ContextSummary {
   isCurrent?: boolean;
   provider?: ProviderType;
   authType?: string;
+  // The kubeconfig file the engine reads the context from.
+  configPath?: string;
 }
 
 export interface ListContextsResult {

@@ -24,6 +24,7 @@ export function contextEntries(
     provider: text(c.provider),
     authType: text(c.authType),
     namespace: text(c.namespace),
+    configPath: text(c.configPath),
     status: statusOf(text(c.name)),
     latencyMs: 0,
   }));

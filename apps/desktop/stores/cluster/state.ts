@@ -33,6 +33,8 @@ export interface ContextEntry {
   provider: string;
   authType: string;
   namespace: string;
+  // The kubeconfig file the engine reads the context from, when it said.
+  configPath?: string;
   status: ConnectionStatus;
   latencyMs: number;
 }

@@ -8,11 +8,13 @@ import { Tooltip } from '@/components/ui';
 import { cn } from '@/lib/cn';
 import { copyToClipboard } from '@/features/workloads/components/copy-button';
 import { debugCommand } from '@/features/exec/lib/exec-commands';
+import type { KubectlTarget } from '@/lib/shell/kubectl';
 import { saysNoShell } from '../lib/runner-script';
 import type { RunnerEntry as Entry } from '../hooks/use-command-runner';
 import { AnsiText } from './ansi-text';
 
 export interface ShellHelp {
+  kubectl: KubectlTarget;
   namespace: string;
   pod: string;
   debugTarget: string;
@@ -58,7 +60,7 @@ export function RunnerEntryView({ entry, promptUser, help }: { entry: Entry; pro
               className={button}
               onClick={() =>
                 void copyToClipboard(
-                  debugCommand(help.namespace, help.pod, help.debugTarget),
+                  debugCommand(help.kubectl, help.namespace, help.pod, help.debugTarget),
                   'Debug command copied to clipboard',
                 )
               }

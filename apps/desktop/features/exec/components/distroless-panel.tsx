@@ -5,9 +5,11 @@
 import { FileText, ShieldAlert, SquareTerminal, ArrowRightLeft } from 'lucide-react';
 import { Tooltip } from '@/components/ui';
 import { copyToClipboard } from '@/features/workloads/components/copy-button';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { debugCommand } from '../lib/exec-commands';
 
 export function DistrolessPanel({
+  context,
   namespace,
   pod,
   container,
@@ -16,6 +18,8 @@ export function DistrolessPanel({
   onViewLogs,
   onSwitchContainer,
 }: {
+  // The context the shell was opened in.
+  context: string;
   namespace: string;
   pod: string;
   container: string;
@@ -24,6 +28,7 @@ export function DistrolessPanel({
   onViewLogs: () => void;
   onSwitchContainer: (container: string) => void;
 }) {
+  const kubectl = useKubectlTarget(context);
   const current = container || 'main';
   const others = containers.filter((c) => c !== current);
   const button =
@@ -54,7 +59,10 @@ export function DistrolessPanel({
             type="button"
             className={button}
             onClick={() =>
-              void copyToClipboard(debugCommand(namespace, pod, container), 'Debug command copied to clipboard')
+              void copyToClipboard(
+                debugCommand(kubectl, namespace, pod, container),
+                'Debug command copied to clipboard',
+              )
             }
           >
             Copy kubectl debug

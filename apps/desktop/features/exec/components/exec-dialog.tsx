@@ -12,6 +12,7 @@ import { useCopy } from '@/components/ui/hooks/use-copy';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { CommandRunner } from '@/features/command-runner/components/command-runner';
 import { copyAllText, useCommandRunner } from '@/features/command-runner/hooks/use-command-runner';
 import { readPodRef } from '@/features/pod-logs/lib/log-options';
@@ -33,6 +34,7 @@ export function ExecDialog() {
   const ref = useMemo(() => (storedRef ? readPodRef(storedRef) : null), [storedRef]);
   const row = useClusterStore((s) => (ref ? s.pods.get(namespacedKey(ref)) : undefined));
   const containerNames = useMemo(() => row?.containers?.map((c) => c.name) ?? NO_CONTAINERS, [row]);
+  const kubectl = useKubectlTarget(contextName);
 
   const [selectedContainer, setSelectedContainer] = useState('');
   const [shell, setShell] = useState(AUTO_SHELL);
@@ -228,6 +230,7 @@ export function ExecDialog() {
               target={{ ...target, shellChoice: shell }}
               defaultContainer={ref?.container ?? ''}
               help={{
+                kubectl,
                 namespace: target.namespace,
                 pod: target.pod,
                 otherContainers: containerNames.filter((c) => c !== container),

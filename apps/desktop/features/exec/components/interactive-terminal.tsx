@@ -244,6 +244,7 @@ export function InteractiveTerminal(props: InteractiveTerminalProps) {
       </div>
       {isDistroless ? (
         <DistrolessPanel
+          context={target.contextName}
           namespace={target.namespace}
           pod={target.pod}
           container={target.container}

@@ -1,7 +1,7 @@
 // The quick diagnostic commands and the debug-container command the exec
 // dialog offers; copied texts quote every name for a POSIX shell.
 
-import { shellCommand } from '@/lib/shell/quote';
+import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
 
 export const quickCommands: ReadonlyArray<readonly [label: string, command: string]> = [
   ['Directory', 'ls -la'],
@@ -14,15 +14,6 @@ export const quickCommands: ReadonlyArray<readonly [label: string, command: stri
   ['Memory Info', 'free -m || cat /proc/meminfo'],
 ];
 
-export function debugCommand(namespace: string, pod: string, container: string): string {
-  return shellCommand(
-    'kubectl',
-    'debug',
-    '-it',
-    '-n',
-    namespace,
-    pod,
-    '--image=busybox',
-    `--target=${container || 'main'}`,
-  );
+export function debugCommand(at: KubectlTarget, namespace: string, pod: string, container: string): string {
+  return kubectlCommand(at, 'debug', '-it', '-n', namespace, pod, '--image=busybox', `--target=${container || 'main'}`);
 }

@@ -63,12 +63,18 @@ describe('shell choices', () => {
 });
 
 describe('the debug command', () => {
+  const at = { context: 'dev' };
   it.each([
-    ['shop', 'web-1', 'app', 'kubectl debug -it -n shop web-1 --image=busybox --target=app'],
-    ['shop', 'web-1', '', 'kubectl debug -it -n shop web-1 --image=busybox --target=main'],
-    ['a b', 'p;rm -rf ~', "x'y", "kubectl debug -it -n 'a b' 'p;rm -rf ~' --image=busybox '--target=x'\\''y'"],
+    ['shop', 'web-1', 'app', 'kubectl --context dev debug -it -n shop web-1 --image=busybox --target=app'],
+    ['shop', 'web-1', '', 'kubectl --context dev debug -it -n shop web-1 --image=busybox --target=main'],
+    [
+      'a b',
+      'p;rm -rf ~',
+      "x'y",
+      "kubectl --context dev debug -it -n 'a b' 'p;rm -rf ~' --image=busybox '--target=x'\\''y'",
+    ],
   ])('%s/%s/%s', (namespace, pod, container, text) => {
-    expect(debugCommand(namespace, pod, container)).toBe(text);
+    expect(debugCommand(at, namespace, pod, container)).toBe(text);
   });
 });
 

@@ -1,14 +1,16 @@
 import { AlertTriangle, TerminalSquare } from 'lucide-react';
 import { CopyButton } from '@/features/workloads';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { isSteadyStatus, podQuickCommands } from '../lib/pod-rules';
 import { Section, SectionHeading } from './section-heading';
 
 export function PodQuickCommands({ name, namespace, status }: { name: string; namespace: string; status: string }) {
+  const kubectl = useKubectlTarget();
   return (
     <Section testId="pod-quick-commands">
       <SectionHeading icon={TerminalSquare}>Quick CLI Commands</SectionHeading>
       <ul className="space-y-1.5">
-        {podQuickCommands({ name, namespace }).map(([label, command]) => (
+        {podQuickCommands(kubectl, { name, namespace }).map(([label, command]) => (
           <li key={label} className="flex items-center gap-2 rounded-md bg-surface-elevated px-2 py-1.5">
             <span className="w-16 shrink-0 text-[11px] text-muted">{label}</span>
             <code data-testid="quick-command" className="min-w-0 flex-1 truncate font-mono text-[11px]">

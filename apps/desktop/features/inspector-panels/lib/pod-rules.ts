@@ -2,7 +2,7 @@
 // starting, the address family, the controller split, label texts, the quick
 // commands (quoted for a POSIX shell) and the masking of environment values.
 
-import { shellCommand } from '@/lib/shell/quote';
+import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
 import type { Condition } from './condition-tones';
 
 export interface PodFacts {
@@ -89,12 +89,15 @@ export function filterLabels(labels: Record<string, string>, filter: string): Ar
 
 export const LABEL_FILTER_THRESHOLD = 3;
 
-export function podQuickCommands(pod: Pick<PodFacts, 'name' | 'namespace'>): Array<[string, string]> {
+export function podQuickCommands(
+  at: KubectlTarget,
+  pod: Pick<PodFacts, 'name' | 'namespace'>,
+): Array<[string, string]> {
   const { name, namespace } = pod;
   return [
-    ['Logs', shellCommand('kubectl', 'logs', '-n', namespace, name, '-f')],
-    ['Exec', shellCommand('kubectl', 'exec', '-it', '-n', namespace, name, '--', 'sh')],
-    ['Describe', shellCommand('kubectl', 'describe', 'pod', '-n', namespace, name)],
+    ['Logs', kubectlCommand(at, 'logs', '-n', namespace, name, '-f')],
+    ['Exec', kubectlCommand(at, 'exec', '-it', '-n', namespace, name, '--', 'sh')],
+    ['Describe', kubectlCommand(at, 'describe', 'pod', '-n', namespace, name)],
   ];
 }
 

@@ -72,13 +72,14 @@ describe('pod texts', () => {
   });
 
   it('quotes every name in the quick commands for a POSIX shell', () => {
-    expect(podQuickCommands({ name: 'web-1', namespace: 'shop' })).toEqual([
-      ['Logs', 'kubectl logs -n shop web-1 -f'],
-      ['Exec', 'kubectl exec -it -n shop web-1 -- sh'],
-      ['Describe', 'kubectl describe pod -n shop web-1'],
+    const at = { context: 'dev' };
+    expect(podQuickCommands(at, { name: 'web-1', namespace: 'shop' })).toEqual([
+      ['Logs', 'kubectl --context dev logs -n shop web-1 -f'],
+      ['Exec', 'kubectl --context dev exec -it -n shop web-1 -- sh'],
+      ['Describe', 'kubectl --context dev describe pod -n shop web-1'],
     ]);
-    const [, logs] = podQuickCommands({ name: 'x; rm -rf ~', namespace: "it's" })[0]!;
-    expect(logs).toBe(`kubectl logs -n 'it'\\''s' 'x; rm -rf ~' -f`);
+    const [, logs] = podQuickCommands(at, { name: 'x; rm -rf ~', namespace: "it's" })[0]!;
+    expect(logs).toBe(`kubectl --context dev logs -n 'it'\\''s' 'x; rm -rf ~' -f`);
   });
 });
 

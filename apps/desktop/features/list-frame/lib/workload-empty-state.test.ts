@@ -14,7 +14,7 @@ const texts: WorkloadEmptyTexts = {
   },
   emptyCluster: { title: 'No Deployments Found', description: 'The cluster holds no deployments.' },
   criteria: 'rollout status',
-  command: ['kubectl', 'create', 'deployment', 'demo', '--image=nginx'],
+  command: ['create', 'deployment', 'demo', '--image=nginx'],
 };
 
 const base: WorkloadEmptyInputs = {
@@ -27,6 +27,7 @@ const base: WorkloadEmptyInputs = {
     ['a', 1],
     ['b', 4],
   ]),
+  kubectl: { context: 'dev', kubeconfig: '/home/u/.lumavane/clusters/dev.yaml' },
 };
 
 describe('workloadEmptyState', () => {
@@ -39,7 +40,8 @@ describe('workloadEmptyState', () => {
         title: 'No deployments in "shop"',
         description: 'Namespace "shop" currently holds zero deployments. 6 deployments are active in other namespaces.',
         scopeBadge: 'Namespace: shop',
-        codeSnippet: 'kubectl create deployment demo --image=nginx -n shop',
+        codeSnippet:
+          'kubectl --context dev --kubeconfig /home/u/.lumavane/clusters/dev.yaml create deployment demo --image=nginx -n shop',
         suggestions: [
           { namespace: 'b', count: 4 },
           { namespace: 'a', count: 1 },
@@ -54,7 +56,8 @@ describe('workloadEmptyState', () => {
       {
         variant: 'empty',
         title: 'No Deployments Found',
-        codeSnippet: 'kubectl create deployment demo --image=nginx -n default',
+        codeSnippet:
+          'kubectl --context dev --kubeconfig /home/u/.lumavane/clusters/dev.yaml create deployment demo --image=nginx -n default',
         action: { label: 'Reload Deployments', id: 'reload' },
         secondaryAction: undefined,
       },

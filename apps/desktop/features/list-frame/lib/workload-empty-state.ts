@@ -1,7 +1,7 @@
 // The empty panel of the Deployments, ReplicaSets, StatefulSets and
 // DaemonSets screens: one rule, with each screen's own texts.
 
-import { shellCommand } from '@/lib/shell/quote';
+import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
 import { otherNamespaces } from './namespace-counts';
 
 export type WorkloadEmptyAction = 'clear-filters' | 'view-all-namespaces' | 'search-all-namespaces' | 'reload';
@@ -17,7 +17,7 @@ export interface WorkloadEmptyTexts {
   emptyCluster: { title: string; description: string };
   // "status" on most screens, "rollout status" on Deployments.
   criteria: string;
-  // The create command of the snippet, before its namespace option.
+  // The kubectl words of the snippet, before its namespace option.
   command: readonly string[];
 }
 
@@ -28,6 +28,8 @@ export interface WorkloadEmptyInputs {
   scoped: number;
   loaded: number;
   namespaceCounts: ReadonlyMap<string, number>;
+  // Where the snippet points: the context the list shows.
+  kubectl: KubectlTarget;
 }
 
 export interface WorkloadEmptyState {
@@ -76,7 +78,7 @@ export function workloadEmptyState(t: WorkloadEmptyTexts, i: WorkloadEmptyInputs
         ? `Query: "${i.search}"`
         : `Status: ${i.statusFilter}`
       : `Namespace: ${i.namespace}`,
-    codeSnippet: filtered ? undefined : shellCommand(...t.command, '-n', all ? 'default' : i.namespace),
+    codeSnippet: filtered ? undefined : kubectlCommand(i.kubectl, ...t.command, '-n', all ? 'default' : i.namespace),
     suggestions,
     action: filtered
       ? { label: 'Clear Filters', id: 'clear-filters' }

@@ -28,6 +28,7 @@ import {
   rulesText,
 } from '../lib/gateway-rows';
 import type { RoutingListProps } from './ingresses-list';
+import type { KubectlTarget } from '@/lib/shell/kubectl';
 
 const kindTint: Record<string, Tint> = {
   GatewayClass: 'indigo',
@@ -82,8 +83,9 @@ const columns: ResourceColumn<GatewayResourceSummary>[] = [
   },
 ];
 
-const describe = (g: GatewayResourceSummary) => describeCommand(g.kind.toLowerCase(), g.name, g.namespace);
-const codeCommand = (ns: string) => getCommand('gateways', ns);
+const describe = (at: KubectlTarget, g: GatewayResourceSummary) =>
+  describeCommand(at, g.kind.toLowerCase(), g.name, g.namespace);
+const codeCommand = (at: KubectlTarget, ns: string) => getCommand(at, 'gateways', ns);
 const kindOf = (g: GatewayResourceSummary) => g.kind;
 
 export function GatewayList({ list, filter, setFilter }: RoutingListProps<GatewayResourceSummary>) {

@@ -28,6 +28,7 @@ import {
   tlsTint,
   tlsTooltip,
 } from '../lib/ingresses-rows';
+import type { KubectlTarget } from '@/lib/shell/kubectl';
 
 function TlsCell({ ingress }: { ingress: IngressSummary }) {
   const entries = ingress.tls ?? [];
@@ -98,8 +99,8 @@ const columns: ResourceColumn<IngressSummary>[] = [
   },
 ];
 
-const describe = (i: IngressSummary) => describeCommand('ingress', i.name, i.namespace);
-const codeCommand = (ns: string) => getCommand('ingress', ns);
+const describe = (at: KubectlTarget, i: IngressSummary) => describeCommand(at, 'ingress', i.name, i.namespace);
+const codeCommand = (at: KubectlTarget, ns: string) => getCommand(at, 'ingress', ns);
 
 export interface RoutingListProps<T> {
   list: ListKindState<T>;

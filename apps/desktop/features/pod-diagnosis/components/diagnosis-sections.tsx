@@ -7,6 +7,8 @@ import { StatusBadge } from '@/components/ui';
 import { CopyButton } from '@/features/workloads/components/copy-button';
 import type { DiagnosisContainer } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
+import { aimKubectlLine } from '@/lib/shell/kubectl';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import type { Diagnosis } from '../hooks/use-pod-diagnosis';
 import {
   checkBadge,
@@ -214,25 +216,32 @@ export function EventsSection({ d }: { d: Diagnosis }) {
 }
 
 export function CommandsSection({ d }: { d: Diagnosis }) {
+  const at = useKubectlTarget(d.contextName);
   return (
     <section data-testid="pod-diagnosis-commands">
       <h3 className={heading}>Suggested commands</h3>
       <ul className="flex flex-col gap-1.5">
-        {d.suggestedCommands.map((c) => (
-          <li key={c.label} className="flex items-center gap-2 rounded-md border border-border bg-surface px-2 py-1.5">
-            <div className="min-w-0 flex-1">
-              <div className="text-[11px] text-muted">{c.label}</div>
-              <code className="block truncate font-mono text-[11px] text-foreground">{c.command}</code>
-            </div>
-            <CopyButton
-              text={c.command}
-              success={`Copied: ${c.label}`}
-              label={`Copy ${c.label}`}
-              tooltip="Copy command"
-              data-testid="pod-diagnosis-command-copy"
-            />
-          </li>
-        ))}
+        {d.suggestedCommands.map((c) => {
+          const command = aimKubectlLine(at, c.command);
+          return (
+            <li
+              key={c.label}
+              className="flex items-center gap-2 rounded-md border border-border bg-surface px-2 py-1.5"
+            >
+              <div className="min-w-0 flex-1">
+                <div className="text-[11px] text-muted">{c.label}</div>
+                <code className="block truncate font-mono text-[11px] text-foreground">{command}</code>
+              </div>
+              <CopyButton
+                text={command}
+                success={`Copied: ${c.label}`}
+                label={`Copy ${c.label}`}
+                tooltip="Copy command"
+                data-testid="pod-diagnosis-command-copy"
+              />
+            </li>
+          );
+        })}
       </ul>
     </section>
   );

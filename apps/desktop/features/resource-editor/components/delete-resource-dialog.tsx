@@ -6,6 +6,7 @@ import { LoaderCircle, Trash2, TriangleAlert } from 'lucide-react';
 import { useState } from 'react';
 import type { ResourceRef } from '@/lib/resources/resource-kinds';
 import { useClusterStore } from '@/stores/cluster-store';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { deleteCommand, deleteConfirmed, deleteQuestion } from '../lib/delete-texts';
 import { dangerButton, secondaryButton } from './button-styles';
 
@@ -21,6 +22,7 @@ function DeleteForm({
   onDelete: () => void;
 }) {
   const [typed, setTyped] = useState('');
+  const kubectl = useKubectlTarget(context);
   const close = () => {
     if (!deleting) useClusterStore.getState().closeDeleteResource();
   };
@@ -35,7 +37,7 @@ function DeleteForm({
         This permanently removes the object from the cluster. This action cannot be undone.
       </div>
       <code className="rounded-md border border-border bg-background px-2 py-1.5 font-mono text-[11px] break-all text-muted">
-        {deleteCommand(target)}
+        {deleteCommand(kubectl, target)}
       </code>
       <label className="flex flex-col gap-1.5">
         <span className="text-muted">

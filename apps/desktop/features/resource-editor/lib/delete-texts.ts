@@ -1,4 +1,4 @@
-import { shellCommand } from '@/lib/shell/quote';
+import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
 import type { ResourceRef } from '@/lib/resources/resource-kinds';
 
 // Rows of cluster-scoped kinds carry this text in place of a namespace.
@@ -13,10 +13,10 @@ export function deleteQuestion(ref: ResourceRef): string {
 }
 
 // The equivalent command, every value quoted for a POSIX shell.
-export function deleteCommand(ref: ResourceRef): string {
+export function deleteCommand(at: KubectlTarget, ref: ResourceRef): string {
   const namespace = shownNamespace(ref);
-  const words = ['kubectl', 'delete', ref.kind.toLowerCase(), ref.name];
-  return shellCommand(...(namespace ? [...words, '-n', namespace] : words));
+  const words = ['delete', ref.kind.toLowerCase(), ref.name];
+  return kubectlCommand(at, ...(namespace ? [...words, '-n', namespace] : words));
 }
 
 // Exact match after trimming: a name typed in another case is another name.

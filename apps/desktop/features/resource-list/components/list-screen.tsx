@@ -9,6 +9,7 @@ import { useClusterStore } from '@/stores/cluster-store';
 import type { KeyedRows } from '@/stores/cluster/keyed-rows';
 import type { ListKind, RowOf } from '@/stores/cluster/list-kinds';
 import type { SummaryRow } from '@/lib/engine-api';
+import type { KubectlTarget } from '@/lib/shell/kubectl';
 import { useListKind, type ListKindState } from '../hooks/use-list-kind';
 import { useRowActions, type RowActionHandlers, type RowActionOptions } from '../hooks/use-row-actions';
 import { describeCommand, getCommand } from '../lib/commands';
@@ -49,9 +50,14 @@ export function ListScreen<K extends ListKind>({ listKind, actions, kubectl, fil
   const clusterScoped = view.clusterScoped === true;
   const commands = useMemo(
     () => ({
-      describe: (row: Row<K>) =>
-        describeCommand(typeof describe === 'string' ? describe : describe(row), row.name, row.namespace || undefined),
-      code: (ns: string) => getCommand(get, clusterScoped ? undefined : ns),
+      describe: (at: KubectlTarget, row: Row<K>) =>
+        describeCommand(
+          at,
+          typeof describe === 'string' ? describe : describe(row),
+          row.name,
+          row.namespace || undefined,
+        ),
+      code: (at: KubectlTarget, ns: string) => getCommand(at, get, clusterScoped ? undefined : ns),
     }),
     [describe, get, clusterScoped],
   );

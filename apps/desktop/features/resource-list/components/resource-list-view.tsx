@@ -19,7 +19,9 @@ import {
 } from '@/features/list-frame';
 import { useClusterStore } from '@/stores/cluster-store';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import type { SummaryRow } from '@/lib/engine-api';
+import type { KubectlTarget } from '@/lib/shell/kubectl';
 import type { ListKindState } from '../hooks/use-list-kind';
 import { usePreferencesStore } from '@/stores/preferences-store';
 import { cn } from '@/lib/cn';
@@ -64,7 +66,8 @@ export interface ResourceListViewProps<T extends SummaryRow> extends RowAccessPr
   columns: readonly ResourceColumn<T>[];
   getAge?: (row: T) => string;
   onRowClick: (row: T) => void;
-  describeCommand: (row: T) => string;
+  // Both for the context the list shows.
+  describeCommand: (at: KubectlTarget, row: T) => string;
   onEdit?: (row: T) => void;
   onDelete?: (row: T) => void;
   onDiagnose?: (row: T) => void;
@@ -74,7 +77,7 @@ export interface ResourceListViewProps<T extends SummaryRow> extends RowAccessPr
   clusterScoped?: boolean;
   includeClusterScoped?: boolean;
   emptyDescription?: string;
-  codeCommand?: (namespace: string) => string;
+  codeCommand?: (at: KubectlTarget, namespace: string) => string;
 }
 
 const CLUSTER_SCOPE = 'Cluster Scope';
@@ -135,6 +138,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
   } = props;
   const namespace = useClusterStore((s) => s.currentNamespace);
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
+  const kubectl = useKubectlTarget();
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
 
   const sortValues = useMemo(
@@ -261,7 +265,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
       cell: (row) => (
         <RowActions
           name={getName(row)}
-          command={props.describeCommand(row)}
+          command={props.describeCommand(kubectl, row)}
           onDiagnose={props.onDiagnose && (() => props.onDiagnose!(row))}
           onEdit={props.onEdit && (() => props.onEdit!(row))}
           onDelete={props.onDelete && (() => props.onDelete!(row))}
@@ -288,6 +292,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
         loaded,
         namespaceCounts: view.namespaceCounts,
         emptyDescription: props.emptyDescription,
+        kubectl,
         codeCommand: props.codeCommand,
       });
       const act = (id: string) => () => {

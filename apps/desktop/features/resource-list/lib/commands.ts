@@ -1,20 +1,19 @@
-// The kubectl texts the resource lists copy; every interpolated value is
-// quoted for a POSIX shell, since object names may hold shell syntax.
+// The kubectl texts the resource lists copy, for the context the list shows;
+// every interpolated value is quoted for a POSIX shell, since object names
+// may hold shell syntax.
 
-import { shellCommand } from '@/lib/shell/quote';
+import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
 
 // "kubectl describe <kind> <name>", with " -n <namespace>" for namespaced objects.
-export function describeCommand(kind: string, name: string, namespace?: string): string {
+export function describeCommand(at: KubectlTarget, kind: string, name: string, namespace?: string): string {
   return namespace
-    ? shellCommand('kubectl', 'describe', kind, name, '-n', namespace)
-    : shellCommand('kubectl', 'describe', kind, name);
+    ? kubectlCommand(at, 'describe', kind, name, '-n', namespace)
+    : kubectlCommand(at, 'describe', kind, name);
 }
 
 // "kubectl get <resources>", with " -n <namespace>" when given.
-export function getCommand(resources: string, namespace?: string): string {
-  return namespace
-    ? shellCommand('kubectl', 'get', resources, '-n', namespace)
-    : shellCommand('kubectl', 'get', resources);
+export function getCommand(at: KubectlTarget, resources: string, namespace?: string): string {
+  return namespace ? kubectlCommand(at, 'get', resources, '-n', namespace) : kubectlCommand(at, 'get', resources);
 }
 
 // "+<n>" for the entries after the first `shown`.

@@ -3,6 +3,7 @@
 // command as the snippet.
 
 import { workloadEmptyState, type WorkloadEmptyState } from '@/features/list-frame';
+import type { KubectlTarget } from '@/lib/shell/kubectl';
 
 export interface ResourceEmptyInputs {
   plural: string;
@@ -13,7 +14,8 @@ export interface ResourceEmptyInputs {
   loaded: number;
   namespaceCounts: ReadonlyMap<string, number>;
   emptyDescription?: string;
-  codeCommand?: (namespace: string) => string;
+  kubectl: KubectlTarget;
+  codeCommand?: (at: KubectlTarget, namespace: string) => string;
 }
 
 export function resourceEmptyState(i: ResourceEmptyInputs): WorkloadEmptyState {
@@ -37,6 +39,7 @@ export function resourceEmptyState(i: ResourceEmptyInputs): WorkloadEmptyState {
       scoped: i.scoped,
       loaded: i.loaded,
       namespaceCounts: i.namespaceCounts,
+      kubectl: i.kubectl,
     },
   );
   const searching = i.search.trim() !== '';
@@ -45,6 +48,8 @@ export function resourceEmptyState(i: ResourceEmptyInputs): WorkloadEmptyState {
     ...state,
     scopeBadge: filtered && !searching ? `Filter: ${i.filter}` : state.scopeBadge,
     codeSnippet:
-      filtered || !i.codeCommand ? undefined : i.codeCommand(i.namespace === 'all' ? 'default' : i.namespace),
+      filtered || !i.codeCommand
+        ? undefined
+        : i.codeCommand(i.kubectl, i.namespace === 'all' ? 'default' : i.namespace),
   };
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ListPipeline } from '@/features/list-frame';
 import { KeyedRows, kindedKey } from '@/stores/cluster/keyed-rows';
+import type { KubectlTarget } from '@/lib/shell/kubectl';
 import { describeCommand, getCommand } from './commands';
 import { resourceEmptyState } from './resource-empty-state';
 import {
@@ -128,7 +129,8 @@ describe('the resource empty state', () => {
     scoped: 0,
     loaded: 0,
     namespaceCounts: new Map<string, number>(),
-    codeCommand: (ns: string) => getCommand('services', ns),
+    kubectl: { context: 'dev' },
+    codeCommand: (at: KubectlTarget, ns: string) => getCommand(at, 'services', ns),
   };
 
   it.each([
@@ -139,7 +141,7 @@ describe('the resource empty state', () => {
         title: 'No services found',
         description: 'No services are present in the connected cluster.',
         scopeBadge: 'Namespace: all',
-        codeSnippet: 'kubectl get services -n default',
+        codeSnippet: 'kubectl --context dev get services -n default',
         action: { label: 'Reload services', id: 'reload' },
         secondaryAction: undefined,
       },
@@ -178,7 +180,7 @@ describe('the resource empty state', () => {
       {
         title: 'No services in "shop"',
         description: 'Namespace "shop" currently holds zero services. 7 services are active in other namespaces.',
-        codeSnippet: 'kubectl get services -n shop',
+        codeSnippet: 'kubectl --context dev get services -n shop',
         suggestions: [
           { namespace: 'b', count: 5 },
           { namespace: 'e', count: 4 },
@@ -201,23 +203,36 @@ describe('the resource empty state', () => {
 });
 
 describe('copied commands', () => {
+  const at = { context: 'dev' };
   it.each([
-    ['a plain name', 'role', 'reader', 'shop', 'kubectl describe role reader -n shop'],
+    ['a plain name', 'role', 'reader', 'shop', 'kubectl --context dev describe role reader -n shop'],
     [
       'no namespace option for cluster objects',
       'clusterrole',
       'admin',
       undefined,
-      'kubectl describe clusterrole admin',
+      'kubectl --context dev describe clusterrole admin',
     ],
-    ['a name with a command separator', 'role', 'a;rm -rf ~', 'shop', "kubectl describe role 'a;rm -rf ~' -n shop"],
-    ['a name with a command substitution', 'clusterrole', 'x$(id)', undefined, "kubectl describe clusterrole 'x$(id)'"],
-    ['a namespace with a quote', 'service', 'web', "it's", "kubectl describe service web -n 'it'\\''s'"],
+    [
+      'a name with a command separator',
+      'role',
+      'a;rm -rf ~',
+      'shop',
+      "kubectl --context dev describe role 'a;rm -rf ~' -n shop",
+    ],
+    [
+      'a name with a command substitution',
+      'clusterrole',
+      'x$(id)',
+      undefined,
+      "kubectl --context dev describe clusterrole 'x$(id)'",
+    ],
+    ['a namespace with a quote', 'service', 'web', "it's", "kubectl --context dev describe service web -n 'it'\\''s'"],
   ])('quotes every value: %s', (_, kind, name, namespace, expected) => {
-    expect(describeCommand(kind, name, namespace)).toBe(expected);
+    expect(describeCommand(at, kind, name, namespace)).toBe(expected);
   });
 
   it('quotes the namespace of a get command', () => {
-    expect(getCommand('configmaps', '$(reboot)')).toBe("kubectl get configmaps -n '$(reboot)'");
+    expect(getCommand(at, 'configmaps', '$(reboot)')).toBe("kubectl --context dev get configmaps -n '$(reboot)'");
   });
 });

@@ -17,12 +17,14 @@ import {
 } from '../lib/bulk-action-texts';
 import { ActionDialogFrame, CancelButton, ConfirmButton, DialogNote } from './action-dialog-frame';
 import { KubectlEquivalent } from './kubectl-equivalent';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 
 const COPIED_MS = 1_800;
 
 function BulkForm({ request }: { request: BulkWorkloadAction }) {
   const close = useClusterStore((s) => s.closeBulkWorkloadAction);
   const [working, setWorking] = useState(false);
+  const kubectl = useKubectlTarget(request.context);
   const n = request.targets.length;
   const groups = byNamespace(request.targets);
 
@@ -87,7 +89,7 @@ function BulkForm({ request }: { request: BulkWorkloadAction }) {
       </div>
       <KubectlEquivalent
         testId="bulk-workload-kubectl-command"
-        command={bulkCommand(request)}
+        command={bulkCommand(kubectl, request)}
         toast="Copied bulk kubectl command"
         flagMs={COPIED_MS}
       />

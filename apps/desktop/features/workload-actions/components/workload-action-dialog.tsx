@@ -9,6 +9,7 @@ import { useState } from 'react';
 import { toast } from 'sonner';
 import { useClusterStore, type WorkloadActionRequest } from '@/stores/cluster-store';
 import { messageOf } from '@/stores/cluster/scope';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { dispatchWorkloadAction } from '../lib/dispatch-workload-action';
 import {
   actionCommand,
@@ -29,6 +30,7 @@ import { KubectlEquivalent } from './kubectl-equivalent';
 const COPIED_MS = 1_500;
 
 function ActionForm({ request }: { request: WorkloadActionRequest }) {
+  const kubectl = useKubectlTarget(request.context);
   const close = useClusterStore((s) => s.closeWorkloadAction);
   const [replicasText, setReplicasText] = useState(String(request.replicas ?? 1));
   const [working, setWorking] = useState(false);
@@ -139,7 +141,7 @@ function ActionForm({ request }: { request: WorkloadActionRequest }) {
       ) : null}
       <KubectlEquivalent
         testId="workload-kubectl-command"
-        command={actionCommand(request, replicas)}
+        command={actionCommand(kubectl, request, replicas)}
         toast="kubectl command copied"
         flagMs={COPIED_MS}
       />

@@ -2,7 +2,7 @@
 // grouped by namespace, the kubectl lines (every value quoted for a POSIX
 // shell) and the toast that sums up the outcome.
 
-import { shellCommand } from '@/lib/shell/quote';
+import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
 import type { BulkOutcome, BulkWorkloadAction, WorkloadTarget } from '@/stores/cluster-store';
 
 export const pluralOf = (kind: string) => `${kind}s`;
@@ -28,18 +28,17 @@ export function byNamespace(targets: readonly WorkloadTarget[]): Array<[string, 
   return [...groups];
 }
 
-export function bulkCommand({
-  kind,
-  action,
-  targets,
-}: Pick<BulkWorkloadAction, 'kind' | 'action' | 'targets'>): string {
+export function bulkCommand(
+  at: KubectlTarget,
+  { kind, action, targets }: Pick<BulkWorkloadAction, 'kind' | 'action' | 'targets'>,
+): string {
   const word = resourceWord(kind);
   if (action === 'delete')
     return byNamespace(targets)
-      .map(([ns, group]) => shellCommand('kubectl', 'delete', word, ...group.map((t) => t.name), '-n', ns))
+      .map(([ns, group]) => kubectlCommand(at, 'delete', word, ...group.map((t) => t.name), '-n', ns))
       .join('\n');
   return targets
-    .map((t) => shellCommand('kubectl', 'rollout', 'restart', `${word}/${t.name}`, '-n', t.namespace))
+    .map((t) => kubectlCommand(at, 'rollout', 'restart', `${word}/${t.name}`, '-n', t.namespace))
     .join('\n');
 }
 

@@ -2,7 +2,7 @@
 // of kind details, the kubectl equivalent (every value quoted for a POSIX
 // shell), the help and warning texts, and the toast of a success.
 
-import { shellCommand } from '@/lib/shell/quote';
+import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
 import type { WorkloadActionRequest } from '@/stores/cluster-store';
 
 const DOT = ' · ';
@@ -52,20 +52,20 @@ export function kindDetails(r: WorkloadActionRequest): string {
 
 const suspendPatch = (suspend: boolean) => JSON.stringify({ spec: { suspend } });
 
-export function actionCommand(r: WorkloadActionRequest, replicas: number): string {
+export function actionCommand(at: KubectlTarget, r: WorkloadActionRequest, replicas: number): string {
   const ref = `${r.kind.toLowerCase()}/${r.name}`;
   const ns = ['-n', r.namespace] as const;
   switch (r.action) {
     case 'scale':
-      return shellCommand('kubectl', 'scale', ref, `--replicas=${replicas}`, ...ns);
+      return kubectlCommand(at, 'scale', ref, `--replicas=${replicas}`, ...ns);
     case 'restart':
-      return shellCommand('kubectl', 'rollout', 'restart', ref, ...ns);
+      return kubectlCommand(at, 'rollout', 'restart', ref, ...ns);
     case 'delete':
-      return shellCommand('kubectl', 'delete', ref, ...ns);
+      return kubectlCommand(at, 'delete', ref, ...ns);
     case 'suspend':
     case 'resume':
-      return shellCommand(
-        'kubectl',
+      return kubectlCommand(
+        at,
         'patch',
         `cronjob/${r.name}`,
         '--type',
@@ -77,14 +77,7 @@ export function actionCommand(r: WorkloadActionRequest, replicas: number): strin
     case 'trigger':
       // The placeholder stays inside the quotes: bare, a shell would read its
       // angle brackets as redirections.
-      return shellCommand(
-        'kubectl',
-        'create',
-        'job',
-        `--from=cronjob/${r.name}`,
-        `${r.name}-manual-<timestamp>`,
-        ...ns,
-      );
+      return kubectlCommand(at, 'create', 'job', `--from=cronjob/${r.name}`, `${r.name}-manual-<timestamp>`, ...ns);
   }
 }
 

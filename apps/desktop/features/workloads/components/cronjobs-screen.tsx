@@ -130,7 +130,7 @@ export function CronJobsScreen() {
           { title: 'View Jobs', icon: ListChecks, onSelect: () => viewJobs(c) },
           ...actionItems('CronJob', c, cronJobMenu(c)),
         ],
-        commands: cronJobCommands(c),
+        commands: (at) => cronJobCommands(at, c),
       })}
       emptyState={cronJobsEmptyState}
     />

@@ -129,7 +129,7 @@ export function DaemonSetsView() {
       detail={(r) => <DaemonSetDetail r={r} />}
       menu={(r) => ({
         items: [viewPodsItem('DaemonSet', r), ...actionItems('DaemonSet', r, daemonSetMenu(r))],
-        commands: daemonSetCommands(r),
+        commands: (at) => daemonSetCommands(at, r),
       })}
       emptyState={(i) => workloadEmptyState(entry.empty!, i)}
       bulkActions={(selected, clear) => (

@@ -6,6 +6,7 @@
 import { CreateButton } from '@/features/list-frame';
 import { resourceActions } from '@/features/resource-list/hooks/use-resource-actions';
 import { useClusterStore } from '@/stores/cluster-store';
+import { kubectlTargetOf } from '@/stores/cluster/kubectl-target';
 import { ClipboardCopy, Eye, Layers } from 'lucide-react';
 import { viewPods, workloadEmptyState, type ListColumn } from '@/features/list-frame';
 import type { DeploymentSummary } from '@/lib/engine-api';
@@ -124,7 +125,7 @@ export function DeploymentsView() {
       detail={(d) => <DeploymentDetail d={d} />}
       menu={(d) => ({
         items: [viewPodsItem('Deployment', d), ...actionItems('Deployment', d, deploymentMenu(d))],
-        commands: deploymentCommands(d),
+        commands: (at) => deploymentCommands(at, d),
       })}
       emptyState={(i) => workloadEmptyState(entry.empty!, i)}
       hintText={(ns, loaded) => `No deployments in namespace "${ns}" (${loaded} deployments available in cluster)`}
@@ -144,7 +145,7 @@ export function DeploymentsView() {
             onClick={() => {
               const k = selected.length;
               void copyToClipboard(
-                rolloutRestartLines(selected),
+                rolloutRestartLines(kubectlTargetOf(useClusterStore.getState()), selected),
                 `Copied ${k} rollout restart command${k > 1 ? 's' : ''}`,
               );
             }}

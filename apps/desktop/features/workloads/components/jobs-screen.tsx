@@ -99,7 +99,7 @@ export function JobsScreen() {
       detail={(j) => <JobDetail j={j} />}
       menu={(j) => ({
         items: [viewPodsItem('Job', j), ...actionItems('Job', j, jobMenu(j))],
-        commands: jobCommands(j),
+        commands: (at) => jobCommands(at, j),
       })}
       emptyState={(i) => jobsEmptyState({ ...i, owner: owner && ownerName(owner) })}
       bulkActions={(selected, clear) => (

@@ -24,7 +24,7 @@ export function PodActionsMenu({ pod }: { pod: PodSummary }) {
         { title: 'Exec Shell', icon: Terminal, onSelect: () => store().openExecModal(ref) },
         { title: 'Restart Pod', icon: RotateCw, onSelect: () => store().openRestartConfirm(ref) },
       ]}
-      commands={podCommands(pod)}
+      commands={(at) => podCommands(at, pod)}
       trailing={[
         { title: 'Delete Pod', icon: Trash2, destructive: true, onSelect: () => store().openDeleteConfirm(ref) },
       ]}

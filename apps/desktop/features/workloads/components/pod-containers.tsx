@@ -7,7 +7,9 @@ import { FileText, Terminal } from 'lucide-react';
 import type { ContainerInfo, PodSummary } from '@/lib/engine-api';
 import { Tooltip } from '@/components/ui';
 import { cn } from '@/lib/cn';
+import type { KubectlTarget } from '@/lib/shell/kubectl';
 import { useClusterStore } from '@/stores/cluster-store';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { containerLogsCommand } from '../lib/pod-commands';
 import { CopyButton } from './copy-button';
 
@@ -21,7 +23,7 @@ interface PortFacts {
 
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
-function ContainerLine({ pod, c }: { pod: PodSummary; c: ContainerInfo }) {
+function ContainerLine({ pod, c, kubectl }: { pod: PodSummary; c: ContainerInfo; kubectl: KubectlTarget }) {
   const state = text(c.stateReason) || c.state || (c.ready ? 'Running' : 'Pending');
   const ports = (Array.isArray(c.ports) ? c.ports : []) as PortFacts[];
   const ref = { name: pod.name, namespace: pod.namespace, container: c.name };
@@ -75,7 +77,7 @@ function ContainerLine({ pod, c }: { pod: PodSummary; c: ContainerInfo }) {
           </button>
         </Tooltip>
         <CopyButton
-          text={containerLogsCommand(pod, c.name)}
+          text={containerLogsCommand(kubectl, pod, c.name)}
           success="Copied container logs command"
           label="Copy kubectl logs CLI command for this container"
         />
@@ -88,6 +90,7 @@ export function PodContainers({ pod }: { pod: PodSummary }) {
   const containers = pod.containers ?? [];
   const labels = Object.entries((pod.labels ?? {}) as Record<string, string>);
   const setLabelFilter = useClusterStore((s) => s.setPodLabelFilter);
+  const kubectl = useKubectlTarget();
   return (
     <div className="px-6 py-3">
       <div className="mb-2 flex flex-wrap items-center gap-3 text-[11px] text-muted">
@@ -115,7 +118,7 @@ export function PodContainers({ pod }: { pod: PodSummary }) {
       {containers.length === 0 ? (
         <p className="text-[12px] text-muted">No container telemetry available for this pod.</p>
       ) : (
-        containers.map((c) => <ContainerLine key={c.name} pod={pod} c={c} />)
+        containers.map((c) => <ContainerLine key={c.name} pod={pod} c={c} kubectl={kubectl} />)
       )}
     </div>
   );

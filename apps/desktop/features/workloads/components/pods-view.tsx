@@ -22,6 +22,7 @@ import {
 } from '@/features/list-frame';
 import type { PodSummary } from '@/lib/engine-api';
 import { useClusterStore } from '@/stores/cluster-store';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { usePreferencesStore } from '@/stores/preferences-store';
 import { podsEmptyState, type PodsEmptyAction } from '../lib/pods-empty-state';
@@ -63,6 +64,7 @@ export function PodsView() {
   const node = useClusterStore((s) => s.podNodeFilter);
   const label = useClusterStore((s) => s.podLabelFilter);
   const labelSource = useClusterStore((s) => s.podLabelFilterSource);
+  const kubectl = useKubectlTarget();
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
   const store = useClusterStore.getState;
 
@@ -179,6 +181,7 @@ export function PodsView() {
         storeTotal: totalPodsCount,
         resourceWord: RESOURCE_WORD,
         namespaceCounts: view.namespaceCounts,
+        kubectl,
       });
       return <PanelEmptyState texts={e} onNamespace={(ns) => store().setCurrentNamespace(ns)} onAction={emptyAction} />;
     }

@@ -86,7 +86,7 @@ export function ReplicaSetsView() {
       detail={(r) => <ReplicaSetDetail r={r} />}
       menu={(r) => ({
         items: [viewPodsItem('ReplicaSet', r), ...actionItems('ReplicaSet', r, replicaSetMenu(r))],
-        commands: replicaSetCommands(r),
+        commands: (at) => replicaSetCommands(at, r),
       })}
       emptyState={(i) => workloadEmptyState(entry.empty!, i)}
       bulkActions={(selected, clear) => (

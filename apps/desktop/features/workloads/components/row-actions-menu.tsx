@@ -10,6 +10,8 @@ import { Check, ChevronRight, MoreHorizontal, type LucideIcon } from 'lucide-rea
 import { useEffect, useRef, useState } from 'react';
 import { useMenuKeys } from '@/components/ui/hooks/use-menu-keys';
 import { cn } from '@/lib/cn';
+import type { KubectlTarget } from '@/lib/shell/kubectl';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { copyToClipboard } from './copy-button';
 
 const COMMAND_MARK_MS = 1200;
@@ -27,7 +29,8 @@ export interface RowActionsMenuProps {
   namespace: string;
   upwardBelow: number;
   items: readonly RowMenuItem[];
-  commands: ReadonlyArray<readonly [string, string]>;
+  // Built when the menu opens, for the context the list shows.
+  commands: (at: KubectlTarget) => ReadonlyArray<readonly [string, string]>;
   // Items after the kubectl list.
   trailing?: readonly RowMenuItem[];
 }
@@ -101,6 +104,7 @@ function RowMenu({
   trigger: () => HTMLElement | null;
 }) {
   const [showCli, setShowCli] = useState(false);
+  const at = useKubectlTarget();
   const root = useRef<HTMLDivElement>(null);
   const onKeyDown = useMenuKeys(root, onClose, trigger);
   const [copied, setCopied] = useState<string | null>(null);
@@ -170,7 +174,7 @@ function RowMenu({
       </button>
       {showCli && (
         <div role="group" aria-label="Quick kubectl CLI" className="mb-1 ml-5 border-l border-border-subtle pl-1">
-          {commands.map(([label, command]) => (
+          {commands(at).map(([label, command]) => (
             <button
               key={label}
               type="button"

@@ -100,7 +100,7 @@ export function StatefulSetsView() {
       detail={(r) => <StatefulSetDetail r={r} />}
       menu={(r) => ({
         items: [viewPodsItem('StatefulSet', r), ...actionItems('StatefulSet', r, statefulSetMenu(r))],
-        commands: statefulSetCommands(r),
+        commands: (at) => statefulSetCommands(at, r),
       })}
       emptyState={(i) => workloadEmptyState(entry.empty!, i)}
       bulkActions={(selected, clear) => (

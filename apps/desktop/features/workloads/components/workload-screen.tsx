@@ -25,15 +25,16 @@ import {
 } from '@/features/list-frame';
 import { useClusterStore, type ListRead } from '@/stores/cluster-store';
 import { namespacedKey, type KeyedRows } from '@/stores/cluster/keyed-rows';
+import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { usePreferencesStore } from '@/stores/preferences-store';
 import type { WorkloadKindEntry } from '../lib/workload-kinds';
 import { workloadPipelineSpec, type WorkloadRowBase, type WorkloadSortField } from '../lib/workload-pipeline';
 import { NameCell } from './name-cell';
-import { RowActionsMenu, type RowMenuItem } from './row-actions-menu';
+import { RowActionsMenu, type RowActionsMenuProps, type RowMenuItem } from './row-actions-menu';
 
 export interface RowMenu {
   items: RowMenuItem[];
-  commands: ReadonlyArray<readonly [string, string]>;
+  commands: RowActionsMenuProps['commands'];
 }
 
 export interface WorkloadScreenProps<T extends WorkloadRowBase> {
@@ -97,6 +98,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
   const namespace = useClusterStore((s) => s.currentNamespace);
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
+  const kubectl = useKubectlTarget();
   const store = useClusterStore.getState;
   const extraKey = props.extra?.key ?? '';
 
@@ -234,6 +236,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
         scoped,
         loaded,
         namespaceCounts: view.namespaceCounts,
+        kubectl,
       });
       return <PanelEmptyState texts={e} onNamespace={(ns) => store().setCurrentNamespace(ns)} onAction={emptyAction} />;
     }

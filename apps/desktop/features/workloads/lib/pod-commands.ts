@@ -1,7 +1,8 @@
-// The kubectl texts the Pods screen copies; every name is quoted for a POSIX shell.
+// The kubectl texts the Pods screen copies, for the context the pods were
+// read from; every name is quoted for a POSIX shell.
 
 import type { PodSummary } from '@/lib/engine-api';
-import { shellCommand } from '@/lib/shell/quote';
+import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
 
 interface PortFacts {
   containerPort?: number;
@@ -14,18 +15,25 @@ export function firstPort(pod: Pick<PodSummary, 'containers'>): number {
   return typeof port === 'number' ? port : 8080;
 }
 
-export function podCommands(pod: Pick<PodSummary, 'name' | 'namespace' | 'containers'>): Array<[string, string]> {
+export function podCommands(
+  at: KubectlTarget,
+  pod: Pick<PodSummary, 'name' | 'namespace' | 'containers'>,
+): Array<[string, string]> {
   const { name, namespace } = pod;
   const port = firstPort(pod);
   return [
-    ['Logs (Follow)', shellCommand('kubectl', 'logs', name, '-n', namespace, '-f')],
-    ['Interactive Shell', shellCommand('kubectl', 'exec', '-it', name, '-n', namespace, '--', '/bin/sh')],
-    ['Describe Pod', shellCommand('kubectl', 'describe', 'pod', name, '-n', namespace)],
-    ['Port Forward', shellCommand('kubectl', 'port-forward', `pod/${name}`, `${port}:${port}`, '-n', namespace)],
-    ['Delete Pod', shellCommand('kubectl', 'delete', 'pod', name, '-n', namespace)],
+    ['Logs (Follow)', kubectlCommand(at, 'logs', name, '-n', namespace, '-f')],
+    ['Interactive Shell', kubectlCommand(at, 'exec', '-it', name, '-n', namespace, '--', '/bin/sh')],
+    ['Describe Pod', kubectlCommand(at, 'describe', 'pod', name, '-n', namespace)],
+    ['Port Forward', kubectlCommand(at, 'port-forward', `pod/${name}`, `${port}:${port}`, '-n', namespace)],
+    ['Delete Pod', kubectlCommand(at, 'delete', 'pod', name, '-n', namespace)],
   ];
 }
 
-export function containerLogsCommand(pod: Pick<PodSummary, 'name' | 'namespace'>, container: string): string {
-  return shellCommand('kubectl', 'logs', pod.name, '-c', container, '-n', pod.namespace, '-f');
+export function containerLogsCommand(
+  at: KubectlTarget,
+  pod: Pick<PodSummary, 'name' | 'namespace'>,
+  container: string,
+): string {
+  return kubectlCommand(at, 'logs', pod.name, '-c', container, '-n', pod.namespace, '-f');
 }

@@ -2,7 +2,7 @@
 // applies, and its texts. The actions are named; the screen binds them.
 
 import { otherNamespaces } from '@/features/list-frame/lib/namespace-counts';
-import { shellCommand } from '@/lib/shell/quote';
+import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
 
 export type PodsEmptyAction =
   | 'clear-node'
@@ -27,6 +27,8 @@ export interface PodsEmptyInputs {
   storeTotal: number;
   resourceWord: string;
   namespaceCounts: ReadonlyMap<string, number>;
+  // Where the offered command runs.
+  kubectl: KubectlTarget;
 }
 
 export interface PodsEmptyState {
@@ -126,7 +128,7 @@ export function podsEmptyState(i: PodsEmptyInputs): PodsEmptyState {
     description,
     scopeBadge,
     codeSnippet: unfiltered
-      ? shellCommand('kubectl', 'run', 'demo-app', '--image=nginx', `--namespace=${all ? 'default' : i.namespace}`)
+      ? kubectlCommand(i.kubectl, 'run', 'demo-app', '--image=nginx', `--namespace=${all ? 'default' : i.namespace}`)
       : undefined,
     suggestions,
     action,

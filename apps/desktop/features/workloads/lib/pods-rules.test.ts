@@ -86,6 +86,7 @@ describe('the Pods pipeline', () => {
 
 describe('copied kubectl commands', () => {
   it('quotes names that a shell would split or run', () => {
+    const at = { context: 'dev' };
     const evil = pod({
       name: "x'; rm -rf ~; '",
       namespace: '$(id)',
@@ -93,17 +94,19 @@ describe('copied kubectl commands', () => {
         { name: 'c', image: 'i', ready: true, restartCount: 0, state: 'Running', ports: [{ containerPort: 9090 }] },
       ],
     });
-    expect(Object.fromEntries(podCommands(evil))).toEqual({
-      'Logs (Follow)': "kubectl logs 'x'\\''; rm -rf ~; '\\''' -n '$(id)' -f",
-      'Interactive Shell': "kubectl exec -it 'x'\\''; rm -rf ~; '\\''' -n '$(id)' -- /bin/sh",
-      'Describe Pod': "kubectl describe pod 'x'\\''; rm -rf ~; '\\''' -n '$(id)'",
-      'Port Forward': "kubectl port-forward 'pod/x'\\''; rm -rf ~; '\\''' 9090:9090 -n '$(id)'",
-      'Delete Pod': "kubectl delete pod 'x'\\''; rm -rf ~; '\\''' -n '$(id)'",
+    expect(Object.fromEntries(podCommands(at, evil))).toEqual({
+      'Logs (Follow)': "kubectl --context dev logs 'x'\\''; rm -rf ~; '\\''' -n '$(id)' -f",
+      'Interactive Shell': "kubectl --context dev exec -it 'x'\\''; rm -rf ~; '\\''' -n '$(id)' -- /bin/sh",
+      'Describe Pod': "kubectl --context dev describe pod 'x'\\''; rm -rf ~; '\\''' -n '$(id)'",
+      'Port Forward': "kubectl --context dev port-forward 'pod/x'\\''; rm -rf ~; '\\''' 9090:9090 -n '$(id)'",
+      'Delete Pod': "kubectl --context dev delete pod 'x'\\''; rm -rf ~; '\\''' -n '$(id)'",
     });
-    expect(containerLogsCommand(pod({ name: 'web-1' }), 'side car')).toBe(
-      "kubectl logs web-1 -c 'side car' -n shop -f",
+    expect(containerLogsCommand(at, pod({ name: 'web-1' }), 'side car')).toBe(
+      "kubectl --context dev logs web-1 -c 'side car' -n shop -f",
     );
-    expect(podCommands(pod({ name: 'web-1' }))[3]![1]).toBe('kubectl port-forward pod/web-1 8080:8080 -n shop');
+    expect(podCommands(at, pod({ name: 'web-1' }))[3]![1]).toBe(
+      'kubectl --context dev port-forward pod/web-1 8080:8080 -n shop',
+    );
   });
 });
 
@@ -119,6 +122,7 @@ describe('podsEmptyState', () => {
     loaded: 7,
     storeTotal: 9,
     resourceWord: 'pods',
+    kubectl: { context: 'dev', kubeconfig: '/home/u/lab b.yaml' },
     namespaceCounts: new Map([
       ['a', 1],
       ['b', 5],
@@ -136,7 +140,8 @@ describe('podsEmptyState', () => {
         title: 'No pods scheduled in "shop"',
         description: 'Namespace "shop" currently holds zero active workloads. 7 pods are active in other namespaces.',
         scopeBadge: 'Namespace: shop',
-        codeSnippet: 'kubectl run demo-app --image=nginx --namespace=shop',
+        codeSnippet:
+          "kubectl --context dev --kubeconfig '/home/u/lab b.yaml' run demo-app --image=nginx --namespace=shop",
         suggestions: [
           { namespace: 'b', count: 5 },
           { namespace: 'e', count: 4 },
@@ -212,7 +217,10 @@ describe('podsEmptyState', () => {
     [
       'a namespace that needs quoting in the snippet',
       { namespace: 'a b' },
-      { codeSnippet: "kubectl run demo-app --image=nginx '--namespace=a b'" },
+      {
+        codeSnippet:
+          "kubectl --context dev --kubeconfig '/home/u/lab b.yaml' run demo-app --image=nginx '--namespace=a b'",
+      },
     ],
   ])('%s', (_, over, expected) => {
     expect(podsEmptyState({ ...base, ...over })).toMatchObject(expected);

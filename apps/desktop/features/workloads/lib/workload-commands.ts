@@ -1,5 +1,5 @@
-// The "Quick kubectl CLI" texts of the workload screens; every value is
-// quoted for a POSIX shell.
+// The "Quick kubectl CLI" texts of the workload screens, for the context the
+// rows were read from; every value is quoted for a POSIX shell.
 
 import type {
   CronJobSummary,
@@ -9,57 +9,68 @@ import type {
   ReplicaSetSummary,
   StatefulSetSummary,
 } from '@/lib/engine-api';
-import { shellCommand as sh } from '@/lib/shell/quote';
+import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
 
 export type LabelledCommand = [label: string, command: string];
 
-export const deploymentCommands = ({ name, namespace: ns, desiredReplicas }: DeploymentSummary): LabelledCommand[] => [
-  ['Describe Deployment', sh('kubectl', 'describe', 'deployment', name, '-n', ns)],
-  ['Rollout Status', sh('kubectl', 'rollout', 'status', 'deployment', name, '-n', ns)],
-  ['Restart Rollout', sh('kubectl', 'rollout', 'restart', 'deployment', name, '-n', ns)],
-  ['Scale Replicas', sh('kubectl', 'scale', 'deployment', name, `--replicas=${desiredReplicas ?? 0}`, '-n', ns)],
-  ['Delete Deployment', sh('kubectl', 'delete', 'deployment', name, '-n', ns)],
+export const deploymentCommands = (
+  at: KubectlTarget,
+  { name, namespace: ns, desiredReplicas }: DeploymentSummary,
+): LabelledCommand[] => [
+  ['Describe Deployment', kubectlCommand(at, 'describe', 'deployment', name, '-n', ns)],
+  ['Rollout Status', kubectlCommand(at, 'rollout', 'status', 'deployment', name, '-n', ns)],
+  ['Restart Rollout', kubectlCommand(at, 'rollout', 'restart', 'deployment', name, '-n', ns)],
+  ['Scale Replicas', kubectlCommand(at, 'scale', 'deployment', name, `--replicas=${desiredReplicas ?? 0}`, '-n', ns)],
+  ['Delete Deployment', kubectlCommand(at, 'delete', 'deployment', name, '-n', ns)],
 ];
 
-export const replicaSetCommands = ({ name, namespace: ns, desiredReplicas }: ReplicaSetSummary): LabelledCommand[] => [
-  ['Describe ReplicaSet', sh('kubectl', 'describe', 'replicaset', name, '-n', ns)],
-  ['Scale Replicas', sh('kubectl', 'scale', 'replicaset', name, `--replicas=${desiredReplicas ?? 0}`, '-n', ns)],
-  ['Delete ReplicaSet', sh('kubectl', 'delete', 'replicaset', name, '-n', ns)],
+export const replicaSetCommands = (
+  at: KubectlTarget,
+  { name, namespace: ns, desiredReplicas }: ReplicaSetSummary,
+): LabelledCommand[] => [
+  ['Describe ReplicaSet', kubectlCommand(at, 'describe', 'replicaset', name, '-n', ns)],
+  ['Scale Replicas', kubectlCommand(at, 'scale', 'replicaset', name, `--replicas=${desiredReplicas ?? 0}`, '-n', ns)],
+  ['Delete ReplicaSet', kubectlCommand(at, 'delete', 'replicaset', name, '-n', ns)],
 ];
 
-export const statefulSetCommands = ({
-  name,
-  namespace: ns,
-  desiredReplicas,
-}: StatefulSetSummary): LabelledCommand[] => [
-  ['Describe StatefulSet', sh('kubectl', 'describe', 'statefulset', name, '-n', ns)],
-  ['Rollout Status', sh('kubectl', 'rollout', 'status', `statefulset/${name}`, '-n', ns)],
-  ['Restart Rollout', sh('kubectl', 'rollout', 'restart', `statefulset/${name}`, '-n', ns)],
-  ['Scale Replicas', sh('kubectl', 'scale', `statefulset/${name}`, `--replicas=${desiredReplicas ?? 0}`, '-n', ns)],
-  ['Delete StatefulSet', sh('kubectl', 'delete', `statefulset/${name}`, '-n', ns)],
+export const statefulSetCommands = (
+  at: KubectlTarget,
+  { name, namespace: ns, desiredReplicas }: StatefulSetSummary,
+): LabelledCommand[] => [
+  ['Describe StatefulSet', kubectlCommand(at, 'describe', 'statefulset', name, '-n', ns)],
+  ['Rollout Status', kubectlCommand(at, 'rollout', 'status', `statefulset/${name}`, '-n', ns)],
+  ['Restart Rollout', kubectlCommand(at, 'rollout', 'restart', `statefulset/${name}`, '-n', ns)],
+  [
+    'Scale Replicas',
+    kubectlCommand(at, 'scale', `statefulset/${name}`, `--replicas=${desiredReplicas ?? 0}`, '-n', ns),
+  ],
+  ['Delete StatefulSet', kubectlCommand(at, 'delete', `statefulset/${name}`, '-n', ns)],
 ];
 
-export const daemonSetCommands = ({ name, namespace: ns }: DaemonSetSummary): LabelledCommand[] => [
-  ['Describe DaemonSet', sh('kubectl', 'describe', 'daemonset', name, '-n', ns)],
-  ['Rollout Status', sh('kubectl', 'rollout', 'status', `daemonset/${name}`, '-n', ns)],
-  ['Restart Rollout', sh('kubectl', 'rollout', 'restart', `daemonset/${name}`, '-n', ns)],
-  ['Delete DaemonSet', sh('kubectl', 'delete', `daemonset/${name}`, '-n', ns)],
+export const daemonSetCommands = (at: KubectlTarget, { name, namespace: ns }: DaemonSetSummary): LabelledCommand[] => [
+  ['Describe DaemonSet', kubectlCommand(at, 'describe', 'daemonset', name, '-n', ns)],
+  ['Rollout Status', kubectlCommand(at, 'rollout', 'status', `daemonset/${name}`, '-n', ns)],
+  ['Restart Rollout', kubectlCommand(at, 'rollout', 'restart', `daemonset/${name}`, '-n', ns)],
+  ['Delete DaemonSet', kubectlCommand(at, 'delete', `daemonset/${name}`, '-n', ns)],
 ];
 
-export const jobCommands = ({ name, namespace: ns }: JobSummary): LabelledCommand[] => [
-  ['Describe Job', sh('kubectl', 'describe', 'job', name, '-n', ns)],
-  ['View Logs', sh('kubectl', 'logs', `job/${name}`, '-n', ns, '--all-containers=true')],
-  ['Delete Job', sh('kubectl', 'delete', `job/${name}`, '-n', ns)],
+export const jobCommands = (at: KubectlTarget, { name, namespace: ns }: JobSummary): LabelledCommand[] => [
+  ['Describe Job', kubectlCommand(at, 'describe', 'job', name, '-n', ns)],
+  ['View Logs', kubectlCommand(at, 'logs', `job/${name}`, '-n', ns, '--all-containers=true')],
+  ['Delete Job', kubectlCommand(at, 'delete', `job/${name}`, '-n', ns)],
 ];
 
-export const cronJobCommands = ({ name, namespace: ns, suspend }: CronJobSummary): LabelledCommand[] => [
-  ['Describe CronJob', sh('kubectl', 'describe', 'cronjob', name, '-n', ns)],
-  ['List Jobs', sh('kubectl', 'get', 'jobs', '-n', ns)],
-  ['Trigger Job', sh('kubectl', 'create', 'job', `--from=cronjob/${name}`, `${name}-manual`, '-n', ns)],
+export const cronJobCommands = (
+  at: KubectlTarget,
+  { name, namespace: ns, suspend }: CronJobSummary,
+): LabelledCommand[] => [
+  ['Describe CronJob', kubectlCommand(at, 'describe', 'cronjob', name, '-n', ns)],
+  ['List Jobs', kubectlCommand(at, 'get', 'jobs', '-n', ns)],
+  ['Trigger Job', kubectlCommand(at, 'create', 'job', `--from=cronjob/${name}`, `${name}-manual`, '-n', ns)],
   [
     suspend ? 'Resume Schedule' : 'Suspend Schedule',
-    sh(
-      'kubectl',
+    kubectlCommand(
+      at,
       'patch',
       `cronjob/${name}`,
       '--type',
@@ -70,9 +81,12 @@ export const cronJobCommands = ({ name, namespace: ns, suspend }: CronJobSummary
       ns,
     ),
   ],
-  ['Delete CronJob', sh('kubectl', 'delete', `cronjob/${name}`, '-n', ns)],
+  ['Delete CronJob', kubectlCommand(at, 'delete', `cronjob/${name}`, '-n', ns)],
 ];
 
 // "Copy Restart Commands" of the Deployments bulk toolbar.
-export const rolloutRestartLines = (rows: ReadonlyArray<Pick<DeploymentSummary, 'name' | 'namespace'>>): string =>
-  rows.map((r) => sh('kubectl', 'rollout', 'restart', `deployment/${r.name}`, '-n', r.namespace)).join('\n');
+export const rolloutRestartLines = (
+  at: KubectlTarget,
+  rows: ReadonlyArray<Pick<DeploymentSummary, 'name' | 'namespace'>>,
+): string =>
+  rows.map((r) => kubectlCommand(at, 'rollout', 'restart', `deployment/${r.name}`, '-n', r.namespace)).join('\n');

@@ -129,7 +129,7 @@ export const deploymentsKind: WorkloadKindEntry<DeploymentSummary> = {
       description: 'No deployments are present in the connected cluster. Create one to begin tracking rollout health.',
     },
     criteria: 'rollout status',
-    command: ['kubectl', 'create', 'deployment', 'demo-app', '--image=nginx', '--replicas=2'],
+    command: ['create', 'deployment', 'demo-app', '--image=nginx', '--replicas=2'],
   },
 };
 
@@ -171,7 +171,7 @@ export const replicaSetsKind: WorkloadKindEntry<ReplicaSetSummary> = {
         'No ReplicaSets are present in the connected cluster. ReplicaSets are created automatically by Deployments.',
     },
     criteria: 'status',
-    command: ['kubectl', 'create', 'deployment', 'demo-app', '--image=nginx', '--replicas=2'],
+    command: ['create', 'deployment', 'demo-app', '--image=nginx', '--replicas=2'],
   },
 };
 
@@ -220,7 +220,7 @@ export const statefulSetsKind: WorkloadKindEntry<StatefulSetSummary> = {
         'No StatefulSets are present in the connected cluster. StatefulSets provide stable pod identity and persistent storage for stateful applications.',
     },
     criteria: 'status',
-    command: ['kubectl', 'get', 'statefulsets'],
+    command: ['get', 'statefulsets'],
   },
 };
 
@@ -260,7 +260,7 @@ export const daemonSetsKind: WorkloadKindEntry<DaemonSetSummary> = {
       description: 'No DaemonSets are present in the connected cluster. DaemonSets run one pod on every matching node.',
     },
     criteria: 'status',
-    command: ['kubectl', 'get', 'daemonsets'],
+    command: ['get', 'daemonsets'],
   },
 };
 
