@@ -203,6 +203,9 @@ describe('list frame', () => {
     const open = vi.fn();
     render(<Demo rows={make(120)} onOpen={open} />);
     expect(headerState()).toBe('none');
+    // The bar's slot is there before anything is ticked, so ticking moves no row.
+    const slot = screen.getByTestId('selection-slot');
+    expect(slot.textContent).toBe('0 rows selected');
     fireEvent.click(screen.getByTestId('select-page'));
     expect(headerState()).toBe('all');
     expect(screen.getByTestId('selection-bar').textContent).toContain('50 rows selected');
@@ -220,6 +223,7 @@ describe('list frame', () => {
     expect(headerState()).toBe('all');
     fireEvent.click(screen.getByRole('button', { name: 'Clear selection' }));
     expect(screen.queryByTestId('selection-bar')).toBeNull();
+    expect(screen.getByTestId('selection-slot')).toBe(slot);
   });
 
   it('opens a row on a click outside the selection cell', () => {

@@ -1,6 +1,7 @@
 'use client';
 
-// Shown while rows are selected: the count, the screen's bulk actions and "Clear selection".
+// The count, the screen's bulk actions and "Clear selection". The slot keeps its height with nothing
+// selected, so ticking a row never pushes the rows under the pointer.
 
 import type { ReactNode } from 'react';
 
@@ -13,25 +14,30 @@ export interface SelectionBarProps {
 }
 
 export function SelectionBar({ count, noun, plural, actions, onClear }: SelectionBarProps) {
-  if (count === 0) return null;
   return (
     <div
-      data-testid="selection-bar"
-      className="flex items-center gap-2 border-b border-accent/30 bg-accent/5 px-4 py-2 text-[12px]"
+      data-testid="selection-slot"
+      className={`h-10 shrink-0 border-b text-[12px] ${count === 0 ? 'border-border' : 'border-accent/30'}`}
     >
-      <span className="font-medium">
-        {count} {count === 1 ? noun : plural} selected
-      </span>
-      <div className="ml-auto flex items-center gap-2">
-        {actions}
-        <button
-          type="button"
-          onClick={onClear}
-          className="rounded-md px-2 py-1 text-muted hover:bg-surface-hover hover:text-foreground"
-        >
-          Clear selection
-        </button>
-      </div>
+      {count === 0 ? (
+        <div className="flex h-full items-center px-4 text-muted">0 {plural} selected</div>
+      ) : (
+        <div data-testid="selection-bar" className="flex h-full items-center gap-2 bg-accent/5 px-4">
+          <span className="font-medium">
+            {count} {count === 1 ? noun : plural} selected
+          </span>
+          <div className="ml-auto flex items-center gap-2">
+            {actions}
+            <button
+              type="button"
+              onClick={onClear}
+              className="rounded-md px-2 py-1 text-muted hover:bg-surface-hover hover:text-foreground"
+            >
+              Clear selection
+            </button>
+          </div>
+        </div>
+      )}
     </div>
   );
 }

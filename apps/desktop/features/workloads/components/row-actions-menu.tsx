@@ -37,6 +37,21 @@ export interface RowActionsMenuProps {
 
 const itemClass = 'flex w-full items-start gap-2 rounded px-2 py-1.5 text-left text-[12px] hover:bg-surface-hover';
 
+// The room above and below `el` inside the nearest ancestor that clips it, or the window.
+function roomAround(el: HTMLElement): { above: number; below: number } {
+  const box = el.getBoundingClientRect();
+  let top = 0;
+  let bottom = window.innerHeight;
+  for (let up = el.parentElement; up; up = up.parentElement) {
+    if (getComputedStyle(up).overflowY === 'visible') continue;
+    const clip = up.getBoundingClientRect();
+    top = Math.max(top, clip.top);
+    bottom = Math.min(bottom, clip.bottom);
+    break;
+  }
+  return { above: box.top - top, below: bottom - box.bottom };
+}
+
 export function RowActionsMenu({ name, namespace, upwardBelow, ...menu }: RowActionsMenuProps) {
   const [open, setOpen] = useState(false);
   const [upward, setUpward] = useState(false);
@@ -53,8 +68,10 @@ export function RowActionsMenu({ name, namespace, upwardBelow, ...menu }: RowAct
   }, [open]);
 
   const toggle = () => {
-    const bottom = button.current?.getBoundingClientRect().bottom ?? 0;
-    setUpward(window.innerHeight - bottom < upwardBelow);
+    // Upward only where it has more room: the list's scrolling area clips the
+    // menu, and what sticks out above it cannot be scrolled to.
+    const room = button.current ? roomAround(button.current) : { above: 0, below: Infinity };
+    setUpward(room.below < upwardBelow && room.above > room.below);
     setOpen((o) => !o);
   };
 
