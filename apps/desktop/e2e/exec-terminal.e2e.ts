@@ -74,7 +74,7 @@ async function typeLine(page: Page, text: string) {
 }
 
 describe('the exec dialog', () => {
-  it('runs a TTY shell that follows the dialog size, pastes, and closes its socket with the dialog', async (ctx) => {
+  it('runs a TTY shell that follows the dialog size, pastes, keeps Escape and outside clicks, and asks before closing', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const { page } = await openWorkspace(streamPage(cluster!));
     const sockets: string[] = [];
@@ -118,14 +118,44 @@ describe('the exec dialog', () => {
     await dialog(page).getByRole('button', { name: 'OS Info' }).click();
     await expect.poll(() => screenText(page)).toContain('Linux');
 
-    // Escape in the shell list closes the list only; in the terminal it closes the dialog.
+    // Escape in the shell list closes the list only.
     await dialog(page).getByTestId('shell-selector-trigger').click();
     await dialog(page).getByTestId('shell-option-/bin/bash').waitFor();
     await page.keyboard.press('Escape');
     await dialog(page).getByTestId('shell-option-/bin/bash').waitFor({ state: 'hidden' });
     expect(await dialog(page).isVisible()).toBe(true);
-    await dialog(page).locator('.xterm-helper-textarea').focus();
+
+    // In the terminal Escape is the shell's key: cat -v shows it as ^[, and the shell answers after it.
+    await typeLine(page, 'cat -v');
     await page.keyboard.press('Escape');
+    await page.keyboard.type('esc-seen');
+    await page.keyboard.press('Enter');
+    await expect.poll(() => screenText(page)).toContain('^[esc-seen');
+    await page.keyboard.press('Control+D');
+    await typeLine(page, 'echo after-escape-$((3*3))');
+    await expect.poll(() => screenText(page)).toContain('after-escape-9');
+    expect(closed).toEqual([]);
+
+    // A click beside the dialog leaves the shell as it was.
+    await dialog(page).getByRole('button', { name: 'Restore window' }).click();
+    const box = (await dialog(page).boundingBox())!;
+    expect(box.x).toBeGreaterThan(4);
+    await page.mouse.click(4, 4);
+    expect(await dialog(page).isVisible()).toBe(true);
+    await typeLine(page, 'echo after-click-$((4*4))');
+    await expect.poll(() => screenText(page)).toContain('after-click-16');
+
+    // Closing a live shell asks; keeping it keeps the session.
+    const question = dialog(page).getByTestId('exec-close-question');
+    await dialog(page).getByRole('button', { name: 'Close interactive exec session' }).click();
+    await question.waitFor();
+    await question.getByRole('button', { name: 'Keep Shell' }).click();
+    await question.waitFor({ state: 'detached' });
+    await typeLine(page, 'echo kept-$((5*5))');
+    await expect.poll(() => screenText(page)).toContain('kept-25');
+    expect(closed).toEqual([]);
+    await dialog(page).getByRole('button', { name: 'Close interactive exec session' }).click();
+    await question.getByRole('button', { name: 'End Session' }).click();
     await dialog(page).waitFor({ state: 'hidden' });
     await expect.poll(() => closed.length).toBe(sockets.length);
   });

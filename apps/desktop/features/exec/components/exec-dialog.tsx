@@ -41,6 +41,9 @@ export function ExecDialog() {
   const [execMode, setExecMode] = useState<ExecMode>('interactive');
   const [quickCommand, setQuickCommand] = useState('');
   const [isMaximized, setIsMaximized] = useState(false);
+  // A connected shell ends with the dialog: closing it then asks first.
+  const [live, setLive] = useState(false);
+  const [closeAsked, setCloseAsked] = useState<(() => void) | null>(null);
   const shellListOpen = useRef(false);
   const runnerInput = useRef<HTMLInputElement>(null);
   const runner = useCommandRunner(close, runnerInput);
@@ -56,6 +59,7 @@ export function ExecDialog() {
       runner.reset();
       setQuickCommand('');
       setSelectedContainer('');
+      setCloseAsked(null);
     }
   }
   // The chosen container while the pod still has it, else the reference's, else the first.
@@ -73,7 +77,13 @@ export function ExecDialog() {
     [ref, contextName, container, shell],
   );
 
-  const viewLogs = () => {
+  const shellLive = live && execMode === 'interactive';
+  // Runs `leave` (which closes the dialog) at once, or once the user agrees to end the shell.
+  const requestClose = (leave: () => void = close) => {
+    if (shellLive) setCloseAsked(() => leave);
+    else leave();
+  };
+  const openLogs = () => {
     if (!ref) return;
     const store = useClusterStore.getState();
     store.openLogsModal({
@@ -84,6 +94,7 @@ export function ExecDialog() {
     });
     store.closeExecModal();
   };
+  const viewLogs = () => requestClose(openLogs);
   const pickQuick = (command: string) => {
     if (!target) return;
     if (execMode === 'history') {
@@ -112,7 +123,7 @@ export function ExecDialog() {
 
   const returnFocus = useReturnFocus(ref !== null);
   return (
-    <Dialog.Root open={ref !== null} onOpenChange={(open) => !open && close()}>
+    <Dialog.Root open={ref !== null} onOpenChange={(open) => !open && requestClose()}>
       <Dialog.Portal>
         {/* No backdrop blur: the dialog repaints while lines or output arrive,
             and a blurred backdrop makes every such frame cost several. */}
@@ -123,9 +134,13 @@ export function ExecDialog() {
           aria-describedby={undefined}
           aria-label="Close interactive exec session"
           onEscapeKeyDown={(e) => {
-            // Escape in the open shell list closes only the list.
-            if (shellListOpen.current) e.preventDefault();
+            // Escape in the open shell list closes only the list, in the
+            // question it keeps the shell, and with a shell it is the shell's key.
+            if (shellListOpen.current || shellLive) e.preventDefault();
+            if (closeAsked) setCloseAsked(null);
           }}
+          // A click beside the dialog is no reason to end a shell.
+          onInteractOutside={(e) => e.preventDefault()}
           className={cn(
             'fixed z-[60] flex flex-col overflow-hidden border border-border bg-surface',
             isMaximized
@@ -203,13 +218,24 @@ export function ExecDialog() {
                   type="button"
                   aria-label="Close interactive exec session"
                   className={headerButton}
-                  onClick={close}
+                  onClick={() => requestClose()}
                 >
                   <X className="h-4 w-4" />
                 </button>
               </Tooltip>
             </div>
           </div>
+          {closeAsked ? (
+            <EndSessionQuestion
+              where={`${container || 'main'}@${ref?.name ?? ''}`}
+              onKeep={() => setCloseAsked(null)}
+              onEnd={() => {
+                const leave = closeAsked;
+                setCloseAsked(null);
+                leave();
+              }}
+            />
+          ) : null}
           <QuickCommandsBar disabled={runner.isExecuting} onPick={pickQuick} />
           {target && execMode === 'interactive' ? (
             <InteractiveTerminal
@@ -218,6 +244,7 @@ export function ExecDialog() {
               quickCommand={quickCommand}
               onShellChange={setShell}
               onShellListOpen={(open) => (shellListOpen.current = open)}
+              onLiveChange={setLive}
               onRunner={() => setExecMode('history')}
               onViewLogs={viewLogs}
               onSwitchContainer={setSelectedContainer}
@@ -242,5 +269,37 @@ export function ExecDialog() {
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
+  );
+}
+
+// Asked before a connected shell is closed: anything running in it ends too.
+function EndSessionQuestion({ where, onKeep, onEnd }: { where: string; onKeep: () => void; onEnd: () => void }) {
+  return (
+    <div
+      role="alertdialog"
+      aria-label="End the shell session?"
+      data-testid="exec-close-question"
+      className="flex flex-wrap items-center gap-3 border-b border-rose-500/40 bg-rose-500/10 px-4 py-2 text-[12px]"
+    >
+      <span className="min-w-0 flex-1">
+        End the shell session in <span className="font-mono">{where}</span>? Whatever runs in it stops.
+      </span>
+      <button
+        type="button"
+        autoFocus
+        onClick={onKeep}
+        className="h-7 rounded-md border border-border bg-surface px-2.5 hover:bg-surface-hover"
+      >
+        Keep Shell
+      </button>
+      <button
+        type="button"
+        data-testid="exec-close-confirm"
+        onClick={onEnd}
+        className="h-7 rounded-md bg-rose-600 px-2.5 font-medium text-white hover:bg-rose-500"
+      >
+        End Session
+      </button>
+    </div>
   );
 }

@@ -47,6 +47,8 @@ export interface InteractiveTerminalProps {
   quickCommand: string;
   onShellChange: (shell: string) => void;
   onShellListOpen: (open: boolean) => void;
+  // True while a shell is connected: closing then ends it.
+  onLiveChange: (live: boolean) => void;
   onRunner: () => void;
   onViewLogs: () => void;
   onSwitchContainer: (container: string) => void;
@@ -91,9 +93,8 @@ export function InteractiveTerminal(props: InteractiveTerminalProps) {
       const ws = socket.current;
       if (ws && ws.readyState === WebSocket.OPEN) ws.send(text);
     };
+    // Escape reaches the shell (vi, less and readline use it); the dialog stays open.
     emulator.attachCustomKeyEventHandler((e) => {
-      // Escape belongs to the dialog, never to the shell.
-      if (e.key === 'Escape') return false;
       const clip = clipboardKey(e);
       if (clip === 'copy') {
         const selected = emulator.getSelection();
@@ -189,6 +190,10 @@ export function InteractiveTerminal(props: InteractiveTerminalProps) {
       term.current = null;
     };
   }, [target, reconnects]);
+
+  const { onLiveChange } = props;
+  useEffect(() => onLiveChange(status === 'connected'), [status, onLiveChange]);
+  useEffect(() => () => onLiveChange(false), [onLiveChange]);
 
   useEffect(() => {
     if (!quickCommand) return;
