@@ -200,6 +200,52 @@ describe('the pod logs dialog', () => {
     expect(requests).toHaveLength(3);
   });
 
+  it('keeps "Previous" with the pod and container it was chosen for', async (ctx) => {
+    ctx.skip(!cluster, clusterMissing);
+    const { page } = await openWorkspace(streamPage(cluster!));
+    await page.waitForFunction(
+      (ns) =>
+        window.__lumavaneE2E!.clusterStore.getState().pods.get(`${ns}/web-1`)?.containers?.[0]?.restartCount === 2,
+      namespace,
+    );
+    const previous = () => dialog(page).getByRole('button', { name: 'Previous' });
+    const closeLogs = async () => {
+      await dialog(page).getByRole('button', { name: 'Close dialog' }).click();
+      await dialog(page).waitFor({ state: 'hidden' });
+    };
+    // Read from the instance now running: lines shown, none of the previous one's, and no "nothing before".
+    const showsCurrent = async () => {
+      await expect.poll(async () => (await shownLines(page)).length).toBeGreaterThan(0);
+      expect(await previous().getAttribute('aria-pressed')).toBe('false');
+      expect((await shownLines(page)).join('\n')).not.toContain('fatal error: out of memory');
+      expect(await dialog(page).getByTestId('logs-no-previous').count()).toBe(0);
+    };
+
+    await openLogs(page, 'web-1', 'app');
+    await dialog(page).getByText('listening on :8080').first().waitFor();
+    await previous().click();
+    await dialog(page).getByText('fatal error: out of memory').waitFor();
+    expect(await previous().getAttribute('aria-pressed')).toBe('true');
+
+    // The pod's other container, which never restarted.
+    await closeLogs();
+    await openLogs(page, 'web-1', 'sidecar');
+    await dialog(page).getByText('sidecar: proxy ready').waitFor();
+    await showsCurrent();
+
+    // The next pod opened.
+    await closeLogs();
+    await openLogs(page, 'done-1', 'app');
+    await dialog(page).getByText('job done').waitFor();
+    await showsCurrent();
+
+    // And the first pod again, opened anew.
+    await closeLogs();
+    await openLogs(page, 'web-1', 'app');
+    await dialog(page).getByText('listening on :8080').first().waitFor();
+    await showsCurrent();
+  });
+
   it('follows a growing log, and offers to resume it with new credentials after an engine restart', async (ctx) => {
     ctx.skip(!cluster, clusterMissing);
     const { page, bridge } = await openWorkspace(streamPage(cluster!));

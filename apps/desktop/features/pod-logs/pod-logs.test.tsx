@@ -120,6 +120,29 @@ describe('the logs snapshot', () => {
     expect(vi.mocked(toast.info).mock.calls.filter(([m]) => String(m).startsWith('No previous'))).toHaveLength(infos);
   });
 
+  it('starts the next container and the next opening with the running instance', async () => {
+    answer('pods.logs', { logs: 'x', container: 'app', containers: ['app', 'sidecar'] });
+    open(row(2, ['app', 'sidecar']), 'app');
+    const { result } = await mount();
+    act(() => result.current.togglePrevious());
+    await act(settle);
+    expect(callsOf('pods.logs').at(-1)).toMatchObject({ container: 'app', previous: true });
+
+    act(() => result.current.selectContainer('sidecar'));
+    await act(settle);
+    expect(result.current.previous).toBe(false);
+    expect(callsOf('pods.logs').at(-1)).toMatchObject({ container: 'sidecar', previous: false });
+
+    act(() => result.current.togglePrevious());
+    await act(settle);
+    expect(callsOf('pods.logs').at(-1)).toMatchObject({ container: 'sidecar', previous: true });
+    // Opened again, even on the same container: the running instance.
+    open(row(2, ['app', 'sidecar']), 'sidecar');
+    await act(settle);
+    expect(result.current.previous).toBe(false);
+    expect(callsOf('pods.logs').at(-1)).toMatchObject({ container: 'sidecar', previous: false });
+  });
+
   it('shows a failed snapshot as its text and a toast', async () => {
     fail('pods.logs', 'Failed to get pod logs: connection refused');
     open(row(0), 'app');

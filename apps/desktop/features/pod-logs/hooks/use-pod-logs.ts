@@ -47,7 +47,9 @@ export function usePodLogs() {
   const [selection, setSelection] = useState<{ for: unknown; container: string }>({ for: null, container: '' });
   const [tailLines, setTailLines] = useState(INITIAL_TAIL);
   const [following, setFollowing] = useState(false);
-  const [previous, setPrevious] = useState(false);
+  // Like the container, "Previous" belongs to the opening and the container it
+  // was chosen for: the next pod or container starts with the running instance.
+  const [previousChoice, setPreviousChoice] = useState<{ for: unknown; container: string } | null>(null);
   const [timestamps, setTimestamps] = useState(false);
   const [previousNotFound, setPreviousNotFound] = useState(false);
   const [isLoading, setIsLoading] = useState(false);
@@ -63,6 +65,9 @@ export function usePodLogs() {
   const container = currentContainer(selectedContainer, ref, containers);
   const restartCount = restartCountOf(row, container);
   const requestedContainer = selectedContainer || ref?.container || '';
+  const previous =
+    previousChoice !== null && previousChoice.for === storedRef && previousChoice.container === container;
+  const setPrevious = (on: boolean) => setPreviousChoice(on ? { for: storedRef, container } : null);
 
   // Answers of superseded fetches are dropped.
   const fetchRun = useRef(0);
@@ -240,7 +245,8 @@ export function usePodLogs() {
     },
     timestamps,
     toggleTimestamps: () => setTimestamps((on) => !on),
-    previousNotFound,
+    // Said of the previous instance only, so never of another container's.
+    previousNotFound: previous && previousNotFound,
     isLoading: following ? shownLive.loading : isLoading,
     wrapLines,
     toggleWrap: () => setWrapLines((on) => !on),
