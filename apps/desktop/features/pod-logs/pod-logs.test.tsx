@@ -143,12 +143,12 @@ describe('the logs snapshot', () => {
     expect(callsOf('pods.logs').at(-1)).toMatchObject({ container: 'sidecar', previous: false });
   });
 
-  it('shows a failed snapshot as its text and a toast', async () => {
+  it('shows a failed snapshot as its text and a toast, each with one prefix', async () => {
     fail('pods.logs', 'Failed to get pod logs: connection refused');
     open(row(0), 'app');
     const { result } = await mount();
-    expect(result.current.lines).toEqual(['Error retrieving logs: Failed to get pod logs: connection refused']);
-    expect(toast.error).toHaveBeenCalledWith('Failed to fetch logs: Failed to get pod logs: connection refused');
+    expect(result.current.lines).toEqual(['Error retrieving logs: connection refused']);
+    expect(toast.error).toHaveBeenCalledWith('Failed to fetch logs: connection refused');
   });
 
   it('says so when the container logged nothing', async () => {

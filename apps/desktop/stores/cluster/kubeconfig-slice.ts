@@ -7,6 +7,7 @@ import { resetToContext } from './context-reset';
 import { messageOf } from './scope';
 import type { ImportKubeconfigResult } from '@/lib/engine-api';
 import type { GetState, KubeconfigActions, SetState } from './state';
+import { failureText } from '@/lib/errors/failure-text';
 
 // An import the engine confirmed: the contexts are reloaded, `refresh` runs,
 // the imported context becomes current and the dialog closes.
@@ -70,7 +71,7 @@ export const kubeconfigSlice = (set: SetState, get: GetState): KubeconfigActions
       await rpc('clusters.deleteContext', { contextName: name });
     } catch (error) {
       console.error('Failed to delete context:', error);
-      toast.error(`Failed to delete context: ${messageOf(error)}`);
+      toast.error(failureText('Failed to delete context', error));
       return false;
     }
     await get().loadContexts();
@@ -82,7 +83,7 @@ export const kubeconfigSlice = (set: SetState, get: GetState): KubeconfigActions
       await rpc('clusters.clearAll');
     } catch (error) {
       console.error('Failed to clear contexts:', error);
-      toast.error(`Failed to clear contexts: ${messageOf(error)}`);
+      toast.error(failureText('Failed to clear contexts', error));
       return { ok: false, message: messageOf(error) };
     }
     resetToContext(set, get, '', { availableContexts: [] });
@@ -94,7 +95,7 @@ export const kubeconfigSlice = (set: SetState, get: GetState): KubeconfigActions
       await rpc('clusters.updateEndpoint', { contextName, newServer, insecure });
     } catch (error) {
       console.error('Failed to update endpoint:', error);
-      toast.error(`Failed to update endpoint: ${messageOf(error)}`);
+      toast.error(failureText('Failed to update endpoint', error));
       throw error;
     }
     toast.success(`Updated endpoint for '${contextName}' to ${newServer}`);

@@ -6,6 +6,7 @@ import { rpc } from '@/lib/engine-api';
 import type { NetworkActions } from './network-state';
 import { messageOf } from './scope';
 import type { GetState, SetState } from './state';
+import { failureText } from '@/lib/errors/failure-text';
 
 type PortForwardActions = Pick<NetworkActions, 'loadPortForwards' | 'startPortForward' | 'stopPortForward'>;
 
@@ -40,7 +41,7 @@ export const portForwardsSlice = (set: SetState, get: GetState): PortForwardActi
       } catch (error) {
         const message = messageOf(error);
         set({ portForwardsError: message });
-        toast.error(`Failed to start port forward: ${message}`);
+        toast.error(failureText('Failed to start port forward', error));
         return null;
       }
     },
@@ -53,7 +54,7 @@ export const portForwardsSlice = (set: SetState, get: GetState): PortForwardActi
       } catch (error) {
         const message = messageOf(error);
         set({ portForwardsError: message });
-        toast.error(`Failed to stop port forward: ${message}`);
+        toast.error(failureText('Failed to stop port forward', error));
       }
     },
   };

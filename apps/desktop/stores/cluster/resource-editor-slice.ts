@@ -18,6 +18,7 @@ import { listKinds } from './list-kinds';
 import type { ResourceEditorActions } from './resource-editor-state';
 import { messageOf } from './scope';
 import type { GetState, SetState } from './state';
+import { failureText } from '@/lib/errors/failure-text';
 
 type Loader = () => Promise<unknown>;
 
@@ -93,7 +94,7 @@ export const resourceEditorSlice = (set: SetState, get: GetState): ResourceEdito
             resourceEditorValidationSuccess: false,
             resourceEditorError: message,
           });
-        toast.error(`Validation failed: ${message}`);
+        toast.error(failureText('Validation failed', error));
       }
     },
 
@@ -122,7 +123,7 @@ export const resourceEditorSlice = (set: SetState, get: GetState): ResourceEdito
         const message = messageOf(error);
         // The text stays as the user left it.
         if (stillOpen(target)) set({ isResourceEditorSaving: false, resourceEditorError: message });
-        toast.error(`Failed to apply ${target.kind}: ${message}`);
+        toast.error(failureText(`Failed to apply ${target.kind}`, error));
       }
     },
 
@@ -135,7 +136,7 @@ export const resourceEditorSlice = (set: SetState, get: GetState): ResourceEdito
       try {
         await rpc('resources.delete', refParams(get().deleteResourceContext, target));
       } catch (error) {
-        toast.error(`Failed to delete ${target.kind}: ${messageOf(error)}`);
+        toast.error(failureText(`Failed to delete ${target.kind}`, error));
         throw error;
       }
       await get().refreshResourceKind(target.kind);

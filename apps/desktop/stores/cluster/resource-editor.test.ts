@@ -151,7 +151,10 @@ describe('validate and apply', () => {
       resourceEditorError: stale,
       isResourceEditorSaving: false,
     });
-    expect(toast.error).toHaveBeenCalledWith(`Failed to apply Deployment: ${stale}`);
+    // One prefix, then the API server's words.
+    expect(toast.error).toHaveBeenCalledWith(
+      'Failed to apply Deployment: Operation cannot be fulfilled on deployments.apps "web": the object has been modified',
+    );
     expect(reloads()).toEqual([]);
   });
 

@@ -9,6 +9,7 @@ import { useClusterStore } from '@/stores/cluster-store';
 import { runnerShell } from '@/features/exec/lib/shell-options';
 import { browseDown, browseUp, type Browse } from '../lib/runner-history';
 import { cdOutcome, cdScript, commandScript, readInput } from '../lib/runner-script';
+import { failureText } from '@/lib/errors/failure-text';
 
 export interface RunnerEntry {
   command: string;
@@ -104,9 +105,9 @@ export function useCommandRunner(onExit: () => void, input: RefObject<HTMLInputE
     } catch (failure) {
       const message = messageOf(failure);
       if (parsed.kind === 'cd') {
-        toast.error(`cd error: ${message}`);
+        toast.error(failureText('cd error', failure));
       } else {
-        toast.error(`Exec error: ${message}`);
+        toast.error(failureText('Exec error', failure));
         add({ cwd: cwd || '~', stdout: '', stderr: `Execution failed: ${message}`, exitCode: 1 });
       }
     } finally {

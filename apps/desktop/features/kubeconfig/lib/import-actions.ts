@@ -6,6 +6,7 @@ import type { ImportKubeconfigResult } from '@/lib/engine-api';
 import { useClusterStore } from '@/stores/cluster-store';
 import { detectedKey, selectedValidFiles, useImportDialog } from './import-dialog-store';
 import { withoutExtension } from './kubeconfig-text';
+import { failureText } from '@/lib/errors/failure-text';
 
 const dialog = () => useImportDialog.getState();
 
@@ -13,7 +14,7 @@ function failed(error: unknown, fallback: string) {
   console.error('Import error:', error);
   const message = (error instanceof Error && error.message) || fallback;
   dialog().set({ errorMsg: message });
-  toast.error(`Import failed: ${message}`);
+  toast.error(failureText('Import failed', message));
 }
 
 const contextCount = (names: string[] | null) => names?.length ?? 0;

@@ -6,6 +6,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
+import { failureText } from '@/lib/errors/failure-text';
 import { getStreamCredentials, resetStreamCredentials } from '@/lib/ipc';
 import { useClusterStore } from '@/stores/cluster-store';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
@@ -152,8 +153,8 @@ export function usePodLogs() {
         setLines([]);
         toast.info(`No previous terminated container found for "${container || ref.name}".`);
       } else {
-        setLines([`Error retrieving logs: ${message}`]);
-        toast.error(`Failed to fetch logs: ${message}`);
+        setLines([failureText('Error retrieving logs', failure)]);
+        toast.error(failureText('Failed to fetch logs', failure));
       }
     } finally {
       if (run === fetchRun.current) setIsLoading(false);

@@ -1,5 +1,6 @@
 import { toast } from 'sonner';
 import { useClusterStore } from '@/stores/cluster-store';
+import { failureText } from '@/lib/errors/failure-text';
 
 // Switches the context once the inspector is left (its discard guard asks
 // first when it holds edits) and says what the switch came to: the success
@@ -19,7 +20,8 @@ export function switchAndAnnounce(
           .switchContext(name)
           .then((outcome) => {
             if (outcome.ok) toast[tone](successText);
-            else if (!('superseded' in outcome)) toast.error(`Failed to switch to '${name}': ${outcome.message}`);
+            else if (!('superseded' in outcome))
+              toast.error(failureText(`Failed to switch to '${name}'`, outcome.message));
             resolve(outcome.ok);
           }),
       () => resolve(false),

@@ -7,7 +7,6 @@ import { useState } from 'react';
 import { toast } from 'sonner';
 import { Checkbox } from '@/components/ui/checkbox';
 import { useClusterStore, type PodRef } from '@/stores/cluster-store';
-import { messageOf } from '@/stores/cluster/scope';
 import {
   podBulkToast,
   podConfirmLabel,
@@ -74,7 +73,7 @@ function PodForm({ verb, single, bulk }: { verb: PodVerb; single: PodRef | null;
       if (verb === 'delete') s.closeInspector();
       close();
     } catch (error) {
-      toast.error(podFailure(verb, messageOf(error)));
+      toast.error(podFailure(verb, error));
     } finally {
       setWorking(false);
     }

@@ -7,8 +7,8 @@
 
 import { useState } from 'react';
 import { toast } from 'sonner';
+import { failureText } from '@/lib/errors/failure-text';
 import { useClusterStore, type WorkloadActionRequest } from '@/stores/cluster-store';
-import { messageOf } from '@/stores/cluster/scope';
 import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { dispatchWorkloadAction } from '../lib/dispatch-workload-action';
 import {
@@ -52,7 +52,7 @@ function ActionForm({ request }: { request: WorkloadActionRequest }) {
       close();
       store.closeInspector();
     } catch (error) {
-      toast.error(`Workload action failed: ${messageOf(error)}`);
+      toast.error(failureText('Workload action failed', error));
     } finally {
       setWorking(false);
     }

@@ -1,6 +1,7 @@
 // The texts of the pod delete and restart confirmations, single and bulk.
 
 import type { BulkOutcome } from '@/stores/cluster-store';
+import { failureText } from '@/lib/errors/failure-text';
 
 export type PodVerb = 'delete' | 'restart';
 
@@ -37,4 +38,4 @@ export function podBulkToast(
 export const podSingleSuccess = (verb: PodVerb, name: string) =>
   verb === 'delete' ? `Pod ${name} successfully deleted` : `Pod ${name} restarted successfully`;
 
-export const podFailure = (verb: PodVerb, message: string) => `Failed to ${verb} pod: ${message}`;
+export const podFailure = (verb: PodVerb, error: unknown) => failureText(`Failed to ${verb} pod`, error);
