@@ -46,9 +46,11 @@ describe('DeleteResourceDialog', () => {
   const typeName = (text: string) =>
     fireEvent.change(screen.getByLabelText('Type resource name to confirm deletion'), { target: { value: text } });
 
-  it('enables the delete only for the exact name, trimmed', () => {
+  it('enables the delete, and Enter in the name field, only for the exact name, trimmed', async () => {
+    answer('resources.delete', {});
     store().openDeleteResource(webRef);
     render(<DeleteResourceDialog />);
+    const field = screen.getByLabelText('Type resource name to confirm deletion');
     for (const [typed, enabled] of [
       ['Web', false],
       ['we', false],
@@ -56,7 +58,11 @@ describe('DeleteResourceDialog', () => {
     ] as const) {
       typeName(typed);
       expect(button('delete-resource-confirm').disabled).toBe(!enabled);
+      if (!enabled) fireEvent.keyDown(field, { key: 'Enter' });
     }
+    expect(callsOf('resources.delete')).toEqual([]);
+    await act(async () => fireEvent.keyDown(field, { key: 'Enter' }));
+    expect(callsOf('resources.delete')).toHaveLength(1);
   });
 
   it('stays open with the typed name after a refused delete', async () => {

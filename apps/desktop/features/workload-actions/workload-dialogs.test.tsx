@@ -62,6 +62,23 @@ describe('workload action dialog', () => {
     expect(toast.success).toHaveBeenCalledWith('Deployment web scaled to 0 replicas');
   });
 
+  it('applies the scale on Enter in the count field, once while the engine works', async () => {
+    const pending = deferred();
+    answer('deployments.scale', () => pending.promise);
+    dialogs();
+    open({ kind: 'Deployment', action: 'scale', name: 'web', namespace: 'shop', replicas: 2 });
+    const input = screen.getByTestId('workload-replicas-input');
+    fireEvent.change(input, { target: { value: '5' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await screen.findByRole('button', { name: 'Working...' });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await act(async () => pending.resolve({ success: true }));
+    await waitFor(() => expect(store().workloadAction).toBeNull());
+    expect(actionCalls()).toEqual([
+      { method: 'deployments.scale', params: { namespace: 'shop', name: 'web', replicas: 5, contextName: 'ctx' } },
+    ]);
+  });
+
   it('keeps the dialog open and shows the engine message when the change fails', async () => {
     fail('statefulsets.delete', 'statefulsets.apps "db" is forbidden');
     dialogs();

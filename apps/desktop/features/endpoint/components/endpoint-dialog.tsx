@@ -16,6 +16,7 @@ import {
   suggestedAddresses,
 } from '@/lib/endpoint/endpoint-rules';
 import { useClusterStore } from '@/stores/cluster-store';
+import { onEnter } from '@/lib/keys/enter';
 
 function HostsFileAlternative({ address, host }: { address: string; host: string }) {
   const { copied, copy } = useCopy('Copied /etc/hosts command to clipboard');
@@ -120,6 +121,9 @@ function EndpointForm({ contextName, currentServer }: { contextName: string; cur
           autoFocus
           value={input}
           onChange={(e) => setInput(e.target.value)}
+          onKeyDown={onEnter(() => {
+            if (!saving && target !== currentServer) void save();
+          })}
           placeholder="192.168.1.20"
           className="h-8 rounded-md border bg-background px-2 font-mono outline-none focus:border-accent"
         />

@@ -4,6 +4,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { useReturnFocus } from '@/components/ui/hooks/use-return-focus';
 import { LoaderCircle, Trash2, TriangleAlert } from 'lucide-react';
 import { useState } from 'react';
+import { onEnter } from '@/lib/keys/enter';
 import type { ResourceRef } from '@/lib/resources/resource-kinds';
 import { useClusterStore } from '@/stores/cluster-store';
 import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
@@ -49,6 +50,9 @@ function DeleteForm({
           placeholder={target.name}
           aria-label="Type resource name to confirm deletion"
           onChange={(event) => setTyped(event.target.value)}
+          onKeyDown={onEnter(() => {
+            if (!deleting && deleteConfirmed(typed, target)) onDelete();
+          })}
           className="h-8 rounded-md border border-border bg-background px-2 font-mono text-foreground outline-none focus:border-rose-500"
         />
       </label>

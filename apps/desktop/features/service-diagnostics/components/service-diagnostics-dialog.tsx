@@ -12,6 +12,7 @@ import type { ServiceCheck } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { checkTone, checkVariant, probePortOf, shownDetails, summaryBadge } from '../lib/check-presentation';
+import { onEnter } from '@/lib/keys/enter';
 
 const toneIcon = {
   pass: <CircleCheck className="size-4 text-emerald-700 dark:text-emerald-500" />,
@@ -112,6 +113,9 @@ export function ServiceDiagnosticsDialog() {
                 inputMode="numeric"
                 value={port}
                 onChange={(e) => setPort(e.target.value)}
+                onKeyDown={onEnter(() => {
+                  if (!loading) rerun();
+                })}
                 placeholder="optional"
                 aria-label="Probe port"
                 className="h-7 w-24 rounded-md border border-border bg-background px-2 font-mono text-[12px] text-foreground outline-none focus:border-accent"

@@ -8,6 +8,7 @@
 import { useState } from 'react';
 import { toast } from 'sonner';
 import { failureText } from '@/lib/errors/failure-text';
+import { onEnter } from '@/lib/keys/enter';
 import { useClusterStore, type WorkloadActionRequest } from '@/stores/cluster-store';
 import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { dispatchWorkloadAction } from '../lib/dispatch-workload-action';
@@ -102,6 +103,9 @@ function ActionForm({ request }: { request: WorkloadActionRequest }) {
               autoFocus
               value={replicasText}
               onChange={(e) => setReplicasText(String(parseReplicas(e.target.value)))}
+              onKeyDown={onEnter(() => {
+                if (!working) void confirm();
+              })}
               className="h-8 w-32 rounded-md border bg-background px-2 font-mono outline-none focus:border-accent"
             />
           </label>
