@@ -165,6 +165,8 @@ describe('inspector editors in the browser', () => {
     await waitForToastsToClear(page);
     await page.getByTestId('inspector-resource-editor-apply').click();
     await page.getByText('This edit changes a workload manifest and may trigger a rollout.').waitFor();
+    // The confirmation names the context the change goes to.
+    expect(await page.getByTestId('inspector-resource-editor-confirm-context').textContent()).toBe('lumavane-admin');
     await page.getByText('Confirm apply').click();
     await expect.poll(() => jsonpath('deployment/web', '.spec.replicas')).toBe('2');
     expect(methods.filter((m) => m === 'resources.apply')).toHaveLength(2);

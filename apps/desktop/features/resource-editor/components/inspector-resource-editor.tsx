@@ -15,11 +15,13 @@ import { ManifestSize } from './manifest-size';
 import { PERMISSION_LOOKUP_UNAVAILABLE } from './resource-editor-dialog';
 
 function ConfirmPanel({
+  context,
   removed,
   applying,
   onKeep,
   onConfirm,
 }: {
+  context: string;
   removed: number;
   applying: boolean;
   onKeep: () => void;
@@ -32,7 +34,12 @@ function ConfirmPanel({
     >
       <ShieldAlert className="mt-0.5 h-4 w-4 shrink-0 text-amber-600 dark:text-amber-400" />
       <div className="min-w-0 flex-1">
-        <div className="font-semibold text-foreground">Review changes before applying</div>
+        <div className="font-semibold text-foreground">
+          Review changes before applying to context{' '}
+          <span data-testid="inspector-resource-editor-confirm-context" className="font-mono">
+            {context}
+          </span>
+        </div>
         <div className="text-muted">
           {removed > 0
             ? `This edit removes ${removed} ${removed === 1 ? 'line' : 'lines'} from the live manifest.`
@@ -106,6 +113,7 @@ export function InspectorResourceEditor({ target }: { target: ResourceTarget | n
       ) : null}
       {editor.confirming ? (
         <ConfirmPanel
+          context={editor.contextName}
           removed={removedLines(editor.confirming)}
           applying={editor.isApplying}
           onKeep={editor.closeConfirm}

@@ -215,6 +215,7 @@ export function useInspectorResourceEditor(
   };
 
   return {
+    contextName,
     yaml,
     setYaml,
     noteEdit,
