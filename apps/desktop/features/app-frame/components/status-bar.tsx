@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { toast } from 'sonner';
 import { useCopy } from '@/components/ui/hooks/use-copy';
 import { cn } from '@/lib/cn';
+import { PortForwardsStatus } from '@/features/port-forwards/components/port-forwards-status';
 import { useClusterStore } from '@/stores/cluster-store';
 import { accessLevelOf, accessTexts } from '@/stores/cluster/access-level';
 import { showOnOverview, WARNING_EVENTS_CARD } from '../lib/navigate';
@@ -106,6 +107,7 @@ export function StatusBar() {
           <Folder className="size-3 text-muted" />
           <span className="text-muted">ns:</span> {namespace}
         </span>
+        <PortForwardsStatus />
       </div>
       <div className="ml-auto flex items-center gap-2">
         <span className="hidden rounded border border-border px-1.5 text-muted md:inline">{ENGINE_BADGE}</span>

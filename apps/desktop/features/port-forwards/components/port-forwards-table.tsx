@@ -44,6 +44,16 @@ const columns: ListColumn<PortForwardSession>[] = [
     ),
   },
   {
+    // Sessions outlive a switch of context: each says which cluster it reaches.
+    id: 'context',
+    header: 'Context',
+    cell: (s) => (
+      <span data-testid="port-forward-context" className="font-mono whitespace-nowrap">
+        {s.contextName}
+      </span>
+    ),
+  },
+  {
     id: 'namespace',
     header: 'Namespace',
     cell: (s) => <span className="font-mono whitespace-nowrap">{s.namespace}</span>,
