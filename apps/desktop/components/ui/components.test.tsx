@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import type React from 'react';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useClusterStore } from '@/stores/cluster-store';
 import { useLearningStore } from '@/stores/learning-store';
@@ -38,6 +38,33 @@ describe('Tooltip', () => {
       </TooltipProvider>,
     );
     expect(container.innerHTML).toBe('<button type="button">target</button>');
+  });
+
+  it.each([
+    ['an eager tooltip', false],
+    ['a lazy tooltip', true],
+  ])('%s closes when a dialog opens over it, and stays with other changes', async (_, lazy) => {
+    const { rerender } = renderUi(
+      <Tooltip lazy={lazy} content="Open the logs">
+        <button type="button">target</button>
+      </Tooltip>,
+    );
+    act(() => screen.getByRole('button').focus());
+    await waitFor(() => expect(screen.queryAllByText('Open the logs').length).toBeGreaterThan(0));
+    const note = document.createElement('div');
+    act(() => document.body.append(note));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(screen.queryAllByText('Open the logs').length).toBeGreaterThan(0);
+    rerender(
+      <TooltipProvider>
+        <Tooltip lazy={lazy} content="Open the logs">
+          <button type="button">target</button>
+        </Tooltip>
+        <div role="dialog" aria-label="Logs" />
+      </TooltipProvider>,
+    );
+    await waitFor(() => expect(screen.queryAllByText('Open the logs')).toHaveLength(0));
+    note.remove();
   });
 
   describe('lazy', () => {

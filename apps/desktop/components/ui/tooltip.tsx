@@ -117,6 +117,28 @@ function ArrivedTooltip({ arrival, ...props }: TooltipProps & { arrival: Arrival
   );
 }
 
+const DIALOGS = '[role="dialog"], [role="alertdialog"]';
+
+// A dialog that opens while a tooltip shows covers its trigger: the tooltip,
+// drawn above everything, would stay over the dialog until the pointer moved.
+// Watched only while the tooltip is open.
+function useClosedByDialogs(open: boolean, close: () => void) {
+  const latest = useRef(close);
+  useEffect(() => {
+    latest.current = close;
+  });
+  useEffect(() => {
+    if (!open) return;
+    const count = () => document.querySelectorAll(DIALOGS).length;
+    const before = count();
+    const observer = new MutationObserver(() => {
+      if (count() > before) latest.current();
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    return () => observer.disconnect();
+  }, [open]);
+}
+
 function TooltipRoot({
   content,
   children,
@@ -134,8 +156,15 @@ function TooltipRoot({
   onOpenChange?: (open: boolean) => void;
   triggerRef?: RefObject<HTMLElement | null>;
 }) {
+  const [ownOpen, setOwnOpen] = useState(false);
+  const shown = open ?? ownOpen;
+  const change = (next: boolean) => {
+    if (open === undefined) setOwnOpen(next);
+    onOpenChange?.(next);
+  };
+  useClosedByDialogs(shown, () => change(false));
   return (
-    <TooltipPrimitive.Root delayDuration={delayDuration} open={open} onOpenChange={onOpenChange}>
+    <TooltipPrimitive.Root delayDuration={delayDuration} open={shown} onOpenChange={change}>
       <TooltipPrimitive.Trigger asChild ref={triggerRef as RefObject<HTMLButtonElement | null>}>
         {children}
       </TooltipPrimitive.Trigger>
