@@ -40,6 +40,7 @@
 
 #include "bench_cluster.hpp"
 #include "bench_common.hpp"
+#include "bench_manifests.hpp"
 #include "kube/rest/client.hpp"
 #include "kube/util/yaml_view.hpp"
 #include "support/cluster_env.hpp"
@@ -53,6 +54,7 @@ using lumavane::CallContext;
 using lumavane::kube::Client;
 using lumavane::kube::ResourcePath;
 namespace bench = lumavane::bench;
+using lumavane::bench::gitops::Made;
 
 namespace {
 
@@ -66,63 +68,7 @@ struct Options {
   bool keep = false;
 };
 
-std::string name_of(const char* prefix, int i) {
-  char name[32];
-  std::snprintf(name, sizeof(name), "%s-%05d", prefix, i);
-  return name;
-}
-
-// Manifest i: a deployment, a service or a config map in turn. `drifted`
-// gives the folder's version of a drifted one.
-struct Made {
-  ResourcePath collection;
-  bj::value object;
-};
-
-Made manifest(int i, bool drifted) {
-  const int n = i / 3;
-  switch (i % 3) {
-    case 0: {
-      const auto name = name_of("bench-deploy", n);
-      bj::value labels = {{"app", name}, {"part-of", "bench"}};
-      bj::value container = {{"name", "app"},
-                             {"image", drifted ? "nginx:1.28" : "nginx:1.27"},
-                             {"ports", {{{"containerPort", 8080}, {"name", "http"}}}},
-                             {"env", {{{"name", "LOG_LEVEL"}, {"value", "info"}}}},
-                             {"resources", {{"requests", {{"cpu", "50m"}, {"memory", "64Mi"}}}}}};
-      // No replicas: the benchmark measures the scan, not the scheduler.
-      return {ResourcePath::of("apps", "v1", "deployments").in(kNamespace),
-              {{"apiVersion", "apps/v1"},
-               {"kind", "Deployment"},
-               {"metadata", {{"name", name}, {"namespace", kNamespace}, {"labels", labels}}},
-               {"spec",
-                {{"replicas", 0},
-                 {"selector", {{"matchLabels", {{"app", name}}}}},
-                 {"template", {{"metadata", {{"labels", labels}}}, {"spec", {{"containers", {container}}}}}}}}}};
-    }
-    case 1: {
-      const auto name = name_of("bench-svc", n);
-      return {ResourcePath::core("services").in(kNamespace),
-              {{"apiVersion", "v1"},
-               {"kind", "Service"},
-               {"metadata", {{"name", name}, {"namespace", kNamespace}, {"labels", {{"part-of", "bench"}}}}},
-               {"spec",
-                {{"selector", {{"app", name}}},
-                 {"ports",
-                  {{{"name", "http"}, {"port", 80}, {"targetPort", drifted ? 8081 : 8080}, {"protocol", "TCP"}}}}}}}};
-    }
-    default: {
-      const auto name = name_of("bench-config", n);
-      return {ResourcePath::core("configmaps").in(kNamespace),
-              {{"apiVersion", "v1"},
-               {"kind", "ConfigMap"},
-               {"metadata", {{"name", name}, {"namespace", kNamespace}, {"labels", {{"part-of", "bench"}}}}},
-               {"data",
-                {{"LOG_LEVEL", drifted ? "debug" : "info"},
-                 {"app.properties", "server.port=8080\nserver.threads=64\ncache.ttl=300\n"}}}}};
-    }
-  }
-}
+Made manifest(int i, bool drifted) { return lumavane::bench::gitops::manifest(i, drifted, kNamespace); }
 
 bool drifted(int i) { return i % 20 == 0; }
 bool absent(int i) { return i % 50 == 7; }
@@ -148,15 +94,7 @@ Counts expected(int count) {
 }
 
 bool write_folder(const fs::path& root, int count) {
-  for (const char* dir : {"deployments", "services", "configmaps"}) fs::create_directories(root / dir);
-  static const char* kDirs[] = {"deployments", "services", "configmaps"};
-  for (int i = 0; i < count; ++i) {
-    auto made = manifest(i, drifted(i));
-    std::ofstream out(root / kDirs[i % 3] / (std::to_string(i) + ".yaml"));
-    out << lumavane::kube::yaml_view(made.object);
-    if (!out) return false;
-  }
-  return true;
+  return lumavane::bench::gitops::write_folder(root, count, kNamespace, drifted);
 }
 
 // One file of `bytes` at most: a List of deployments the cluster does not
@@ -168,7 +106,7 @@ int write_big_file(const fs::path& root, std::size_t bytes) {
   int items = 0;
   for (;;) {
     auto made = manifest(3 * items, false);
-    made.object.at("metadata").as_object()["name"] = name_of("bench-big", items);
+    made.object.at("metadata").as_object()["name"] = lumavane::bench::gitops::name_of("bench-big", items);
     auto item = lumavane::kube::yaml_view(made.object);
     std::string indented = "- ";
     for (std::size_t at = 0; at < item.size();) {
@@ -197,7 +135,9 @@ asio::awaitable<void> create_worker(Creation& c) {
     const int i = c.next++;
     if (absent(i)) continue;
     auto made = manifest(i, false);
-    auto r = co_await c.client->async_create(CallContext::with_timeout(30s), made.collection, made.object);
+    // As kubectl apply leaves it, so that what the folder holds is in sync.
+    auto object = lumavane::bench::gitops::as_applied(std::move(made.object));
+    auto r = co_await c.client->async_create(CallContext::with_timeout(30s), made.collection, object);
     if (!r && ++c.failures == 1) std::fprintf(stderr, "create: %s\n", r.error().text().c_str());
   }
 }
@@ -360,6 +300,8 @@ KubectlRun kubectl_once(const lumavane::test_cluster::ClusterEnv& env, const fs:
   KubectlRun run;
   const auto errors = folder.string() + ".kubectl-stderr";
   const auto started = std::chrono::steady_clock::now();
+  // Else the child writes out what the parent had not yet.
+  std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) return run;
   if (pid == 0) {
