@@ -4,6 +4,7 @@ import { FileQuestionMark } from 'lucide-react';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { useTabStore } from '@/stores/tab-store';
+import { shortcutText, usePlatform } from '@/lib/keys/shortcuts';
 
 export interface NotFoundStateProps {
   title?: string;
@@ -40,6 +41,7 @@ export function NotFoundState({
   const namespace = useClusterStore((s) => s.currentNamespace);
   const setCurrentNamespace = useClusterStore((s) => s.setCurrentNamespace);
   const openTab = useTabStore((s) => s.openTab);
+  const platform = usePlatform();
   const button = 'inline-flex h-8 items-center rounded-md px-3 text-[12px] font-medium transition-colors';
 
   return (
@@ -76,7 +78,7 @@ export function NotFoundState({
               Check namespace filter (current: <strong className="text-foreground">{namespace}</strong>)
             </li>
             <li>Resource may have terminated or moved nodes</li>
-            <li>Use Cmd+K to jump to any known resource</li>
+            <li>Use {shortcutText('Mod+K', platform)} to jump to any known resource</li>
           </ul>
         </div>
         <div className="mt-5 flex flex-wrap justify-center gap-2">

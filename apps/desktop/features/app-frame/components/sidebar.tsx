@@ -11,6 +11,7 @@ import { usePreferencesStore } from '@/stores/preferences-store';
 import { useTabStore } from '@/stores/tab-store';
 import { navigationGroups, type NavEntry, settingsSections } from '../lib/navigation';
 import { navigationBadges, prepareView, returnTab } from '../lib/sidebar-rules';
+import { shortcutText, usePlatform } from '@/lib/keys/shortcuts';
 
 function openEntry(id: string, title: string) {
   prepareView(id, useClusterStore.getState());
@@ -163,6 +164,7 @@ function SettingsSections({ narrow }: { narrow: boolean }) {
 function Footer({ narrow, inSettings }: { narrow: boolean; inSettings: boolean }) {
   const tabs = useTabStore((s) => s.openTabs);
   const previousTabId = useTabStore((s) => s.previousTabId);
+  const settingsKeys = shortcutText('Mod+,', usePlatform());
   if (inSettings) {
     const back = returnTab(tabs, previousTabId);
     const label = back ? `Back to ${back.title}` : 'Back to overview';
@@ -207,13 +209,13 @@ function Footer({ narrow, inSettings }: { narrow: boolean; inSettings: boolean }
       {!narrow ? (
         <>
           <span className="flex-1">Settings</span>
-          <kbd className="font-mono text-[10px]">⌘,</kbd>
+          <kbd className="font-mono text-[10px]">{settingsKeys}</kbd>
         </>
       ) : null}
     </button>
   );
   return narrow ? (
-    <Tooltip content="Settings" shortcut="⌘," side="right">
+    <Tooltip content="Settings" shortcut={settingsKeys} side="right">
       {button}
     </Tooltip>
   ) : (

@@ -10,6 +10,7 @@ import { useTabStore, type WorkspaceTab } from '@/stores/tab-store';
 import { tabIcon } from '../lib/navigation';
 import { tabMenuPosition } from '../lib/status-texts';
 import { TabMenu, type TabMenuAt } from './tab-menu';
+import { modifierName, shortcutText, usePlatform } from '@/lib/keys/shortcuts';
 
 const tabElement = (id: string) =>
   [...document.querySelectorAll<HTMLElement>('[data-tab-id]')].find((el) => el.dataset.tabId === id);
@@ -28,6 +29,7 @@ function TabButton({
 }) {
   const setActiveTab = useTabStore((s) => s.setActiveTab);
   const closeTab = useTabStore((s) => s.closeTab);
+  const platform = usePlatform();
   const menuAt = (clientX: number, clientY: number) => {
     const { x, y } = tabMenuPosition(clientX, clientY, window.innerWidth, window.innerHeight);
     onMenu({ tabId: tab.id, x, y });
@@ -75,7 +77,7 @@ function TabButton({
       {tab.closable ? (
         // Not a second tab stop inside the tab: from the keyboard a tab
         // closes with Delete or from its menu.
-        <Tooltip content={`Close ${tab.title}`} shortcut="⌘W" side="bottom">
+        <Tooltip content={`Close ${tab.title}`} shortcut={shortcutText('Mod+W', platform)} side="bottom">
           <span
             role="button"
             aria-label={`Close ${tab.title} tab`}
@@ -106,6 +108,7 @@ export function TabBar() {
   const tabs = useTabStore((s) => s.openTabs);
   const activeTabId = useTabStore((s) => s.activeTabId);
   const setCommandPaletteOpen = useLayoutStore((s) => s.setCommandPaletteOpen);
+  const platform = usePlatform();
   const [menu, setMenu] = useState<TabMenuAt | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
   const onMove = (from: string, key: string) => {
@@ -130,10 +133,10 @@ export function TabBar() {
           <TabButton key={tab.id} tab={tab} active={tab.id === activeTabId} onMenu={setMenu} onMove={onMove} />
         ))}
       </div>
-      <Tooltip content="Open New Tab" shortcut="⌘K" side="bottom">
+      <Tooltip content="Open New Tab" shortcut={shortcutText('Mod+K', platform)} side="bottom">
         <button
           type="button"
-          aria-label="Open new tab (Command K)"
+          aria-label={`Open new tab (${modifierName(platform)} K)`}
           onClick={() => setCommandPaletteOpen(true)}
           className="mx-1 my-auto flex size-7 shrink-0 items-center justify-center rounded text-muted hover:bg-surface-hover hover:text-foreground"
         >

@@ -5,6 +5,7 @@ import { useMenuKeys } from '@/components/ui/hooks/use-menu-keys';
 import { cn } from '@/lib/cn';
 import { useTabStore, type WorkspaceTab } from '@/stores/tab-store';
 import { MENU_WIDTH } from '../lib/status-texts';
+import { shortcutText, usePlatform, type Platform } from '@/lib/keys/shortcuts';
 
 export interface TabMenuAt {
   tabId: string;
@@ -22,13 +23,13 @@ interface Item {
   separatorAfter?: boolean;
 }
 
-function menuItems(tabs: readonly WorkspaceTab[], tab: WorkspaceTab): Item[] {
+function menuItems(tabs: readonly WorkspaceTab[], tab: WorkspaceTab, platform: Platform): Item[] {
   const store = useTabStore.getState();
   const index = tabs.findIndex((t) => t.id === tab.id);
   return [
     {
       label: 'Close',
-      hint: '⌘W',
+      hint: shortcutText('Mod+W', platform),
       testId: 'tab-context-close',
       enabled: tab.closable,
       run: () => store.closeTab(tab.id),
@@ -73,6 +74,7 @@ export function TabMenu({
   const tab = tabs.find((t) => t.id === at.tabId);
   const root = useRef<HTMLDivElement>(null);
   const onKeyDown = useMenuKeys(root, onClose, returnFocus);
+  const platform = usePlatform();
 
   useEffect(() => {
     if (!tab) onClose();
@@ -114,7 +116,7 @@ export function TabMenu({
         <span className="rounded bg-surface-active px-1.5 text-[10px] text-muted">Tab</span>
       </div>
       <div role="separator" className="my-1 h-px bg-border" />
-      {menuItems(tabs, tab).map((item) => (
+      {menuItems(tabs, tab, platform).map((item) => (
         <div key={item.testId}>
           <button
             type="button"

@@ -12,6 +12,7 @@ import { dragRegionHandlers } from '../lib/drag-region';
 import { NotificationsMenu } from './notifications-menu';
 import { ThemeToggle } from './theme-toggle';
 import { Wordmark } from './wordmark';
+import { modifierName, shortcutText, usePlatform } from '@/lib/keys/shortcuts';
 
 const REFRESH_TOAST_MS = 1_500;
 
@@ -37,6 +38,8 @@ export function TopBar() {
   const status = useClusterStore((s) => s.connectionStatus);
   const mobileSidebarOpen = useLayoutStore((s) => s.mobileSidebarOpen);
   const setCommandPaletteOpen = useLayoutStore((s) => s.setCommandPaletteOpen);
+  const platform = usePlatform();
+  const paletteKeys = shortcutText('Mod+K', platform);
   const openNavigation = () => {
     useLayoutStore.getState().setSidebarCollapsed(false);
     useLayoutStore.getState().setMobileSidebarOpen(true);
@@ -71,7 +74,7 @@ export function TopBar() {
       <div className="flex flex-1 justify-center">
         <button
           type="button"
-          aria-label="Search resources, pods, logs... ⌘K (Press Command K or Control K to open)"
+          aria-label={`Search resources, pods, logs... ${paletteKeys} (Press ${modifierName(platform)} K to open)`}
           onClick={() => setCommandPaletteOpen(true)}
           className="hidden h-8 w-full max-w-md items-center gap-2 rounded-md border border-border bg-background/60 px-3 text-[12px] text-muted hover:border-accent/50 lg:flex"
         >
@@ -82,11 +85,11 @@ export function TopBar() {
           </span>{' '}
           {/* The name spells the keys out. */}
           <kbd aria-hidden className="rounded border border-border px-1 font-mono text-[10px]">
-            ⌘K
+            {paletteKeys}
           </kbd>
         </button>
       </div>
-      <Tooltip content="Search resources (⌘K)" side="bottom">
+      <Tooltip content={`Search resources (${paletteKeys})`} side="bottom">
         <button
           type="button"
           aria-label="Search resources"
@@ -108,7 +111,7 @@ export function TopBar() {
         </button>
       </Tooltip>
       <ThemeToggle />
-      <Tooltip content="Settings & Preferences (⌘,)" side="bottom">
+      <Tooltip content={`Settings & Preferences (${shortcutText('Mod+,', platform)})`} side="bottom">
         <button
           type="button"
           data-testid="open-settings"

@@ -20,6 +20,7 @@ import {
   refreshOptions,
   themeOptions,
 } from '../lib/settings-options';
+import { shortcutKeys, usePlatform } from '@/lib/keys/shortcuts';
 
 function Section({
   id,
@@ -181,10 +182,10 @@ function LearningSection() {
   );
 }
 
-const shortcuts: ReadonlyArray<{ label: string; keys: string[] }> = [
-  { label: 'Command palette', keys: ['⌘', 'K'] },
-  { label: 'Settings', keys: ['⌘', ','] },
-  { label: 'Dismiss overlay', keys: ['Esc'] },
+const shortcuts: ReadonlyArray<{ label: string; chord: string }> = [
+  { label: 'Command palette', chord: 'Mod+K' },
+  { label: 'Settings', chord: 'Mod+,' },
+  { label: 'Dismiss overlay', chord: 'Esc' },
 ];
 
 // The device's preferences, one section at a time as the sidebar picks it.
@@ -196,6 +197,7 @@ export function SettingsView() {
   const autoRefreshSeconds = usePreferencesStore((s) => s.autoRefreshSeconds);
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
   const prefs = usePreferencesStore.getState;
+  const platform = usePlatform();
   const { theme, setTheme } = useTheme();
   const scroller = useRef<HTMLDivElement>(null);
 
@@ -340,7 +342,7 @@ export function SettingsView() {
                 <li key={s.label} className="flex items-center justify-between py-2 text-sm">
                   <span>{s.label}</span>
                   <span className="flex gap-1">
-                    {s.keys.map((k) => (
+                    {shortcutKeys(s.chord, platform).map((k) => (
                       <kbd
                         key={k}
                         className="min-w-6 rounded border border-border bg-surface-elevated px-1.5 py-0.5 text-center font-mono text-xs"
