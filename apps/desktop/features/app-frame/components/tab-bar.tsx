@@ -2,7 +2,7 @@
 
 import { Plus, X } from 'lucide-react';
 import { motion } from 'motion/react';
-import { createElement, useCallback, useState } from 'react';
+import { createElement, useCallback, useEffect, useRef, useState, type RefObject, type WheelEvent } from 'react';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
 import { useLayoutStore } from '@/stores/layout-store';
@@ -10,6 +10,7 @@ import { useTabStore, type WorkspaceTab } from '@/stores/tab-store';
 import { tabIcon } from '../lib/navigation';
 import { tabMenuPosition } from '../lib/status-texts';
 import { TabMenu, type TabMenuAt } from './tab-menu';
+import { TabOverflowMenu } from './tab-overflow-menu';
 import { modifierName, shortcutText, usePlatform } from '@/lib/keys/shortcuts';
 
 const tabElement = (id: string) =>
@@ -103,7 +104,24 @@ function TabButton({
   );
 }
 
-// The open tabs above the view area, with their right-click menu.
+// True while the tabs are wider than their strip.
+function useOverflow(strip: RefObject<HTMLElement | null>, tabs: readonly WorkspaceTab[]): boolean {
+  const [overflow, setOverflow] = useState(false);
+  useEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    const measure = () => setOverflow(el.scrollWidth > el.clientWidth + 1);
+    measure();
+    const observer = typeof ResizeObserver === 'undefined' ? undefined : new ResizeObserver(measure);
+    observer?.observe(el);
+    return () => observer?.disconnect();
+  }, [strip, tabs]);
+  return overflow;
+}
+
+// The open tabs above the view area, with their right-click menu. Tabs past
+// the strip's width scroll (the wheel scrolls them sideways) and are listed
+// in the overflow menu; the current tab is always scrolled into view.
 export function TabBar() {
   const tabs = useTabStore((s) => s.openTabs);
   const activeTabId = useTabStore((s) => s.activeTabId);
@@ -111,6 +129,21 @@ export function TabBar() {
   const platform = usePlatform();
   const [menu, setMenu] = useState<TabMenuAt | null>(null);
   const closeMenu = useCallback(() => setMenu(null), []);
+  const strip = useRef<HTMLDivElement>(null);
+  const overflow = useOverflow(strip, tabs);
+  useEffect(() => {
+    const el = strip.current && tabElement(activeTabId);
+    if (!el || !strip.current) return;
+    // The strip alone scrolls: the window and the views stay where they are.
+    const box = strip.current.getBoundingClientRect();
+    const tab = el.getBoundingClientRect();
+    if (tab.left < box.left) strip.current.scrollLeft -= box.left - tab.left;
+    else if (tab.right > box.right) strip.current.scrollLeft += tab.right - box.right;
+  }, [activeTabId, tabs, overflow]);
+  const onWheel = (event: WheelEvent<HTMLDivElement>) => {
+    if (event.deltaX !== 0 || !strip.current) return;
+    strip.current.scrollLeft += event.deltaY;
+  };
   const onMove = (from: string, key: string) => {
     const at = tabs.findIndex((t) => t.id === from);
     const to =
@@ -128,7 +161,13 @@ export function TabBar() {
   const menuReturn = () => (menu && tabElement(menu.tabId)) || tabElement(useTabStore.getState().activeTabId);
   return (
     <div className="flex h-10 shrink-0 items-stretch border-b border-border bg-surface">
-      <div role="tablist" aria-label="Open tabs" className="no-scrollbar flex min-w-0 items-stretch overflow-x-auto">
+      <div
+        ref={strip}
+        role="tablist"
+        aria-label="Open tabs"
+        onWheel={onWheel}
+        className="no-scrollbar flex min-w-0 items-stretch overflow-x-auto"
+      >
         {tabs.map((tab) => (
           <TabButton key={tab.id} tab={tab} active={tab.id === activeTabId} onMenu={setMenu} onMove={onMove} />
         ))}
@@ -143,6 +182,7 @@ export function TabBar() {
           <Plus className="size-3.5" />
         </button>
       </Tooltip>
+      {overflow ? <TabOverflowMenu tabs={tabs} activeId={activeTabId} /> : null}
       {menu ? <TabMenu at={menu} onClose={closeMenu} returnFocus={menuReturn} /> : null}
     </div>
   );
