@@ -60,6 +60,37 @@ describe('the kubeconfig dialog', () => {
     expect(screen.getByText('kind-dev')).toBeTruthy();
   });
 
+  it('names the files the detected contexts are read from, not an example path', async () => {
+    const detected = (contextName: string, filePath: string, isImported = false) => ({
+      contextName,
+      clusterName: 'c',
+      server: 'https://127.0.0.1:6443',
+      user: 'u',
+      provider: 'kind',
+      authType: 'certificate',
+      filePath,
+      fileName: filePath.split('/').at(-1)!,
+      isImported,
+    });
+    answer('clusters.detectSystemConfigs', {
+      discoveredFiles: ['/home/u/.kube/config', '/home/u/.kube/kubeconfig', '/srv/kc.yaml'],
+      contexts: [
+        detected('a', '/home/u/.kube/config'),
+        detected('b', '/home/u/.kube/config'),
+        detected('c', '/srv/kc.yaml'),
+        // Imported already: its file is not where the waiting ones are.
+        detected('d', '/home/u/.kube/kubeconfig', true),
+      ],
+    });
+    useClusterStore.setState({ availableContexts: [entry('known')] });
+    open('browse');
+    const files = await screen.findByTestId('kubeconfig-detected-files');
+    expect(files.textContent).toBe('/home/u/.kube/config');
+    expect(files.parentElement!.textContent).toContain(
+      '3 cluster context(s) were found in the standard OS paths (in /home/u/.kube/config and 1 more file).',
+    );
+  });
+
   it('refuses pasted text without a contexts section and sends nothing', async () => {
     open('paste');
     fireEvent.change(screen.getByTestId('kubeconfig-paste-input'), { target: { value: 'clusters: []\n' } });

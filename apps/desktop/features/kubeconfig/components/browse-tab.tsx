@@ -12,16 +12,24 @@ const kb = (bytes: number) => `${(bytes / 1024).toFixed(1)} KB`;
 const firstSegment = (path: string) => (path.includes('/') ? path.split('/')[0]! : '');
 
 function DetectedBanner() {
-  const pending = useClusterStore((s) => s.detectedSystemConfigs.filter((c) => !c.isImported).length);
+  const detected = useClusterStore((s) => s.detectedSystemConfigs);
   const setTab = useImportDialog((s) => s.setTab);
+  const waiting = detected.filter((c) => !c.isImported);
+  const pending = waiting.length;
   if (pending === 0) return null;
+  // The files they would be read from, not an example path.
+  const files = [...new Set(waiting.map((c) => c.filePath))];
   return (
     <div className="flex items-center gap-3 rounded-md border border-[#F08A42]/40 bg-[#F08A42]/10 px-3 py-2 text-[12px]">
       <Sparkles className="size-4 text-[#F08A42]" />
       <div className="flex-1">
         <div className="font-medium">Auto-Detected System Cluster Configs Found!</div>
         <div className="text-muted">
-          {pending} cluster context(s) were found in the standard OS paths (for example ~/.kube/kubeconfig).
+          {pending} cluster context(s) were found in the standard OS paths (in{' '}
+          <code data-testid="kubeconfig-detected-files" className="font-mono">
+            {files[0]}
+          </code>
+          {files.length > 1 ? ` and ${files.length - 1} more ${files.length === 2 ? 'file' : 'files'}` : ''}).
         </div>
       </div>
       <button
