@@ -10,9 +10,9 @@ export const DIFF_ROW_HEIGHT = 20;
 const OVERSCAN_ROWS = 10;
 
 const rowStyles: Record<DiffLine['kind'], string> = {
-  added: 'border-emerald-400 bg-emerald-500/10 text-emerald-300',
-  removed: 'border-rose-400 bg-rose-500/10 text-rose-300',
-  context: 'border-transparent text-slate-400',
+  added: 'border-emerald-500 bg-emerald-500/10 text-emerald-800 dark:border-emerald-400 dark:text-emerald-300',
+  removed: 'border-rose-500 bg-rose-500/10 text-rose-800 dark:border-rose-400 dark:text-rose-300',
+  context: 'border-transparent text-code-muted',
 };
 const markers: Record<DiffLine['kind'], string> = { added: '+', removed: '-', context: ' ' };
 
@@ -23,8 +23,8 @@ const DiffRow = memo(function DiffRow({ line }: { line: DiffLine }) {
       data-kind={line.kind}
       className={cn('flex h-5 border-l-2 whitespace-pre', rowStyles[line.kind])}
     >
-      <span className="w-10 shrink-0 pr-2 text-right text-slate-500 select-none">{line.oldLine ?? ''}</span>
-      <span className="w-10 shrink-0 pr-2 text-right text-slate-500 select-none">{line.newLine ?? ''}</span>
+      <span className="w-10 shrink-0 pr-2 text-right text-code-muted select-none">{line.oldLine ?? ''}</span>
+      <span className="w-10 shrink-0 pr-2 text-right text-code-muted select-none">{line.newLine ?? ''}</span>
       <span className="w-4 shrink-0 text-center select-none">{markers[line.kind]}</span>
       <span className="pr-4">{line.text === '' ? ' ' : line.text}</span>
     </div>
@@ -42,7 +42,7 @@ export function LineDiffView({ diff, className }: { diff: DiffResult; className?
       <div
         data-testid="inspector-resource-editor-diff"
         className={cn(
-          'flex min-h-80 items-center justify-center rounded-md bg-[#1e1e1e] font-mono text-[11px] text-slate-400',
+          'flex min-h-80 items-center justify-center rounded-md border border-border bg-code font-mono text-[11px] text-code-muted',
           className,
         )}
       >
@@ -58,7 +58,7 @@ export function LineDiffView({ diff, className }: { diff: DiffResult; className?
       ref={ref}
       data-testid="inspector-resource-editor-diff"
       className={cn(
-        'h-[min(70vh,720px)] min-h-80 overflow-auto rounded-md bg-[#1e1e1e] font-mono text-[11px] leading-5',
+        'h-[min(70vh,720px)] min-h-80 overflow-auto rounded-md border border-border bg-code font-mono text-[11px] leading-5',
         className,
       )}
     >

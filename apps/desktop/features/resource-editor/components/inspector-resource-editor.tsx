@@ -123,7 +123,7 @@ export function InspectorResourceEditor({ target }: { target: ResourceTarget | n
 
       <div className="min-h-0 flex-1">
         {editor.isLoading ? (
-          <div className="flex h-full min-h-80 items-center justify-center gap-2 rounded-md bg-[#1e1e1e] text-xs text-slate-400">
+          <div className="flex h-full min-h-80 items-center justify-center gap-2 rounded-md bg-code text-xs text-code-muted">
             <LoaderCircle className="h-4 w-4 animate-spin" />
             Fetching live manifest...
           </div>

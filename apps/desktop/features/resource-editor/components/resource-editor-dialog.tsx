@@ -98,7 +98,7 @@ export function ResourceEditorDialog() {
               <ManifestSize text={yaml} />
             </div>
             {loading ? (
-              <div className="flex h-[min(60vh,560px)] items-center justify-center gap-2 rounded-md bg-[#1e1e1e] text-xs text-slate-400">
+              <div className="flex h-[min(60vh,560px)] items-center justify-center gap-2 rounded-md bg-code text-xs text-code-muted">
                 <LoaderCircle className="h-4 w-4 animate-spin" />
                 Fetching live manifest...
               </div>
