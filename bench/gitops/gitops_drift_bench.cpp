@@ -222,8 +222,8 @@ bool apply_corpus(const lumavane::test_cluster::ClusterEnv& env) {
       "wait --for condition=established --timeout=60s crd/shirts.stable.example.com",
       "apply -R -f " + q(kCorpus / "client-side"),
       "apply --server-side -f " + q(kCorpus / "server-side/kube-prometheus/manifests/setup"),
-      "wait --for condition=established --timeout=60s crd/prometheusrules.monitoring.coreos.com "
-      "crd/servicemonitors.monitoring.coreos.com",
+      "wait --for condition=established --timeout=60s crd/prometheusrules.monitoring.coreos.com" +
+          std::string(" crd/servicemonitors.monitoring.coreos.com"),
       "apply --server-side -R -f " + q(kCorpus / "server-side"),
   };
   const auto started = std::chrono::steady_clock::now();

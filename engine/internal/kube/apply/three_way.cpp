@@ -390,12 +390,10 @@ bj::object merge_diff(const bj::object& a, const bj::object& b) {
   for (const auto& entry : b) {
     const auto* av = a.if_contains(entry.key());
     const auto& bv = entry.value();
-    if (!av || kind_of(*av) != kind_of(bv)) {
-      out[entry.key()] = bv;
-    } else if (bv.is_object()) {
+    if (av && bv.is_object() && av->is_object()) {
       auto d = merge_diff(av->get_object(), bv.get_object());
       if (!d.empty()) out[entry.key()] = std::move(d);
-    } else if (!json::same(*av, bv)) {
+    } else if (!av || kind_of(*av) != kind_of(bv) || !json::same(*av, bv)) {
       out[entry.key()] = bv;
     }
   }

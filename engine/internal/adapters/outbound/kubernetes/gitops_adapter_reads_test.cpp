@@ -192,9 +192,9 @@ TEST_F(GitOpsReads, CollectionsListedSingleObjectsReadAndEachAnswerTurnedIntoAnO
            "\n  namespace: " + ns + "\n";
   };
   const std::vector<std::string> want = {
-      "ok | configmaps shop found | managed by x | apiVersion: v1\ndata:\n  k: \"1\"\nkind: ConfigMap\nmetadata:\n"
-      "  annotations:\n"
-      "    kubectl.kubernetes.io/last-applied-configuration: \"{}\"\n  name: a\n  namespace: shop\n",
+      std::string("ok | configmaps shop found | managed by x | apiVersion: v1\ndata:\n  k: \"1\"\n") +
+          "kind: ConfigMap\nmetadata:\n  annotations:\n" +
+          "    kubectl.kubernetes.io/last-applied-configuration: \"{}\"\n  name: a\n  namespace: shop\n",
       std::string("ok | deployments default found | apiVersion: apps/v1\nkind: Deployment\nmetadata:\n") +
           "  name: web\n  namespace: default\nspec:\n  replicas: 2\n",
       "ok | configmaps shop found | managed by kubectl | " + config_map("\"2\"", "b", "shop"),

@@ -206,8 +206,8 @@ class GitOpsCorpus : public ::testing::Test {
         "wait --for condition=established --timeout=60s crd/shirts.stable.example.com",
         "apply -R -f " + quoted(kCorpus / "client-side"),
         "apply --server-side -f " + quoted(kSetup),
-        "wait --for condition=established --timeout=60s crd/prometheusrules.monitoring.coreos.com "
-        "crd/servicemonitors.monitoring.coreos.com",
+        "wait --for condition=established --timeout=60s crd/prometheusrules.monitoring.coreos.com" +
+            std::string(" crd/servicemonitors.monitoring.coreos.com"),
         "apply --server-side -R -f " + quoted(kCorpus / "server-side"),
     };
     for (const auto& step : steps) {
