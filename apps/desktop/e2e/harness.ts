@@ -264,9 +264,9 @@ export function recordRpcMethods(page: Page): string[] {
   return methods;
 }
 
-// Toasts stack over the bottom-right corner and pause while the pointer rests
-// on them, so a click aimed below one would wait forever: park the pointer and
-// let them expire.
+// Toasts stack up from the middle of the bottom edge and pause while the
+// pointer rests on them, so a click aimed below one would wait forever: park
+// the pointer and let them expire.
 export async function waitForToastsToClear(page: Page): Promise<void> {
   await page.mouse.move(0, 0);
   await page.locator('[data-sonner-toast]').first().waitFor({ state: 'detached' });

@@ -3,14 +3,7 @@
 // secret form, a refusal for a stale version, and the guarded delete.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import {
-  recordRpcMethods,
-  kubectlAs,
-  missingPieces,
-  startCluster,
-  type Cluster,
-  waitForToastsToClear,
-} from './harness';
+import { recordRpcMethods, kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
 import { workspacePerTest, type Workspace } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 import {
@@ -161,8 +154,8 @@ describe('inspector editors in the browser', () => {
     await page.getByTestId('inspector-resource-editor-diff').waitFor();
     expect(jsonpath('deployment/web', '.spec.replicas')).toBe('0');
 
-    // The dry run's toast sits over the drawer's footer.
-    await waitForToastsToClear(page);
+    // The dry run's toast stands clear of the drawer's buttons: Apply is clicked while it shows.
+    await page.getByText('Manifest is valid').waitFor();
     await page.getByTestId('inspector-resource-editor-apply').click();
     await page.getByText('This edit changes a workload manifest and may trigger a rollout.').waitFor();
     // The confirmation names the context the change goes to.

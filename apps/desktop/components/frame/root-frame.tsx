@@ -11,7 +11,10 @@ export function RootFrame({ children }: { children: ReactNode }) {
     <ThemeProvider attribute="class" defaultTheme="dark" enableSystem disableTransitionOnChange>
       <TooltipProvider>
         {children}
-        <Toaster position="bottom-right" richColors closeButton />
+        {/* Above the status bar, whose items grow from both sides, the middle
+            holds no control (the list footer's and the editor's buttons sit at
+            the sides); each toast is shown in full, the newest lowest. */}
+        <Toaster position="bottom-center" offset={{ bottom: 32 }} expand visibleToasts={3} richColors closeButton />
       </TooltipProvider>
     </ThemeProvider>
   );
