@@ -262,6 +262,20 @@ const dialogs: ReadonlyArray<{ name: string; open: Opener }> = [
 
 // axe on every screen the palette reaches, a pod in the inspector on each of
 // its tabs, the menus, the palette, each dialog and the diagnostics drawer.
+// A connected shell keeps Escape for itself: the exec dialog closes from its
+// button, and asks first while the shell is connected.
+async function closeShell(page: Page, findings: Finding[]) {
+  const exec = page.getByTestId('exec-dialog');
+  const question = page.getByTestId('exec-close-question');
+  await exec.getByRole('button', { name: 'Close interactive exec session' }).click();
+  await expect.poll(async () => (await question.count()) > 0 || (await exec.count()) === 0).toBe(true);
+  if ((await question.count()) > 0) {
+    findings.push(...(await axeFindings(page, 'dialog: exec terminal, asking to end the shell')));
+    await question.getByRole('button', { name: 'End Session' }).click();
+  }
+  await exec.waitFor({ state: 'detached' });
+}
+
 export async function axeWalk(theme: 'dark' | 'light') {
   const { page } = await openApp(theme);
   expect(await page.evaluate(() => document.documentElement.classList.contains('light'))).toBe(theme === 'light');
@@ -313,7 +327,8 @@ export async function axeWalk(theme: 'dark' | 'light') {
     await page.locator('[role="dialog"]').first().waitFor();
     await settle(page);
     findings.push(...(await axeFindings(page, `dialog: ${dialog.name}`)));
-    await closeDialog(page, dialog.name);
+    if (dialog.name === 'exec terminal') await closeShell(page, findings);
+    else await closeDialog(page, dialog.name);
   }
 
   // The connection diagnostics drawer, from the overview.
