@@ -201,15 +201,15 @@ function Footer({ narrow, inSettings }: { narrow: boolean; inSettings: boolean }
     <button
       type="button"
       data-testid="nav-item-settings"
-      aria-label="Settings"
+      // The name holds the shortcut shown beside it.
+      aria-label={narrow ? 'Settings' : `Settings ${settingsKeys}`}
       onClick={() => openEntry('settings', 'Settings')}
       className={cn(rowClass(false), narrow && 'justify-center')}
     >
       <Settings aria-hidden className="size-4 shrink-0" />
       {!narrow ? (
         <>
-          <span className="flex-1">Settings</span>
-          <kbd className="font-mono text-[10px]">{settingsKeys}</kbd>
+          <span className="flex-1">Settings</span> <kbd className="font-mono text-[10px]">{settingsKeys}</kbd>
         </>
       ) : null}
     </button>

@@ -67,7 +67,7 @@ export function TabOverflowMenu({ tabs, activeId }: { tabs: readonly WorkspaceTa
         <button
           type="button"
           data-testid="tab-overflow"
-          aria-label={`All open tabs (${tabs.length})`}
+          aria-label={`${tabs.length} open tabs`}
           aria-haspopup="menu"
           aria-expanded={open}
           onClick={() => setOpen((o) => !o)}
