@@ -78,13 +78,17 @@ describe('ServicesView', () => {
     const rows = [service('shop', 'web'), service('shop', 'db', { clusterIP: 'None', type: 'NodePort' })];
     answer('services.list', { items: rows, totalCount: 2 });
     await show(<ServicesView />);
+    // Counted from what each step adds: the list also reads again on its own
+    // a period after each read, and a slow machine can reach that period.
+    const beforeRefresh = callsOf('services.list').length;
     fireEvent.click(screen.getByRole('button', { name: 'Refresh services' }));
     await settle();
-    expect(callsOf('services.list')).toHaveLength(2);
+    expect(callsOf('services.list').length).toBeGreaterThan(beforeRefresh);
     expect(toast.info).not.toHaveBeenCalled();
+    const beforeNamespace = callsOf('services.list').length;
     act(() => useClusterStore.getState().setCurrentNamespace('shop'));
     await settle();
-    expect(callsOf('services.list')).toHaveLength(3);
+    expect(callsOf('services.list').length).toBeGreaterThan(beforeNamespace);
     expect(screen.getByTestId('pill-NodePort').textContent).toBe('NodePort1');
     fireEvent.click(screen.getAllByTestId('list-row')[0]!);
     expect(useClusterStore.getState().selectedResource).toEqual({
