@@ -31,6 +31,7 @@
 #include "bench_common.hpp"
 #include "bench_manifests.hpp"
 #include "kube/rest/client.hpp"
+#include "live_objects.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/engine_process.hpp"
 
@@ -173,46 +174,6 @@ void report(const Folder& f, const Figures& fig) {
   std::printf("  engine/kubectl: %.4f\n", engine / kubectl);
 }
 
-struct Creation {
-  Client* client;
-  int count;
-  int next = 0;
-  int failures = 0;
-};
-
-asio::awaitable<void> create_worker(Creation& c) {
-  while (c.next < c.count) {
-    const int i = c.next++;
-    auto m = made::manifest(i, false, kNamespace);
-    auto object = made::as_applied(std::move(m.object));
-    auto r = co_await c.client->async_create(CallContext::with_timeout(30s), m.collection, object);
-    if (!r && ++c.failures == 1) std::fprintf(stderr, "create: %s\n", r.error().text().c_str());
-  }
-}
-
-// The in-sync folder's live objects, unless a kept earlier run left them.
-asio::awaitable<bool> ensure_live(Client& client, int count) {
-  if (!co_await bench::ensure_namespace(client, kNamespace)) co_return false;
-  const lumavane::kube::ListOptions all;
-  auto existing =
-      co_await client.async_list(CallContext::with_timeout(30s), ResourcePath::core("configmaps").in(kNamespace), all);
-  if (!existing) co_return bench::fail("count: " + existing.error().text()) == 0;
-  for (const auto& item : existing->at("items").as_array()) {
-    if (item.at("metadata").at("name").as_string().starts_with("bench-config-")) co_return true;
-  }
-  const auto started = std::chrono::steady_clock::now();
-  Creation c{&client, count};
-  auto ex = co_await asio::this_coro::executor;
-  using Op = decltype(asio::co_spawn(ex, std::declval<asio::awaitable<void>>(), asio::deferred));
-  std::vector<Op> ops;
-  for (int w = 0; w < 64; ++w) ops.push_back(asio::co_spawn(ex, create_worker(c), asio::deferred));
-  co_await asio::experimental::make_parallel_group(std::move(ops))
-      .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  if (c.failures > 0) co_return bench::fail(std::to_string(c.failures) + " objects not created") == 0;
-  std::printf("created the %d live objects in %.1f s\n", count, bench::ms_since(started) / 1000);
-  co_return true;
-}
-
 // The corpus as its README applies it: each definition served before its objects.
 bool apply_corpus(const lumavane::test_cluster::ClusterEnv& env) {
   const auto q = [](const fs::path& p) { return bench::quoted(p.string()); };
@@ -242,7 +203,8 @@ asio::awaitable<int> run(Options o, const lumavane::test_cluster::ClusterEnv* en
   config.request_timeout = 60s;
   auto client = Client::create(ex, config);
   if (!client) co_return bench::fail("client: " + client.error().text());
-  if (!co_await ensure_live(**client, o.manifests)) co_return 1;
+  auto live = made::ensure_live(**client, kNamespace, o.manifests, [](int) { return false; });
+  if (!co_await std::move(live)) co_return 1;
   if (!apply_corpus(*env)) co_return 1;
 
   const std::vector<Folder> folders = {

@@ -43,6 +43,7 @@
 #include "bench_manifests.hpp"
 #include "kube/rest/client.hpp"
 #include "kube/util/yaml_view.hpp"
+#include "live_objects.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/engine_process.hpp"
 
@@ -121,50 +122,6 @@ int write_big_file(const fs::path& root, std::size_t bytes) {
   }
   std::ofstream(root / "bundle.yaml") << text;
   return items;
-}
-
-struct Creation {
-  Client* client;
-  int count;
-  int next = 0;
-  int failures = 0;
-};
-
-asio::awaitable<void> create_worker(Creation& c) {
-  while (c.next < c.count) {
-    const int i = c.next++;
-    if (absent(i)) continue;
-    auto made = manifest(i, false);
-    // As kubectl apply leaves it, so that what the folder holds is in sync.
-    auto object = lumavane::bench::gitops::as_applied(std::move(made.object));
-    auto r = co_await c.client->async_create(CallContext::with_timeout(30s), made.collection, object);
-    if (!r && ++c.failures == 1) std::fprintf(stderr, "create: %s\n", r.error().text().c_str());
-  }
-}
-
-// The live objects, unless a kept earlier run left them.
-asio::awaitable<bool> ensure_live(Client& client, int count) {
-  if (!co_await bench::ensure_namespace(client, kNamespace)) co_return false;
-  const lumavane::kube::ListOptions all;
-  auto existing =
-      co_await client.async_list(CallContext::with_timeout(30s), ResourcePath::core("configmaps").in(kNamespace), all);
-  if (!existing) co_return bench::fail("count: " + existing.error().text()) == 0;
-  std::size_t have = 0;
-  for (const auto& item : existing->at("items").as_array()) {
-    if (item.at("metadata").at("name").as_string().starts_with("bench-config-")) ++have;
-  }
-  if (have > 0) co_return true;  // made by a kept run with the same count
-  auto started = std::chrono::steady_clock::now();
-  Creation c{&client, count};
-  auto ex = co_await asio::this_coro::executor;
-  using Op = decltype(asio::co_spawn(ex, std::declval<asio::awaitable<void>>(), asio::deferred));
-  std::vector<Op> ops;
-  for (int w = 0; w < 64; ++w) ops.push_back(asio::co_spawn(ex, create_worker(c), asio::deferred));
-  co_await asio::experimental::make_parallel_group(std::move(ops))
-      .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
-  if (c.failures > 0) co_return bench::fail(std::to_string(c.failures) + " objects not created") == 0;
-  std::printf("created the live objects in %.1f s\n", bench::ms_since(started) / 1000);
-  co_return true;
 }
 
 struct EngineRun {
@@ -393,7 +350,8 @@ asio::awaitable<int> run(Options o, const lumavane::test_cluster::ClusterEnv* en
   config.request_timeout = 60s;
   auto client = Client::create(ex, config);
   if (!client) co_return bench::fail("client: " + client.error().text());
-  if (!co_await ensure_live(**client, o.manifests)) co_return 1;
+  auto live = lumavane::bench::gitops::ensure_live(**client, kNamespace, o.manifests, absent);
+  if (!co_await std::move(live)) co_return 1;
   int code = measure(o, *env, folder);
   if (o.big_mib > 0 && measure_big(o, *env, folder.string() + "-big") != 0) code = 1;
   if (!o.keep) {
