@@ -1,26 +1,19 @@
 // What the accessibility files share: a cluster of their own with the objects
 // their screens show, the app opened on it, and the axe walk of every screen
 // the palette reaches, a pod in the inspector and each dialog.
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import AxeBuilder from '@axe-core/playwright';
-import { afterAll, beforeAll, expect } from 'vitest';
+import { expect } from 'vitest';
 import type { Page } from 'playwright-core';
 import { paletteViews } from '../features/command-palette/lib/palette-entries';
-import { kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
+import { clusterPerFile, type FileCluster } from './file-cluster';
 import { workspacePerTest, type Workspace, type WorkspaceOptions } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
+let kube: FileCluster;
 let openWorkspace: (options?: WorkspaceOptions) => Promise<Workspace>;
 export const namespace = `a11y-e2e-${process.pid}`;
-export const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-a11y-'));
-
-function kubectl(input: string, ...args: string[]): string {
-  return kubectlAs(cluster!)(input, ...args);
-}
 
 const podSpec = (app: string) => ({
   tolerations: [{ operator: 'Exists' }],
@@ -28,28 +21,19 @@ const podSpec = (app: string) => ({
 });
 
 // Sets up the file's cluster before its tests and takes it down after them.
-export function withAccessibilityCluster() {
+export function withAccessibilityCluster(): FileCluster {
   openWorkspace = workspacePerTest();
-  beforeAll(setUp);
-  afterAll(tearDown);
+  // Its screens of every namespace are checked as a whole.
+  kube = clusterPerFile({ own: true, namespaces: [namespace], scratch: 'a11y', setUp: createObjects });
+  return kube;
 }
 
 // Skips the test when there is no cluster, and says why.
 export function needCluster(ctx: { skip: (condition: boolean, note?: string) => void }) {
-  ctx.skip(!cluster, clusterMissing);
+  kube.skipWithout(ctx);
 }
 
-function setUp() {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  // Its screens of every namespace are checked as a whole.
-  const started = startCluster({ own: true });
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
-  kubectl('', 'create', 'namespace', namespace);
+function createObjects() {
   const items = [
     {
       apiVersion: 'apps/v1',
@@ -75,9 +59,9 @@ function setUp() {
     },
     { apiVersion: 'v1', kind: 'ConfigMap', metadata: { name: 'settings', namespace }, data: { mode: 'calm' } },
   ];
-  kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
+  kube.kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
   // A manifest folder with one object in sync and one that differs from the cluster.
-  const folder = path.join(scratch, 'manifests');
+  const folder = path.join(kube.scratch, 'manifests');
   mkdirSync(folder);
   writeFileSync(
     path.join(folder, 'settings.yaml'),
@@ -89,16 +73,10 @@ function setUp() {
   );
 }
 
-function tearDown() {
-  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
-  cluster?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-}
-
 // The app on the admin context in the given theme, scoped to this test's namespace.
 export async function openApp(theme: 'dark' | 'light'): Promise<Workspace> {
   const workspace = await openWorkspace({
-    kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
     theme,
     reducedMotion: true,
     until: 'connected',

@@ -12,13 +12,12 @@ import {
   namespace,
   needCluster,
   openApp,
-  scratch,
   throughPalette,
   withAccessibilityCluster,
 } from './accessibility-fixture';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-withAccessibilityCluster();
+const { scratch } = withAccessibilityCluster();
 
 describe('accessibility', () => {
   it(

@@ -6,24 +6,22 @@
 // forwards name their context after a switch; Enter applies the single-field
 // dialogs.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kubectlAs, missingPieces, startCluster, storedKubeconfig, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { storedKubeconfig } from './harness';
 import { patience } from './patience';
 import { podManifest } from './stream-fixture';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
-let kubectl: ReturnType<typeof kubectlAs>;
-const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-aim-'));
 const namespace = `aim-e2e-${process.pid}`;
 const emptyNamespace = `${namespace}-empty`;
+const kube = clusterPerFile({ namespaces: [namespace, emptyNamespace], scratch: 'aim', setUp: createObjects });
+const { kubectl, scratch } = kube;
 const pods = ['p0', 'p1', 'p2', 'p3', 'p4', 'p5'];
 const deployments = ['d0', 'd1', 'd2'];
 // The contexts of LUMAVANE_KUBECONFIG_ALL.
@@ -58,16 +56,7 @@ const deployment = (name: string) => ({
   },
 });
 
-beforeAll(async () => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
-  kubectl = kubectlAs(cluster);
+async function createObjects() {
   mkdirSync(shellHome, { recursive: true });
   const port = await closedPort();
   writeFileSync(
@@ -84,9 +73,7 @@ beforeAll(async () => {
     }),
     { mode: 0o600 },
   );
-  const node = cluster.env.LUMAVANE_CLUSTER_NODE_0!;
-  kubectl('', 'create', 'namespace', namespace);
-  kubectl('', 'create', 'namespace', emptyNamespace);
+  const node = kube.cluster.env.LUMAVANE_CLUSTER_NODE_0!;
   const items = [
     ...pods.map((name) => podManifest(namespace, name, node)),
     ...deployments.map(deployment),
@@ -94,15 +81,9 @@ beforeAll(async () => {
   ];
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
   kubectl('', '-n', namespace, 'wait', '--for=condition=Ready', ...pods.map((p) => `pod/${p}`), '--timeout=60s');
-});
+}
 
 const openWorkspace = workspacePerTest();
-
-afterAll(() => {
-  if (cluster) kubectl('', 'delete', 'namespace', namespace, emptyNamespace, '--wait=false');
-  cluster?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
 
 const row = (page: Page, name: string) => page.locator(`[data-testid="list-row"][data-row-key="${namespace}/${name}"]`);
 const tick = (page: Page, name: string) =>
@@ -235,9 +216,9 @@ function identityOf(words: string[]): string {
 
 describe('clicks land on the row aimed at', () => {
   it('ticking a row moves no row, so the next click ticks the row that was under the pointer', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page } = await openWorkspace({
-      kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+      kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
       until: 'connected',
     });
     await showNamespace(page, namespace);
@@ -269,9 +250,9 @@ describe('clicks land on the row aimed at', () => {
 
 describe('copied kubectl commands reach the context shown', () => {
   it('names the context and its file in every offered command, and runs there from a shell pointed elsewhere', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page, bridge } = await openWorkspace({
-      kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ALL!],
+      kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ALL!],
       clipboard: true,
       until: 'connected',
     });
@@ -356,7 +337,7 @@ describe('copied kubectl commands reach the context shown', () => {
       expect(run.status, `${where}: ${line}\n${run.out}`).toBe(0);
       if (words.includes('exec')) expect(run.out).toContain('reached-42');
     }
-    expect(identityOf(wordsOf(offered[0]![1]))).toBe(cluster!.env.LUMAVANE_ADMIN_USER);
+    expect(identityOf(wordsOf(offered[0]![1]))).toBe(kube.cluster.env.LUMAVANE_ADMIN_USER);
     // The dry runs changed nothing; the restart reached the Deployment.
     expect(kubectl('', 'get', 'service', 'api', '-n', namespace, '-o', 'name').trim()).toBe('service/api');
     expect(kubectl('', 'get', 'deployment', 'd0', '-n', namespace, '-o', 'jsonpath={.spec.replicas}')).toBe('0');
@@ -376,18 +357,21 @@ describe('copied kubectl commands reach the context shown', () => {
     const describe = wordsOf(menu.get('Describe Pod')!);
     const remove2 = wordsOf(menu.get('Delete Pod')!);
     expect([flagValue(describe, '--context'), flagValue(describe, '--kubeconfig')]).toEqual(['lumavane-token', file]);
-    expect(identityOf(describe)).toBe(cluster!.env.LUMAVANE_TOKEN_USER);
+    expect(identityOf(describe)).toBe(kube.cluster.env.LUMAVANE_TOKEN_USER);
     expect((await runPasted(describe)).status).toBe(0);
     const refused = await runPasted(remove2);
     expect(refused.status).not.toBe(0);
-    expect(refused.out).toContain(`User "${cluster!.env.LUMAVANE_TOKEN_USER}" cannot delete resource "pods"`);
+    expect(refused.out).toContain(`User "${kube.cluster.env.LUMAVANE_TOKEN_USER}" cannot delete resource "pods"`);
   });
 });
 
 describe('port forwards', () => {
   it('name the context they lead to, in the list and the status bar, after a switch', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const { page } = await openWorkspace({ kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ALL!], until: 'connected' });
+    kube.skipWithout(ctx);
+    const { page } = await openWorkspace({
+      kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ALL!],
+      until: 'connected',
+    });
     await connectedTo(page, 'lumavane-admin');
     await page.getByTestId('nav-item-portforwards').click();
     await page.getByTestId('port-forwards-view').waitFor();
@@ -423,9 +407,9 @@ describe('port forwards', () => {
 
 describe('Enter applies a single-field dialog', () => {
   it('scales with Enter in the replicas field, and deletes with Enter once the name is typed', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page } = await openWorkspace({
-      kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+      kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
       until: 'connected',
     });
     await showNamespace(page, namespace);
@@ -457,9 +441,9 @@ describe('Enter applies a single-field dialog', () => {
 
 describe('toasts', () => {
   it("stand clear of the list footer's controls and of one another, the newest nearest the edge", async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page } = await openWorkspace({
-      kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+      kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
       clipboard: true,
       until: 'connected',
     });

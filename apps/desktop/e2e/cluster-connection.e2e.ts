@@ -2,35 +2,19 @@
 // bridge against the real engine and the local cluster: import by paste, by
 // file and by drag-and-drop, switch, repair an endpoint, remove a context,
 // and an engine killed during a list.
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { missingPieces, startCluster, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
-const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-kubeconfigs-'));
-
-beforeAll(() => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') clusterMissing = started;
-  else cluster = started;
-});
-
+const kube = clusterPerFile({ scratch: 'kubeconfigs' });
+const { scratch } = kube;
 const openWorkspace = workspacePerTest();
 
-afterAll(() => {
-  cluster?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
-
-const kubeconfig = (key: string) => cluster!.env[key]!;
+const kubeconfig = (key: string) => kube.cluster.env[key]!;
 
 // The page with the splash already seen, once the store has loaded its contexts.
 async function openPage(kubeconfigs: string[]): Promise<Page> {
@@ -62,7 +46,7 @@ const toast = (page: Page, text: string) => page.locator('[data-sonner-toast]', 
 
 describe('cluster connection in the browser', () => {
   it('imports pasted kubeconfig text from the onboarding panel and connects', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openPage([]);
     await page.getByTestId('cluster-onboarding').waitFor();
     await page.getByTestId('onboarding-paste').click();
@@ -77,7 +61,7 @@ describe('cluster connection in the browser', () => {
   });
 
   it('imports a picked file', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openPage([]);
     await page.getByTestId('onboarding-browse').click();
     await page.getByTestId('kubeconfig-file-input').setInputFiles(kubeconfig('LUMAVANE_KUBECONFIG_TOKEN'));
@@ -88,7 +72,7 @@ describe('cluster connection in the browser', () => {
   });
 
   it('imports a dropped file and refuses a dropped file that is no kubeconfig', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openPage([]);
     await page.getByTestId('onboarding-browse').click();
     const drop = async (name: string, text: string) => {
@@ -113,7 +97,7 @@ describe('cluster connection in the browser', () => {
   });
 
   it('a batch import names what it imported and the file the engine skipped, with the reason', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     // Looks like a kubeconfig to the dialog; the engine finds no context in it.
     const empty = path.join(scratch, 'empty.yaml');
     writeFileSync(empty, 'apiVersion: v1\nkind: Config\nclusters: []\n');
@@ -129,8 +113,8 @@ describe('cluster connection in the browser', () => {
   });
 
   it('opens the endpoint dialog on a server with a path as it is, and Reconnect keeps it', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const server = cluster!.env.LUMAVANE_CLUSTER_SERVER!;
+    kube.skipWithout(ctx);
+    const server = kube.cluster.env.LUMAVANE_CLUSTER_SERVER!;
     const unreachable = 'https://127.0.0.1:1/prefix';
     const broken = path.join(scratch, 'prefixed.kubeconfig');
     writeFileSync(
@@ -157,7 +141,7 @@ describe('cluster connection in the browser', () => {
   });
 
   it('switches contexts from the manage tab and removes one', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openPage([kubeconfig('LUMAVANE_KUBECONFIG_ALL')]);
     await connectedTo(page, 'lumavane-admin');
     await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().openKubeconfigModal('manage'));
@@ -173,8 +157,8 @@ describe('cluster connection in the browser', () => {
   });
 
   it('repairs the endpoint of a context whose server does not answer', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const server = cluster!.env.LUMAVANE_CLUSTER_SERVER!;
+    kube.skipWithout(ctx);
+    const server = kube.cluster.env.LUMAVANE_CLUSTER_SERVER!;
     const broken = path.join(scratch, 'broken.kubeconfig');
     writeFileSync(
       broken,
@@ -192,7 +176,7 @@ describe('cluster connection in the browser', () => {
   });
 
   it('recovers after the engine is killed during a list', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page, bridge, browser } = await openWorkspace({ kubeconfigs: [kubeconfig('LUMAVANE_KUBECONFIG_ADMIN')] });
     await connectedTo(page, 'lumavane-admin');
     await expect.poll(async () => (await storeState(page)).hasLoadedPodsOnce).toBe(true);

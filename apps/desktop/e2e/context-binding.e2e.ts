@@ -3,27 +3,22 @@
 // the same cluster under two names (so same-named objects exist in both) and a
 // third whose API server is a loopback port with nothing listening.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { bridgeRpc, kubectlAs, missingPieces, startCluster, themeShots, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { bridgeRpc, themeShots } from './harness';
 import { streamPage } from './stream-fixture';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
-const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-contexts-'));
-const kubeconfig = path.join(scratch, 'contexts.yaml');
 const namespace = `contexts-e2e-${process.pid}`;
 const other = `${namespace}-b`;
-
-function kubectl(input: string, ...args: string[]): string {
-  return kubectlAs(cluster!)(input, ...args);
-}
+const kube = clusterPerFile({ namespaces: [namespace, other], scratch: 'contexts', setUp: createObjects });
+const { kubectl, scratch } = kube;
+const kubeconfig = path.join(scratch, 'contexts.yaml');
 const exists = (ns: string, resource: string) =>
   kubectl('', 'get', resource, '-n', ns, '--ignore-not-found', '-o', 'name').trim() !== '';
 
@@ -46,8 +41,7 @@ async function closedPort(): Promise<number> {
 // the test's namespace as its own (a switch there shows it); lab-down:
 // nothing there.
 async function writeContexts() {
-  const admin = kubectlAs(cluster!);
-  writeFileSync(kubeconfig, admin('', 'config', 'view', '--raw', '--flatten'), { mode: 0o600 });
+  writeFileSync(kubeconfig, kubectl('', 'config', 'view', '--raw', '--flatten'), { mode: 0o600 });
   const first = config('current-context').trim();
   const clusterName = config('view', '-o', `jsonpath={.contexts[?(@.name=="${first}")].context.cluster}`);
   const user = config('view', '-o', `jsonpath={.contexts[?(@.name=="${first}")].context.user}`);
@@ -65,7 +59,7 @@ async function writeContexts() {
 
 const podSpec = (name: string) => ({
   tolerations: [{ operator: 'Exists' }],
-  nodeName: cluster!.env.LUMAVANE_CLUSTER_NODE_0!,
+  nodeName: kube.cluster.env.LUMAVANE_CLUSTER_NODE_0!,
   containers: [{ name: 'app', image: `registry.example/${name}:1` }],
 });
 const cronJob = (ns: string) => ({
@@ -82,18 +76,8 @@ const cronJob = (ns: string) => ({
   },
 });
 
-beforeAll(async () => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
+async function createObjects() {
   await writeContexts();
-  kubectl('', 'create', 'namespace', namespace);
-  kubectl('', 'create', 'namespace', other);
   const items = [
     ...['p1', 'p2'].map((name) => ({
       apiVersion: 'v1',
@@ -118,17 +102,9 @@ beforeAll(async () => {
   // One Job of each CronJob, made from it as its schedule would.
   kubectl('', 'create', 'job', 'nightly-here', '--from=cronjob/nightly', '-n', namespace);
   kubectl('', 'create', 'job', 'nightly-there', '--from=cronjob/nightly', '-n', other);
-});
+}
 
 const openWorkspace = workspacePerTest();
-
-afterAll(() => {
-  if (cluster) {
-    kubectl('', 'delete', 'namespace', namespace, other, '--wait=false');
-  }
-  cluster?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
 
 // Store fields by name, as the page holds them now.
 const fields = (page: Page, ...keys: string[]) =>
@@ -158,7 +134,7 @@ const row = (page: Page, ns: string, name: string) =>
 
 describe('every action lands on the context shown', () => {
   it('a selection does not survive a switch, and nothing is deleted in the other context', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openApp();
     await page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
     await page.getByTestId('nav-item-pods').click();
@@ -185,9 +161,9 @@ describe('every action lands on the context shown', () => {
   });
 
   it('an overview of lab-a then an unreachable context shows the failure, not lab-a figures', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openApp();
-    const node = cluster!.env.LUMAVANE_CLUSTER_NODE_0!;
+    const node = kube.cluster.env.LUMAVANE_CLUSTER_NODE_0!;
     await page.getByTestId('cluster-overview').getByText(node).first().waitFor();
 
     await switchTo(page, 'lab-down');
@@ -198,7 +174,7 @@ describe('every action lands on the context shown', () => {
   });
 
   it('the inspector holding edits asks before a palette switch, and keeping them stays on lab-a', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openApp();
     await page.evaluate(
       (ns) =>
@@ -238,8 +214,8 @@ describe('every action lands on the context shown', () => {
   });
 
   it('an engine killed while lab-b is current comes back on lab-b, and the shell stays on lab-b', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const { page, bridge } = await openWorkspace(streamPage(cluster!, [kubeconfig]));
+    kube.skipWithout(ctx);
+    const { page, bridge } = await openWorkspace(streamPage(kube.cluster, [kubeconfig]));
     await connectedTo(page, 'lab-a');
     await switchTo(page, 'lab-b');
     await connectedTo(page, 'lab-b');
@@ -266,7 +242,7 @@ describe('every action lands on the context shown', () => {
   });
 
   it('a drift report of lab-a goes with a switch to lab-b, so nothing compared in lab-a is applied there', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const folder = path.join(scratch, 'manifests');
     mkdirSync(folder, { recursive: true });
     writeFileSync(
@@ -288,7 +264,7 @@ describe('every action lands on the context shown', () => {
   });
 
   it("View Jobs of a CronJob lists its own Jobs, not a same-named CronJob's in another namespace", async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openApp();
     await page.getByTestId('nav-item-jobs').click();
     await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().setJobsViewMode('cronjobs'));

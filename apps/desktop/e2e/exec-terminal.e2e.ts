@@ -2,33 +2,20 @@
 // the KWOK pods of the local cluster: a TTY shell with resize and paste, the
 // help for a container without a shell, and the Command Runner with a
 // change of directory and coloured output.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kubectlAs, missingPieces, startCluster, storedKubeconfig, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { storedKubeconfig } from './harness';
 import { podManifest, streamPage } from './stream-fixture';
 import { workspacePerTest } from './workspace';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
-let kubectl: ReturnType<typeof kubectlAs>;
-const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-exec-'));
 const namespace = `exec-e2e-${process.pid}`;
+const kube = clusterPerFile({ namespaces: [namespace], scratch: 'exec', setUp: createObjects });
+const { kubectl, scratch } = kube;
 
-beforeAll(() => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
-  kubectl = kubectlAs(cluster);
-  const node = cluster.env.LUMAVANE_CLUSTER_NODE_0!;
-  kubectl('', 'create', 'namespace', namespace);
+function createObjects() {
+  const node = kube.cluster.env.LUMAVANE_CLUSTER_NODE_0!;
   const items = [
     podManifest(namespace, 'shell-1', node, ['app', 'sidecar']),
     podManifest(namespace, 'bare-1', node),
@@ -42,15 +29,9 @@ beforeAll(() => {
   ];
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
   kubectl('', '-n', namespace, 'wait', '--for=condition=Ready', 'pod/shell-1', 'pod/bare-1', '--timeout=60s');
-});
+}
 
 const openWorkspace = workspacePerTest();
-
-afterAll(() => {
-  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
-  cluster?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
 
 const dialog = (page: Page) => page.getByTestId('exec-dialog');
 const screenText = (page: Page) => dialog(page).locator('.xterm-rows').innerText();
@@ -75,8 +56,8 @@ async function typeLine(page: Page, text: string) {
 
 describe('the exec dialog', () => {
   it('runs a TTY shell that follows the dialog size, pastes, keeps Escape and outside clicks, and asks before closing', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const { page } = await openWorkspace(streamPage(cluster!));
+    kube.skipWithout(ctx);
+    const { page } = await openWorkspace(streamPage(kube.cluster));
     const sockets: string[] = [];
     const closed: string[] = [];
     page.on('websocket', (ws) => {
@@ -161,8 +142,8 @@ describe('the exec dialog', () => {
   });
 
   it('shows the no-shell help for a container without a shell', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const { page, bridge } = await openWorkspace(streamPage(cluster!));
+    kube.skipWithout(ctx);
+    const { page, bridge } = await openWorkspace(streamPage(kube.cluster));
     // KWOK reads the Exec object asynchronously; reconnect until it applies.
     await openExec(page, 'bare-1');
     const panel = dialog(page).getByTestId('distroless-panel');
@@ -196,8 +177,8 @@ describe('the exec dialog', () => {
   });
 
   it('keeps the directory across Command Runner commands and shows colours', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const { page } = await openWorkspace(streamPage(cluster!));
+    kube.skipWithout(ctx);
+    const { page } = await openWorkspace(streamPage(kube.cluster));
     await openExec(page, 'shell-1');
     await dialog(page).getByRole('button', { name: 'Command Runner', exact: true }).click();
     await expect.poll(() => dialog(page).getByTestId('exec-mode-badge').textContent()).toBe('SPDY Exec');

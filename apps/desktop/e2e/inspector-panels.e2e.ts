@@ -3,9 +3,10 @@
 // here, the user opens each one from its screen, and what the panel shows is
 // compared with the object as kubectl reads it back. Every tab of the drawer
 // is opened and must come up without an error.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import { kubectlAs, missingPieces, recordRpcMethods, startCluster, themeShots, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { recordRpcMethods, themeShots } from './harness';
 import { crdName, customResourceDefinition, installGatewayApi } from './crds';
 import { panelObjects } from './panel-objects';
 import {
@@ -22,8 +23,6 @@ import {
 import { openWorkspace, type Workspace } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
 let workspace: Workspace | undefined;
 let page: Page;
 const ns = `panels-e2e-${process.pid}`;
@@ -35,14 +34,12 @@ const pageErrors: string[] = [];
 // The engine methods the page called, in order.
 let methods: string[] = [];
 
-function kubectl(input: string, ...args: string[]): string {
-  return kubectlAs(cluster!)(input, ...args);
-}
+const kube = clusterPerFile({ namespaces: [ns], setUp, tearDown });
+const { kubectl } = kube;
 const apply = (items: unknown[]) =>
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
 
 function createObjects() {
-  kubectl('', 'create', 'namespace', ns);
   installGatewayApi(kubectl);
   apply([customResourceDefinition(widgets)]);
   kubectl('', 'wait', '--for=condition=Established', '--timeout=60s', `crd/${crdName(widgets)}`);
@@ -56,18 +53,10 @@ function createObjects() {
   wait('--for=jsonpath={.subsets[0].addresses[1].ip}', 'endpoints/web');
 }
 
-beforeAll(async () => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
+async function setUp() {
   createObjects();
   workspace = await openWorkspace({
-    kubeconfigs: [cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
     until: 'connected',
     beforeLoad: (page) => {
       page.on('pageerror', (error) => pageErrors.push(error.message));
@@ -79,34 +68,30 @@ beforeAll(async () => {
     },
   });
   page = workspace.page;
-});
+}
 
 // A case that failed half-way leaves no drawer over the next one.
 afterEach(async () => {
-  if (cluster && (await inspector().count()) > 0) {
+  if (workspace && (await inspector().count()) > 0) {
     await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().closeInspector());
     await inspector().waitFor({ state: 'detached' });
   }
 });
 
-afterAll(async () => {
+async function tearDown() {
   await workspace?.close();
-  if (cluster) {
-    kubectl('', 'delete', 'namespace', ns, '--wait=false');
-    kubectl(
-      '',
-      'delete',
-      '--ignore-not-found',
-      `persistentvolume/${tag}-pv`,
-      `storageclass/${tag}-sc`,
-      `clusterrole/${tag}-nodes`,
-      `clusterrolebinding/${tag}-nodes-binding`,
-      `gatewayclass/${tag}-class`,
-      `crd/${crdName(widgets)}`,
-    );
-  }
-  cluster?.stop();
-});
+  kubectl(
+    '',
+    'delete',
+    '--ignore-not-found',
+    `persistentvolume/${tag}-pv`,
+    `storageclass/${tag}-sc`,
+    `clusterrole/${tag}-nodes`,
+    `clusterrolebinding/${tag}-nodes-binding`,
+    `gatewayclass/${tag}-class`,
+    `crd/${crdName(widgets)}`,
+  );
+}
 
 const read = (resource: string, namespaced = true): Json =>
   JSON.parse(kubectl('', ...(namespaced ? ['-n', ns] : []), 'get', resource, '-o', 'json')) as Json;
@@ -249,7 +234,7 @@ async function openScreen(c: PanelCase) {
 
 describe('inspector panels on real objects', () => {
   it.for(cases)('$kind: the panel shows the object, and every tab opens', async (c, ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     pageErrors.length = 0;
     methods.length = 0;
     const o = c.object();

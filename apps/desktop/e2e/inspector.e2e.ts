@@ -1,9 +1,10 @@
 // The resource inspector's editors against the real engine and the local
 // cluster: the generic manifest editor with its dry run, the config map and
 // secret form, a refusal for a stale version, and the guarded delete.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
-import { recordRpcMethods, kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { recordRpcMethods, kubectlAs } from './harness';
 import { workspacePerTest, type Workspace } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 import {
@@ -17,12 +18,11 @@ import {
   traceMainThread,
 } from './frame-timing';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
 const namespace = `inspector-e2e-${process.pid}`;
+const kube = clusterPerFile({ namespaces: [namespace], setUp: createObjects });
 
 function kubectl(input: string, ...args: string[]): string {
-  return kubectlAs(cluster!, ['-n', namespace])(input, ...args);
+  return kubectlAs(kube.cluster, ['-n', namespace])(input, ...args);
 }
 const jsonpath = (object: string, path: string) => kubectl('', 'get', object, '-o', `jsonpath={${path}}`);
 
@@ -40,16 +40,7 @@ const deployment = (name: string, extraEnv: Array<{ name: string; value: string 
   },
 });
 
-beforeAll(() => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
-  kubectl('', 'create', 'namespace', namespace);
+function createObjects() {
   const items = [
     deployment('web'),
     deployment('doomed'),
@@ -91,20 +82,15 @@ beforeAll(() => {
   ];
   // Created, not applied: a last-applied annotation of the big manifest would pass the annotation limit.
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'create', '-f', '-');
-});
+}
 
 const openWorkspace = workspacePerTest();
-
-afterAll(() => {
-  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
-  cluster?.stop();
-});
 
 // The page, and the engine methods it called so far, in order.
 async function openPage(): Promise<Workspace & { methods: string[] }> {
   let methods: string[] = [];
   const workspace = await openWorkspace({
-    kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
     until: 'connected',
     beforeLoad: (page) => (methods = recordRpcMethods(page)),
   });
@@ -143,7 +129,7 @@ async function placeCursorBefore(editor: Locator, marker: string) {
 }
 describe('inspector editors in the browser', () => {
   it('edits a Deployment: dry run, review, apply', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page, methods } = await openPage();
     await inspect(page, 'Deployment', 'web', 'edit');
     await expect.poll(() => textOf(editorText(page))).toContain('replicas: 0');
@@ -172,7 +158,7 @@ describe('inspector editors in the browser', () => {
   });
 
   it('asks for review when an edit removes lines and adds as many elsewhere', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page, methods } = await openPage();
     await inspect(page, 'Role', 'reader', 'edit');
     await expect.poll(() => textOf(editorText(page))).toContain('services');
@@ -189,7 +175,7 @@ describe('inspector editors in the browser', () => {
   });
 
   it('keeps the edit and shows the refusal when the object changed meanwhile', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page } = await openPage();
     await inspect(page, 'Service', 'api', 'edit');
     await expect.poll(() => textOf(editorText(page))).toContain('resourceVersion');
@@ -206,7 +192,7 @@ describe('inspector editors in the browser', () => {
   });
 
   it('saves a config map value typed into with its CRLF and lone CR line breaks as they were', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page } = await openPage();
     await inspect(page, 'ConfigMap', 'windows', 'edit');
     const value = page.getByLabel('Value 1');
@@ -221,7 +207,7 @@ describe('inspector editors in the browser', () => {
   });
 
   it('edits a config map, and reveals a secret only on request', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page, methods } = await openPage();
     await inspect(page, 'ConfigMap', 'settings', 'edit');
     await page.getByLabel('Value 1').fill('fast');
@@ -247,7 +233,7 @@ describe('inspector editors in the browser', () => {
   });
 
   it('deletes through the delete dialog and reloads the list', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page } = await openPage();
     const listed = () =>
       page.evaluate(
@@ -274,7 +260,7 @@ describe('inspector editors in the browser', () => {
   });
 
   it('stays responsive while typing in a 1 MiB manifest', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page, browser } = await openPage();
     await recordInputFrames(page);
     const cdp = await browser.context.newCDPSession(page);

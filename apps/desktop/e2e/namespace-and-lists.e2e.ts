@@ -3,38 +3,20 @@
 // they were read: chromium through the bridge, against the real engine and
 // the local cluster, each answer compared with what kubectl says.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kubectlAs, missingPieces, startCluster, themeShots, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { themeShots } from './harness';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
 const namespace = `lists-e2e-${process.pid}`;
 const readsNamespace = `${namespace}-reads`;
-const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-lists-'));
-
-const kubectl = (input: string, ...args: string[]) => kubectlAs(cluster!)(input, ...args);
-
-beforeAll(() => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') clusterMissing = started;
-  else cluster = started;
-});
-
+const kube = clusterPerFile({ madeByTests: [namespace, readsNamespace], scratch: 'lists' });
+const { kubectl, scratch } = kube;
 const openWorkspace = workspacePerTest();
-
-afterAll(() => {
-  if (cluster) kubectl('', 'delete', 'namespace', namespace, readsNamespace, '--ignore-not-found', '--wait=false');
-  cluster?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
 
 const state = (page: Page) =>
   page.evaluate(() => {
@@ -58,7 +40,9 @@ async function switchTo(page: Page, context: string) {
 
 // kubectl with the file holding every context of the test cluster.
 function kubectlAll(...args: string[]): { status: number | null; stdout: string; stderr: string } {
-  return spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ALL!, ...args], { encoding: 'utf8' });
+  return spawnSync('kubectl', ['--kubeconfig', kube.cluster.env.LUMAVANE_KUBECONFIG_ALL!, ...args], {
+    encoding: 'utf8',
+  });
 }
 
 // What the server says of a context's user: may it do anything, may it list namespaces.
@@ -94,8 +78,8 @@ const screens = ['pods', 'deployments', 'services', 'configmaps', 'overview'];
 
 describe('the namespace of a context', () => {
   it('is the first choice on a switch, and one choice holds on every screen', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const { page } = await openWorkspace({ kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ALL!] });
+    kube.skipWithout(ctx);
+    const { page } = await openWorkspace({ kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ALL!] });
     await connectedTo(page, 'lumavane-admin');
     await expect.poll(() => page.getByTestId('status-access').textContent()).toContain(accessLabelOf('lumavane-admin'));
 
@@ -130,10 +114,10 @@ describe('the namespace of a context', () => {
 
 describe('a Deployments list on screen', () => {
   it('follows changes made with kubectl', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     kubectl('', 'create', 'namespace', namespace);
     kubectl('', 'create', 'deployment', 'web', '--image=registry.example/web:1', '--replicas=1', '-n', namespace);
-    const { page } = await openWorkspace({ kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!] });
+    const { page } = await openWorkspace({ kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!] });
     await connectedTo(page, 'lumavane-admin');
     await page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
     await page.getByTestId('nav-item-deployments').click();
@@ -162,9 +146,9 @@ describe('a Deployments list on screen', () => {
 
 describe('the access checker', () => {
   it('cannot tell for a subject the identity may not see, and says what was refused', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const home = cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!;
-    const viewer = cluster!.env.LUMAVANE_KUBECONFIG_VIEW!;
+    kube.skipWithout(ctx);
+    const home = kube.cluster.env.LUMAVANE_RESTRICTED_NAMESPACE!;
+    const viewer = kube.cluster.env.LUMAVANE_KUBECONFIG_VIEW!;
     // The view identity may read neither the bindings nor another's access.
     const asViewer = (...question: string[]) => {
       const run = spawnSync('kubectl', ['--kubeconfig', viewer, 'auth', 'can-i', ...question], { encoding: 'utf8' });
@@ -179,7 +163,7 @@ describe('the access checker', () => {
     await page.getByTestId('nav-item-permissions').click();
     const view = page.getByTestId('permissions-view');
     await view.getByTestId('permissions-effective').waitFor();
-    await view.getByTestId('permissions-subject-name').fill(cluster!.env.LUMAVANE_RESTRICTED_USER!);
+    await view.getByTestId('permissions-subject-name').fill(kube.cluster.env.LUMAVANE_RESTRICTED_USER!);
     await view.getByTestId('permissions-subject-groups').fill('');
     await view.getByTestId('permissions-op-namespace').fill(home);
     await view.getByTestId('permissions-check').click();
@@ -193,9 +177,9 @@ describe('the access checker', () => {
   });
 
   it("names the restricted user's binding and the rule its role lacks", async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const home = cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!;
-    const restricted = cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!;
+    kube.skipWithout(ctx);
+    const home = kube.cluster.env.LUMAVANE_RESTRICTED_NAMESPACE!;
+    const restricted = kube.cluster.env.LUMAVANE_KUBECONFIG_RESTRICTED!;
     const can = spawnSync('kubectl', ['--kubeconfig', restricted, 'auth', 'can-i', 'get', 'secrets', '-n', home], {
       encoding: 'utf8',
     });
@@ -221,7 +205,7 @@ describe('the access checker', () => {
 
 describe('a list whose reads fail', () => {
   it('keeps its rows and says when it was last read, until a read succeeds again', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     // A service account that may list the deployments of one namespace, for as long as its binding stays.
     const ns = readsNamespace;
     kubectl('', 'create', 'namespace', ns);

@@ -7,21 +7,19 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { connect } from 'node:net';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kubectlAs, missingPieces, repoDir, startCluster, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { repoDir } from './harness';
 import { patience } from './patience';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
 const namespace = `network-e2e-${process.pid}`;
 const shots = process.env.LUMAVANE_E2E_SHOTS;
 
-function kubectl(input: string, ...args: string[]): string {
-  return kubectlAs(cluster!)(input, ...args);
-}
+const kube = clusterPerFile({ namespaces: [namespace], setUp: createObjects });
+const { kubectl } = kube;
 const apply = (ns: string, ...items: object[]) =>
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-n', ns, '-f', '-');
 
@@ -42,16 +40,7 @@ async function running(name: string) {
   );
 }
 
-beforeAll(async () => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
-  kubectl('', 'create', 'namespace', namespace);
+async function createObjects() {
   apply(
     namespace,
     pod('crasher'),
@@ -111,18 +100,13 @@ beforeAll(async () => {
       },
     }),
   );
-});
+}
 
 const openWorkspace = workspacePerTest();
 
-afterAll(() => {
-  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
-  cluster?.stop();
-});
-
 async function openPage(theme: 'dark' | 'light' = 'dark'): Promise<Page> {
   const workspace = await openWorkspace({
-    kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
     theme,
     until: 'connected',
   });
@@ -161,7 +145,7 @@ function roundTrip(port: number, bytes: string): Promise<string> {
 
 describe('diagnosis and network screens in the browser', () => {
   it('diagnoses a crash-looping and a pending pod in the context the view shows', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     for (const theme of ['dark', 'light'] as const) {
       const page = await openPage(theme);
       const show = (name: string) =>
@@ -191,7 +175,7 @@ describe('diagnosis and network screens in the browser', () => {
   });
 
   it('checks a service with endpoints and one without', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openPage();
     const open = (serviceName: string) =>
       page.evaluate(
@@ -214,7 +198,7 @@ describe('diagnosis and network screens in the browser', () => {
   });
 
   it('starts a forward to a pod, moves bytes, shows it stopped when its pod goes, and stops another', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openPage();
     await page.getByTestId('nav-item-portforwards').click();
     await page.getByTestId('port-forwards-view').waitFor();
@@ -256,7 +240,7 @@ describe('diagnosis and network screens in the browser', () => {
   });
 
   it('says so without Cilium, and shows Hubble flows from the relay when Cilium runs', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const relayBinary = [
       process.env.LUMAVANE_HUBBLE_TEST_RELAY,
       path.join(repoDir, 'build', 'apps', 'desktop', 'contract', 'interface_hubble_test_relay'),

@@ -2,24 +2,17 @@
 // engine and the local cluster: the Permissions Checker as the restricted
 // user, the hand-off from a refused call to it, the fleet with an unreachable
 // context, and a drift scan of a folder on disk.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kubectlAs, missingPieces, startCluster, type Cluster, waitForToastsToClear } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { waitForToastsToClear } from './harness';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
-const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-operations-'));
 const namespace = `operations-e2e-${process.pid}`;
 const shots = process.env.LUMAVANE_E2E_SHOTS;
-
-function kubectl(input: string, ...args: string[]): string {
-  return kubectlAs(cluster!)(input, ...args);
-}
 
 const configMap = (name: string, mode: string) =>
   [
@@ -33,26 +26,13 @@ const configMap = (name: string, mode: string) =>
     '',
   ].join('\n');
 
-beforeAll(() => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
-  kubectl('', 'create', 'namespace', namespace);
-  kubectl(configMap('in-sync', 'live') + '---\n' + configMap('drifted', 'live'), 'apply', '-f', '-');
+const kube = clusterPerFile({
+  namespaces: [namespace],
+  scratch: 'operations',
+  setUp: () => kubectl(configMap('in-sync', 'live') + '---\n' + configMap('drifted', 'live'), 'apply', '-f', '-'),
 });
-
+const { kubectl, scratch } = kube;
 const openWorkspace = workspacePerTest();
-
-afterAll(() => {
-  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
-  cluster?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
 
 async function openPage(kubeconfigs: string[]): Promise<Page> {
   return (await openWorkspace({ kubeconfigs, until: 'context' })).page;
@@ -76,7 +56,7 @@ async function screenshots(page: Page, name: string) {
 
 // A kubeconfig whose API server nobody listens on.
 function unreachableKubeconfig(): string {
-  const admin = readFileSync(cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
+  const admin = readFileSync(kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
   const file = path.join(scratch, 'unreachable.kubeconfig');
   writeFileSync(
     file,
@@ -87,20 +67,20 @@ function unreachableKubeconfig(): string {
 
 describe('operations screens in the browser', () => {
   it("answers the restricted user's own access from the cluster and says the local snapshot is partial", async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
+    kube.skipWithout(ctx);
+    const page = await openPage([kube.cluster.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
     await page.getByTestId('nav-item-permissions').click();
     const view = page.getByTestId('permissions-view');
     await view.getByTestId('permissions-effective').waitFor();
     await expect.poll(() => view.getByTestId('permissions-identity').textContent()).toBe('Current identity');
     const panel = view.getByTestId('permissions-effective');
-    expect(await panel.textContent()).toContain(`User ${cluster!.env.LUMAVANE_RESTRICTED_USER}`);
+    expect(await panel.textContent()).toContain(`User ${kube.cluster.env.LUMAVANE_RESTRICTED_USER}`);
     // It may not list cluster roles or their bindings: the answer tells so.
     expect(await panel.getByTestId('permissions-warnings').textContent()).toContain('Evaluation warnings');
     // Whatever the partial answer leaves empty is marked as possibly incomplete.
     expect(await panel.getByTestId('permissions-incomplete').count()).toBeGreaterThan(0);
     // The cluster itself reports what the user may do in its namespace.
-    const home = cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!;
+    const home = kube.cluster.env.LUMAVANE_RESTRICTED_NAMESPACE!;
     const own = panel.getByTestId('permissions-server-rules');
     expect(await own.textContent()).toContain(`Rules the cluster reports for this identity in ${home}`);
     const rows = await own.getByTestId('permissions-server-rule-row').allTextContents();
@@ -121,9 +101,9 @@ describe('operations screens in the browser', () => {
   });
 
   it('hands a refused call over to the checker with its operation', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
-    const ns = cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!;
+    kube.skipWithout(ctx);
+    const page = await openPage([kube.cluster.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
+    const ns = kube.cluster.env.LUMAVANE_RESTRICTED_NAMESPACE!;
     // The start's pods read has ended: a refusal of it after this call's would be the one offered.
     await page.waitForFunction(() => window.__lumavaneE2E!.clusterStore.getState().listReads.pods !== undefined);
     const refused = await page.evaluate(
@@ -156,8 +136,8 @@ describe('operations screens in the browser', () => {
   });
 
   it('compares the local cluster with an unreachable context in one fleet call', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, unreachableKubeconfig()]);
+    kube.skipWithout(ctx);
+    const page = await openPage([kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, unreachableKubeconfig()]);
     await page.getByTestId('nav-item-fleet').click();
     const cards = page.getByTestId('fleet-cluster-card');
     await expect.poll(() => cards.count()).toBe(2);
@@ -177,13 +157,13 @@ describe('operations screens in the browser', () => {
   });
 
   it('scans a folder with clean, changed and missing manifests and shows the diff', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const folder = path.join(scratch, 'manifests');
     mkdirSync(folder, { recursive: true });
     writeFileSync(path.join(folder, 'in-sync.yaml'), configMap('in-sync', 'live'));
     writeFileSync(path.join(folder, 'drifted.yaml'), configMap('drifted', 'desired'));
     writeFileSync(path.join(folder, 'absent.yaml'), configMap('absent', 'desired'));
-    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
+    const page = await openPage([kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!]);
     await page.getByTestId('nav-item-gitops').click();
     await page.getByTestId('gitops-choose-folder').click();
     await page.getByText('The native folder picker is available in the desktop app.', { exact: false }).waitFor();

@@ -1,22 +1,16 @@
 // The Cluster Overview, the selectors, the sidebar and the diagnostics drawer,
 // in chromium through the bridge against the real engine and the local cluster.
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
-const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-overview-'));
 const namespace = `overview-e2e-${process.pid}`;
-
-function kubectl(input: string, ...args: string[]): string {
-  return kubectlAs(cluster!)(input, ...args);
-}
+const kube = clusterPerFile({ namespaces: [namespace], scratch: 'overview', setUp: createObjects });
+const { kubectl, scratch } = kube;
 
 const podManifest = (name: string, node: string) => ({
   apiVersion: 'v1',
@@ -29,19 +23,11 @@ const podManifest = (name: string, node: string) => ({
   },
 });
 
-beforeAll(() => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
-  kubectl('', 'create', 'namespace', namespace);
+function createObjects() {
+  const { env } = kube.cluster;
   const items = [
-    podManifest('web-7d9f', cluster.env.LUMAVANE_CLUSTER_NODE_0!),
-    podManifest('worker-1', cluster.env.LUMAVANE_CLUSTER_NODE_1!),
+    podManifest('web-7d9f', env.LUMAVANE_CLUSTER_NODE_0!),
+    podManifest('worker-1', env.LUMAVANE_CLUSTER_NODE_1!),
     {
       apiVersion: 'v1',
       kind: 'Event',
@@ -56,19 +42,13 @@ beforeAll(() => {
     },
   ];
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
-});
+}
 
 const openWorkspace = workspacePerTest();
 
-afterAll(() => {
-  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
-  cluster?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
-
 // A kubeconfig whose API server nobody listens on: the diagnosis fails at the network stage.
 function brokenKubeconfig(): string {
-  const admin = readFileSync(cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
+  const admin = readFileSync(kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
   const file = path.join(scratch, 'broken.kubeconfig');
   writeFileSync(
     file,
@@ -89,8 +69,8 @@ const state = (page: Page) =>
 
 describe('cluster overview in the browser', () => {
   it('shows real figures of the current context, its nodes and warnings', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
+    kube.skipWithout(ctx);
+    const page = await openPage([kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!]);
     await page.getByTestId('cluster-overview').waitFor();
     await expect.poll(async () => page.getByTestId('node-card').count()).toBe(2);
     await expect.poll(() => page.getByTestId('tile-nodes').textContent()).toContain('/ 2 Ready');
@@ -103,9 +83,9 @@ describe('cluster overview in the browser', () => {
   });
 
   it("names the nodes the server refused by the server's class and still shows the rest", async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     // The restricted identity may not list nodes.
-    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
+    const page = await openPage([kube.cluster.env.LUMAVANE_KUBECONFIG_RESTRICTED!]);
     const nodes = page.getByTestId('overview-unread-nodes');
     await nodes.waitFor();
     expect(await nodes.getAttribute('data-explanation')).toBe('forbidden');
@@ -115,8 +95,11 @@ describe('cluster overview in the browser', () => {
   });
 
   it('switches namespace and context from the keyboard, and navigates from the sidebar', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, cluster!.env.LUMAVANE_KUBECONFIG_TOKEN!]);
+    kube.skipWithout(ctx);
+    const page = await openPage([
+      kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!,
+      kube.cluster.env.LUMAVANE_KUBECONFIG_TOKEN!,
+    ]);
     await page.getByTestId('cluster-overview').waitFor();
     await expect.poll(async () => (await state(page)).status).toBe('connected');
 
@@ -147,8 +130,8 @@ describe('cluster overview in the browser', () => {
   });
 
   it('walks the four diagnosis stages of a healthy and of a broken context', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const page = await openPage([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, brokenKubeconfig()]);
+    kube.skipWithout(ctx);
+    const page = await openPage([kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, brokenKubeconfig()]);
     await page.getByTestId('cluster-overview').waitFor();
     if ((await state(page)).context !== 'lumavane-admin') {
       await page.getByTestId('context-switcher-trigger').click();

@@ -2,21 +2,19 @@
 // and the KWOK pods of the local cluster: snapshot, timestamps, previous,
 // search, download, follow, the end of a log, and an engine restart while
 // a log is followed.
-import { appendFileSync, chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { appendFileSync, chmodSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Page } from 'playwright-core';
-import { bridgeRpc, kubectlAs, missingPieces, startCluster, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { bridgeRpc } from './harness';
 import { criLine, podManifest, streamPage } from './stream-fixture';
 import { patience } from './patience';
 import { workspacePerTest } from './workspace';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
-let kubectl: ReturnType<typeof kubectlAs>;
-const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-logs-'));
 const namespace = `logs-e2e-${process.pid}`;
+const kube = clusterPerFile({ namespaces: [namespace], scratch: 'logs', setUp: createObjects });
+const { kubectl, scratch } = kube;
 const followedLog = path.join(scratch, 'followed.log');
 const finishedLog = path.join(scratch, 'finished.log');
 
@@ -29,22 +27,12 @@ function logsObject(pod: string, file: string, previousFile: string, follow: boo
   };
 }
 
-beforeAll(async () => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
-  kubectl = kubectlAs(cluster);
+async function createObjects() {
   chmodSync(scratch, 0o755);
   writeFileSync(followedLog, criLine(0, 'first') + criLine(1, 'second') + criLine(2, 'third'));
   writeFileSync(path.join(scratch, 'followed-previous.log'), criLine(0, 'old instance'));
   writeFileSync(finishedLog, criLine(0, 'job started') + criLine(1, 'GET /healthz 200') + criLine(2, 'job done'));
-  const node = cluster.env.LUMAVANE_CLUSTER_NODE_0!;
-  kubectl('', 'create', 'namespace', namespace);
+  const node = kube.cluster.env.LUMAVANE_CLUSTER_NODE_0!;
   const items = [
     podManifest(namespace, 'web-1', node, ['app', 'sidecar']),
     podManifest(namespace, 'tail-1', node),
@@ -93,15 +81,9 @@ beforeAll(async () => {
       { timeout: patience, interval: 300 },
     );
   }
-});
+}
 
 const openWorkspace = workspacePerTest();
-
-afterAll(() => {
-  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
-  cluster?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
 
 const dialog = (page: Page) => page.getByTestId('pod-logs-dialog');
 // The text of each shown line, without its line number.
@@ -128,8 +110,8 @@ async function openLogs(page: Page, pod: string, container?: string) {
 
 describe('the pod logs dialog', () => {
   it('shows snapshots with timestamps and the previous instance, searches, downloads, follows and sees a log end', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const { page } = await openWorkspace(streamPage(cluster!));
+    kube.skipWithout(ctx);
+    const { page } = await openWorkspace(streamPage(kube.cluster));
     const requests = streamRequests(page);
     await page.waitForFunction(
       (ns) =>
@@ -201,8 +183,8 @@ describe('the pod logs dialog', () => {
   });
 
   it('keeps "Previous" with the pod and container it was chosen for', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const { page } = await openWorkspace(streamPage(cluster!));
+    kube.skipWithout(ctx);
+    const { page } = await openWorkspace(streamPage(kube.cluster));
     await page.waitForFunction(
       (ns) =>
         window.__lumavaneE2E!.clusterStore.getState().pods.get(`${ns}/web-1`)?.containers?.[0]?.restartCount === 2,
@@ -247,8 +229,8 @@ describe('the pod logs dialog', () => {
   });
 
   it('follows a growing log, and offers to resume it with new credentials after an engine restart', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const { page, bridge } = await openWorkspace(streamPage(cluster!));
+    kube.skipWithout(ctx);
+    const { page, bridge } = await openWorkspace(streamPage(kube.cluster));
     const requests = streamRequests(page);
     await openLogs(page, 'tail-1', 'app');
     await dialog(page).getByText('third').waitFor();

@@ -4,35 +4,20 @@
 // off after it was read. Chromium through the bridge against the real engine
 // and the local cluster, each refusal compared with what kubectl says.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { missingPieces, startCluster, themeShots, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { themeShots } from './harness';
 import { patience } from './patience';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
-const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-refusals-'));
-
-beforeAll(() => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') clusterMissing = started;
-  else cluster = started;
-});
-
+const kube = clusterPerFile({ scratch: 'refusals' });
+const { scratch } = kube;
 const openWorkspace = workspacePerTest();
-
-afterAll(() => {
-  cluster?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
 
 // The server's words when it refuses `args` to the identity of `kubeconfig`.
 function refusalOf(kubeconfig: string, ...args: string[]): string {
@@ -42,7 +27,7 @@ function refusalOf(kubeconfig: string, ...args: string[]): string {
   return found[1]!;
 }
 
-const restricted = () => cluster!.env.LUMAVANE_KUBECONFIG_RESTRICTED!;
+const restricted = () => kube.cluster.env.LUMAVANE_KUBECONFIG_RESTRICTED!;
 
 const chooseNamespace = (page: Page, namespace: string) =>
   page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
@@ -85,9 +70,9 @@ async function severableRelay(server: string) {
 
 describe('refused reads', () => {
   it('the Pods and Secrets screens say what may not be listed and why, never that there is nothing', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page } = await openWorkspace({ kubeconfigs: [restricted()], until: 'connected' });
-    const home = cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!;
+    const home = kube.cluster.env.LUMAVANE_RESTRICTED_NAMESPACE!;
 
     // Pods: readable at home, refused in "default".
     await chooseNamespace(page, 'default');
@@ -116,9 +101,9 @@ describe('refused reads', () => {
   });
 
   it('the overview of a namespace-scoped user shows what it may read, and the bell says it cannot see events', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page } = await openWorkspace({ kubeconfigs: [restricted()], until: 'connected' });
-    const home = cluster!.env.LUMAVANE_RESTRICTED_NAMESPACE!;
+    const home = kube.cluster.env.LUMAVANE_RESTRICTED_NAMESPACE!;
 
     // At home: the nodes are unread, the pods are the namespace's.
     await chooseNamespace(page, home);
@@ -147,15 +132,15 @@ describe('refused reads', () => {
   });
 
   it('an overview of a cluster cut off after it was read says when it was read and why it is old', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
-    const relay = await severableRelay(cluster!.env.LUMAVANE_CLUSTER_SERVER!);
+    kube.skipWithout(ctx);
+    const relay = await severableRelay(kube.cluster.env.LUMAVANE_CLUSTER_SERVER!);
     try {
-      const admin = readFileSync(cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
+      const admin = readFileSync(kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
       const kubeconfig = path.join(scratch, 'relayed.kubeconfig');
       writeFileSync(
         kubeconfig,
         admin
-          .replaceAll(cluster!.env.LUMAVANE_CLUSTER_SERVER!, `https://127.0.0.1:${relay.port}`)
+          .replaceAll(kube.cluster.env.LUMAVANE_CLUSTER_SERVER!, `https://127.0.0.1:${relay.port}`)
           .replaceAll('lumavane-admin', 'lumavane-relayed'),
       );
       const { page } = await openWorkspace({ kubeconfigs: [kubeconfig], until: 'connected' });

@@ -3,29 +3,24 @@
 // objects of its kinds made here, ingress TLS states come from certificates
 // made at test time, and the Gateway API from definitions this test applies.
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kubectlAs, missingPieces, startCluster, storedKubeconfig, themeShots, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { storedKubeconfig, themeShots } from './harness';
 import { customResourceDefinition, installGatewayApi } from './crds';
 import { openWorkspace, type Workspace } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
 let workspace: Workspace | undefined;
 let page: Page;
-const scratch = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-lists-'));
 const tag = `lists-e2e-${process.pid}`;
 const namespace = tag;
 // RBAC names are checked only as path segments, so they may hold shell syntax.
 const oddRole = `${tag};$(id)`;
-
-function kubectl(input: string, ...args: string[]): string {
-  return kubectlAs(cluster!)(input, ...args);
-}
+const kube = clusterPerFile({ namespaces: [namespace], scratch: 'lists', setUp, tearDown });
+const { kubectl, scratch } = kube;
 
 const apply = (items: unknown[]) =>
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
@@ -74,7 +69,6 @@ const ingress = (name: string, secretName: string) => ({
 });
 
 function createObjects() {
-  kubectl('', 'create', 'namespace', namespace);
   installGatewayApi(kubectl);
   const gw = 'gateway.networking.k8s.io/v1';
   apply([
@@ -202,37 +196,24 @@ function createObjects() {
   ]);
 }
 
-beforeAll(async () => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
+async function setUp() {
   createObjects();
   workspace = await openWorkspace({
-    kubeconfigs: [cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
     clipboard: true,
     until: 'connected',
   });
   page = workspace.page;
-});
+}
 
-afterAll(async () => {
+async function tearDown() {
   await workspace?.close();
-  if (cluster) {
-    kubectl('', 'delete', 'namespace', namespace, '--wait=false');
-    kubectl('', 'delete', 'clusterrole', oddRole, '--ignore-not-found');
-    kubectl('', 'delete', 'crd', `widgets.${tag}.example.com`, '--ignore-not-found');
-    kubectl('', 'delete', 'pv', `${tag}-pv`, '--ignore-not-found');
-    kubectl('', 'delete', 'storageclass', `${tag}-sc`, '--ignore-not-found');
-    kubectl('', 'delete', 'gatewayclass', `${tag}-class`, '--ignore-not-found');
-  }
-  cluster?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
+  kubectl('', 'delete', 'clusterrole', oddRole, '--ignore-not-found');
+  kubectl('', 'delete', 'crd', `widgets.${tag}.example.com`, '--ignore-not-found');
+  kubectl('', 'delete', 'pv', `${tag}-pv`, '--ignore-not-found');
+  kubectl('', 'delete', 'storageclass', `${tag}-sc`, '--ignore-not-found');
+  kubectl('', 'delete', 'gatewayclass', `${tag}-class`, '--ignore-not-found');
+}
 
 async function selectNamespace(ns: string) {
   await page.evaluate((n) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(n), ns);
@@ -259,7 +240,7 @@ const screenshots = (name: string) => themeShots(page, name);
 
 describe('resource lists in the browser', () => {
   it('Services, Endpoints and Network Policies list their objects', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     await openScreen('services', 'services');
     await expect
       .poll(() => rowKeys('services'))
@@ -289,7 +270,7 @@ describe('resource lists in the browser', () => {
   });
 
   it('networking counts arrive after two quick namespace changes that share one request', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     await page.evaluate((ns) => {
       const store = window.__lumavaneE2E!.clusterStore;
       store.setState({ networkingCounts: null, isNetworkingCountsLoading: false });
@@ -308,7 +289,7 @@ describe('resource lists in the browser', () => {
   });
 
   it('Ingresses show the TLS check of certificates made now, and the Gateway API its resources', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     await openScreen('ingresses', 'ingresses');
     const tls = async (name: string) => (await row('ingresses', `${namespace}/${name}`).textContent()) ?? '';
     await expect.poll(() => rowKeys('ingresses')).toHaveLength(4);
@@ -330,7 +311,7 @@ describe('resource lists in the browser', () => {
   });
 
   it('configuration, storage and access lists show their objects', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     await openScreen('configmaps', 'configmaps');
     await expect.poll(() => rowKeys('configmaps')).toContain(`${namespace}/settings`);
     expect(await row('configmaps', `${namespace}/frozen`).textContent()).toContain('Immutable');
@@ -360,7 +341,7 @@ describe('resource lists in the browser', () => {
   });
 
   it('Roles & Bindings keep cluster roles in a namespace and copy quoted describe commands', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     await openScreen('rbac', 'rbac');
     await expect.poll(() => rowKeys('rbac')).toContain(`ClusterRole//${oddRole}`);
     expect(await rowKeys('rbac')).toEqual(
@@ -415,7 +396,7 @@ describe('resource lists in the browser', () => {
       ['crd', `widgets.${tag}.example.com`],
     ],
   ])('%s / %s: edit and delete %s', async ([nav, prefix, kind, key, name, getArgs], ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     await openScreen(nav, nav === 'ingresses' ? 'ingresses' : prefix);
     if (prefix === 'gateways') {
       await page.getByRole('tab', { name: /Gateway API/ }).click();
@@ -450,14 +431,18 @@ describe('resource lists in the browser', () => {
         { interval: 1_000 },
       )
       .not.toContain(key);
-    const gone = spawnSync('kubectl', ['--kubeconfig', cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!, 'get', ...getArgs], {
-      encoding: 'utf8',
-    });
+    const gone = spawnSync(
+      'kubectl',
+      ['--kubeconfig', kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, 'get', ...getArgs],
+      {
+        encoding: 'utf8',
+      },
+    );
     expect(gone.stderr).toMatch(/NotFound|not found/);
   });
 
   it('creates a Service through the editor from the list', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     await openScreen('services', 'services');
     await page.getByTestId('services-create').click();
     const editor = page.getByTestId('resource-editor-modal');

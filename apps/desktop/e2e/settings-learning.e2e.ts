@@ -1,32 +1,21 @@
 // Settings, the command palette and a guided tour on a fresh profile, in
 // chromium through the bridge against the real engine and the local cluster.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { recordRpcMethods, missingPieces, startCluster, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { recordRpcMethods } from './harness';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
-
-beforeAll(() => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  // The overview's calls are counted, and any change in the cluster, as files
-  // running beside this one make, sends the page one more.
-  const started = startCluster({ own: true });
-  if (typeof started === 'string') clusterMissing = started;
-  else cluster = started;
-});
-
+// The overview's calls are counted, and any change in the cluster, as files
+// running beside this one make, sends the page one more.
+const kube = clusterPerFile({ own: true });
 const openWorkspace = workspacePerTest();
-
-afterAll(() => cluster?.stop());
 
 async function openPage(options: { clock?: boolean } = {}): Promise<{ page: Page; calls: string[] }> {
   let calls: string[] = [];
   const { page } = await openWorkspace({
-    kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
     beforeLoad: async (page) => {
       if (options.clock) await page.clock.install();
       calls = recordRpcMethods(page);
@@ -58,7 +47,7 @@ const overviewCalls = (calls: string[]) => calls.filter((m) => m === 'clusters.o
 
 describe('settings, palette and tours', () => {
   it('polls the overview every 30 s once Data & Refresh says so, and keeps the stored form', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page, calls } = await openPage({ clock: true });
     await page.keyboard.press('Control+,');
     await page.getByTestId('settings-view').waitFor();
@@ -106,7 +95,7 @@ describe('settings, palette and tours', () => {
   });
 
   it('reaches views and actions from the keyboard through the palette', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page } = await openPage();
     await page.keyboard.press('Control+k');
     const input = page.getByPlaceholder('Type a command, jump to resource, or switch context...');
@@ -134,7 +123,7 @@ describe('settings, palette and tours', () => {
   });
 
   it('walks the overview tour from its page guide to the end', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const { page } = await openPage();
     const strip = page.getByTestId('learning-context-strip');
     await expect.poll(() => strip.textContent()).toContain('Easy guide');

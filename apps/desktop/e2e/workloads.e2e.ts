@@ -1,19 +1,16 @@
 // The workload screens and their action dialogs in chromium through the
 // bridge, against the real engine and the local cluster: each change goes
 // through its dialog, and the cluster's state is read back with kubectl.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kubectlAs, missingPieces, startCluster, storedKubeconfig, type Cluster } from './harness';
+import { clusterPerFile } from './file-cluster';
+import { storedKubeconfig } from './harness';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
-let cluster: Cluster | undefined;
-let clusterMissing = '';
 const namespace = `workloads-e2e-${process.pid}`;
-
-function kubectl(input: string, ...args: string[]): string {
-  return kubectlAs(cluster!)(input, ...args);
-}
+const kube = clusterPerFile({ namespaces: [namespace], setUp: createObjects });
+const { kubectl } = kube;
 const get = (resource: string, path: string) => kubectl('', 'get', resource, '-n', namespace, '-o', `jsonpath=${path}`);
 const exists = (resource: string) =>
   kubectl('', 'get', resource, '-n', namespace, '--ignore-not-found', '-o', 'name').trim() !== '';
@@ -41,16 +38,7 @@ const job = (name: string) => ({
   },
 });
 
-beforeAll(() => {
-  const missing = missingPieces();
-  if (missing) throw new Error(`cannot run the browser tests: ${missing}`);
-  const started = startCluster();
-  if (typeof started === 'string') {
-    clusterMissing = started;
-    return;
-  }
-  cluster = started;
-  kubectl('', 'create', 'namespace', namespace);
+function createObjects() {
   const items = [
     {
       apiVersion: 'apps/v1',
@@ -86,14 +74,9 @@ beforeAll(() => {
     },
   ];
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
-});
+}
 
 const openWorkspace = workspacePerTest();
-
-afterAll(() => {
-  if (cluster) kubectl('', 'delete', 'namespace', namespace, '--wait=false');
-  cluster?.stop();
-});
 
 // How the offered commands start: aimed at the admin context in the engine's copy of its kubeconfig.
 let kubectlAt = '';
@@ -101,7 +84,7 @@ let kubectlAt = '';
 // The app on the admin context, scoped to this test's namespace, with the given tab open.
 async function openTab(tab: string): Promise<Page> {
   const { page, bridge } = await openWorkspace({
-    kubeconfigs: [cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
     clipboard: true,
     until: 'connected',
   });
@@ -123,7 +106,7 @@ async function menuAction(page: Page, name: string, title: string) {
 
 describe('workload screens and action dialogs', () => {
   it('scales, restarts and deletes a Deployment through the action dialog', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openTab('deployments');
     const dialog = page.getByTestId('workload-action-modal');
 
@@ -157,7 +140,7 @@ describe('workload screens and action dialogs', () => {
   });
 
   it('restarts two StatefulSets and a DaemonSet, then bulk-deletes Jobs', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openTab('statefulsets');
     await row(page, 'db-a').waitFor();
     await page.getByRole('checkbox', { name: `Select ${namespace}/db-a` }).check();
@@ -203,7 +186,7 @@ describe('workload screens and action dialogs', () => {
   });
 
   it('suspends, resumes and triggers a CronJob', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const page = await openTab('jobs');
     await page.getByTestId('jobs-mode-cronjobs').click();
     const dialog = page.getByTestId('workload-action-modal');
@@ -233,7 +216,7 @@ describe('workload screens and action dialogs', () => {
   });
 
   it('restarts a pod and force-deletes two through the pod confirmations', async (ctx) => {
-    ctx.skip(!cluster, clusterMissing);
+    kube.skipWithout(ctx);
     const uid = get('pod/lone', '{.metadata.uid}');
     const page = await openTab('pods');
     await menuAction(page, 'lone', 'Restart Pod');
