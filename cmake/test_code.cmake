@@ -1,0 +1,50 @@
+# Test code of an optimised build is compiled with -Og: the tests, and the
+# helpers they alone link (servers, clients and fakes in testing/ or tests/
+# folders), take half of that build's compile time, and their own speed is
+# not what any test measures; -Og takes about a quarter less time than -O2
+# there, and less than -O0. The engine, the desktop program and the
+# benchmarks keep -O2.
+function(lumavane_test_code_target target)
+  get_target_property(type ${target} TYPE)
+  get_target_property(imported ${target} IMPORTED)
+  if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  cmake_path(RELATIVE_PATH source_dir BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+  if(relative MATCHES "^bench(/|$)")
+    return()
+  endif()
+  get_target_property(links ${target} LINK_LIBRARIES)
+  set(test OFF)
+  if(links MATCHES "GTest::")
+    set(test ON)
+  elseif(relative MATCHES "(^|/)(testing|tests)(/|$)")
+    set(test ON)
+  else()
+    get_target_property(sources ${target} SOURCES)
+    set(test ON)
+    foreach(src IN LISTS sources)
+      # The batches of unity.cmake stand for sources listed beside them.
+      if(src MATCHES "\\.(cpp|cc|cxx)$" AND NOT src MATCHES "(^|/)(testing|tests|lumavane_unity)/")
+        set(test OFF)
+      endif()
+    endforeach()
+  endif()
+  if(test)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  endif()
+endfunction()
+
+function(lumavane_test_code_directory dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    lumavane_test_code_target(${target})
+  endforeach()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    lumavane_test_code_directory("${subdir}")
+  endforeach()
+endfunction()
+
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL lumavane_test_code_directory "${PROJECT_SOURCE_DIR}")
