@@ -26,15 +26,21 @@ step_record() {
   echo "$2 $3" >"$step_logs/$1.times"
 }
 
-# run_step NAME COMMAND...: runs COMMAND here; returns its status.
+# run_step NAME COMMAND...: runs COMMAND in the foreground; returns its
+# status. Its CPU time is counted in a subshell of its own: this shell's count
+# also takes in the background steps it reaps meanwhile.
 run_step() {
-  local name=$1 started=$SECONDS before after status=0
+  local name=$1 started=$SECONDS status=0
   shift
-  children_cpu before
   echo "test: $name"
-  "$@" || status=$?
-  children_cpu after
-  step_record "$name" $((SECONDS - started)) $((after - before))
+  (
+    status=0
+    "$@" || status=$?
+    children_cpu cpu
+    echo "$cpu" >"$step_logs/$name.cpu"
+    exit $status
+  ) || status=$?
+  step_record "$name" $((SECONDS - started)) "$(cat "$step_logs/$name.cpu" 2>/dev/null || echo 0)"
   echo "test: $name took $((SECONDS - started)) s (status $status)"
   return $status
 }
