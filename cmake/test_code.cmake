@@ -5,11 +5,6 @@
 # there, and less than -O0. The engine, the desktop program and the
 # benchmarks keep -O2.
 function(lumavane_test_code_target target)
-  get_target_property(type ${target} TYPE)
-  get_target_property(imported ${target} IMPORTED)
-  if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
-    return()
-  endif()
   get_target_property(source_dir ${target} SOURCE_DIR)
   cmake_path(RELATIVE_PATH source_dir BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
   if(relative MATCHES "^bench(/|$)")
@@ -36,15 +31,5 @@ function(lumavane_test_code_target target)
   endif()
 endfunction()
 
-function(lumavane_test_code_directory dir)
-  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    lumavane_test_code_target(${target})
-  endforeach()
-  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-  foreach(subdir IN LISTS subdirs)
-    lumavane_test_code_directory("${subdir}")
-  endforeach()
-endfunction()
-
-cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL lumavane_test_code_directory "${PROJECT_SOURCE_DIR}")
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL lumavane_each_built_target "${PROJECT_SOURCE_DIR}"
+               lumavane_test_code_target)
