@@ -197,7 +197,8 @@ TEST_F(PortForwards, APodThatGoesStopsItsSession) {
   ASSERT_TRUE(eventually([&] { return text(session(id).at("status")) == "stopped"; })) << bj::serialize(session(id));
   auto row = session(id);
   EXPECT_NE(text(row.at("lastError")).find("pod web-0 "), std::string::npos) << bj::serialize(row);
-  EXPECT_TRUE(test_cluster::refuses_while_held(port));
+  // Stopped is said before the listener is closed, a moment after.
+  EXPECT_TRUE(eventually([&] { return test_cluster::refuses_while_held(port); }));
   EXPECT_EQ(number(engine().result("networking.counts", "").at("activePortForwards")), 0);
 }
 

@@ -347,8 +347,10 @@ TEST_F(SessionRelay, AnUpstreamThatDoesNotAnswerStopsTheSession) {
   EXPECT_EQ(snap.status, kStopped);
   EXPECT_EQ(snap.totalConnections, 0);
   EXPECT_EQ(snap.lastError.rfind("dial tcp 127.0.0.1:" + std::to_string(dead) + ": ", 0), 0u) << snap.lastError;
-  // Later connections are refused instead of failing one by one.
-  EXPECT_TRUE(test_cluster::refuses_while_held(port));
+  // Later connections are refused instead of failing one by one. The session
+  // is marked stopped before its strand closes the listener, so the port is
+  // let go a moment after.
+  EXPECT_TRUE(eventually([&] { return test_cluster::refuses_while_held(port); }));
 }
 
 }  // namespace
