@@ -7,12 +7,11 @@
 // dialogs.
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { clusterPerFile } from './file-cluster';
-import { storedKubeconfig } from './harness';
+import { closedPort, storedKubeconfig } from './harness';
 import { patience } from './patience';
 import { podManifest } from './stream-fixture';
 import { workspacePerTest } from './workspace';
@@ -33,14 +32,6 @@ const contexts = ['lumavane-admin', 'lumavane-restricted', 'lumavane-token', 'lu
 const shellHome = path.join(scratch, 'home');
 const decoy = path.join(scratch, 'decoy.kubeconfig');
 const shellEnv = () => ({ ...process.env, HOME: shellHome, KUBECONFIG: decoy });
-
-async function closedPort(): Promise<number> {
-  const server = createServer();
-  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
-  const { port } = server.address() as { port: number };
-  await new Promise((done) => server.close(done));
-  return port;
-}
 
 const deployment = (name: string) => ({
   apiVersion: 'apps/v1',

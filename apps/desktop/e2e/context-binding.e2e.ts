@@ -4,12 +4,11 @@
 // third whose API server is a loopback port with nothing listening.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { clusterPerFile } from './file-cluster';
-import { bridgeRpc, themeShots } from './harness';
+import { bridgeRpc, closedPort, themeShots } from './harness';
 import { streamPage } from './stream-fixture';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
@@ -26,15 +25,6 @@ function config(...args: string[]): string {
   const run = spawnSync('kubectl', ['--kubeconfig', kubeconfig, 'config', ...args], { encoding: 'utf8' });
   if (run.status !== 0) throw new Error(`kubectl config ${args.join(' ')}: ${run.stderr}`);
   return run.stdout;
-}
-
-// A loopback port nobody listens on: taken, then let go.
-async function closedPort(): Promise<number> {
-  const server = createServer();
-  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
-  const { port } = server.address() as { port: number };
-  await new Promise((done) => server.close(done));
-  return port;
 }
 
 // lab-a and lab-b: the admin's cluster and user under two names, lab-b with

@@ -1,6 +1,7 @@
 // What the browser tests need: the development bridge with a real engine behind
 // it, Debian's chromium with a fresh profile, and the local test cluster.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
+import { createServer } from 'node:net';
 import { existsSync, mkdtempSync, mkdirSync, copyFileSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -290,4 +291,13 @@ export async function themeShots(page: Page, name: string): Promise<void> {
     document.documentElement.classList.remove('light');
     document.documentElement.classList.add('dark');
   });
+}
+
+// A loopback port nobody listens on: taken, then let go.
+export async function closedPort(): Promise<number> {
+  const server = createServer();
+  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+  const { port } = server.address() as { port: number };
+  await new Promise((done) => server.close(done));
+  return port;
 }
