@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createIpcClient, EVENT_RECONNECT_DELAY_MS, type IpcEnvironment } from './ipc-client';
 import type { DesktopBridge, DesktopEvent } from './desktop-bridge';
