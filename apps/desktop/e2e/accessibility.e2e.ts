@@ -156,7 +156,8 @@ describe('from the keyboard alone', () => {
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('menuitem');
     await page.keyboard.press('Enter');
     await expect.poll(() => page.getByTestId('tab-gitops').count()).toBe(0);
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('tab');
+    // The focus comes back in a task after the tab is gone.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('tab');
 
     // The select control of the Permissions Checker as a list box.
     await throughPalette(page, 'Permissions Checker', 'permissions');
