@@ -4,7 +4,11 @@
 # not what any test measures; -Og takes about a quarter less time than -O2
 # there, and less than -O0. The engine, the desktop program and the
 # benchmarks keep -O2.
-function(lumavane_test_code_target target)
+#
+# lumavane_is_test_code(<target> <out>): whether <target> is test code as
+# above; precompiled.cmake asks the same.
+function(lumavane_is_test_code target out)
+  set(${out} OFF PARENT_SCOPE)
   get_target_property(source_dir ${target} SOURCE_DIR)
   cmake_path(RELATIVE_PATH source_dir BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
   if(relative MATCHES "^bench(/|$)")
@@ -26,6 +30,11 @@ function(lumavane_test_code_target target)
       endif()
     endforeach()
   endif()
+  set(${out} ${test} PARENT_SCOPE)
+endfunction()
+
+function(lumavane_test_code_target target)
+  lumavane_is_test_code(${target} test)
   if(test)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   endif()

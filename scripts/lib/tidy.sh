@@ -14,7 +14,7 @@ passed_dir=${LUMAVANE_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumavane-tidy-
 if [ ! -f "$lint_dir/compile_commands.json" ] || [ CMakeLists.txt -nt "$lint_dir/compile_commands.json" ] ||
   [ -n "$(find . -path ./node_modules -prune -o -name CMakeLists.txt -newer "$lint_dir/compile_commands.json" -print -quit)" ]; then
   mkdir -p "$lint_dir"
-  cmake -S . -B "$lint_dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DLUMAVANE_UNITY=OFF >"$lint_dir/configure.log" 2>&1 ||
+  cmake -S . -B "$lint_dir" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DLUMAVANE_UNITY=OFF -DLUMAVANE_PCH=OFF >"$lint_dir/configure.log" 2>&1 ||
     { cat "$lint_dir/configure.log" >&2; exit 1; }
 fi
 # Sources that include generated headers (protoc's) need them made first.
