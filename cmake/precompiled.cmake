@@ -48,14 +48,13 @@ endif()
 add_compile_definitions(BOOST_ASIO_NO_DEPRECATED BOOST_CONTAINER_DYN_LINK BOOST_CONTAINER_NO_LIB BOOST_JSON_DYN_LINK
                         BOOST_JSON_NO_LIB FMT_SHARED GTEST_HAS_PTHREAD=1 _REENTRANT)
 # A mismatch costs time, not correctness.
-add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-error=invalid-pch>)
+add_compile_options(-Wno-error=invalid-pch)
 # GCC 12 does not keep a header's diagnostic pragmas in its precompiled form,
 # so the three false warnings that libstdc++'s string code silences that way
 # come back in the files that inline it. AddressSanitizer checks the real
 # bounds in the tests.
 if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds> $<$<COMPILE_LANGUAGE:CXX>:-Wno-stringop-overflow>
-                      $<$<COMPILE_LANGUAGE:CXX>:-Wno-stringop-overread>)
+  add_compile_options(-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 
 # The two targets that build the headers; their one source is empty.
