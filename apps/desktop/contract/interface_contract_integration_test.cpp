@@ -1,7 +1,10 @@
 // The replies of every engine method the interface calls, from the real
-// engine against the local cluster, written to samples/<method>.json. The
-// interface's unit tests decode the same files, so a reply that changes
-// shape on either side breaks a test.
+// engine against the local cluster. The interface's unit tests decode the
+// samples/<method>.json kept in the repository; each reply is checked
+// against its kept sample's shape, so a reply that changes shape on either
+// side breaks a test. The replies are written to the build folder, or to
+// LUMAVANE_CONTRACT_SAMPLES_OUT (the samples folder, to take them as the new
+// samples): the kept ones never change while other tests read them.
 //
 // The engine runs on its own data directory (a temporary home holding the
 // admin kubeconfig), as the desktop program starts it, so the kubeconfig
@@ -14,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/json.hpp>
@@ -53,6 +57,34 @@ std::string run(const std::string& command) {
 
 std::string kubectl(const std::string& args) {
   return run("kubectl --request-timeout=20s --kubeconfig " + quote(ClusterEnv::get().kubeconfig_admin()) + " " + args);
+}
+
+// Where a kept sample and a fresh reply both hold a value, it is of one
+// kind, down every member and the first element of arrays. Members only one
+// of them holds say nothing: a reply leaves out what the cluster's state
+// does not have (a job's completion time), except at the top, where every
+// member of a result is always there.
+void expect_shape(const bj::value& kept, const bj::value& fresh, const std::string& at, bool top,
+                  std::vector<std::string>& faults) {
+  if (kept.is_null() || fresh.is_null()) return;
+  const bool kept_number = kept.is_number(), fresh_number = fresh.is_number();
+  if (kept.kind() != fresh.kind() && !(kept_number && fresh_number)) {
+    faults.push_back(at + ": " + bj::to_string(kept.kind()).data() + " became " + bj::to_string(fresh.kind()).data());
+    return;
+  }
+  if (kept.is_object()) {
+    for (const auto& [key, value] : kept.get_object()) {
+      const auto* now = fresh.get_object().if_contains(key);
+      const std::string path = at + "." + std::string(key);
+      if (now) {
+        expect_shape(value, *now, path, false, faults);
+      } else if (top) {
+        faults.push_back(path + ": missing");
+      }
+    }
+  } else if (kept.is_array() && !kept.get_array().empty() && !fresh.get_array().empty()) {
+    expect_shape(kept.get_array().front(), fresh.get_array().front(), at + "[0]", false, faults);
+  }
 }
 
 std::string read_file(const std::string& path) {
@@ -99,7 +131,8 @@ class ContractSession {
         *token = "<stream token>";
       }
       bj::object sample{{"method", method}, {"params", shown.is_null() ? params : shown}, {"result", result}};
-      std::ofstream(fs::path(LUMAVANE_CONTRACT_SAMPLES) / (method + ".json")) << bj::serialize(sample) << "\n";
+      check_against_kept(method, result);
+      std::ofstream(recorded_dir() / (method + ".json")) << bj::serialize(sample) << "\n";
       return reply.at("result");
     }
     ADD_FAILURE() << "no reply to " << method << "; engine log:\n" << engine_.log();
@@ -107,6 +140,24 @@ class ContractSession {
   }
 
  private:
+  static fs::path recorded_dir() {
+    const char* out = std::getenv("LUMAVANE_CONTRACT_SAMPLES_OUT");
+    fs::path dir = out && *out ? fs::path(out) : fs::path(LUMAVANE_CONTRACT_RECORDED);
+    fs::create_directories(dir);
+    return dir;
+  }
+
+  static void check_against_kept(const std::string& method, const bj::value& result) {
+    const fs::path kept_file = fs::path(LUMAVANE_CONTRACT_SAMPLES) / (method + ".json");
+    if (!fs::exists(kept_file)) {
+      ADD_FAILURE() << method << ": no sample kept in " << kept_file << "; take this run's from " << recorded_dir();
+      return;
+    }
+    std::vector<std::string> faults;
+    expect_shape(bj::parse(read_file(kept_file.string())).at("result"), result, method, true, faults);
+    for (const auto& fault : faults) ADD_FAILURE() << "the reply differs in shape from its kept sample: " << fault;
+  }
+
   lumavane::engine::testing::EngineProcess engine_;
   int next_id_ = 0;
 };
