@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,45 +87,70 @@ std::string run_suffix() {
   return suffix;
 }
 
-// A blocking WebSocket client of the terminal; every read has a time limit.
+// A WebSocket client of the terminal; the handshake and every read have a
+// time limit. The socket's own receive timeout would not do: a blocking read
+// through Asio waits for the data past it.
 class TerminalClient {
  public:
   // Handshake with `target`; `origin` empty sends no Origin header.
   TerminalClient(int port, const std::string& target, const std::string& origin = {}) : ws_(io_) {
     ws_.next_layer().connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
-    timeval limit{10, 0};
-    ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
       if (!origin.empty()) req.set(http::field::origin, origin);
     }));
-    ws_.handshake(response_, "127.0.0.1", target, error_);
+    error_ = asio::error::timed_out;
+    ws_.async_handshake(response_, "127.0.0.1", target, [this](beast::error_code ec) { error_ = ec; });
+    run_until(Clock::now() + 20s);
   }
 
   bool open() const { return !error_; }
   unsigned refused_status() const { return response_.result_int(); }
 
+  // A send after the connection ended is lost; the read after it says so.
   void send(const std::string& text) {
     ws_.text(true);
-    ws_.write(asio::buffer(text));
+    beast::error_code ignored;
+    ws_.write(asio::buffer(text), ignored);
   }
 
   // Reads frames until the terminal output (binary) or a text frame
   // contains `needle`; false when the connection ends or 20 s pass.
   bool read_until(const std::string& needle, bool in_texts = false) {
     const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline) {
-      if (in_texts ? has_text(needle) : output.find(needle) != std::string::npos) return true;
-      if (!read_one()) return in_texts ? has_text(needle) : output.find(needle) != std::string::npos;
+    const auto found = [&] { return in_texts ? has_text(needle) : output.find(needle) != std::string::npos; };
+    while (!found()) {
+      if (!read_one(deadline)) return found();
+    }
+    return true;
+  }
+  // The size the shell itself reports becomes `rows`x`cols` within 20 s. It
+  // asks again until then: a runtime applies a size beside the typed input,
+  // not in order with it, so the first answer may still be the old size.
+  bool shell_size_becomes(const std::string& rows_by_cols) {
+    const auto deadline = Clock::now() + 20s;
+    const std::regex answer("size-([0-9]+x[0-9]+)-end");
+    for (std::size_t answers = 0; Clock::now() < deadline;) {
+      send("echo size-$(stty size | tr ' ' x)-end\n");
+      std::vector<std::string> sizes;
+      while (sizes.size() <= answers) {
+        if (!read_one(deadline)) return false;
+        sizes.clear();
+        for (std::sregex_iterator m(output.begin(), output.end(), answer), end; m != end; ++m) {
+          sizes.push_back((*m)[1]);
+        }
+      }
+      answers = sizes.size();
+      if (sizes.back() == rows_by_cols) return true;
+      std::this_thread::sleep_for(100ms);
     }
     return false;
   }
   // Reads until the engine closes the connection.
   bool read_to_close() {
     const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline) {
-      if (!read_one()) return ended_;
+    while (read_one(deadline)) {
     }
-    return false;
+    return ended_;
   }
 
   bool has_text(const std::string& needle) const {
@@ -139,13 +164,19 @@ class TerminalClient {
   std::vector<std::string> texts;  // text frames, one each
 
  private:
-  bool read_one() {
+  // One frame; false when the connection ended or the deadline passed.
+  bool read_one(Clock::time_point deadline) {
+    if (ended_ || timed_out_) return false;
     beast::flat_buffer buffer;
-    beast::error_code ec;
-    ws_.read(buffer, ec);
+    beast::error_code ec = asio::error::timed_out;
+    ws_.async_read(buffer, [&ec](beast::error_code e, std::size_t) { ec = e; });
+    if (!run_until(deadline)) {
+      timed_out_ = true;
+      return false;
+    }
     if (ec) {
       // The engine closes without a closing handshake.
-      ended_ = ec != asio::error::would_block && ec != asio::error::try_again;
+      ended_ = true;
       return false;
     }
     auto data = beast::buffers_to_string(buffer.data());
@@ -157,11 +188,25 @@ class TerminalClient {
     return true;
   }
 
+  // Runs the pending operation; false (and the socket closed, so it ends)
+  // when the deadline passes first.
+  bool run_until(Clock::time_point deadline) {
+    io_.restart();
+    io_.run_until(deadline);
+    if (io_.stopped()) return true;
+    beast::error_code ignored;
+    ws_.next_layer().close(ignored);
+    io_.restart();
+    io_.run();
+    return false;
+  }
+
   asio::io_context io_;
   websocket::stream<tcp::socket> ws_;
   websocket::response_type response_;
   beast::error_code error_;
   bool ended_ = false;
+  bool timed_out_ = false;
 };
 
 using testing::Pool;
@@ -321,9 +366,9 @@ TEST_F(StreamsIntegration, TerminalEchoesInputResizesAndClosesWhenTheShellExits)
   TerminalClient t(server_->GetPort(), exec_target("term"));
   ASSERT_TRUE(t.open());
   t.send(R"({"type":"resize","cols":120,"rows":40})");
-  t.send("stty size; echo mark-$((6*7))\n");
+  t.send("echo mark-$((6*7))\n");
   EXPECT_TRUE(t.read_until("mark-42")) << t.output;
-  EXPECT_TRUE(t.read_until("40 120")) << t.output;
+  EXPECT_TRUE(t.shell_size_becomes("40x120")) << t.output;
   // A paste that looks like JSON but is no resize message is typed.
   t.send("echo '{\"type\":\"other\"}'\n");
   EXPECT_TRUE(t.read_until("{\"type\":\"other\"}\r\n")) << t.output;
@@ -340,9 +385,9 @@ TEST_F(StreamsIntegration, MissingRequestedShellFallsBackToTheNextOne) {
   t.send(R"({"type":"resize","cols":90,"rows":30})");
   ASSERT_TRUE(t.read_until(trying_shell_text("/bin/sh"), true)) << ::testing::PrintToString(t.texts);
   // The size asked for during the failed attempt holds for the next shell.
-  t.send("stty size; echo fell-back-$((1+1))\n");
+  t.send("echo fell-back-$((1+1))\n");
   EXPECT_TRUE(t.read_until("fell-back-2")) << t.output;
-  EXPECT_TRUE(t.read_until("30 90")) << t.output;
+  EXPECT_TRUE(t.shell_size_becomes("30x90")) << t.output;
   t.send("exit\n");
   EXPECT_TRUE(t.read_to_close());
   EXPECT_TRUE(t.has_text(session_closed_text()));

@@ -59,6 +59,20 @@ asio::awaitable<ShellOutcome> relay_output(TerminalIo& io, ExecSession& session)
   }
 }
 
+// The sizes the client sent before what comes next: the last of them goes
+// out first, so the command typed after a resize runs at the new size.
+asio::awaitable<bool> send_queued_size(TerminalIo& io, ExecSession& session) {
+  std::optional<TerminalSize> latest;
+  while (io.resize.try_receive([&latest](const boost::system::error_code& ec, TerminalSize size) {
+    if (!ec) latest = size;
+  })) {
+  }
+  if (!latest) co_return true;
+  io.last_size = latest;
+  const kube::TerminalSize size{latest->cols, latest->rows};
+  co_return static_cast<bool>(co_await session.async_resize(size));
+}
+
 // Typed input to the shell. When the client is gone the shell sees the end
 // of its input (where the protocol can say so) and the pump waits for the end.
 asio::awaitable<void> pump_input(TerminalIo& io, ExecSession& session) {
@@ -71,6 +85,7 @@ asio::awaitable<void> pump_input(TerminalIo& io, ExecSession& session) {
       (void)co_await session.async_close_input();
       break;
     }
+    if (!co_await send_queued_size(io, session)) break;
     if (!co_await session.async_write_input(bytes)) break;
   }
   co_await park();
@@ -78,7 +93,6 @@ asio::awaitable<void> pump_input(TerminalIo& io, ExecSession& session) {
 
 asio::awaitable<void> pump_sizes(TerminalIo& io, ExecSession& session) {
   co_await asio::this_coro::throw_if_cancelled(false);
-  if (io.last_size) (void)co_await session.async_resize(kube::TerminalSize{io.last_size->cols, io.last_size->rows});
   for (;;) {
     if (co_await cancel_requested()) co_return;
     auto [ec, size] = co_await io.resize.async_receive(asio::as_tuple(asio::use_awaitable));
@@ -105,6 +119,13 @@ asio::awaitable<ShellOutcome> async_run_shell(TerminalIo& io, kube::StreamClient
   auto opened = co_await ExecSession::async_exec(attempt, client, std::move(request));
   if (!opened) co_return outcome_of_failure(std::move(opened).error());
   auto session = std::move(*opened);
+  // The terminal starts at the size last asked for, before any input: an
+  // earlier shell's, or one still queued.
+  if (io.last_size) {
+    const kube::TerminalSize size{io.last_size->cols, io.last_size->rows};
+    (void)co_await session.async_resize(size);
+  }
+  (void)co_await send_queued_size(io, session);
 
   using namespace asio::experimental::awaitable_operators;
   auto ended = co_await (relay_output(io, session) || pump_input(io, session) || pump_sizes(io, session));
