@@ -192,7 +192,11 @@ describe('the exec dialog', () => {
     };
 
     await run('cd /tmp', 1);
-    await expect.poll(() => dialog(page).getByTestId('runner-prompt').textContent()).toBe('root@app:/tmp#');
+    // The run's entry goes with the prompt, so a change that failed says why.
+    const prompt = dialog(page).getByTestId('runner-prompt');
+    await expect
+      .poll(async () => `${await prompt.textContent()} after ${await entries.nth(0).textContent()}`)
+      .toMatch(/^root@app:\/tmp# after .*exit 0/);
     await run('pwd', 2);
     expect(await entries.nth(1).textContent()).toContain('/tmp');
     await run('cd /no-such-dir', 3);
