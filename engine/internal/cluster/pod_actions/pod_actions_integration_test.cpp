@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <regex>
 #include <string>
@@ -321,11 +322,13 @@ TEST_F(PodActions, ExecWithoutAnyShellAnswersTheMinimalImageHelp) {
 }
 
 // Plays the kubelet for ephemeral containers: once the pod has an ephemeral
-// container without a status, reports `state` for it (beside the statuses
+// container without a status, other than those `older` names (there before
+// the call it waits for), reports `state` for it (beside the statuses
 // already there) and answers its name.
 std::future<std::string> report_new_debug_container(const Kubectl& kubectl, const std::string& ns,
-                                                    const std::string& pod_name, const std::string& state) {
-  return std::async(std::launch::async, [&kubectl, ns, pod_name, state] {
+                                                    const std::string& pod_name, const std::string& state,
+                                                    std::vector<std::string> older = {}) {
+  return std::async(std::launch::async, [&kubectl, ns, pod_name, state, older = std::move(older)] {
     std::string name;
     bj::array statuses;
     eventually(
@@ -339,7 +342,8 @@ std::future<std::string> report_new_debug_container(const Kubectl& kubectl, cons
           for (const auto& c : spec->as_array()) {
             bool reported = false;
             for (const auto& s : statuses) reported = reported || s.at("name") == c.at("name");
-            if (!reported) name = text(c.at("name"));
+            const auto candidate = text(c.at("name"));
+            if (!reported && std::find(older.begin(), older.end(), candidate) == older.end()) name = candidate;
           }
           return !name.empty();
         },
@@ -390,8 +394,9 @@ TEST_F(PodActions, DebugContainerIsAttachedAwaitedAndReused) {
   EXPECT_EQ(added.at("imagePullPolicy"), "IfNotPresent");
 
   // A waiting container is not reused; this one becomes ready while awaited.
-  auto kubelet =
-      report_new_debug_container(kubectl(), ns.name(), "target", R"({"running":{"startedAt":"2026-01-01T00:00:00Z"}})");
+  // The first one stays unreported: the engine must not take it for ready.
+  auto kubelet = report_new_debug_container(kubectl(), ns.name(), "target",
+                                            R"({"running":{"startedAt":"2026-01-01T00:00:00Z"}})", {first});
   auto ready =
       engine.result("pods.launchDebugContainer",
                     pod_params(ns.name(), "target", R"("targetContainer":"app","image":"registry.example/tools:1")"));
