@@ -283,9 +283,16 @@ describe('resource lists in the browser', () => {
         return s.isNetworkingCountsLoading ? null : ((s.networkingCounts as { services?: number } | null) ?? null);
       });
     await expect.poll(counts).not.toBeNull();
-    // A cluster-wide identity counts every namespace, as the server lists them.
-    const services = JSON.parse(kubectl('', 'get', 'services', '-A', '-o', 'json')).items.length;
-    expect((await counts())!.services).toBe(services);
+    // A cluster-wide identity counts every namespace. Other files make and
+    // remove services beside this one, so no second reading of the whole
+    // figure can equal it: it holds at least this file's services and the
+    // API server's own in default, which no test removes.
+    const ours = JSON.parse(kubectl('', 'get', 'services', '-n', namespace, '-o', 'json')).items.length;
+    expect(ours).toBeGreaterThan(0);
+    expect(kubectl('', 'get', 'service', 'kubernetes', '-n', 'default', '-o', 'name').trim()).toBe(
+      'service/kubernetes',
+    );
+    expect((await counts())!.services).toBeGreaterThanOrEqual(ours + 1);
   });
 
   it('Ingresses show the TLS check of certificates made now, and the Gateway API its resources', async (ctx) => {

@@ -302,10 +302,12 @@ TEST_F(Networking, CountsTakeTheServersRemainingItemCount) {
   EXPECT_GT(counts.at("clusterRoleBindings").as_int64(), 0);
   EXPECT_EQ(counts.as_object().size(), 18u);
 
+  // Tests beside this one make and delete objects of every namespace and of
+  // the cluster's own kinds: the whole figures are held against the server
+  // in the serial test of counts.
   auto every = engine.result("networking.counts", R"({"namespace":"all"})");
   EXPECT_GE(every.at("services").as_int64(), 31);  // with "kubernetes" in default
   EXPECT_GE(every.at("serviceAccounts").as_int64(), counts.at("serviceAccounts").as_int64());
-  EXPECT_EQ(every.at("clusterRoles"), counts.at("clusterRoles"));
 
   auto unknown = engine.error("networking.counts", R"({"contextName":"no-such-context"})");
   EXPECT_EQ(text(unknown.at("code")), "K8S_CONNECTION_FAILED");
