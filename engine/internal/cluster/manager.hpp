@@ -70,6 +70,10 @@ class Manager {
   Result<SwitchContextResult> SwitchContext(const std::string& name);
   std::string GetContextNamespace(const std::string& name) const;
   std::optional<kubeconfig::AuthInfo> GetAuthInfoForContext(const std::string& name) const;
+  // The same text for contexts that reach the same cluster: its API server
+  // address and certificate authority (cluster_identity.cpp); "" when the
+  // context or its cluster entry is missing.
+  std::string ClusterIdentity(const std::string& name) const;
 
   // Clients (clients.cpp). Built on first use and kept until the next
   // reload, clearing or in-memory endpoint change.

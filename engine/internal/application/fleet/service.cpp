@@ -95,6 +95,7 @@ asio::awaitable<Result<domain::Result>> Service::async_Read(CallContext call) {
     for (const auto& fault : faults)
       if (fault) std::rethrow_exception(fault);
   }
+  domain::MarkSameClusters(result.Clusters);
   result.Totals = domain::TotalsFor(result.Clusters);
   co_return result;
 }

@@ -38,6 +38,8 @@ ClusterOverviewResult buildClusterOverviewResult(const OverviewData& data, std::
   r.pendingPods = aggregate.pending;
   r.failedPods = aggregate.failed;
   r.succeededPods = aggregate.succeeded;
+  r.unhealthyPods = aggregate.unhealthy;
+  r.unhealthyPodList = aggregate.unhealthyListed;
   r.totalCpuCores = round_to_tenth(totals.totalCpuCores);
   r.allocatedCpuCores = round_to_tenth(totals.allocatedCpuCores);
   r.cpuPercent = totals.cpuPercent;
@@ -99,6 +101,8 @@ void tag_invoke(bj::value_from_tag, bj::value& out, const ClusterOverviewResult&
   o["warningEventCount"] = r.warningEventCount;
   o["workloads"] = bj::value_from(r.workloads);
   if (!r.unread.empty()) o["unread"] = json::to_value(r.unread);
+  o["unhealthyPods"] = r.unhealthyPods;
+  if (!r.unhealthyPodList.empty()) o["unhealthyPodList"] = json::to_value(r.unhealthyPodList);
   if (r.stale) {
     o["stale"] = true;
     o["cachedAt"] = r.cachedAt;

@@ -28,6 +28,10 @@ struct ClusterOverviewResult {
   int pendingPods = 0;
   int failedPods = 0;
   int succeededPods = 0;
+  // Pods the pod health rule calls failing (any phase), and the first of
+  // them in the order of the list (at most kUnhealthyPodsListed).
+  int unhealthyPods = 0;
+  std::vector<UnhealthyPod> unhealthyPodList;  // omitted on the wire when empty
   double totalCpuCores = 0;
   double allocatedCpuCores = 0;
   int cpuPercent = 0;

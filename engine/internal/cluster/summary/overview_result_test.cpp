@@ -46,7 +46,10 @@ TEST(OverviewResult, WithoutMetricsTheUsageMembersAreAbsent) {
       R"("warningEvents":null,"warningEventCount":0,"workloads":{"deployments":{"total":0,"ready":0,"degraded":0},)"
       R"("replicaSets":{"total":0,"ready":0,"degraded":0},"statefulSets":{"total":0,"ready":0,"degraded":0},)"
       R"("daemonSets":{"total":0,"ready":0,"degraded":0},"jobs":{"total":0,"ready":0,"degraded":0},)"
-      R"("cronJobs":{"total":0,"ready":0,"degraded":0}}})");
+      R"("cronJobs":{"total":0,"ready":0,"degraded":0}},)"
+      // Running without a ready container: failing by the pod health rule.
+      R"("unhealthyPods":1,"unhealthyPodList":[{"name":"","namespace":"","status":"Running","ready":"0/1",)"
+      R"("restarts":0,"nodeName":"w1"}]})");
 }
 
 TEST(OverviewResult, MetricsGiveUsageToTheNearestHundredthAndTenth) {

@@ -17,6 +17,7 @@
 #include <boost/json/value_from.hpp>
 
 #include "cluster/summary/pod_event_item.hpp"
+#include "cluster/summary/pod_health.hpp"
 #include "kube/protobuf/core.pb.h"
 
 namespace lumavane::cluster::summary {
@@ -76,6 +77,10 @@ struct OverviewPodAggregate {
   int pending = 0;
   int failed = 0;
   int succeeded = 0;
+  // Pods the pod health rule calls failing, whatever their phase, and the
+  // first of them as read (at most kUnhealthyPodsListed).
+  int unhealthy = 0;
+  std::vector<UnhealthyPod> unhealthyListed;
   std::map<std::string, int, std::less<>> activeByNode;
   std::map<std::string, std::int64_t, std::less<>> cpuRequestsByNode;
   std::map<std::string, std::int64_t, std::less<>> memoryRequestsByNode;

@@ -1,9 +1,32 @@
+#include <algorithm>
+
 #include "cluster/summary/container_requests.hpp"
 #include "cluster/summary/fields.hpp"
 #include "cluster/summary/overview_summaries.hpp"
 #include "cluster/summary/pod_message.hpp"
 
 namespace lumavane::cluster::summary {
+
+namespace {
+
+// Running, every container running and ready: healthy without a closer look.
+bool plainly_healthy(const kube::pb::Pod& pod) {
+  const auto& status = pod.status();
+  if (status.phase() != "Running" || pod.metadata().has_deletiontimestamp()) return false;
+  if (status.containerstatuses_size() != pod.spec().containers_size()) return false;
+  return std::all_of(status.containerstatuses().begin(), status.containerstatuses().end(),
+                     [](const kube::pb::ContainerStatus& c) { return c.ready() && c.state().has_running(); });
+}
+
+void add_health(OverviewPodAggregate& agg, const kube::pb::Pod& pod) {
+  if (plainly_healthy(pod)) return;
+  auto row = podHealthRow(pod);
+  if (!isPodFailing(row)) return;
+  ++agg.unhealthy;
+  if (agg.unhealthyListed.size() < kUnhealthyPodsListed) agg.unhealthyListed.push_back(unhealthyPodOf(row));
+}
+
+}  // namespace
 
 void addOverviewPod(OverviewPodAggregate& agg, const bj::value& pod) {
   addOverviewPod(agg, pod_message_from_json(pod));
@@ -21,6 +44,7 @@ void addOverviewPod(OverviewPodAggregate& agg, const kube::pb::Pod& pod) {
   } else if (phase == "Succeeded") {
     ++agg.succeeded;
   }
+  add_health(agg, pod);
   if (phase == "Succeeded" || phase == "Failed") return;
 
   const std::string& node = pod.spec().nodename();
@@ -41,6 +65,11 @@ void mergeOverviewPods(OverviewPodAggregate& agg, const OverviewPodAggregate& pa
   agg.pending += part.pending;
   agg.failed += part.failed;
   agg.succeeded += part.succeeded;
+  agg.unhealthy += part.unhealthy;
+  for (const auto& p : part.unhealthyListed) {
+    if (agg.unhealthyListed.size() >= kUnhealthyPodsListed) break;
+    agg.unhealthyListed.push_back(p);
+  }
   agg.totalCpuRequests += part.totalCpuRequests;
   agg.totalMemoryRequests += part.totalMemoryRequests;
   for (const auto& [node, n] : part.activeByNode) agg.activeByNode[node] += n;

@@ -1,10 +1,13 @@
 #include "domain/fleet/rules.hpp"
 
+#include <map>
+#include <tuple>
+
 namespace lumavane::domain::fleet {
 
 shared::HealthStatus HealthFor(const Overview& o) {
   const bool healthy =
-      o.TotalNodes > 0 && o.ReadyNodes >= o.TotalNodes && o.FailedPods == 0 && o.DegradedWorkloadsByKind.Total() == 0;
+      o.TotalNodes > 0 && o.ReadyNodes >= o.TotalNodes && o.FailedPods == 0 && o.UnhealthyPods == 0 && o.DegradedWorkloadsByKind.Total() == 0;
   return healthy ? shared::health::healthy : shared::health::degraded;
 }
 
@@ -14,6 +17,40 @@ Snapshot OfflineSnapshot(const shared::ClusterContext& context, TimePoint fetche
 
 Snapshot HealthySnapshot(const shared::ClusterContext& context, const Overview& overview, TimePoint fetchedAt) {
   return Snapshot{context, HealthFor(overview), "", overview, fetchedAt};
+}
+
+namespace {
+
+// Larger reads more.
+auto readingOf(const Snapshot& row) {
+  const auto& o = row.Overview;
+  return std::make_tuple(row.Status != shared::health::offline, -static_cast<long>(o.Unread.size()),
+                         static_cast<long>(o.TotalNodes) + o.TotalPods);
+}
+
+}  // namespace
+
+void MarkSameClusters(std::vector<Snapshot>& rows) {
+  std::map<std::string, std::vector<std::size_t>> clusters;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& id = rows[i].Context.ClusterIdentity;
+    // A context of unknown cluster is one of its own.
+    clusters[id.empty() ? "\n" + rows[i].Context.Name + "\n" + std::to_string(i) : id].push_back(i);
+  }
+  for (const auto& [id, members] : clusters) {
+    std::size_t best = members.front();
+    for (auto i : members) {
+      if (readingOf(rows[i]) > readingOf(rows[best])) best = i;
+    }
+    for (auto i : members) {
+      auto& row = rows[i];
+      row.CountedInTotals = i == best;
+      row.SameCluster.clear();
+      for (auto j : members) {
+        if (j != i) row.SameCluster.push_back(rows[j].Context.Name);
+      }
+    }
+  }
 }
 
 Totals TotalsFor(const std::vector<Snapshot>& rows) {
@@ -27,12 +64,15 @@ Totals TotalsFor(const std::vector<Snapshot>& rows) {
     } else {
       ++t.Offline;
     }
+    if (!row.CountedInTotals) continue;
+    ++t.Clusters;
     const auto& o = row.Overview;
     t.TotalNodes += o.TotalNodes;
     t.ReadyNodes += o.ReadyNodes;
     t.TotalPods += o.TotalPods;
     t.RunningPods += o.RunningPods;
     t.FailedPods += o.FailedPods;
+    t.UnhealthyPods += o.UnhealthyPods;
     t.DegradedWorkloads += o.DegradedWorkloadsByKind.Total();
     t.WarningCount += o.WarningCount;
   }

@@ -8,8 +8,8 @@
 
 namespace lumavane::domain::fleet {
 
-// "healthy" with nodes, all of them ready, no failed pod and no degraded
-// controller; otherwise "degraded" (also a reachable cluster that shows no
+// "healthy" with nodes, all of them ready, no failed or unhealthy pod and
+// no degraded controller; otherwise "degraded" (also a reachable cluster that shows no
 // node, as for a user who may not list nodes).
 shared::HealthStatus HealthFor(const Overview& o);
 
@@ -18,8 +18,16 @@ Snapshot OfflineSnapshot(const shared::ClusterContext& context, TimePoint fetche
 // The row of a context whose overview was read.
 Snapshot HealthySnapshot(const shared::ClusterContext& context, const Overview& overview, TimePoint fetchedAt);
 
+// Groups the rows by cluster (the contexts' cluster identity; a context
+// without one is a cluster of its own): each row names the other contexts
+// of its cluster, and one row per cluster is counted in the totals, the one
+// that could read most (read rather than offline, then the fewest unread
+// parts, then the most nodes and pods seen, then the first listed).
+void MarkSameClusters(std::vector<Snapshot>& rows);
+
 // Counts every row by status (any status other than healthy or degraded is
-// offline) and sums the figures of all rows, offline ones included.
+// offline) and sums the figures of the rows counted in the totals, offline
+// ones included (their figures are 0).
 Totals TotalsFor(const std::vector<Snapshot>& rows);
 
 }  // namespace lumavane::domain::fleet

@@ -24,6 +24,7 @@ TEST(FleetHealth, ByNodesFailedPodsAndDegradedControllers) {
       {"one node not ready", [](Overview& o) { o.ReadyNodes = 2; }, "degraded"},
       {"no node at all (nodes not listable)", [](Overview& o) { o.TotalNodes = o.ReadyNodes = 0; }, "degraded"},
       {"one failed pod", [](Overview& o) { o.FailedPods = 1; }, "degraded"},
+      {"one running pod that crash-loops", [](Overview& o) { o.UnhealthyPods = 1; }, "degraded"},
       {"one degraded job", [](Overview& o) { o.DegradedWorkloadsByKind.Jobs = 1; }, "degraded"},
       {"one degraded cron job", [](Overview& o) { o.DegradedWorkloadsByKind.CronJobs = 1; }, "degraded"},
       {"pending pods and warnings alone", [](Overview& o) { o.PendingPods = o.WarningCount = 4; }, "healthy"},
@@ -69,6 +70,7 @@ TEST(FleetTotals, CountEveryRowByStatusAndSumAllFigures) {
                              unreachable, odd};
   Totals want;
   want.Total = 4;
+  want.Clusters = 4;
   want.Healthy = 1;
   want.Degraded = 1;
   want.Offline = 2;
@@ -80,6 +82,71 @@ TEST(FleetTotals, CountEveryRowByStatusAndSumAllFigures) {
   want.DegradedWorkloads = 4;
   want.WarningCount = 7;
   EXPECT_EQ(TotalsFor(rows), want);
+}
+
+shared::ClusterContext context(std::string name, std::string identity) {
+  shared::ClusterContext c;
+  c.Name = std::move(name);
+  c.ClusterIdentity = std::move(identity);
+  return c;
+}
+
+TEST(FleetTotals, CountEachClusterOnceFromTheContextThatReadMost) {
+  const TimePoint at{};
+  auto full = ready_cluster();
+  full.WarningCount = 5;
+  full.UnhealthyPods = 1;
+  auto narrow = full;  // a namespaced identity: nodes refused, fewer pods
+  narrow.TotalNodes = narrow.ReadyNodes = 0;
+  narrow.TotalPods = narrow.RunningPods = 3;
+  narrow.Unread = {"nodes"};
+  auto other = ready_cluster();
+  other.TotalPods = other.RunningPods = 4;
+  std::vector<Snapshot> rows{
+      HealthySnapshot(context("a-narrow", "https://one\nCA1"), narrow, at),
+      HealthySnapshot(context("b-admin", "https://one\nCA1"), full, at),
+      OfflineSnapshot(context("c-gone", "https://one\nCA1"), at),
+      HealthySnapshot(context("d-admin-again", "https://one\nCA1"), full, at),
+      // Same address, another authority: another cluster.
+      HealthySnapshot(context("e-other", "https://one\nCA2"), other, at),
+      // Unknown identity: a cluster of its own, even beside another unknown.
+      HealthySnapshot(context("f-unknown", ""), other, at),
+      HealthySnapshot(context("g-unknown", ""), other, at),
+  };
+  MarkSameClusters(rows);
+  struct Want {
+    bool counted;
+    std::vector<std::string> same;
+  } want[] = {
+      {false, {"b-admin", "c-gone", "d-admin-again"}},
+      {true, {"a-narrow", "c-gone", "d-admin-again"}},
+      {false, {"a-narrow", "b-admin", "d-admin-again"}},
+      {false, {"a-narrow", "b-admin", "c-gone"}},
+      {true, {}},
+      {true, {}},
+      {true, {}},
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].CountedInTotals, want[i].counted) << rows[i].Context.Name;
+    EXPECT_EQ(rows[i].SameCluster, want[i].same) << rows[i].Context.Name;
+  }
+  const auto t = TotalsFor(rows);
+  EXPECT_EQ(t.Total, 7);
+  EXPECT_EQ(t.Clusters, 4);
+  EXPECT_EQ(t.Healthy + t.Degraded, 6);
+  EXPECT_EQ(t.Offline, 1);
+  EXPECT_EQ(t.TotalNodes, 3 * 4);
+  EXPECT_EQ(t.TotalPods, 10 + 3 * 4);
+  EXPECT_EQ(t.WarningCount, 5);
+  EXPECT_EQ(t.UnhealthyPods, 1);
+
+  // Every context of a cluster offline: one of them is counted, with zeros.
+  std::vector<Snapshot> down{OfflineSnapshot(context("x", "https://two\n"), at),
+                             OfflineSnapshot(context("y", "https://two\n"), at)};
+  MarkSameClusters(down);
+  EXPECT_TRUE(down[0].CountedInTotals);
+  EXPECT_FALSE(down[1].CountedInTotals);
+  EXPECT_EQ(TotalsFor(down).Clusters, 1);
 }
 
 }  // namespace

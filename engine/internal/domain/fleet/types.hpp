@@ -33,6 +33,9 @@ struct Overview {
   int RunningPods = 0;
   int PendingPods = 0;
   int FailedPods = 0;
+  // Pods the pod health rule calls failing, whatever their phase (a
+  // running pod that crash-loops or has no ready container among them).
+  int UnhealthyPods = 0;
   WorkloadBreakdown DegradedWorkloadsByKind;
   int WarningCount = 0;
   double TotalCPUCores = 0;
@@ -55,10 +58,17 @@ struct Snapshot {
   std::string Error;  // why the cluster is offline
   fleet::Overview Overview;
   TimePoint FetchedAt;
+  // The other contexts that reach the same cluster, in the listed order.
+  std::vector<std::string> SameCluster;
+  // Whether this row's figures are the ones its cluster adds to the totals:
+  // one row per cluster, the one that could read most.
+  bool CountedInTotals = true;
 };
 
 struct Totals {
-  int Total = 0;
+  int Total = 0;  // rows, one per context
+  // Distinct clusters; the figures below count each of them once.
+  int Clusters = 0;
   int Healthy = 0;
   int Degraded = 0;
   int Offline = 0;
@@ -67,6 +77,7 @@ struct Totals {
   int TotalPods = 0;
   int RunningPods = 0;
   int FailedPods = 0;
+  int UnhealthyPods = 0;
   int DegradedWorkloads = 0;
   int WarningCount = 0;
   bool operator==(const Totals&) const = default;

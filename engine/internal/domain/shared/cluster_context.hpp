@@ -16,6 +16,9 @@ struct ClusterContext {
   std::string Provider;
   std::string AuthType;
   std::string ConfigPath;  // the kubeconfig file the context is read from
+  // Equal for contexts that reach the same cluster (API server address and
+  // certificate authority); "" when unknown. Never on the wire.
+  std::string ClusterIdentity;
   bool operator==(const ClusterContext&) const = default;
 };
 

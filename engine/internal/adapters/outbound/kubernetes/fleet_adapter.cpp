@@ -31,6 +31,7 @@ df::Overview FleetOverviewOf(const cluster::summary::ClusterOverviewResult& o) {
   f.RunningPods = o.runningPods;
   f.PendingPods = o.pendingPods;
   f.FailedPods = o.failedPods;
+  f.UnhealthyPods = o.unhealthyPods;
   f.DegradedWorkloadsByKind = breakdownFromWorkloads(o.workloads);
   f.WarningCount = warningCount(o);
   f.TotalCPUCores = o.totalCpuCores;
@@ -48,8 +49,10 @@ asio::awaitable<Result<std::vector<shared::ClusterContext>>> FleetAdapter::async
   auto listed = manager_->ListContexts();
   std::vector<shared::ClusterContext> contexts;
   contexts.reserve(listed.contexts.size());
-  for (const auto& s : listed.contexts)
+  for (const auto& s : listed.contexts) {
     contexts.push_back({s.name, s.cluster, s.server, "", "", s.isCurrent, s.provider, s.authType});
+    contexts.back().ClusterIdentity = manager_->ClusterIdentity(s.name);
+  }
   std::stable_sort(contexts.begin(), contexts.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
   co_return contexts;
 }

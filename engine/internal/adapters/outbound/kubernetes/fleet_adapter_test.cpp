@@ -45,8 +45,13 @@ TEST_F(FleetAdapterTest, ContextsByNameWithoutUserAndNamespace) {
   auto r = run(adapter_->async_ListContexts(CallContext::background()));
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->size(), 2u);
-  EXPECT_EQ((*r)[0], (shared::ClusterContext{"alpha", "alpha-cluster", "https://127.0.0.1:1", "", "", false, "generic",
-                                             "token"}));
+  auto alpha = (*r)[0];
+  // Both reach the same address with the same (no) authority: one cluster.
+  EXPECT_FALSE(alpha.ClusterIdentity.empty());
+  EXPECT_EQ(alpha.ClusterIdentity, (*r)[1].ClusterIdentity);
+  alpha.ClusterIdentity.clear();
+  EXPECT_EQ(alpha, (shared::ClusterContext{"alpha", "alpha-cluster", "https://127.0.0.1:1", "", "", false, "generic",
+                                           "token"}));
   EXPECT_EQ((*r)[1].Name, "zeta");
   EXPECT_TRUE((*r)[1].IsCurrent);
   EXPECT_EQ((*r)[1].Namespace, "");
@@ -66,6 +71,7 @@ TEST(FleetOverviewOf, CopiesTheFiguresAndCountsDegradedControllersAndWarnings) {
   o.runningPods = 6;
   o.pendingPods = 2;
   o.failedPods = 1;
+  o.unhealthyPods = 2;
   o.succeededPods = 5;
   o.totalCpuCores = 16.5;
   o.cpuPercent = 40;
@@ -92,6 +98,7 @@ TEST(FleetOverviewOf, CopiesTheFiguresAndCountsDegradedControllersAndWarnings) {
   want.RunningPods = 6;
   want.PendingPods = 2;
   want.FailedPods = 1;
+  want.UnhealthyPods = 2;
   want.DegradedWorkloadsByKind = {1, 2, 3, 4, 5, 6};
   want.WarningCount = 17;
   want.TotalCPUCores = 16.5;

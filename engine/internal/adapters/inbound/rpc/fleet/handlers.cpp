@@ -38,6 +38,8 @@ struct ClusterResponse {
   std::optional<int> cpuUsagePercent;
   std::optional<int> memoryUsagePercent;
   std::string fetchedAt;
+  std::vector<std::string> sameCluster;
+  bool countedInTotals = true;
 
   template <class V>
   static void members(V& v, ClusterResponse& r) {
@@ -68,6 +70,9 @@ struct ClusterResponse {
     v("memoryUsagePercent", r.memoryUsagePercent, json::omit_empty);
     v("hasMetrics", o.HasMetrics);
     v("unread", o.Unread, json::omit_empty);
+    v("unhealthyPods", o.UnhealthyPods);
+    v("sameClusterAs", r.sameCluster, json::omit_empty);
+    v("countedInTotals", r.countedInTotals);
     v("fetchedAt", r.fetchedAt);
   }
 };
@@ -87,6 +92,8 @@ struct TotalsResponse {
     v("failedPods", r.t.FailedPods);
     v("degradedWorkloads", r.t.DegradedWorkloads);
     v("warningCount", r.t.WarningCount);
+    v("clusters", r.t.Clusters);
+    v("unhealthyPods", r.t.UnhealthyPods);
   }
 };
 
@@ -107,7 +114,7 @@ bj::value overviewToResponse(const df::Result& result) {
   r.clusters.reserve(result.Clusters.size());
   for (const auto& s : result.Clusters) {
     r.clusters.push_back({&s, unless_zero(s.Overview.CPUUsagePercent), unless_zero(s.Overview.MemoryUsagePercent),
-                          utc_rfc3339(s.FetchedAt)});
+                          utc_rfc3339(s.FetchedAt), s.SameCluster, s.CountedInTotals});
   }
   return json::to_value(r);
 }
