@@ -2,7 +2,8 @@
 // short time, with the last good overview as the fallback of a failing
 // cluster.
 
-#include <array>
+#include <functional>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
@@ -51,6 +52,22 @@ asio::awaitable<Status> async_tally_events(kube::Client& client, CallContext ctx
   }
 }
 
+// The pods of `ns` ("" for every namespace), page by page and counted as
+// read: a cluster of 150,000 pods sends half a gigabyte, more than one
+// request's bound allows. Batches are counted on the decode threads and
+// their counts added up in order.
+asio::awaitable<Result<summary::OverviewPodAggregate>> async_count_pods(kube::Client& c, CallContext ctx,
+                                                                        std::string ns) {
+  std::function<void(const kube::pb::Pod&, summary::OverviewPodAggregate&)> add =
+      [](const kube::pb::Pod& pod, summary::OverviewPodAggregate& out) { summary::addOverviewPod(out, pod); };
+  auto path = kube::ResourcePath::core("pods").in(ns);
+  auto r = co_await rows::async_list_pods_in_batches(c, ctx, std::move(path), std::move(add));
+  if (!r) co_return std::move(r).error();
+  summary::OverviewPodAggregate pods;
+  for (const auto& batch : *r) summary::mergeOverviewPods(pods, batch);
+  co_return pods;
+}
+
 // A refusal is part of an overview: the identity may not read that part.
 // Any other failure of the nodes or pods means the cluster was not read.
 bool unread_failure(const std::optional<Error>& e) { return !e || kube::is_forbidden(*e); }
@@ -86,7 +103,7 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
     };
   };
   using kube::ResourcePath;
-  std::array<Task, 10> tasks = {
+  std::vector<Task> tasks = {
       [&]() -> asio::awaitable<void> {
         kube::ListOptions all;
         auto r = co_await rows::async_list_built_in_value(c, ctx, ResourcePath::core("nodes"),
@@ -98,19 +115,12 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
         }
       },
       [&]() -> asio::awaitable<void> {
-        // Page by page and counted as read: a cluster of 150,000 pods sends
-        // half a gigabyte, more than one request's bound allows. Batches are
-        // counted on the decode threads and their counts added up in order.
-        std::function<void(const kube::pb::Pod&, summary::OverviewPodAggregate&)> add =
-            [](const kube::pb::Pod& pod, summary::OverviewPodAggregate& out) { summary::addOverviewPod(out, pod); };
-        auto r = co_await rows::async_list_pods_in_batches(c, ctx, ResourcePath::core("pods").in(ns), std::move(add));
-        if (!r) {
+        auto r = co_await async_count_pods(c, ctx, ns);
+        if (r) {
+          data.pods = std::move(*r);
+        } else {
           data.podErr = std::move(r).error();
-          co_return;
         }
-        summary::OverviewPodAggregate pods;
-        for (const auto& batch : *r) summary::mergeOverviewPods(pods, batch);
-        data.pods = std::move(pods);
       },
       [&]() -> asio::awaitable<void> {
         const auto path = ResourcePath::core("events").in(ns);
@@ -149,6 +159,20 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
       list_into(data.cronJobsList, data.cronJobsErr, ResourcePath::of("batch", "v1", "cronjobs").in(ns),
                 kube::pb::CronJob::default_instance()),
   };
+
+  // A namespace's overview gives its nodes their own figures: the pods of
+  // every namespace are counted beside the namespace's.
+  if (!ns.empty()) {
+    tasks.push_back([&]() -> asio::awaitable<void> {
+      std::string every;
+      auto r = co_await async_count_pods(c, ctx, std::move(every));
+      if (r) {
+        data.nodePods = std::move(*r);
+      } else {
+        data.nodePodsErr = std::move(r).error();
+      }
+    });
+  }
 
   using Op = decltype(asio::co_spawn(executor_, std::declval<asio::awaitable<void>>(), asio::deferred));
   std::vector<Op> ops;
@@ -198,6 +222,10 @@ asio::awaitable<Result<OverviewPtr>> Manager::fetchClusterOverviewRaw(CallContex
   for (const auto& [part, err] : parts) {
     if (*err) result->unread.push_back(unread_part(part, **err));
   }
+  // The nodes' own pod figures, when the nodes were read and the pods of
+  // every namespace were not.
+  if (data.nodeList && data.nodePodsErr) result->unread.push_back(unread_part("nodePods", *data.nodePodsErr));
+  result->unreadFigures = summary::unreadFiguresOf(result->unread);
   result->readAt = std::chrono::system_clock::now();
   overview_.store(key, result);
   co_return result;

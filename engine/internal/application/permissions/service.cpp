@@ -92,7 +92,10 @@ asio::awaitable<Result<domain::Effective>> Service::async_Effective(CallContext 
   if (auto valid = validateSubject(subject); !valid) co_return std::move(valid).error();
   const auto identity = co_await async_selfOf(ctx, contextName, subject);
   const bool self = identity.has_value();
-  auto snapshot = co_await snapshots_->async_ReadSnapshot(ctx, contextName, "");
+  // Where Roles and RoleBindings may not be listed cluster-wide, those of
+  // the namespace asked about are read (and the context's own, by the
+  // reader).
+  auto snapshot = co_await snapshots_->async_ReadSnapshot(ctx, contextName, ns);
   if (!snapshot) co_return std::move(snapshot).error();
   auto effective = domain::BuildEffective(subject, *snapshot, std::chrono::system_clock::now());
   if (!self) co_return effective;
@@ -133,13 +136,21 @@ asio::awaitable<Result<domain::Decision>> Service::async_Explain(CallContext ctx
     if (undecided) domain::MarkCannotTell(decision, subject, operation, unread, kind, "not configured");
     co_return decision;
   }
-  auto asked = self ? reviewer_->async_ReviewSelf(std::move(ctx), std::move(contextName), operation)
-                    : reviewer_->async_Review(std::move(ctx), std::move(contextName), subject, operation);
+  auto asked = self ? reviewer_->async_ReviewSelf(ctx, contextName, operation)
+                    : reviewer_->async_Review(ctx, contextName, subject, operation);
   auto review = co_await std::move(asked);
   if (!review) {
     decision.Warnings.push_back(kind + " could not be completed: " + review.error().text());
     if (undecided) domain::MarkCannotTell(decision, subject, operation, unread, kind, review.error().text());
     co_return decision;
+  }
+  // A denial over bindings it may not read is told from the rules the
+  // server reports for the identity there, not as "no binding".
+  const bool unbound = decision.Reason == domain::reason::no_subject_binding;
+  if (self && unbound && !unread.empty() && review->Authoritative && !review->Allowed &&
+      fallbackNamespace(operation) != "") {
+    auto rules = co_await reviewer_->async_ReviewSelfRules(std::move(ctx), std::move(contextName), operation.Namespace);
+    if (rules) domain::ExplainDenialByServerRules(decision, subject, operation, *rules);
   }
   Reconcile(decision, *review);
   co_return decision;

@@ -43,6 +43,7 @@ void tag_invoke(bj::value_from_tag, bj::value& out, const NodeSummary& n) {
   if (n.memoryUsagePercent != 0) o["memoryUsagePercent"] = n.memoryUsagePercent;
   o["podCapacity"] = n.podCapacity;
   o["activePods"] = n.activePods;
+  if (n.namespacePods) o["namespacePods"] = *n.namespacePods;
   out = std::move(o);
 }
 

@@ -1,5 +1,8 @@
 #include "cluster/summary/overview_result.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
@@ -21,7 +24,17 @@ ClusterOverviewResult buildClusterOverviewResult(const OverviewData& data, std::
   const OverviewPodAggregate aggregate = data.pods.value_or(OverviewPodAggregate{});
 
   const auto usage = parseOverviewNodeMetrics(data.metricsRaw);
-  auto [rows, nodeTotals] = buildNodeSummaries(nodes, usage, aggregate);
+  // A node's own figures are the node's: in an overview of one namespace
+  // they come from the pods of every namespace, when those could be read.
+  const bool one_namespace = !ns.empty();
+  const OverviewPodAggregate& onNodes = one_namespace && data.nodePods ? *data.nodePods : aggregate;
+  auto [rows, nodeTotals] = buildNodeSummaries(nodes, usage, onNodes);
+  if (one_namespace) {
+    for (auto& row : rows) {
+      auto it = aggregate.activeByNode.find(row.name);
+      row.namespacePods = it == aggregate.activeByNode.end() ? 0 : it->second;
+    }
+  }
   auto events = data.events.value_or(WarningEventsSummary{});
   auto workloads = summarizeWorkloads({ptr(data.depsList), ptr(data.rssList), ptr(data.stssList), ptr(data.dssList),
                                        ptr(data.jobsList), ptr(data.cronJobsList)});
@@ -58,6 +71,46 @@ ClusterOverviewResult buildClusterOverviewResult(const OverviewData& data, std::
   r.warningEventCount = events.count;
   r.workloads = std::move(workloads);
   return r;
+}
+
+std::vector<std::string> unreadFiguresOf(const std::vector<UnreadPart>& unread) {
+  auto refused = [&](std::string_view part) {
+    return std::any_of(unread.begin(), unread.end(), [&](const UnreadPart& u) { return u.name == part; });
+  };
+  const bool nodes = refused("nodes"), pods = refused("pods"), events = refused("events");
+  // Each member with the parts it is made of.
+  const std::pair<const char*, bool> members[] = {
+      {"totalNodes", nodes},
+      {"readyNodes", nodes},
+      {"totalPods", pods},
+      {"runningPods", pods},
+      {"pendingPods", pods},
+      {"failedPods", pods},
+      {"succeededPods", pods},
+      {"totalCpuCores", nodes},
+      {"allocatedCpuCores", pods},
+      {"cpuPercent", nodes || pods},
+      {"totalMemoryGiB", nodes},
+      {"allocatedMemoryGiB", pods},
+      {"memoryPercent", nodes || pods},
+      {"podCapacity", nodes},
+      {"podPercent", nodes || pods},
+      {"nodes", nodes},
+      {"warningEvents", events},
+      {"warningEventCount", events},
+      {"workloads.deployments", refused("deployments")},
+      {"workloads.replicaSets", refused("replicaSets")},
+      {"workloads.statefulSets", refused("statefulSets")},
+      {"workloads.daemonSets", refused("daemonSets")},
+      {"workloads.jobs", refused("jobs")},
+      {"workloads.cronJobs", refused("cronJobs")},
+      {"unhealthyPods", pods},
+  };
+  std::vector<std::string> out;
+  for (const auto& [member, unreadHere] : members) {
+    if (unreadHere) out.emplace_back(member);
+  }
+  return out;
 }
 
 void tag_invoke(bj::value_from_tag, bj::value& out, const ClusterOverviewResult& r) {
@@ -101,6 +154,7 @@ void tag_invoke(bj::value_from_tag, bj::value& out, const ClusterOverviewResult&
   o["warningEventCount"] = r.warningEventCount;
   o["workloads"] = bj::value_from(r.workloads);
   if (!r.unread.empty()) o["unread"] = json::to_value(r.unread);
+  if (!r.unreadFigures.empty()) o["unreadFigures"] = json::to_value(r.unreadFigures);
   o["unhealthyPods"] = r.unhealthyPods;
   if (!r.unhealthyPodList.empty()) o["unhealthyPodList"] = json::to_value(r.unhealthyPodList);
   if (r.stale) {

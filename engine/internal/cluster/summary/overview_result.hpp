@@ -52,6 +52,9 @@ struct ClusterOverviewResult {
   // The parts the identity may not read (nodes, pods, events, a workload
   // kind), each with its reason; their figures above are not counts.
   std::vector<UnreadPart> unread;
+  // The members above whose values are no counts because a part they are
+  // made of was not read (unreadFiguresOf); omitted on the wire when empty.
+  std::vector<std::string> unreadFigures;
   // The last good overview given again because the server could not be
   // read: when it was read and why it could not be read now.
   bool stale = false;
@@ -67,6 +70,10 @@ struct OverviewData {
   std::optional<boost::json::value> nodeList;
   // The pods, counted as they were read.
   std::optional<OverviewPodAggregate> pods;
+  // For an overview of one namespace: the pods of every namespace, for the
+  // nodes' own figures.
+  std::optional<OverviewPodAggregate> nodePods;
+  std::optional<Error> nodePodsErr;
   // The warning events, counted over every page.
   std::optional<WarningEventsSummary> events;
   std::string metricsRaw;
@@ -90,6 +97,10 @@ struct OverviewData {
 // The overview of what `data` read; a list that failed counts as empty here,
 // and the fetch names it among the unread parts.
 ClusterOverviewResult buildClusterOverviewResult(const OverviewData& data, std::string contextName, std::string ns);
+
+// The members of an overview that are no counts when `unread` names the
+// parts that could not be read, in the overview's member order.
+std::vector<std::string> unreadFiguresOf(const std::vector<UnreadPart>& unread);
 
 void tag_invoke(boost::json::value_from_tag, boost::json::value& out, const ClusterOverviewResult& r);
 

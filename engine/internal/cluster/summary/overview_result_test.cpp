@@ -81,5 +81,57 @@ TEST(OverviewResult, FailedSideListsCountAsEmpty) {
   EXPECT_EQ(r.podPercent, 0);
 }
 
+TEST(OverviewResult, InOneNamespaceTheNodesCarryTheirOwnFiguresWithTheNamespacesShare) {
+  auto d = small_cluster();  // the namespace: one active pod on w1
+  d.nodePods = aggregateOverviewPods(json_of(R"([
+      {"spec":{"nodeName":"w1","containers":[{"resources":{"requests":{"cpu":"1050m","memory":"1Gi"}}}]},
+       "status":{"phase":"Running"}},
+      {"spec":{"nodeName":"w1","containers":[{"resources":{"requests":{"cpu":"500m"}}}]},"status":{"phase":"Running"}},
+      {"spec":{"nodeName":"cp-master","containers":[{}]},"status":{"phase":"Running"}}])")
+                                         .as_array());
+  auto r = buildClusterOverviewResult(d, "prod", "shop");
+  ASSERT_EQ(r.nodes.size(), 2u);
+  const auto& cp = r.nodes[0];
+  const auto& w1 = r.nodes[1];
+  EXPECT_EQ(w1.activePods, 2);
+  EXPECT_EQ(w1.namespacePods, 1);
+  EXPECT_EQ(w1.cpuAllocated, "1550m");
+  EXPECT_EQ(cp.activePods, 1);
+  EXPECT_EQ(cp.namespacePods, 0);
+  // The namespace's own figures stay the namespace's.
+  EXPECT_EQ(r.totalPods, 2);
+  EXPECT_DOUBLE_EQ(r.allocatedCpuCores, 1.1);
+
+  // Without the pods of every namespace the nodes show the namespace's, as
+  // the unread part of the fetch says; a cluster overview has no share.
+  d.nodePods.reset();
+  EXPECT_EQ(buildClusterOverviewResult(d, "prod", "shop").nodes[1].activePods, 1);
+  EXPECT_FALSE(buildClusterOverviewResult(d, "prod", "").nodes[1].namespacePods.has_value());
+}
+
+TEST(OverviewResult, TheFiguresOfUnreadPartsAreNamed) {
+  const UnreadPart nodes{"nodes", "K8S_FORBIDDEN", "nodes is forbidden"};
+  const UnreadPart pods{"pods", "K8S_FORBIDDEN", "pods is forbidden"};
+  const UnreadPart jobs{"jobs", "K8S_FORBIDDEN", "jobs.batch is forbidden"};
+  using Strings = std::vector<std::string>;
+  struct Case {
+    const char* label;
+    std::vector<UnreadPart> unread;
+    Strings want;
+  } cases[] = {
+      {"everything read", {}, {}},
+      {"nodes refused",
+       {nodes},
+       {"totalNodes", "readyNodes", "totalCpuCores", "cpuPercent", "totalMemoryGiB", "memoryPercent", "podCapacity",
+        "podPercent", "nodes"}},
+      {"pods refused",
+       {pods},
+       {"totalPods", "runningPods", "pendingPods", "failedPods", "succeededPods", "allocatedCpuCores", "cpuPercent",
+        "allocatedMemoryGiB", "memoryPercent", "podPercent", "unhealthyPods"}},
+      {"one workload kind refused", {jobs}, {"workloads.jobs"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unreadFiguresOf(c.unread), c.want) << c.label;
+}
+
 }  // namespace
 }  // namespace lumavane::cluster::summary

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,7 +45,9 @@ struct NodeSummary {
   std::string memoryUsage;
   int memoryUsagePercent = 0;
   std::int64_t podCapacity = 0;
-  int activePods = 0;
+  int activePods = 0;  // on the node, in every namespace when that could be read
+  // In an overview of one namespace: that namespace's share of activePods.
+  std::optional<int> namespacePods;
 };
 
 struct WorkloadControllerHealth {

@@ -382,4 +382,35 @@ Decision Explain(const Subject& subject, const Operation& op, const Snapshot& sn
   return d;
 }
 
+bool ExplainDenialByServerRules(Decision& d, const Subject& subject, const Operation& op, const RulesReview& rules) {
+  const bool in_namespace = !op.ClusterScoped && op.NonResourceURL.empty();
+  if (!in_namespace || d.Reason != reason::no_subject_binding || !d.Allowed || *d.Allowed) return false;
+  if (rules.Rules.empty()) return false;
+  for (const auto& rule : rules.Rules) {
+    if (MatchesRule(rule, op)) return false;  // the server's rules grant it: not this denial
+  }
+  // The verbs the identity holds on the same resource there.
+  std::set<std::string> verbs;
+  for (const auto& rule : rules.Rules) {
+    Operation any = op;
+    for (const auto& verb : rule.Verbs) {
+      any.Verb = verb;
+      if (MatchesRule(rule, any)) verbs.insert(verb);
+    }
+  }
+  const std::string what = operationDescription(op);
+  const std::string where = lumavane::quoted(displayNamespace(op));
+  d.Reason = reason::no_matching_rule;
+  d.Summary = subjectDescription(subject) + " holds the rules the API server reports in namespace " + where +
+              ", but none grants " + op.Verb + " on " + what + ".";
+  if (!verbs.empty()) {
+    std::string list;
+    for (const auto& v : verbs) list += (list.empty() ? "" : ", ") + v;
+    d.Summary += " Its verbs on " + what + " there: " + list + ".";
+  }
+  d.Summary += " Its bindings could not be read, so the roles that give these rules are not named.";
+  if (d.MissingRule) d.Summary += " Missing rule: " + ruleText(*d.MissingRule) + ".";
+  return true;
+}
+
 }  // namespace lumavane::domain::permissions

@@ -39,4 +39,13 @@ void MarkCannotTell(Decision& decision, const Subject& subject, const Operation&
                     const std::vector<UnreadKind>& unread, const std::string& reviewKind,
                     const std::string& reviewError);
 
+// A denial over bindings that could not be read, told again from the rules
+// the API server reports for the current identity in the operation's
+// namespace: when it holds rules there, none of which grants the
+// operation, the reason is "no_matching_rule" and the summary names the
+// verbs it does hold on that resource. False (decision unchanged) when the
+// decision is no such denial or the rules are empty.
+bool ExplainDenialByServerRules(Decision& decision, const Subject& subject, const Operation& operation,
+                                const RulesReview& rules);
+
 }  // namespace lumavane::domain::permissions

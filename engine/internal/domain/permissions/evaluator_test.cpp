@@ -515,6 +515,45 @@ TEST(Explain, BindingsThatCouldNotBeReadAreNotSaidToBeMissing) {
   }
 }
 
+TEST(ExplainDenialByServerRules, ADenialOverUnreadBindingsIsToldFromTheServersRules) {
+  const Subject view{"ServiceAccount", "viewer", "ids", {}};
+  Operation del = resource_op("delete", "", "pods");
+  del.Namespace = "default";
+  Snapshot unreadable;
+  unreadable.Unread = {{"ClusterRoleBinding", "", "forbidden"}, {"RoleBinding", "default", "forbidden"}};
+  const Rule podsRead{{"get", "list", "watch"}, {""}, {"pods", "pods/log"}, {}, {}};
+  const Rule reviews{{"create"}, {"authorization.k8s.io"}, {"selfsubjectaccessreviews"}, {}, {}};
+  struct Case {
+    const char* name;
+    Operation op;
+    std::vector<Rule> rules;
+    bool changed;
+    const char* summary;
+  } cases[] = {
+      {"rules on pods without the verb", del, {reviews, podsRead}, true,
+       "ServiceAccount ids/viewer holds the rules the API server reports in namespace \"default\", but none grants "
+       "delete on pods. Its verbs on pods there: get, list, watch. Its bindings could not be read, so the roles that "
+       "give these rules are not named. Missing rule: {apiGroups: [\"\"], resources: [\"pods\"], verbs: "
+       "[\"delete\"]}."},
+      {"rules, none on pods", del, {reviews}, true,
+       "ServiceAccount ids/viewer holds the rules the API server reports in namespace \"default\", but none grants "
+       "delete on pods. Its bindings could not be read, so the roles that give these rules are not named. Missing "
+       "rule: {apiGroups: [\"\"], resources: [\"pods\"], verbs: [\"delete\"]}."},
+      {"no rules reported: nothing to tell", del, {}, false, nullptr},
+      {"the server's rules grant it: not told as a denial", del, {Rule{{"*"}, {""}, {"pods"}, {}, {}}}, false,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    auto d = Explain(view, c.op, unreadable);
+    ASSERT_EQ(d.Reason, "no_subject_binding") << c.name;
+    const auto before = d.Summary;
+    RulesReview rules{"default", c.rules, false, ""};
+    EXPECT_EQ(ExplainDenialByServerRules(d, view, c.op, rules), c.changed) << c.name;
+    EXPECT_EQ(d.Reason, c.changed ? "no_matching_rule" : "no_subject_binding") << c.name;
+    EXPECT_EQ(d.Summary, c.changed ? c.summary : before) << c.name;
+  }
+}
+
 TEST(UnreadFor, TheKindsThatCouldHoldTheGrant) {
   const Snapshot s{{},
                    {},

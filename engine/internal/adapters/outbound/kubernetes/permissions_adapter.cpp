@@ -53,7 +53,8 @@ std::pair<std::string, std::string> splitRoleRef(const std::string& reference, c
   return {ref.substr(0, slash), ref.substr(slash + 1)};
 }
 
-dp::Snapshot snapshotFromRBAC(const access::ListRBACResourcesResult& listed, const NamespaceRead* inNamespace) {
+dp::Snapshot snapshotFromRBAC(const access::ListRBACResourcesResult& listed,
+                              const std::vector<NamespaceRead>& inNamespaces) {
   dp::Snapshot s;
   auto add = [&s](const access::RBACResourceSummary& item) {
     if (item.kind == access::kRole || item.kind == access::kClusterRole) {
@@ -72,26 +73,28 @@ dp::Snapshot snapshotFromRBAC(const access::ListRBACResourcesResult& listed, con
   // binding would otherwise read as "no_subject_binding".
   for (const auto& f : listed.failures) {
     const bool namespaced = f.kind == access::kRole || f.kind == access::kRoleBinding;
-    if (!namespaced || !inNamespace) {
+    if (!namespaced || inNamespaces.empty()) {
       s.Unread.push_back({f.kind, "", cause_of(f.error)});
       s.Warnings.push_back("Could not list " + f.kind + "s, so this answer may be incomplete: " + cause_of(f.error));
       continue;
     }
-    const auto& there = *inNamespace->listed;
-    const auto again = std::find_if(there.failures.begin(), there.failures.end(),
-                                    [&](const access::RBACListFailure& g) { return g.kind == f.kind; });
-    const auto ns = lumavane::quoted(inNamespace->ns);
-    if (again != there.failures.end()) {
-      s.Unread.push_back({f.kind, inNamespace->ns, cause_of(again->error)});
-      s.Warnings.push_back("Could not list " + f.kind + "s, neither cluster-wide nor in namespace " + ns +
-                           ", so this answer may be incomplete: " + cause_of(again->error));
-      continue;
+    for (const auto& inNamespace : inNamespaces) {
+      const auto& there = *inNamespace.listed;
+      const auto again = std::find_if(there.failures.begin(), there.failures.end(),
+                                      [&](const access::RBACListFailure& g) { return g.kind == f.kind; });
+      const auto ns = lumavane::quoted(inNamespace.ns);
+      if (again != there.failures.end()) {
+        s.Unread.push_back({f.kind, inNamespace.ns, cause_of(again->error)});
+        s.Warnings.push_back("Could not list " + f.kind + "s, neither cluster-wide nor in namespace " + ns +
+                             ", so this answer may be incomplete: " + cause_of(again->error));
+        continue;
+      }
+      for (const auto& item : there.items) {
+        if (item.kind == f.kind) add(item);
+      }
+      s.Warnings.push_back("Could not list " + f.kind + "s cluster-wide, so only those of namespace " + ns +
+                           " were read: " + cause_of(f.error));
     }
-    for (const auto& item : there.items) {
-      if (item.kind == f.kind) add(item);
-    }
-    s.Warnings.push_back("Could not list " + f.kind + "s cluster-wide, so only those of namespace " + ns +
-                         " were read: " + cause_of(f.error));
   }
   return s;
 }
@@ -148,13 +151,24 @@ asio::awaitable<Result<dp::Snapshot>> PermissionsAdapter::async_ReadSnapshot(Cal
   const bool namespaced_failed = std::any_of(
       listed->failures.begin(), listed->failures.end(),
       [](const access::RBACListFailure& f) { return f.kind == access::kRole || f.kind == access::kRoleBinding; });
-  std::optional<access::ListRBACResourcesResult> there;
-  if (namespaced_failed && !ns.empty()) {
-    auto read = co_await access::async_ListNamespacedRBAC(*manager_, ctx, contextName, ns);
-    if (read) there = std::move(*read);
+  // The namespace asked about and the context's own, each once.
+  std::vector<std::string> wanted;
+  if (namespaced_failed) {
+    for (auto n : {ns, manager_->GetContextNamespace(contextName)}) {
+      if (!n.empty() && std::find(wanted.begin(), wanted.end(), n) == wanted.end()) wanted.push_back(std::move(n));
+    }
   }
-  const permissions_rules::NamespaceRead fallback{ns, there ? &*there : nullptr};
-  auto snapshot = permissions_rules::snapshotFromRBAC(*listed, there ? &fallback : nullptr);
+  std::vector<access::ListRBACResourcesResult> read_there;
+  read_there.reserve(wanted.size());
+  std::vector<permissions_rules::NamespaceRead> fallbacks;
+  for (const auto& n : wanted) {
+    auto read = co_await access::async_ListNamespacedRBAC(*manager_, ctx, contextName, n);
+    if (!read) continue;
+    read_there.push_back(std::move(*read));
+    fallbacks.push_back({n, nullptr});
+  }
+  for (std::size_t i = 0; i < fallbacks.size(); ++i) fallbacks[i].listed = &read_there[i];
+  auto snapshot = permissions_rules::snapshotFromRBAC(*listed, fallbacks);
   auto namespaces = co_await manager_->async_ListNamespaces(ctx, contextName);
   if (namespaces) {
     snapshot.Namespaces = std::move(*namespaces);

@@ -65,13 +65,13 @@ struct NamespaceRead {
   const cluster::access::ListRBACResourcesResult* listed;
 };
 
-// Roles and bindings in the listed order, with those of `inNamespace` in
-// place of a Role or RoleBinding list that failed cluster-wide; one warning
-// per empty roleRef and per kind that could not be listed, which is also
-// named in Unread when it could not be read at all. Namespaces are not
-// filled.
+// Roles and bindings in the listed order, with those of each namespace of
+// `inNamespaces` in place of a Role or RoleBinding list that failed
+// cluster-wide; one warning per empty roleRef and per kind (and namespace)
+// that could not be listed, which is also named in Unread when it could not
+// be read at all. Namespaces are not filled.
 domain::permissions::Snapshot snapshotFromRBAC(const cluster::access::ListRBACResourcesResult& listed,
-                                               const NamespaceRead* inNamespace = nullptr);
+                                               const std::vector<NamespaceRead>& inNamespaces = {});
 
 // The identity in a SelfSubjectReview answer, or the "internal" error.
 Result<domain::permissions::Subject> identityFromReview(const boost::json::value& review);

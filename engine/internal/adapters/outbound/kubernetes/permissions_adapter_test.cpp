@@ -102,7 +102,7 @@ TEST(PermissionsRules, RolesAndBindingsOfTheNamespaceStandInForTheRefusedCluster
   there.failures.push_back({"Role", refused("roles in team")});
 
   const NamespaceRead inTeam{"team", &there};
-  auto s = snapshotFromRBAC(everywhere, &inTeam);
+  auto s = snapshotFromRBAC(everywhere, {inTeam});
   ASSERT_EQ(s.Bindings.size(), 1u);
   EXPECT_EQ(s.Bindings[0].Name, "read");
   ASSERT_EQ(s.Roles.size(), 1u);
@@ -119,6 +119,19 @@ TEST(PermissionsRules, RolesAndBindingsOfTheNamespaceStandInForTheRefusedCluster
   EXPECT_EQ(s.Unread[0].Error, "roles in team is forbidden");
   EXPECT_EQ(s.Unread[1].Kind, "ClusterRoleBinding");
   EXPECT_EQ(s.Unread[1].Namespace, "");
+
+  // Each namespace read stands in with its own: the context's beside the
+  // one asked about.
+  access::ListRBACResourcesResult shop;
+  shop.items.push_back(row("RoleBinding", "deploy", "shop", "Role/deployer"));
+  shop.items.push_back(row("Role", "deployer", "shop"));
+  auto both = snapshotFromRBAC(everywhere, {inTeam, NamespaceRead{"shop", &shop}});
+  ASSERT_EQ(both.Bindings.size(), 2u);
+  EXPECT_EQ(both.Bindings[1].Name, "deploy");
+  ASSERT_EQ(both.Roles.size(), 2u);
+  EXPECT_EQ(both.Roles[1].Name, "deployer");
+  ASSERT_EQ(both.Unread.size(), 2u);
+  EXPECT_EQ(both.Unread[0].Namespace, "team");
 
   // Without a namespace read every refused list stays unread, cluster-wide.
   auto alone = snapshotFromRBAC(everywhere);
@@ -179,20 +192,25 @@ class PermissionsAdapterTest : public cluster::testing::TempHome {
 };
 
 TEST_F(PermissionsAdapterTest, AnUnreachableClusterGivesAnEmptySnapshotThatSaysWhy) {
-  // The namespace asked is tried too, and cannot be read either.
+  // The namespace asked and the context's own are tried too, and cannot be
+  // read either.
   auto s = run(adapter_->async_ReadSnapshot(CallContext::with_timeout(std::chrono::seconds(10)), "", "team"));
   ASSERT_TRUE(s.ok());
   EXPECT_TRUE(s->Roles.empty());
   EXPECT_TRUE(s->Bindings.empty());
-  ASSERT_EQ(s->Warnings.size(), 5u);
+  ASSERT_EQ(s->Warnings.size(), 7u);
   EXPECT_TRUE(s->Warnings[0].starts_with(
       "Could not list Roles, neither cluster-wide nor in namespace \"team\", so this answer may be incomplete: "))
       << s->Warnings[0];
-  EXPECT_TRUE(s->Warnings[3].starts_with("Could not list ClusterRoleBindings, ")) << s->Warnings[3];
-  EXPECT_TRUE(s->Warnings[4].starts_with("Could not list namespaces: ")) << s->Warnings[4];
+  EXPECT_TRUE(s->Warnings[1].starts_with(
+      "Could not list Roles, neither cluster-wide nor in namespace \"default\", so this answer may be incomplete: "))
+      << s->Warnings[1];
+  EXPECT_TRUE(s->Warnings[5].starts_with("Could not list ClusterRoleBindings, ")) << s->Warnings[5];
+  EXPECT_TRUE(s->Warnings[6].starts_with("Could not list namespaces: ")) << s->Warnings[6];
   std::vector<std::string> unread;
   for (const auto& u : s->Unread) unread.push_back(u.Kind + "@" + u.Namespace);
-  EXPECT_EQ(unread, (Strings{"Role@team", "ClusterRole@", "RoleBinding@team", "ClusterRoleBinding@"}));
+  EXPECT_EQ(unread, (Strings{"Role@team", "Role@default", "ClusterRole@", "RoleBinding@team", "RoleBinding@default",
+                             "ClusterRoleBinding@"}));
 }
 
 TEST_F(PermissionsAdapterTest, AnUnknownContextFailsEveryPort) {

@@ -91,15 +91,17 @@ TEST_F(FleetMethod, RowsInOrderWithEveryMemberAndTotals) {
       R"("totalNodes":0,"readyNodes":0,"totalPods":0,"runningPods":0,"pendingPods":0,"failedPods":0,)"
       R"("degradedWorkloads":0,"degradedWorkloadsByKind":{"deployments":0,"replicaSets":0,"statefulSets":0,)"
       R"("daemonSets":0,"jobs":0,"cronJobs":0},"warningCount":0,"totalCpuCores":0,"cpuPercent":0,)"
-      R"("totalMemoryGiB":0,"memoryPercent":0,"hasMetrics":false,"fetchedAt":"T"},)"
+      R"("totalMemoryGiB":0,"memoryPercent":0,"hasMetrics":false,"unhealthyPods":0,"countedInTotals":true,)"
+      R"("fetchedAt":"T"},)"
       R"({"contextName":"metrics","cluster":"m-cluster","server":"https://m","provider":"eks","authType":"exec",)"
       R"("isCurrent":true,"status":"degraded","totalNodes":2,"readyNodes":2,"totalPods":7,"runningPods":5,)"
       R"("pendingPods":1,"failedPods":1,"degradedWorkloads":1,"degradedWorkloadsByKind":{"deployments":0,)"
       R"("replicaSets":0,"statefulSets":0,"daemonSets":0,"jobs":1,"cronJobs":0},"warningCount":3,)"
       R"("totalCpuCores":4,"cpuPercent":25,"cpuUsagePercent":12,"totalMemoryGiB":7.5,"memoryPercent":10,)"
-      R"("memoryUsagePercent":9,"hasMetrics":true,"fetchedAt":"T"}],)"
+      R"("memoryUsagePercent":9,"hasMetrics":true,"unhealthyPods":0,"countedInTotals":true,"fetchedAt":"T"}],)"
       R"("totals":{"total":2,"healthy":0,"degraded":1,"offline":1,"totalNodes":2,"readyNodes":2,"totalPods":7,)"
-      R"("runningPods":5,"failedPods":1,"degradedWorkloads":1,"warningCount":3},"fetchedAt":"T"}})";
+      R"("runningPods":5,"failedPods":1,"degradedWorkloads":1,"warningCount":3,"clusters":2,"unhealthyPods":0},)"
+      R"("fetchedAt":"T"}})";
   // Whatever the params hold.
   for (const char* params : {"", R"(,"params":null)", R"(,"params":[1])", R"(,"params":{"contextName":7})"}) {
     auto line = call(params);
@@ -119,7 +121,7 @@ TEST_F(FleetMethod, AClusterThatRefusesItsNodesIsOnlineWithThemUnread) {
   auto line = call("");
   EXPECT_NE(line.find(R"("status":"degraded","totalNodes":0,"readyNodes":0,"totalPods":7,)"), std::string::npos)
       << line;
-  EXPECT_NE(line.find(R"("hasMetrics":false,"unread":["nodes"],"fetchedAt":)"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("hasMetrics":false,"unread":["nodes"],"unhealthyPods":0,)"), std::string::npos) << line;
   EXPECT_NE(line.find(R"("offline":0,)"), std::string::npos) << line;
 }
 
@@ -128,7 +130,27 @@ TEST_F(FleetMethod, NoContextsAnswersAnEmptyList) {
   EXPECT_EQ(without_times(call("")), std::string(reply) +
                                          R"("result":{"clusters":[],"totals":{"total":0,"healthy":0,"degraded":0,)"
                                          R"("offline":0,"totalNodes":0,"readyNodes":0,"totalPods":0,"runningPods":0,)"
-                                         R"("failedPods":0,"degradedWorkloads":0,"warningCount":0},"fetchedAt":"T"}})");
+                                         R"("failedPods":0,"degradedWorkloads":0,"warningCount":0,"clusters":0,)"
+                                         R"("unhealthyPods":0},"fetchedAt":"T"}})");
+}
+
+TEST_F(FleetMethod, ContextsOfOneClusterNameEachOtherAndAddItsFiguresOnce) {
+  ports_->contexts = {{"scoped", "s", "https://one", "", "", false, "generic", "cert"},
+                      {"wide", "w", "https://one", "", "", true, "generic", "cert"}};
+  for (auto& c : ports_->contexts) c.ClusterIdentity = "https://one\nCA";
+  start(af::New(ports_, ports_));
+  auto line = call("");
+  // The scoped context could not read the nodes: the wide one is counted.
+  EXPECT_NE(line.find(R"("unread":["nodes"],"unhealthyPods":0,"sameClusterAs":["wide"],"countedInTotals":false,)"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find(R"("unhealthyPods":0,"sameClusterAs":["scoped"],"countedInTotals":true,)"), std::string::npos)
+      << line;
+  EXPECT_NE(line.find(R"("totals":{"total":2,)"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("totalNodes":2,"readyNodes":2,"totalPods":7,"runningPods":5,"failedPods":1,)"
+                      R"("degradedWorkloads":1,"warningCount":3,"clusters":1,)"),
+            std::string::npos)
+      << line;
 }
 
 TEST_F(FleetMethod, AFailedContextListAnswersTheDefaultCode) {

@@ -222,13 +222,32 @@ TEST_F(Permissions, TheRestrictedUsersOwnAccessIsTheServersAnswer) {
   auto effective = engine.result("access.effective", bj::serialize(bj::object{{"subject", self}, {"namespace", home}}));
   ASSERT_TRUE(effective.is_object());
   const auto& warnings = effective.at("warnings");
-  for (const char* kind : {"Roles", "ClusterRoles", "RoleBindings", "ClusterRoleBindings"}) {
+  for (const char* kind : {"ClusterRoles", "ClusterRoleBindings"}) {
     EXPECT_TRUE(
         has_warning_starting(warnings, std::string("Could not list ") + kind + ", so this answer may be incomplete: "))
         << kind << ": " << bj::serialize(warnings);
   }
+  // Roles and bindings refused cluster-wide are read in its namespace, as
+  // kubectl may read them there.
+  const Kubectl as_self(env().kubeconfig_restricted());
+  auto there = as_self("get rolebindings -n " + shell_quote(home) + " -o name");
+  ASSERT_EQ(there.status, 0) << there.out;
+  ASSERT_NE(there.out.find("rolebinding.rbac.authorization.k8s.io/lumavane-restricted-reader"), std::string::npos)
+      << there.out;
+  for (const char* kind : {"Role", "RoleBinding"}) {
+    EXPECT_TRUE(has_warning_starting(warnings, std::string("Could not list ") + kind +
+                                                   "s cluster-wide, so only those of namespace \"" + home +
+                                                   "\" were read: "))
+        << kind << ": " << bj::serialize(warnings);
+  }
   EXPECT_TRUE(has_warning_starting(warnings, "Could not list namespaces: ")) << bj::serialize(warnings);
-  EXPECT_EQ(effective.at("bindings"), bj::array{});
+  bool reader_bound = false;
+  for (const auto& b : effective.at("bindings").as_array())
+    reader_bound = reader_bound || text(b.at("name")) == "lumavane-restricted-reader";
+  EXPECT_TRUE(reader_bound) << bj::serialize(effective.at("bindings"));
+  bool home_listed = false;
+  for (const auto& n : effective.at("namespaces").as_array()) home_listed = home_listed || text(n.at("namespace")) == home;
+  EXPECT_TRUE(home_listed) << bj::serialize(effective.at("namespaces"));
   // What the local snapshot could not show, the server reports.
   ASSERT_TRUE(effective.as_object().contains("serverRules")) << bj::serialize(effective);
   const auto& server = effective.at("serverRules");
