@@ -3,7 +3,9 @@
 // one that accepts them and never answers.
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,7 +94,19 @@ TEST(FleetOverview, EveryContextSideBySideAndOneHangingClusterCostsOnlyItsOwnLim
   EXPECT_EQ(totals.at("total"), 6);
   EXPECT_EQ(totals.at("offline"), 2);
   EXPECT_EQ(totals.at("healthy").as_int64() + totals.at("degraded").as_int64(), 4);
-  EXPECT_GE(totals.at("totalNodes").as_int64(), 8);
+  // Four names of one cluster, one hanging and one refusing: three
+  // clusters, the local one's nodes counted once.
+  EXPECT_EQ(totals.at("clusters"), 3);
+  const auto& admin = *std::find_if(rows.begin(), rows.end(),
+                                    [](const bj::value& r) { return text(r.at("contextName")) == kAdminContext; });
+  EXPECT_EQ(admin.at("sameClusterAs"), (bj::array{"fleet-a", "fleet-b", "fleet-c"})) << admin;
+  int counted = 0;
+  for (const auto& r : rows) {
+    if (text(r.at("contextName")).starts_with("fleet-") || text(r.at("contextName")) == kAdminContext)
+      counted += r.at("countedInTotals").as_bool() ? 1 : 0;
+  }
+  EXPECT_EQ(counted, 1);
+  EXPECT_EQ(totals.at("totalNodes"), admin.at("totalNodes"));
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
@@ -137,6 +151,129 @@ TEST(FleetOverview, ManyHangingContextsStillLeaveTheReachableOnesTheirRowsWithin
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+std::string run_suffix() {
+  std::random_device rd;
+  return std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
+}
+
+// A running pod whose only container crash-loops, reported as a kubelet
+// would (the fake nodes run every pod at once), beside a healthy one.
+void crash_loop_beside_a_healthy_pod(const Kubectl& admin, const std::string& ns) {
+  for (const char* name : {"web", "checkout-worker"}) {
+    auto r = admin.apply(ns, "apiVersion: v1\nkind: Pod\nmetadata:\n  name: " + std::string(name) +
+                                 "\nspec:\n  containers:\n  - name: app\n    image: registry.example/app:1\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(eventually([&] {
+      auto p = admin.get(ns, std::string("pod ") + name);
+      return !p.is_null() && bj::serialize(p.at("status")).find(R"("phase":"Running")") != std::string::npos;
+    })) << name;
+  }
+  const std::string status =
+      R"({"status":{"phase":"Running","conditions":[{"type":"Ready","status":"False","reason":"ContainersNotReady"}],)"
+      R"("containerStatuses":[{"name":"app","image":"registry.example/app:1","imageID":"","ready":false,)"
+      R"("restartCount":7,"state":{"waiting":{"reason":"CrashLoopBackOff","message":"back-off 5m0s"}},)"
+      R"("lastState":{"terminated":{"exitCode":1,"reason":"Error"}}}]}})";
+  auto r = admin("patch pod -n " + shell_quote(ns) + " checkout-worker --subresource=status --type=merge -p " +
+                 shell_quote(status));
+  ASSERT_EQ(r.status, 0) << r.out;
+}
+
+// The pods of `ns` whose Ready condition kubectl does not report True.
+std::vector<std::string> not_ready_pods(const Kubectl& admin, const std::string& ns) {
+  std::vector<std::string> out;
+  auto list = admin.get(ns, "pods");
+  for (const auto& p : list.at("items").as_array()) {
+    bool ready = false;
+    if (const auto* conditions = p.at("status").as_object().if_contains("conditions")) {
+      for (const auto& c : conditions->as_array())
+        ready = ready || (text(c.at("type")) == "Ready" && text(c.at("status")) == "True");
+    }
+    if (!ready) out.push_back(text(p.at("metadata").at("name")));
+  }
+  return out;
+}
+
+TEST(PodHealth, ACrashLoopingRunningPodIsUnhealthyInTheOverviewAndTheFleet) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  const Kubectl admin(env().kubeconfig_admin());
+  TestNamespace ns(admin, "fleet-health-it-" + run_suffix());
+  crash_loop_beside_a_healthy_pod(admin, ns.name());
+  ASSERT_EQ(not_ready_pods(admin, ns.name()), std::vector<std::string>{"checkout-worker"});
+
+  EngineSession engine(env().kubeconfig_all());
+  auto overview = engine.result(
+      "clusters.overview", bj::serialize(bj::object{{"contextName", kAdminContext}, {"namespace", ns.name()}}));
+  ASSERT_TRUE(overview.is_object()) << overview;
+  // Running by phase, both; the one kubectl reports not ready is unhealthy.
+  EXPECT_EQ(overview.at("runningPods"), 2) << overview;
+  EXPECT_EQ(overview.at("unhealthyPods"), 1) << overview;
+  const auto& listed = overview.at("unhealthyPodList").as_array();
+  ASSERT_EQ(listed.size(), 1u) << overview;
+  EXPECT_EQ(text(listed[0].at("name")), "checkout-worker");
+  EXPECT_EQ(text(listed[0].at("namespace")), ns.name());
+  EXPECT_EQ(text(listed[0].at("status")), "CrashLoopBackOff");
+  EXPECT_EQ(text(listed[0].at("ready")), "0/1");
+  EXPECT_EQ(listed[0].at("restarts"), 7);
+  // The pod list gives the same pod the status the interface's rule reads.
+  auto pods = engine.result("pods.list", bj::serialize(bj::object{{"contextName", kAdminContext},
+                                                                    {"namespace", ns.name()}}));
+  std::string worker_status;
+  for (const auto& p : pods.at("items").as_array())
+    if (text(p.at("name")) == "checkout-worker") worker_status = text(p.at("status"));
+  EXPECT_EQ(worker_status, "CrashLoopBackOff") << pods;
+
+  // In one namespace each node's own pods stand beside the namespace's.
+  int share = 0;
+  for (const auto& n : overview.at("nodes").as_array()) {
+    share += static_cast<int>(n.at("namespacePods").as_int64());
+    EXPECT_GE(n.at("activePods").as_int64(), n.at("namespacePods").as_int64()) << n;
+  }
+  EXPECT_EQ(share, 2) << overview;
+
+  // The fleet over the admin, restricted, token and exec contexts of the one
+  // cluster: one cluster, counted from the admin's reading, degraded by the
+  // crash-looping pod.
+  auto fleet = engine.result("clusters.fleetOverview", "");
+  ASSERT_TRUE(fleet.is_object()) << fleet;
+  const auto& rows = fleet.at("clusters").as_array();
+  ASSERT_EQ(rows.size(), 4u) << fleet;
+  const bj::value* counted = nullptr;
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.at("sameClusterAs").as_array().size(), 3u) << r;
+    if (r.at("countedInTotals").as_bool()) {
+      EXPECT_EQ(counted, nullptr) << "two rows counted for one cluster";
+      counted = &r;
+    }
+  }
+  ASSERT_NE(counted, nullptr);
+  EXPECT_EQ(text(counted->at("contextName")), kAdminContext);
+  EXPECT_EQ(text(counted->at("status")), "degraded") << *counted;
+  EXPECT_GE(counted->at("unhealthyPods").as_int64(), 1) << *counted;
+  const auto& totals = fleet.at("totals");
+  EXPECT_EQ(totals.at("total"), 4);
+  EXPECT_EQ(totals.at("clusters"), 1);
+  for (const char* member : {"totalNodes", "readyNodes", "totalPods", "runningPods", "failedPods", "warningCount",
+                             "unhealthyPods"}) {
+    EXPECT_EQ(totals.at(member), counted->at(member)) << member;
+  }
+}
+
+// What the restricted identity may not read is named, not counted.
+TEST(PodHealth, TheFiguresARestrictedIdentityCannotReadAreNamedUnread) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  const Kubectl as_restricted(env().kubeconfig_restricted());
+  const auto nodes = as_restricted("auth can-i list nodes");
+  ASSERT_TRUE(nodes.out.ends_with("no\n")) << nodes.out;
+  EngineSession engine(env().kubeconfig_restricted());
+  auto overview = engine.result("clusters.overview", bj::serialize(bj::object{{"namespace", env().restricted_namespace()}}));
+  ASSERT_TRUE(overview.is_object()) << overview;
+  const auto& figures = overview.at("unreadFigures").as_array();
+  for (const char* member : {"totalNodes", "readyNodes", "totalCpuCores", "totalMemoryGiB", "podCapacity", "nodes"})
+    EXPECT_NE(std::find(figures.begin(), figures.end(), bj::value(member)), figures.end()) << member << overview;
+  // Its pods it may read: their figures are counts.
+  EXPECT_EQ(std::find(figures.begin(), figures.end(), bj::value("totalPods")), figures.end()) << overview;
 }
 
 }  // namespace

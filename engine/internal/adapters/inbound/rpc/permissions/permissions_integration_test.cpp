@@ -318,5 +318,28 @@ TEST_F(Permissions, TheRestrictedUsersOwnAccessIsTheServersAnswer) {
   EXPECT_FALSE(d.contains("allowed")) << bj::serialize(d);
 }
 
+// The view identity may not read any binding; its denial is told from the
+// rules the server reports for it, as kubectl's own answer agrees.
+TEST_F(Permissions, TheViewIdentitysDenialNamesTheVerbsItHolds) {
+  EngineSession engine(env().kubeconfig_view());
+  const bj::object self{{"kind", "ServiceAccount"}, {"name", "lumavane-view"}, {"namespace", "lumavane-identities"}};
+  const Kubectl as_view(env().kubeconfig_view());
+  ASSERT_TRUE(as_view("auth can-i list clusterrolebindings").out.ends_with("no\n"));
+  ASSERT_TRUE(as_view("auth can-i delete pods -n default").out.ends_with("no\n"));
+  ASSERT_TRUE(as_view("auth can-i list pods -n default").out.ends_with("yes\n"));
+
+  auto del = explain(engine, self, resource_op("default", "delete", "", "pods"));
+  EXPECT_EQ(del.at("allowed"), false) << bj::serialize(del);
+  EXPECT_EQ(text(del.at("reason")), "no_matching_rule") << bj::serialize(del);
+  const auto summary = text(del.at("summary"));
+  EXPECT_TRUE(summary.starts_with("ServiceAccount lumavane-identities/lumavane-view holds the rules the API server "
+                                  "reports in namespace \"default\", but none grants delete on pods. Its verbs on "
+                                  "pods there: get, list, watch."))
+      << summary;
+
+  auto list = explain(engine, self, resource_op("default", "list", "", "pods"));
+  EXPECT_EQ(list.at("allowed"), true) << bj::serialize(list);
+}
+
 }  // namespace
 }  // namespace lumavane::workloads_it
