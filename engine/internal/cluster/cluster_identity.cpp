@@ -18,7 +18,8 @@ std::string normalized_server(std::string server) {
   const auto scheme = server.find("://");
   const auto host_end = server.find('/', scheme == std::string::npos ? 0 : scheme + 3);
   const auto end = host_end == std::string::npos ? server.size() : host_end;
-  for (std::size_t i = 0; i < end; ++i) server[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(server[i])));
+  for (std::size_t i = 0; i < end; ++i)
+    server[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(server[i])));
   return server;
 }
 

@@ -237,6 +237,9 @@ TEST_F(OverviewFetch, TenRequestsSummarisedWithTheWarningEventsFallback) {
                            "/api/v1/namespaces/shop/pods?limit=25000",
                            "/api/v1/namespaces/shop/pods?limit=25000&continue=page-2",
                            "/api/v1/nodes",
+                           // The pods of every namespace, for the nodes' own figures.
+                           "/api/v1/pods?limit=25000",
+                           "/api/v1/pods?limit=25000&continue=page-2",
                            "/apis/apps/v1/namespaces/shop/daemonsets",
                            "/apis/apps/v1/namespaces/shop/deployments",
                            "/apis/apps/v1/namespaces/shop/replicasets",
@@ -283,19 +286,22 @@ TEST_F(OverviewFetch, CachedForTheFreshnessAndOneFetchForConcurrentCalls) {
 
   // Another key fetches; invalidating the context drops both.
   ASSERT_TRUE(overview("fake", {"shop"}).ok());
-  EXPECT_EQ(server_->requests().size(), 2 * after_first);
+  // A namespace's overview also reads the pods of every namespace (two
+  // pages) for its nodes.
+  const std::size_t node_pods = 2;
+  EXPECT_EQ(server_->requests().size(), 2 * after_first + node_pods);
   manager_->InvalidateOverviewCache("fake");
   auto fresh = overview("fake");
   ASSERT_TRUE(fresh.ok());
   EXPECT_NE(*fresh, got[0]);
-  EXPECT_EQ(server_->requests().size(), 3 * after_first);
+  EXPECT_EQ(server_->requests().size(), 3 * after_first + node_pods);
 
   // An endpoint repair drops the context's overviews too.
   ASSERT_TRUE(manager_->UpdateEndpoint("fake", "https://127.0.0.1:" + server_->port(), std::nullopt).ok());
   auto repaired = overview("fake");
   ASSERT_TRUE(repaired.ok()) << repaired.error().text();
   EXPECT_NE(*repaired, *fresh);
-  EXPECT_EQ(server_->requests().size(), 4 * after_first);
+  EXPECT_EQ(server_->requests().size(), 4 * after_first + node_pods);
 }
 
 TEST_F(OverviewFetch, FirstCallFailuresAnswerTheError) {

@@ -152,6 +152,8 @@ TEST_F(PermissionsService, EffectiveReadsTheNamedContextAndStampsTheTime) {
   EXPECT_EQ(e->Warnings.size(), 1u);
   EXPECT_GE(e->GeneratedAt, before);
   EXPECT_TRUE(ports_->reviewed.empty());
+  // Roles and bindings refused cluster-wide are read in the namespace asked.
+  EXPECT_EQ(ports_->fallbacks, std::vector<std::string>{"team"});
 }
 
 TEST_F(PermissionsService, ReadFailuresAreReturnedAsTheyAre) {
@@ -413,6 +415,32 @@ TEST_F(PermissionsService, WhatCanBeReadNeitherLocallyNorByTheServerIsNotDenied)
   ASSERT_TRUE(reviewed.ok());
   EXPECT_EQ(reviewed->Allowed, std::optional<bool>(false));
   EXPECT_TRUE(reviewed->Refused.empty());
+}
+
+// The current identity's denial over bindings it may not read is told from
+// the rules the server reports for it there; someone else's stays as the
+// snapshot tells it.
+TEST_F(PermissionsService, ADenialOverUnreadBindingsIsToldFromTheServersRulesForTheIdentity) {
+  ports_->snapshot = {};
+  ports_->snapshot.Unread = {{"ClusterRoleBinding", "", "clusterrolebindings is forbidden"}};
+  ports_->review = {false, true, "", ""};
+  ports_->identity = {"", "bob", "", {"system:authenticated"}};
+  const domain::Subject bob{"User", "bob", "", {}};
+  auto own = explain(bob, op_of("delete", "pods", "team"));
+  ASSERT_TRUE(own.ok());
+  EXPECT_EQ(own->Allowed, std::optional<bool>(false));
+  EXPECT_EQ(own->Reason, "no_matching_rule");
+  EXPECT_TRUE(own->Summary.starts_with("User bob holds the rules the API server reports in namespace \"team\", but "
+                                       "none grants delete on pods. Its verbs on pods there: get."))
+      << own->Summary;
+  EXPECT_EQ(ports_->reviewed, (std::vector<std::string>{"ctx self delete", "ctx self rules in team"}));
+
+  ports_->reviewed.clear();
+  const domain::Subject carol{"User", "carol", "", {}};
+  auto other = explain(carol, op_of("delete", "pods", "team"));
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(other->Reason, "no_subject_binding");
+  EXPECT_EQ(ports_->reviewed, std::vector<std::string>{"ctx carol delete"});
 }
 
 TEST_F(PermissionsService, CurrentIdentity) {

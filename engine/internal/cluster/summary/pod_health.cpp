@@ -15,19 +15,26 @@ bool among(const std::array<std::string_view, N>& set, const std::string& s) {
   return std::find(set.begin(), set.end(), s) != set.end();
 }
 
-constexpr std::array<std::string_view, 11> failing_statuses{
-    "CrashLoopBackOff",     "ImagePullBackOff",           "ErrImagePull",          "Error",
-    "Failed",               "Evicted",                    "OOMKilled",             "ContainerCannotRun",
-    "CreateContainerConfigError", "CreateContainerError", "InvalidImageName"};
+constexpr std::array<std::string_view, 11> failing_statuses{"CrashLoopBackOff",
+                                                            "ImagePullBackOff",
+                                                            "ErrImagePull",
+                                                            "Error",
+                                                            "Failed",
+                                                            "Evicted",
+                                                            "OOMKilled",
+                                                            "ContainerCannotRun",
+                                                            "CreateContainerConfigError",
+                                                            "CreateContainerError",
+                                                            "InvalidImageName"};
 constexpr std::array<std::string_view, 8> failing_state_reasons{
-    "CrashLoopBackOff", "ImagePullBackOff",     "ErrImagePull", "OOMKilled", "CreateContainerConfigError",
-    "CreateContainerError", "Error", "ContainerCannotRun"};
-constexpr std::array<std::string_view, 6> failing_waiting_reasons{
-    "CrashLoopBackOff", "ImagePullBackOff", "ErrImagePull", "CreateContainerConfigError", "CreateContainerError",
-    "ContainerCannotRun"};
+    "CrashLoopBackOff",           "ImagePullBackOff",     "ErrImagePull", "OOMKilled",
+    "CreateContainerConfigError", "CreateContainerError", "Error",        "ContainerCannotRun"};
+constexpr std::array<std::string_view, 6> failing_waiting_reasons{"CrashLoopBackOff",     "ImagePullBackOff",
+                                                                  "ErrImagePull",         "CreateContainerConfigError",
+                                                                  "CreateContainerError", "ContainerCannotRun"};
 constexpr std::array<std::string_view, 3> starting_statuses{"Pending", "ContainerCreating", "PodInitializing"};
-constexpr std::array<std::string_view, 7> calm_statuses{"Running",           "Completed",       "Pending",    "Succeeded",
-                                                        "ContainerCreating", "PodInitializing", "Terminating"};
+constexpr std::array<std::string_view, 7> calm_statuses{
+    "Running", "Completed", "Pending", "Succeeded", "ContainerCreating", "PodInitializing", "Terminating"};
 
 struct ReadyCounts {
   int r = 1;

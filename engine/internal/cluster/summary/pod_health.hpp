@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "json/decode.hpp"
 #include "cluster/summary/pod_summary.hpp"
+#include "json/decode.hpp"
 #include "kube/protobuf/core.pb.h"
 
 namespace lumavane::cluster::summary {

@@ -40,14 +40,16 @@ TEST(PodHealth, TheOverviewCountsEveryFailingPodAndNamesTheFirstOnes) {
   OverviewPodAggregate first, second;
   addOverviewPod(first, pod("shop", "web", false));
   addOverviewPod(first, pod("shop", "checkout-worker", true));
-  for (std::size_t i = 0; i < kUnhealthyPodsListed; ++i) addOverviewPod(second, pod("batch", "w" + std::to_string(i), true));
+  for (std::size_t i = 0; i < kUnhealthyPodsListed; ++i)
+    addOverviewPod(second, pod("batch", "w" + std::to_string(i), true));
   mergeOverviewPods(first, second);
   EXPECT_EQ(first.total, 2 + static_cast<int>(kUnhealthyPodsListed));
   // Still running by phase; failing by the rule.
   EXPECT_EQ(first.running, first.total);
   EXPECT_EQ(first.unhealthy, 1 + static_cast<int>(kUnhealthyPodsListed));
   ASSERT_EQ(first.unhealthyListed.size(), kUnhealthyPodsListed);
-  EXPECT_EQ(first.unhealthyListed.front(), (UnhealthyPod{"checkout-worker", "shop", "CrashLoopBackOff", "0/1", 7, "n1"}));
+  EXPECT_EQ(first.unhealthyListed.front(),
+            (UnhealthyPod{"checkout-worker", "shop", "CrashLoopBackOff", "0/1", 7, "n1"}));
   EXPECT_EQ(first.unhealthyListed.back().name, "w" + std::to_string(kUnhealthyPodsListed - 2));
 }
 

@@ -6,8 +6,8 @@
 namespace lumavane::domain::fleet {
 
 shared::HealthStatus HealthFor(const Overview& o) {
-  const bool healthy =
-      o.TotalNodes > 0 && o.ReadyNodes >= o.TotalNodes && o.FailedPods == 0 && o.UnhealthyPods == 0 && o.DegradedWorkloadsByKind.Total() == 0;
+  const bool healthy = o.TotalNodes > 0 && o.ReadyNodes >= o.TotalNodes && o.FailedPods == 0 && o.UnhealthyPods == 0 &&
+                       o.DegradedWorkloadsByKind.Total() == 0;
   return healthy ? shared::health::healthy : shared::health::degraded;
 }
 

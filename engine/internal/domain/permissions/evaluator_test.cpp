@@ -530,18 +530,23 @@ TEST(ExplainDenialByServerRules, ADenialOverUnreadBindingsIsToldFromTheServersRu
     bool changed;
     const char* summary;
   } cases[] = {
-      {"rules on pods without the verb", del, {reviews, podsRead}, true,
+      {"rules on pods without the verb",
+       del,
+       {reviews, podsRead},
+       true,
        "ServiceAccount ids/viewer holds the rules the API server reports in namespace \"default\", but none grants "
        "delete on pods. Its verbs on pods there: get, list, watch. Its bindings could not be read, so the roles that "
        "give these rules are not named. Missing rule: {apiGroups: [\"\"], resources: [\"pods\"], verbs: "
        "[\"delete\"]}."},
-      {"rules, none on pods", del, {reviews}, true,
+      {"rules, none on pods",
+       del,
+       {reviews},
+       true,
        "ServiceAccount ids/viewer holds the rules the API server reports in namespace \"default\", but none grants "
        "delete on pods. Its bindings could not be read, so the roles that give these rules are not named. Missing "
        "rule: {apiGroups: [\"\"], resources: [\"pods\"], verbs: [\"delete\"]}."},
       {"no rules reported: nothing to tell", del, {}, false, nullptr},
-      {"the server's rules grant it: not told as a denial", del, {Rule{{"*"}, {""}, {"pods"}, {}, {}}}, false,
-       nullptr},
+      {"the server's rules grant it: not told as a denial", del, {Rule{{"*"}, {""}, {"pods"}, {}, {}}}, false, nullptr},
   };
   for (const auto& c : cases) {
     auto d = Explain(view, c.op, unreadable);

@@ -2,8 +2,8 @@
 // under several context names beside a cluster that refuses connections and
 // one that accepts them and never answers.
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <vector>
@@ -203,8 +203,8 @@ TEST(PodHealth, ACrashLoopingRunningPodIsUnhealthyInTheOverviewAndTheFleet) {
   ASSERT_EQ(not_ready_pods(admin, ns.name()), std::vector<std::string>{"checkout-worker"});
 
   EngineSession engine(env().kubeconfig_all());
-  auto overview = engine.result(
-      "clusters.overview", bj::serialize(bj::object{{"contextName", kAdminContext}, {"namespace", ns.name()}}));
+  auto overview = engine.result("clusters.overview",
+                                bj::serialize(bj::object{{"contextName", kAdminContext}, {"namespace", ns.name()}}));
   ASSERT_TRUE(overview.is_object()) << overview;
   // Running by phase, both; the one kubectl reports not ready is unhealthy.
   EXPECT_EQ(overview.at("runningPods"), 2) << overview;
@@ -217,8 +217,8 @@ TEST(PodHealth, ACrashLoopingRunningPodIsUnhealthyInTheOverviewAndTheFleet) {
   EXPECT_EQ(text(listed[0].at("ready")), "0/1");
   EXPECT_EQ(listed[0].at("restarts"), 7);
   // The pod list gives the same pod the status the interface's rule reads.
-  auto pods = engine.result("pods.list", bj::serialize(bj::object{{"contextName", kAdminContext},
-                                                                    {"namespace", ns.name()}}));
+  auto pods =
+      engine.result("pods.list", bj::serialize(bj::object{{"contextName", kAdminContext}, {"namespace", ns.name()}}));
   std::string worker_status;
   for (const auto& p : pods.at("items").as_array())
     if (text(p.at("name")) == "checkout-worker") worker_status = text(p.at("status"));
@@ -254,8 +254,8 @@ TEST(PodHealth, ACrashLoopingRunningPodIsUnhealthyInTheOverviewAndTheFleet) {
   const auto& totals = fleet.at("totals");
   EXPECT_EQ(totals.at("total"), 4);
   EXPECT_EQ(totals.at("clusters"), 1);
-  for (const char* member : {"totalNodes", "readyNodes", "totalPods", "runningPods", "failedPods", "warningCount",
-                             "unhealthyPods"}) {
+  for (const char* member :
+       {"totalNodes", "readyNodes", "totalPods", "runningPods", "failedPods", "warningCount", "unhealthyPods"}) {
     EXPECT_EQ(totals.at(member), counted->at(member)) << member;
   }
 }
@@ -267,7 +267,8 @@ TEST(PodHealth, TheFiguresARestrictedIdentityCannotReadAreNamedUnread) {
   const auto nodes = as_restricted("auth can-i list nodes");
   ASSERT_TRUE(nodes.out.ends_with("no\n")) << nodes.out;
   EngineSession engine(env().kubeconfig_restricted());
-  auto overview = engine.result("clusters.overview", bj::serialize(bj::object{{"namespace", env().restricted_namespace()}}));
+  auto overview =
+      engine.result("clusters.overview", bj::serialize(bj::object{{"namespace", env().restricted_namespace()}}));
   ASSERT_TRUE(overview.is_object()) << overview;
   const auto& figures = overview.at("unreadFigures").as_array();
   for (const char* member : {"totalNodes", "readyNodes", "totalCpuCores", "totalMemoryGiB", "podCapacity", "nodes"})

@@ -246,7 +246,8 @@ TEST_F(Permissions, TheRestrictedUsersOwnAccessIsTheServersAnswer) {
     reader_bound = reader_bound || text(b.at("name")) == "lumavane-restricted-reader";
   EXPECT_TRUE(reader_bound) << bj::serialize(effective.at("bindings"));
   bool home_listed = false;
-  for (const auto& n : effective.at("namespaces").as_array()) home_listed = home_listed || text(n.at("namespace")) == home;
+  for (const auto& n : effective.at("namespaces").as_array())
+    home_listed = home_listed || text(n.at("namespace")) == home;
   EXPECT_TRUE(home_listed) << bj::serialize(effective.at("namespaces"));
   // What the local snapshot could not show, the server reports.
   ASSERT_TRUE(effective.as_object().contains("serverRules")) << bj::serialize(effective);
@@ -332,9 +333,10 @@ TEST_F(Permissions, TheViewIdentitysDenialNamesTheVerbsItHolds) {
   EXPECT_EQ(del.at("allowed"), false) << bj::serialize(del);
   EXPECT_EQ(text(del.at("reason")), "no_matching_rule") << bj::serialize(del);
   const auto summary = text(del.at("summary"));
-  EXPECT_TRUE(summary.starts_with("ServiceAccount lumavane-identities/lumavane-view holds the rules the API server "
-                                  "reports in namespace \"default\", but none grants delete on pods. Its verbs on "
-                                  "pods there: get, list, watch."))
+  EXPECT_TRUE(
+      summary.starts_with("ServiceAccount lumavane-identities/lumavane-view holds the rules the API server "
+                          "reports in namespace \"default\", but none grants delete on pods. Its verbs on "
+                          "pods there: get, list, watch."))
       << summary;
 
   auto list = explain(engine, self, resource_op("default", "list", "", "pods"));
