@@ -430,8 +430,9 @@ TEST_F(PermissionsService, ADenialOverUnreadBindingsIsToldFromTheServersRulesFor
   ASSERT_TRUE(own.ok());
   EXPECT_EQ(own->Allowed, std::optional<bool>(false));
   EXPECT_EQ(own->Reason, "no_matching_rule");
-  EXPECT_TRUE(own->Summary.starts_with("User bob holds the rules the API server reports in namespace \"team\", but "
-                                       "none grants delete on pods. Its verbs on pods there: get."))
+  EXPECT_TRUE(
+      own->Summary.starts_with("User bob holds the rules the API server reports in namespace \"team\", but "
+                               "none grants delete on pods. Its verbs on pods there: get."))
       << own->Summary;
   EXPECT_EQ(ports_->reviewed, (std::vector<std::string>{"ctx self delete", "ctx self rules in team"}));
 
