@@ -315,6 +315,8 @@ TEST_F(Resources, DeleteReportsOnlyWhatReallyHappened) {
       {"a cluster-scoped kind with a namespace",
        ref("rbac.authorization.k8s.io/v1", "ClusterRole", "clusterroles", "nothing", ns.name()),
        R"(-32602 resource "ClusterRole" is cluster-scoped and cannot use namespace ")" + ns.name() + "\""},
+      {"a kind the resource does not serve", ref("v1", "UPPER_Name", "configmaps", "doomed", ns.name()),
+       R"(-32602 kind "UPPER_Name" does not match resource "configmaps", which serves kind "ConfigMap")"},
       {"the object", ref("v1", "ConfigMap", "configmaps", "doomed", ns.name()), ""},
       {"the object again, already gone", ref("v1", "ConfigMap", "configmaps", "doomed", ns.name()), ""},
   };
