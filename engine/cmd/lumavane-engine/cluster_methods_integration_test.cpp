@@ -171,7 +171,8 @@ TEST_F(EngineOnCluster, ImportSwitchListDeleteAndClear) {
   auto [no_context, kubectl_failed] = kubectl(env().kubeconfig_admin(), "--context LUMAVANE-ADMIN get namespaces");
   EXPECT_TRUE(kubectl_failed) << no_context;
   EXPECT_NE(no_context.find("context was not found"), std::string::npos) << no_context;
-  EXPECT_FALSE(call("clusters.listNamespaces", {{"contextName", "lumavane-admin"}}).as_object().contains("fallbackReason"));
+  EXPECT_FALSE(
+      call("clusters.listNamespaces", {{"contextName", "lumavane-admin"}}).as_object().contains("fallbackReason"));
 
   EXPECT_EQ(call("clusters.deleteContext", {{"contextName", "lumavane-restricted"}}), (bj::object{{"success", true}}));
   EXPECT_EQ(context_names(), std::vector<std::string>{"lumavane-admin"});

@@ -9,9 +9,9 @@
 #include <regex>
 #include <set>
 
+#include <sys/stat.h>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -217,7 +217,6 @@ TEST(EngineProcess, HandshakeNamesTheStreamServerOfThisProcess) {
   EXPECT_EQ(log.find(access->token), std::string::npos) << log;
 }
 
-
 // A home of the test's own for the engine's kubeconfig store, restored after.
 class TempHomeDir {
  public:
@@ -246,8 +245,8 @@ std::string large_kubeconfig(const std::string& tag, std::size_t bytes) {
   std::string clusters = "clusters:\n", contexts = "contexts:\n";
   for (std::size_t i = 0; clusters.size() + contexts.size() < bytes; ++i) {
     const auto n = tag + "-" + std::to_string(i);
-    clusters += "- name: " + n + "\n  cluster:\n    server: https://192.0.2.1:6443\n    certificate-authority-data: " +
-                ca + "\n";
+    clusters += "- name: " + n +
+                "\n  cluster:\n    server: https://192.0.2.1:6443\n    certificate-authority-data: " + ca + "\n";
     contexts += "- name: " + n + "\n  context:\n    cluster: " + n + "\n    user: u\n";
   }
   return "apiVersion: v1\nkind: Config\n" + clusters + contexts + "users:\n- name: u\n  user:\n    token: t\n";
@@ -289,8 +288,10 @@ TEST(EngineProcess, ImportsOfPipesAndLargeFilesLeaveTheOtherMethodsAnswered) {
   }
   lines += import_line(40, "/dev/zero");
   expected_error[40] = "'/dev/zero' is a device, not a regular file";
-  lines += R"({"jsonrpc":"2.0","id":1,"method":"handshake"})" "\n";
-  lines += R"({"jsonrpc":"2.0","id":2,"method":"clusters.listContexts"})" "\n";
+  lines += R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
+           "\n";
+  lines += R"({"jsonrpc":"2.0","id":2,"method":"clusters.listContexts"})"
+           "\n";
 
   auto engine = start();
   engine.send(lines);
@@ -311,7 +312,8 @@ TEST(EngineProcess, ImportsOfPipesAndLargeFilesLeaveTheOtherMethodsAnswered) {
     EXPECT_NE(std::string(r.at("error").at("message").as_string()).find(part), std::string::npos)
         << id << ": " << bj::serialize(r);
   }
-  for (int id : large_ids) EXPECT_TRUE(replies.at(id).contains("result")) << id << ": " << bj::serialize(replies.at(id));
+  for (int id : large_ids)
+    EXPECT_TRUE(replies.at(id).contains("result")) << id << ": " << bj::serialize(replies.at(id));
   EXPECT_TRUE(replies.at(1).contains("result"));
   EXPECT_TRUE(replies.at(2).contains("result"));
   // Order, not time: the two quick calls did not wait for every large import.

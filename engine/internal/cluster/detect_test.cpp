@@ -66,11 +66,12 @@ class DetectTest : public testing::TempHome {
 
   Result<ImportKubeconfigResult> import(std::vector<ImportDetectedContextItem> items) {
     Result<ImportKubeconfigResult> out = Error("not run");
-    asio::co_spawn(io_, m().async_ImportDetectedContexts(CallContext::with_timeout(std::chrono::seconds(30)), {std::move(items)}),
-                   [&](std::exception_ptr e, Result<ImportKubeconfigResult> r) {
-                     if (e) std::rethrow_exception(e);
-                     out = std::move(r);
-                   });
+    asio::co_spawn(
+        io_, m().async_ImportDetectedContexts(CallContext::with_timeout(std::chrono::seconds(30)), {std::move(items)}),
+        [&](std::exception_ptr e, Result<ImportKubeconfigResult> r) {
+          if (e) std::rethrow_exception(e);
+          out = std::move(r);
+        });
     io_.restart();
     io_.run();
     return out;

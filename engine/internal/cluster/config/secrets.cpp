@@ -28,7 +28,8 @@ constexpr std::string_view kTableOnlyAccept = "application/json;as=Table;v=v1;g=
 // The annotations as the redaction rule shows them.
 rows::StringMap shown_annotations(const bj::value& secret) {
   bj::value shown = bj::object{};
-  if (const auto* a = summary::field(secret, {"metadata", "annotations"})) shown.as_object()["metadata"] = {{"annotations", *a}};
+  if (const auto* a = summary::field(secret, {"metadata", "annotations"}))
+    shown.as_object()["metadata"] = {{"annotations", *a}};
   rows::redact_secret_values(shown);
   return rows::string_map_at(shown, {"metadata", "annotations"});
 }

@@ -115,8 +115,8 @@ asio::awaitable<Result<GenericResourceTarget>> async_ResolveGenericResource(Mana
     if (!resource.empty() && !kind.empty()) {
       auto served = served_kind(*discovery->discovery, found->GVR);
       if (served && !served->empty() && *served != kind) {
-        co_return shared::Validation("kind " + config::quoted(kind) + " does not match resource " + config::quoted(resource) +
-                                     ", which serves kind " + config::quoted(*served));
+        co_return shared::Validation("kind " + config::quoted(kind) + " does not match resource " +
+                                     config::quoted(resource) + ", which serves kind " + config::quoted(*served));
       }
     }
     co_return *found;

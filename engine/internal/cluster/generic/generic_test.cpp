@@ -200,8 +200,10 @@ TEST_F(GenericResources, AResourceNamedBesideAKindMustServeIt) {
   } cases[] = {
       {"ConfigMap", "configmaps", ""},
       {"", "configmaps", ""},
-      {"UPPER_Name", "configmaps", R"(kind "UPPER_Name" does not match resource "configmaps", which serves kind "ConfigMap")"},
-      {"configmap", "configmaps", R"(kind "configmap" does not match resource "configmaps", which serves kind "ConfigMap")"},
+      {"UPPER_Name", "configmaps",
+       R"(kind "UPPER_Name" does not match resource "configmaps", which serves kind "ConfigMap")"},
+      {"configmap", "configmaps",
+       R"(kind "configmap" does not match resource "configmaps", which serves kind "ConfigMap")"},
       {"Secret", "configmaps", R"(kind "Secret" does not match resource "configmaps", which serves kind "ConfigMap")"},
   };
   for (const auto& c : cases) {

@@ -44,9 +44,9 @@ bool shell_missing(const ExecAttempt& a) { return a.failure && kube::says_binary
 
 }  // namespace
 
-asio::awaitable<Result<ExecAttempt>> async_executeInContainer(CallContext ctx, kube::StreamClient& client, std::string ns,
-                                                      std::string pod, std::string container,
-                                                      std::vector<std::string> command) {
+asio::awaitable<Result<ExecAttempt>> async_executeInContainer(CallContext ctx, kube::StreamClient& client,
+                                                              std::string ns, std::string pod, std::string container,
+                                                              std::vector<std::string> command) {
   kube::ExecRequest request;
   request.ns = std::move(ns);
   request.pod = std::move(pod);

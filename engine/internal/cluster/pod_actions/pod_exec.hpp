@@ -31,8 +31,9 @@ struct ExecAttempt {
 // exit) ends up in `result`, as exit code 1 with the failure's text on
 // standard error unless the command wrote some itself.
 boost::asio::awaitable<Result<ExecAttempt>> async_executeInContainer(CallContext ctx, kube::StreamClient& client,
-                                                             std::string ns, std::string pod, std::string container,
-                                                             std::vector<std::string> command);
+                                                                     std::string ns, std::string pod,
+                                                                     std::string container,
+                                                                     std::vector<std::string> command);
 
 // Fails only when the pod cannot be read (no container given) or the
 // stream client cannot be built; the command's own failures are answers.

@@ -253,8 +253,9 @@ TEST(KubeconfigRead, RefusesTextsAndFilesPastTheLimits) {
                                      " bytes; a kubeconfig is read only up to 8388608 bytes (8 MiB)");
   auto text = parse(std::string(max_kubeconfig_bytes + 1, '\n'));
   ASSERT_FALSE(text.ok());
-  EXPECT_EQ(text.error().text(), "the kubeconfig text is 8388609 bytes; a kubeconfig is read only up to 8388608 "
-                                 "bytes (8 MiB)");
+  EXPECT_EQ(text.error().text(),
+            "the kubeconfig text is 8388609 bytes; a kubeconfig is read only up to 8388608 "
+            "bytes (8 MiB)");
 
   auto contexts = [](std::size_t n) {
     std::string y = "contexts:\n";

@@ -29,7 +29,7 @@ asio::awaitable<Result<dc::ListResult>> ContextsAdapter::async_List(CallContext)
 }
 
 asio::awaitable<Result<dc::NamespaceList>> ContextsAdapter::async_ListNamespaces(CallContext ctx,
-                                                                                std::string contextName) {
+                                                                                 std::string contextName) {
   auto listed = co_await manager_->async_ListNamespaces(ctx, contextName);
   if (listed) co_return dc::NamespaceList{std::move(*listed), {}};
   // A context that is not there has no namespace to fall back on.
@@ -37,9 +37,9 @@ asio::awaitable<Result<dc::NamespaceList>> ContextsAdapter::async_ListNamespaces
   const auto contexts = manager_->ListContexts().contexts;
   const bool known = std::any_of(contexts.begin(), contexts.end(), [&](const auto& c) { return c.name == name; });
   if (!known) {
-    co_return shared::NewError(shared::kind::not_found,
-                               name.empty() ? std::string("no current context")
-                                            : "context '" + name + "' does not exist in kubeconfig");
+    co_return shared::NewError(shared::kind::not_found, name.empty()
+                                                            ? std::string("no current context")
+                                                            : "context '" + name + "' does not exist in kubeconfig");
   }
   // Users who may not list namespaces still work in their own.
   auto own = manager_->GetContextNamespace(contextName);

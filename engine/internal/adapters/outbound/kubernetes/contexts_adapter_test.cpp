@@ -7,8 +7,8 @@
 #include <boost/asio/io_context.hpp>
 
 #include "cluster/manager.hpp"
-#include "domain/shared/errors.hpp"
 #include "cluster/testing/store_fixture.hpp"
+#include "domain/shared/errors.hpp"
 #include "support/run_to_end.hpp"
 
 namespace lumavane::kubernetes {

@@ -119,7 +119,6 @@ TEST_F(Resources, ApplyCreatesThenUpdatesAndDryRunStoresNothing) {
   const auto ns_yaml = text(got.at("yaml"));
   EXPECT_NE(ns_yaml.find("\nstatus:\n  phase: Active\n"), std::string::npos) << ns_yaml;
   EXPECT_EQ(ns_yaml.find("managedFields"), std::string::npos) << ns_yaml;
-
 }
 
 // A Secret's values leave the engine through the secret editor only: every
@@ -197,7 +196,8 @@ TEST_F(Resources, ApplyRefusesSeveralDocumentsAndWritesNone) {
     EXPECT_FALSE(kubectl().get(ns.name(), std::string("configmap ") + name).is_null()) << name;
   }
   // Separators around a single document are still one object.
-  auto single = engine.result("resources.apply", params(apply_params("---\n" + config_map("md-c", ns.name(), "x") + "---\n")));
+  auto single =
+      engine.result("resources.apply", params(apply_params("---\n" + config_map("md-c", ns.name(), "x") + "---\n")));
   EXPECT_EQ(text(single.at("name")), "md-c");
 }
 
