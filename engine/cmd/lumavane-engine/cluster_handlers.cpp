@@ -4,6 +4,7 @@
 
 #include <boost/json/object.hpp>
 
+#include "calls/blocking.hpp"
 #include "cluster_status_handlers.hpp"
 #include "json/decode.hpp"
 #include "json/write.hpp"
@@ -44,6 +45,19 @@ HandlerReply internal(std::string message) {
 }
 HandlerReply success() { return HandlerReply::with_result(bj::object{{"success", true}}); }
 
+// The store methods read and write files: that work runs on the blocking
+// pool, never on a request thread, and the method answers within this.
+constexpr auto kStoreWorkLimit = std::chrono::seconds(20);
+CallContext store_deadline() { return CallContext::with_timeout(kStoreWorkLimit); }
+
+// The failure of store work: the worker's own text, or the deadline's.
+HandlerReply store_failure(const Error& e, std::string_view prefix = {}) {
+  if (is_deadline_or_cancel(e)) {
+    return HandlerReply::with_error({std::string("TIMEOUT"), std::string(prefix) + e.text()});
+  }
+  return internal(std::string(prefix) + e.text());
+}
+
 // Items read but not written are named in the log as well as the result.
 void log_failed_items(ipc::Server& server, const cluster::ImportKubeconfigResult& r) {
   for (const auto& f : r.failedItems) server.Log("Kubeconfig item {} was not imported: {}", f.item, f.error);
@@ -52,8 +66,11 @@ void log_failed_items(ipc::Server& server, const cluster::ImportKubeconfigResult
 asio::awaitable<HandlerReply> importKubeconfig(ipc::Server& server, cluster::Manager& manager, std::string params) {
   auto p = json::decode_strict<cluster::ImportKubeconfigParams>(params);
   if (!p) co_return invalid_params(p.error());
-  auto r = manager.ImportKubeconfig(*p);
-  if (!r) co_return internal(r.error().text());
+  std::function<Result<cluster::ImportKubeconfigResult>()> work = [&manager, p = std::move(*p)] {
+    return manager.ImportKubeconfig(p);
+  };
+  auto r = co_await async_run_blocking(store_deadline(), std::move(work));
+  if (!r) co_return store_failure(r.error());
   log_failed_items(server, *r);
   server.Log("Successfully imported kubeconfig, active context: {}, total contexts: {}", r->activeContext,
              r->totalContexts);
@@ -62,7 +79,12 @@ asio::awaitable<HandlerReply> importKubeconfig(ipc::Server& server, cluster::Man
 
 asio::awaitable<HandlerReply> detectSystemConfigs(ipc::Server& server, cluster::Manager& manager, std::string) {
   // Detection reports no failure; what cannot be read is simply not found.
-  auto r = manager.DetectSystemConfigs();
+  std::function<Result<cluster::DetectSystemConfigsResult>()> work = [&manager] {
+    return Result<cluster::DetectSystemConfigsResult>(manager.DetectSystemConfigs());
+  };
+  auto detected = co_await async_run_blocking(store_deadline(), std::move(work));
+  if (!detected) co_return store_failure(detected.error(), "Failed to detect system configs: ");
+  auto& r = *detected;
   server.Log("System config detection found {} files with {} contexts", r.discoveredFiles.size(), r.contexts.size());
   co_return HandlerReply::with_result(json::to_value(r));
 }
@@ -70,8 +92,8 @@ asio::awaitable<HandlerReply> detectSystemConfigs(ipc::Server& server, cluster::
 asio::awaitable<HandlerReply> importDetected(ipc::Server& server, cluster::Manager& manager, std::string params) {
   auto p = json::decode_strict<cluster::ImportDetectedContextsParams>(params);
   if (!p) co_return invalid_params(p.error());
-  auto r = co_await manager.async_ImportDetectedContexts(std::move(*p));
-  if (!r) co_return internal("Failed to import detected contexts: " + r.error().text());
+  auto r = co_await manager.async_ImportDetectedContexts(store_deadline(), std::move(*p));
+  if (!r) co_return store_failure(r.error(), "Failed to import detected contexts: ");
   log_failed_items(server, *r);
   server.Log("Successfully imported {} system contexts, active context: {}", r->importedContexts.size(),
              r->activeContext);
@@ -81,7 +103,10 @@ asio::awaitable<HandlerReply> importDetected(ipc::Server& server, cluster::Manag
 asio::awaitable<HandlerReply> deleteContext(ipc::Server& server, cluster::Manager& manager, std::string params) {
   auto p = json::decode_strict<ContextNameParams>(params);
   if (!p) co_return invalid_params(p.error());
-  if (auto st = manager.DeleteContext(p->contextName); !st) co_return internal(st.error().text());
+  std::function<Status()> work = [&manager, name = p->contextName] { return manager.DeleteContext(name); };
+  if (auto st = co_await async_run_blocking(store_deadline(), std::move(work)); !st) {
+    co_return store_failure(st.error());
+  }
   server.Log("Deleted context: {}", p->contextName);
   co_return success();
 }
@@ -92,8 +117,11 @@ asio::awaitable<HandlerReply> updateEndpoint(ipc::Server& server, cluster::Manag
   if (p->contextName.empty() || p->newServer.empty()) {
     co_return HandlerReply::with_error({ipc::codes::invalid_params, "contextName and newServer are required"});
   }
-  if (auto st = manager.UpdateEndpoint(p->contextName, p->newServer, p->insecure); !st) {
-    co_return internal(st.error().text());
+  std::function<Status()> work = [&manager, p = *p] {
+    return manager.UpdateEndpoint(p.contextName, p.newServer, p.insecure);
+  };
+  if (auto st = co_await async_run_blocking(store_deadline(), std::move(work)); !st) {
+    co_return store_failure(st.error());
   }
   server.Log("Updated endpoint for context '{}' to '{}' (insecure: {})", p->contextName, p->newServer,
              p->insecure ? (*p->insecure ? "true" : "false") : "<nil>");
@@ -102,7 +130,10 @@ asio::awaitable<HandlerReply> updateEndpoint(ipc::Server& server, cluster::Manag
 }
 
 asio::awaitable<HandlerReply> clearAll(ipc::Server& server, cluster::Manager& manager, std::string) {
-  if (auto st = manager.ClearAllContexts(); !st) co_return internal(st.error().text());
+  std::function<Status()> work = [&manager] { return manager.ClearAllContexts(); };
+  if (auto st = co_await async_run_blocking(store_deadline(), std::move(work)); !st) {
+    co_return store_failure(st.error());
+  }
   server.Log("Cleared all managed clusters (clean slate)");
   co_return success();
 }

@@ -36,6 +36,23 @@ std::string renamed_context(const std::string& path, const std::string& name) {
   return kube::kubeconfig::to_yaml(*config);
 }
 
+// kubectl's combined output for `args` against `kubeconfig`, and whether it failed.
+std::pair<std::string, bool> kubectl(const std::string& kubeconfig, const std::string& args) {
+  std::string out;
+  FILE* p = ::popen(("kubectl --kubeconfig '" + kubeconfig + "' " + args + " 2>&1").c_str(), "r");
+  if (!p) return {"", false};
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  return {out, ::pclose(p) != 0};
+}
+
+// The server's message in kubectl's "Error from server (Reason): message".
+std::string server_message(const std::string& kubectl_out) {
+  auto at = kubectl_out.find("): ");
+  auto message = at == std::string::npos ? kubectl_out : kubectl_out.substr(at + 3);
+  return message.substr(0, message.find('\n'));
+}
+
 std::vector<std::string> strings(const bj::value& v) {
   std::vector<std::string> out;
   if (v.is_array()) {
@@ -123,8 +140,15 @@ TEST_F(EngineOnCluster, ImportSwitchListDeleteAndClear) {
   EXPECT_EQ(restricted.at("totalContexts"), 2);
   EXPECT_EQ(context_names(), (std::vector<std::string>{"lumavane-admin", "lumavane-restricted"}));
 
-  // The restricted user may not list namespaces: its own is the answer.
-  EXPECT_EQ(namespaces(), std::vector<std::string>{env().restricted_namespace()});
+  // The restricted user may not list namespaces: its own is the answer, and
+  // the reason the server gave (kubectl's own refusal) goes with it.
+  auto fallback = call("clusters.listNamespaces", bj::object{});
+  EXPECT_EQ(strings(fallback.at("namespaces")), std::vector<std::string>{env().restricted_namespace()});
+  auto [refused, failed] = kubectl(env().kubeconfig_restricted(), "get namespaces");
+  EXPECT_TRUE(failed) << refused;
+  ASSERT_TRUE(fallback.as_object().contains("fallbackReason")) << fallback;
+  EXPECT_NE(std::string(fallback.at("fallbackReason").as_string()).find(server_message(refused)), std::string::npos)
+      << fallback << " | kubectl: " << refused;
 
   auto switched = call("clusters.switchContext", {{"contextName", " lumavane-admin "}});
   EXPECT_EQ(switched.at("activeContext"), "lumavane-admin");
@@ -140,6 +164,15 @@ TEST_F(EngineOnCluster, ImportSwitchListDeleteAndClear) {
   auto unknown = error_of("clusters.switchContext", {{"contextName", "LUMAVANE-ADMIN"}});
   EXPECT_EQ(unknown.at("code"), "K8S_NOT_FOUND");
   EXPECT_EQ(unknown.at("message"), "context 'LUMAVANE-ADMIN' does not exist in kubeconfig");
+  // A context that does not exist has no namespaces, for kubectl too.
+  auto no_namespaces = error_of("clusters.listNamespaces", {{"contextName", "LUMAVANE-ADMIN"}});
+  EXPECT_EQ(no_namespaces.at("code"), "K8S_NOT_FOUND");
+  EXPECT_EQ(no_namespaces.at("message"), "context 'LUMAVANE-ADMIN' does not exist in kubeconfig");
+  auto [no_context, kubectl_failed] = kubectl(env().kubeconfig_admin(), "--context LUMAVANE-ADMIN get namespaces");
+  EXPECT_TRUE(kubectl_failed) << no_context;
+  EXPECT_NE(no_context.find("context was not found"), std::string::npos) << no_context;
+  EXPECT_FALSE(
+      call("clusters.listNamespaces", {{"contextName", "lumavane-admin"}}).as_object().contains("fallbackReason"));
 
   EXPECT_EQ(call("clusters.deleteContext", {{"contextName", "lumavane-restricted"}}), (bj::object{{"success", true}}));
   EXPECT_EQ(context_names(), std::vector<std::string>{"lumavane-admin"});
@@ -147,7 +180,27 @@ TEST_F(EngineOnCluster, ImportSwitchListDeleteAndClear) {
   auto cleared = call("clusters.listContexts");
   EXPECT_EQ(cleared, (bj::object{{"currentContext", ""}, {"contexts", bj::array{}}, {"configPath", ""}}));
   EXPECT_TRUE(store_names().empty());
-  EXPECT_EQ(namespaces(), std::vector<std::string>{"default"});
+  // No context left: nothing to list namespaces of.
+  EXPECT_EQ(error_of("clusters.listNamespaces", bj::object{}).at("code"), "K8S_NOT_FOUND");
+}
+
+// An engine on one kubeconfig file never reads the store, so an import
+// there is refused and writes nothing, rather than answering a context that
+// no call could then use.
+TEST_F(EngineOnCluster, ImportIsRefusedWhileTheEngineRunsOnOneFile) {
+  engine_.reset();
+  engine_.emplace(testing::EngineProcess::Options{LUMAVANE_ENGINE_BINARY, {"--kubeconfig", env().kubeconfig_admin()}});
+  const auto before = call("clusters.listContexts");
+  const std::string refusal = "the engine runs on the one kubeconfig file '" + env().kubeconfig_admin() +
+                              "' (--kubeconfig): an imported context could not be used; nothing was imported";
+  auto imported = error_of("clusters.importKubeconfig", {{"filePath", env().kubeconfig_restricted()}});
+  EXPECT_EQ(imported.at("message"), bj::value(refusal));
+  auto detected = error_of(
+      "clusters.importDetected",
+      {{"contexts", bj::array{{{"contextName", "lumavane-restricted"}, {"filePath", env().kubeconfig_restricted()}}}}});
+  EXPECT_EQ(detected.at("message"), bj::value("Failed to import detected contexts: " + refusal));
+  EXPECT_TRUE(store_names().empty());
+  EXPECT_EQ(call("clusters.listContexts"), before);
 }
 
 TEST_F(EngineOnCluster, FolderAndBatchImports) {

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <set>
+
+#include <sys/stat.h>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -16,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::EngineProcess;
+namespace bj = boost::json;
 
 // The sanitizer build starts and ends processes slowly on a loaded machine;
 // a wait returns as soon as its line or exit comes.
@@ -205,6 +215,115 @@ TEST(EngineProcess, HandshakeNamesTheStreamServerOfThisProcess) {
             std::string::npos)
       << log;
   EXPECT_EQ(log.find(access->token), std::string::npos) << log;
+}
+
+// A home of the test's own for the engine's kubeconfig store, restored after.
+class TempHomeDir {
+ public:
+  TempHomeDir() : dir_(std::filesystem::temp_directory_path() / ("lumavane-io-home-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    if (const char* h = std::getenv("HOME")) saved_ = h;
+    ::setenv("HOME", dir_.c_str(), 1);
+  }
+  ~TempHomeDir() {
+    if (saved_) ::setenv("HOME", saved_->c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::filesystem::path& path() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::optional<std::string> saved_;
+};
+
+// About `bytes` of kubeconfig text: contexts whose clusters carry a long
+// certificate authority, as real ones do.
+std::string large_kubeconfig(const std::string& tag, std::size_t bytes) {
+  const std::string ca(1000, 'Q');
+  std::string clusters = "clusters:\n", contexts = "contexts:\n";
+  for (std::size_t i = 0; clusters.size() + contexts.size() < bytes; ++i) {
+    const auto n = tag + "-" + std::to_string(i);
+    clusters += "- name: " + n +
+                "\n  cluster:\n    server: https://192.0.2.1:6443\n    certificate-authority-data: " + ca + "\n";
+    contexts += "- name: " + n + "\n  context:\n    cluster: " + n + "\n    user: u\n";
+  }
+  return "apiVersion: v1\nkind: Config\n" + clusters + contexts + "users:\n- name: u\n  user:\n    token: t\n";
+}
+
+std::string import_line(int id, const std::string& path) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"method":"clusters.importKubeconfig","params":{"filePath":")" + path + "\"}}\n";
+}
+
+// Imports read their files off the request threads: pipes without a writer
+// and devices are refused at once, files past the size limit without being
+// read, and while large files are still being imported the handshake and the
+// context list are answered.
+TEST(EngineProcess, ImportsOfPipesAndLargeFilesLeaveTheOtherMethodsAnswered) {
+  TempHomeDir home;
+  const auto dir = home.path() / "inputs";
+  std::filesystem::create_directories(dir);
+  std::map<int, std::string> expected_error;  // id -> part of the error text
+  std::set<int> large_ids;
+  std::string lines;
+  for (int i = 0; i < 4; ++i) {
+    const auto fifo = (dir / ("fifo-" + std::to_string(i))).string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    lines += import_line(10 + i, fifo);
+    expected_error[10 + i] = "'" + fifo + "' is a pipe, not a regular file";
+
+    // Sparse: its size alone refuses it.
+    const auto huge = (dir / ("huge-" + std::to_string(i))).string();
+    { std::ofstream touch(huge); }
+    std::filesystem::resize_file(huge, 50u << 20);
+    lines += import_line(20 + i, huge);
+    expected_error[20 + i] = "'" + huge + "' is 52428800 bytes; a kubeconfig is read only up to 8388608 bytes";
+
+    const auto large = (dir / ("large-" + std::to_string(i))).string();
+    std::ofstream(large) << large_kubeconfig("l" + std::to_string(i), 3u << 20);
+    lines += import_line(30 + i, large);
+    large_ids.insert(30 + i);
+  }
+  lines += import_line(40, "/dev/zero");
+  expected_error[40] = "'/dev/zero' is a device, not a regular file";
+  lines += R"({"jsonrpc":"2.0","id":1,"method":"handshake"})"
+           "\n";
+  lines += R"({"jsonrpc":"2.0","id":2,"method":"clusters.listContexts"})"
+           "\n";
+
+  auto engine = start();
+  engine.send(lines);
+  std::map<int, bj::object> replies;
+  std::vector<int> order;
+  const std::size_t total = expected_error.size() + large_ids.size() + 2;
+  while (replies.size() < total) {
+    auto line = engine.read_line(patience);
+    ASSERT_TRUE(line) << "replies so far: " << replies.size() << "; log:\n" << engine.log();
+    auto v = bj::parse(*line).as_object();
+    const int id = static_cast<int>(v.at("id").as_int64());
+    EXPECT_TRUE(replies.emplace(id, v).second) << "a second reply to " << id;
+    order.push_back(id);
+  }
+  for (const auto& [id, part] : expected_error) {
+    const auto& r = replies.at(id);
+    ASSERT_TRUE(r.contains("error")) << id << ": " << bj::serialize(r);
+    EXPECT_NE(std::string(r.at("error").at("message").as_string()).find(part), std::string::npos)
+        << id << ": " << bj::serialize(r);
+  }
+  for (int id : large_ids)
+    EXPECT_TRUE(replies.at(id).contains("result")) << id << ": " << bj::serialize(replies.at(id));
+  EXPECT_TRUE(replies.at(1).contains("result"));
+  EXPECT_TRUE(replies.at(2).contains("result"));
+  // Order, not time: the two quick calls did not wait for every large import.
+  auto position = [&](int id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+  std::ptrdiff_t last_large = 0;
+  for (int id : large_ids) last_large = std::max(last_large, position(id));
+  EXPECT_LT(position(1), last_large);
+  EXPECT_LT(position(2), last_large);
+  engine.close_stdin();
+  EXPECT_TRUE(exited_with(engine.wait(patience), 0));
 }
 
 }  // namespace

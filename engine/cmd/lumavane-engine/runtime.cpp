@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "calls/blocking.hpp"
+
 namespace lumavane::engine {
 
 unsigned pool_size(unsigned hardware_threads) { return std::clamp(hardware_threads, 2u, 4u); }
@@ -16,6 +18,8 @@ EngineRuntime::EngineRuntime() {
 EngineRuntime::~EngineRuntime() { shutdown(); }
 
 void EngineRuntime::shutdown() {
+  // File work still running reports its end on a request thread's context.
+  wait_for_blocking_work();
   shared_work_.reset();
   shared_.stop();
   for (auto& t : shared_threads_) {

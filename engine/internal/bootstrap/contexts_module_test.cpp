@@ -79,7 +79,12 @@ TEST_F(ContextsModuleTest, ASuccessfulSwitchMovesTheWatcherAndAFailedOneDoesNot)
   auto listed = call(R"({"jsonrpc":"2.0","id":5,"method":"clusters.listContexts"})");
   EXPECT_NE(listed.find(R"("currentContext":"dev")"), std::string::npos) << listed;
   auto namespaces = call(R"({"jsonrpc":"2.0","id":6,"method":"clusters.listNamespaces"})");
-  EXPECT_EQ(namespaces, R"({"jsonrpc":"2.0","id":6,"result":{"namespaces":["default"]}})");
+  // The server cannot be reached: the fallback says so.
+  EXPECT_EQ(namespaces.rfind(R"({"jsonrpc":"2.0","id":6,"result":{"namespaces":["default"],)"
+                             R"("fallbackReason":"failed to list namespaces: )",
+                             0),
+            0u)
+      << namespaces;
 }
 
 TEST_F(ContextsModuleTest, WithoutAManagerNothingIsRegistered) {

@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "cluster/endpoint_rules.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/probe.hpp"
 #include "cluster/search_list.hpp"
@@ -65,11 +66,12 @@ class DetectTest : public testing::TempHome {
 
   Result<ImportKubeconfigResult> import(std::vector<ImportDetectedContextItem> items) {
     Result<ImportKubeconfigResult> out = Error("not run");
-    asio::co_spawn(io_, m().async_ImportDetectedContexts({std::move(items)}),
-                   [&](std::exception_ptr e, Result<ImportKubeconfigResult> r) {
-                     if (e) std::rethrow_exception(e);
-                     out = std::move(r);
-                   });
+    asio::co_spawn(
+        io_, m().async_ImportDetectedContexts(CallContext::with_timeout(std::chrono::seconds(30)), {std::move(items)}),
+        [&](std::exception_ptr e, Result<ImportKubeconfigResult> r) {
+          if (e) std::rethrow_exception(e);
+          out = std::move(r);
+        });
     io_.restart();
     io_.run();
     return out;
@@ -161,6 +163,43 @@ TEST_F(DetectTest, OverrideServerAndInsecure) {
   EXPECT_EQ(written->clusters.at("c").server, "https://127.0.0.1:1");
   EXPECT_FALSE(written->clusters.at("c").insecure_skip_tls_verify);
   EXPECT_EQ(written->clusters.at("c").certificate_authority, (home() / "ca.pem").string());
+}
+
+// An import stores no server that an endpoint repair would refuse.
+TEST_F(DetectTest, AnOverrideServerFollowsTheRepairsRule) {
+  auto file = home() / "src.yaml";
+  testing::write_text(file, kubeconfig_text({{"x", "https://127.0.0.1:1"}}));
+  const struct {
+    const char* typed;
+    std::string stored;  // "" when refused
+  } cases[] = {
+      {"127.0.0.1", "https://127.0.0.1:6443"},
+      {"http://127.0.0.1:8080/base", "http://127.0.0.1:8080/base"},
+      {"https://user:secret@h.example", ""},
+      {"https://h.example/?x=1", ""},
+      {"bad host name", ""},
+      {"ftp://h.example", ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(m().ClearAllContexts().ok());
+    auto r = import({{"x", file.string(), c.typed, false}});
+    auto repaired = server_url_to_store(c.typed);
+    if (c.stored.empty()) {
+      ASSERT_FALSE(r.ok()) << c.typed;
+      EXPECT_EQ(r.error().text(),
+                "failed to import any of the selected contexts: new server URL must be an absolute http:// or "
+                "https:// URL with a host, such as https://192.0.2.7:6443")
+          << c.typed;
+      EXPECT_FALSE(repaired.ok()) << c.typed;
+      EXPECT_TRUE(store_names().empty()) << c.typed;
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << c.typed << ": " << r.error().text();
+    auto written = kube::kubeconfig::load_file(r->savedPath);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(written->clusters.at("x-cluster").server, c.stored) << c.typed;
+    EXPECT_TRUE(server_url_to_store(c.stored).ok()) << c.stored;
+  }
 }
 
 TEST_F(DetectTest, ImportingAgainReplacesTheEarlierCopy) {

@@ -101,4 +101,11 @@ Result<std::string> server_url_to_store(std::string_view typed) {
   return std::string(typed);
 }
 
+Result<std::string> override_server_to_store(std::string_view typed) {
+  // A scheme of another kind is refused, not read as a host named like it.
+  const bool http = typed.starts_with("http://") || typed.starts_with("https://");
+  if (!http && typed.find("://") != std::string_view::npos) return server_url_to_store(typed);
+  return server_url_to_store(normalizeServerURL(typed));
+}
+
 }  // namespace lumavane::cluster

@@ -26,6 +26,12 @@ std::string normalizeServerURL(std::string_view server);
 // host is a DNS name or an address, with no credentials, query or fragment.
 Result<std::string> server_url_to_store(std::string_view typed);
 
+// A server typed in to replace an imported file's: the bare host the
+// interface offers gets scheme and default port (normalizeServerURL), and
+// the result must then pass server_url_to_store, so an import never stores
+// a server that an endpoint repair would refuse.
+Result<std::string> override_server_to_store(std::string_view typed);
+
 // The form two servers are compared in: lower case, trailing "/" removed.
 std::string comparable_server(std::string_view server);
 

@@ -57,7 +57,15 @@ Result<kubeconfig::Config> read_item(const ImportKubeconfigFileItem& item) {
 
 }  // namespace
 
+Status Manager::refuse_import_in_single_file_mode() const {
+  // configPath_ never changes after construction.
+  if (configPath_.empty()) return {};
+  return Error("the engine runs on the one kubeconfig file '" + configPath_ +
+               "' (--kubeconfig): an imported context could not be used; nothing was imported");
+}
+
 Result<ImportKubeconfigResult> Manager::ImportKubeconfig(const ImportKubeconfigParams& params) {
+  if (auto refused = refuse_import_in_single_file_mode(); !refused) return std::move(refused).error();
   auto items = params.files;
   for (auto& item : folder_items(params.filePath)) items.push_back(std::move(item));
 

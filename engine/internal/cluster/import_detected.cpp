@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "calls/blocking.hpp"
 #include "cluster/absolute_paths.hpp"
 #include "cluster/data_dir.hpp"
 #include "cluster/endpoint_rules.hpp"
@@ -52,14 +53,23 @@ void drop_older_copies(const std::string& dir, const std::string& name, const st
 
 }  // namespace
 
-asio::awaitable<Result<ImportKubeconfigResult>> Manager::async_ImportDetectedContexts(
-    ImportDetectedContextsParams params) {
-  if (params.contexts.empty()) co_return Error("no contexts specified for import");
+// What the file work of an import of detected contexts leaves for the rest.
+struct Manager::DetectedImport {
+  ImportKubeconfigResult result;
+  std::string current;       // the current context after the reload
+  std::string first;         // the first imported context's merged name
+  std::string first_server;  // its server
+};
+
+Result<Manager::DetectedImport> Manager::import_detected_files(const ImportDetectedContextsParams& params) {
+  if (params.contexts.empty()) return Error("no contexts specified for import");
+  if (auto refused = refuse_import_in_single_file_mode(); !refused) return std::move(refused).error();
   auto dir = getLumavaneDir();
-  if (!dir) co_return Error::wrap(dir.error(), "cannot resolve Lumavane data directory");
+  if (!dir) return Error::wrap(dir.error(), "cannot resolve Lumavane data directory");
   const auto nanos = unix_nanoseconds();
 
   std::vector<Prepared> prepared;
+  std::vector<FailedImportItem> refused_items;
   for (std::size_t i = 0; i < params.contexts.size(); ++i) {
     const auto& item = params.contexts[i];
     if (trim(item.filePath).empty() || trim(item.contextName).empty()) continue;
@@ -102,7 +112,16 @@ asio::awaitable<Result<ImportKubeconfigResult>> Manager::async_ImportDetectedCon
     copy.contexts[name] = std::move(entry);
     if (file_cluster != file->clusters.end()) {
       auto cluster = file_cluster->second;
-      if (auto server = trim(item.overrideServer); !server.empty()) cluster.server = normalizeServerURL(server);
+      if (auto server = trim(item.overrideServer); !server.empty()) {
+        // The rule of an endpoint repair, so that what is stored here a
+        // repair would store too.
+        auto stored = override_server_to_store(server);
+        if (!stored) {
+          refused_items.push_back({item.contextName, stored.error().text()});
+          continue;
+        }
+        cluster.server = std::move(*stored);
+      }
       if (item.insecure.value_or(false)) apply_insecure_rule(cluster, true);
       make_paths_absolute(cluster);
       copy.clusters[cluster_name] = std::move(cluster);
@@ -116,7 +135,9 @@ asio::awaitable<Result<ImportKubeconfigResult>> Manager::async_ImportDetectedCon
     prepared.push_back({i, std::move(name), std::move(copy)});
   }
 
-  ImportKubeconfigResult result;
+  DetectedImport out;
+  auto& result = out.result;
+  result.failedItems = std::move(refused_items);
   std::string first_path;
   {
     std::lock_guard store(store_mu_);
@@ -134,11 +155,19 @@ asio::awaitable<Result<ImportKubeconfigResult>> Manager::async_ImportDetectedCon
       result.savedPath = path;
     }
   }
-  if (result.importedContexts.empty()) co_return Error("failed to import any of the selected contexts");
+  if (result.importedContexts.empty()) {
+    // A refused server is the one reason worth naming.
+    if (!result.failedItems.empty()) {
+      return Error("failed to import any of the selected contexts: " + result.failedItems.front().error);
+    }
+    return Error("failed to import any of the selected contexts");
+  }
   (void)ReloadConfig();
 
   const std::string& first_written = result.importedContexts.front();
-  std::string current, first, first_server;
+  auto& current = out.current;
+  auto& first = out.first;
+  auto& first_server = out.first_server;
   {
     std::shared_lock lock(mu_);
     current = currentContext_;
@@ -149,6 +178,17 @@ asio::awaitable<Result<ImportKubeconfigResult>> Manager::async_ImportDetectedCon
         first_server = cl->second.server;
     }
   }
+  return out;
+}
+
+asio::awaitable<Result<ImportKubeconfigResult>> Manager::async_ImportDetectedContexts(
+    CallContext ctx, ImportDetectedContextsParams params) {
+  std::function<Result<DetectedImport>()> work = [this, params = std::move(params)] {
+    return import_detected_files(params);
+  };
+  auto imported = co_await async_run_blocking(ctx, std::move(work));
+  if (!imported) co_return std::move(imported).error();
+  auto& [result, current, first, first_server] = *imported;
   // Only a server that answers becomes current over an existing choice.
   bool take_first = current.empty();
   if (!take_first && !first_server.empty()) take_first = co_await async_probeEndpoint(first_server, probe_limit);

@@ -93,8 +93,9 @@ class Manager {
 
   // Kubeconfig files outside the store (detect.cpp, import_detected.cpp).
   DetectSystemConfigsResult DetectSystemConfigs() const;
+  // The file work runs on the blocking pool, under `ctx`.
   boost::asio::awaitable<Result<ImportKubeconfigResult>> async_ImportDetectedContexts(
-      ImportDetectedContextsParams params);
+      CallContext ctx, ImportDetectedContextsParams params);
 
   // The cluster overview (overview_fetch.cpp): fresh for 2.5 s, one fetch per
   // context and namespace at a time, the last good one when the cluster
@@ -127,6 +128,11 @@ class Manager {
   std::vector<EntrySource> store_sources(const std::string& name, const std::string& dir) const;
   std::optional<std::string> merged_name(const std::string& file, const std::string& name) const;
   std::int64_t context_count() const;
+  // An engine on one kubeconfig file never reads the store: an import there
+  // would answer a context no call could use.
+  Status refuse_import_in_single_file_mode() const;
+  struct DetectedImport;
+  Result<DetectedImport> import_detected_files(const ImportDetectedContextsParams& params);
   void apply_endpoint_in_memory(const std::string& name, bool exact, const std::string& server,
                                 std::optional<bool> insecure, bool& matched);
 

@@ -55,6 +55,51 @@ std::optional<Error> validate(std::string_view line) {
   return std::nullopt;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the \uXXXX escape at s[i], or -1 when there is none.
+long escape_unit(std::string_view s, std::size_t i) {
+  if (i + 6 > s.size() || s[i] != '\\' || s[i + 1] != 'u') return -1;
+  long unit = 0;
+  for (std::size_t k = 2; k < 6; ++k) {
+    int d = hex_digit(s[i + k]);
+    if (d < 0) return -1;
+    unit = unit * 16 + d;
+  }
+  return unit;
+}
+
+}  // namespace
+
+std::string mend_lone_surrogates(std::string_view s) {
+  std::string out(s);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] != '\\') continue;
+    long unit = escape_unit(out, i);
+    if (unit < 0) {
+      ++i;  // an escape of one character, perhaps an escaped backslash
+      continue;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      long next = escape_unit(out, i + 6);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        i += 11;
+        continue;
+      }
+    }
+    if (unit >= 0xD800 && unit <= 0xDFFF) out.replace(i + 2, 4, "FFFD");
+    i += 5;
+  }
+  return out;
+}
+
+namespace {
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::size_t skip_space(std::string_view s, std::size_t i) {
@@ -198,7 +243,9 @@ struct RequestHead {
 
 }  // namespace
 
-Result<Request> decode_request(std::string_view line) {
+Result<Request> decode_request(std::string_view sent) {
+  const std::string mended = mend_lone_surrogates(sent);
+  std::string_view line = mended;
   if (auto e = validate(line)) return *e;
   std::size_t start = skip_space(line, 0);
   if (line[start] != '{') {
@@ -217,7 +264,7 @@ Result<Request> decode_request(std::string_view line) {
     bj::error_code ec;
     auto v = bj::parse(text, ec, {}, line_options());
     if (ec) return Error(ec.message());
-    if (name == "id") id_text = text;
+    if (name == "id") id_text = sent.substr(m->value.offset, m->value.size);
     head[name] = std::move(v);
   }
   auto decoded = json::decode<RequestHead>(head);
@@ -226,7 +273,10 @@ Result<Request> decode_request(std::string_view line) {
   Request r;
   r.jsonrpc = std::move(decoded->jsonrpc);
   r.id = std::move(decoded->id);
-  if (!r.id.is_null()) r.id_json = without_spaces(id_text);
+  // A null id is still a request, answered with a null id; only a line
+  // without the member is a notification.
+  r.has_id = pick(members, "id") != nullptr;
+  if (r.has_id) r.id_json = without_spaces(id_text);
   r.method = std::move(decoded->method);
   if (const Member* p = pick(members, "params")) r.params = p->value;
   return r;

@@ -34,6 +34,8 @@ TEST(DecodeRequest, ReadsMembersAndKeepsParamsText) {
       {R"({"id":"\u0041 \n","method":"m"})", "", R"("\u0041 \n")", "m", ""},
       {R"({"id":[1, {"a b" : 2.50e1}],"method":"m"})", "", R"([1,{"a b":2.50e1}])", "m", ""},
       {R"({"id":null,"method":"m"})", "", "null", "m", ""},
+      {R"({"id":"\ud800","method":"m","params":["\udfff\ud800"]})", "", R"("\ud800")", "m", R"(["\udfff\ud800"])"},
+      {R"({"id":"a\\ud800","method":"m"})", "", R"("a\\ud800")", "m", ""},
       {R"({"method":null})", "", "null", "", ""},
       {R"({"PARAMS":1,"Params":2})", "", "null", "", "2"},
       {R"({"params":1,"PARAMS":2,"Params":3})", "", "null", "", "1"},
@@ -52,6 +54,9 @@ TEST(DecodeRequest, ReadsMembersAndKeepsParamsText) {
     EXPECT_EQ(r->jsonrpc, c.jsonrpc) << c.line;
     EXPECT_EQ(r->id_json, c.id) << c.line;
     EXPECT_EQ(r->id.is_null(), r->id_json == "null") << c.line;
+    EXPECT_EQ(r->has_id, std::string_view(c.line).find(R"("id")") != std::string_view::npos ||
+                             std::string_view(c.line).find(R"("Id")") != std::string_view::npos)
+        << c.line;
     EXPECT_EQ(r->method, c.method) << c.line;
     EXPECT_EQ(params_of(c.line, *r), c.params) << c.line;
   }
@@ -83,6 +88,24 @@ TEST(DecodeRequest, RejectsLinesThatAreNotOneRequestObject) {
     EXPECT_NE(r.error().text().find(c.error_part), std::string::npos) << c.line << ": " << r.error().text();
     EXPECT_FALSE(r.error().text().empty());
   }
+}
+
+TEST(MendLoneSurrogates, WritesOverUnpairedEscapesOnly) {
+  struct Case {
+    const char* text;
+    const char* mended;
+  };
+  const Case cases[] = {
+      {R"("\ud800")", R"("\uFFFD")"},
+      {R"("\uDC00\uD800")", R"("\uFFFD\uFFFD")"},
+      {R"("\uD83D\uDE00")", R"("\uD83D\uDE00")"},
+      {R"("\ud83d\u0041")", R"("\uFFFD\u0041")"},
+      {R"("\\ud800")", R"("\\ud800")"},
+      {R"("\\\ud800")", R"("\\\uFFFD")"},
+      {R"("\ud80")", R"("\ud80")"},
+      {R"("plain")", R"("plain")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mend_lone_surrogates(c.text), c.mended) << c.text;
 }
 
 TEST(DecodeRequest, LimitsNesting) {

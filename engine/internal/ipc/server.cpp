@@ -19,9 +19,10 @@ namespace asio = boost::asio;
 namespace bj = boost::json;
 
 // The id of the request a task serves, once its line decoded; the guard
-// answers a failed task only when it is not null.
+// answers a failed task only when the line had an id (null included).
 struct Server::NotedId {
   std::string id = "null";
+  bool present = false;
 };
 
 namespace {
@@ -145,7 +146,7 @@ void Server::recover(std::exception_ptr failure, const NotedId& noted) {
   try {
     Log("panic in RPC handler: {}\n{}", exception_text(failure),
         boost::stacktrace::to_string(boost::stacktrace::stacktrace()));
-    if (noted.id != "null") sendError(noted.id, {codes::internal_error, "Internal engine error"});
+    if (noted.present) sendError(noted.id, {codes::internal_error, "Internal engine error"});
   } catch (...) {
     // Nothing is left to report with; the engine goes on.
   }
@@ -159,6 +160,7 @@ asio::awaitable<void> Server::handleLine(std::string line, std::shared_ptr<Noted
   }
   Request& request = *decoded;
   noted->id = std::move(request.id_json);
+  noted->present = request.has_id;
   const std::string& id = noted->id;
   if (request.jsonrpc != jsonrpc_version || request.method.empty()) {
     sendError(id, {codes::invalid_request, "Invalid Request: 'jsonrpc' must be '2.0' and 'method' is required"});
@@ -173,7 +175,7 @@ asio::awaitable<void> Server::handleLine(std::string line, std::shared_ptr<Noted
   if (reply.error) {
     sendError(id, std::move(*reply.error));
   } else {
-    sendResult(id, std::move(reply.result), std::move(reply.result_text));
+    if (noted->present) sendResult(id, std::move(reply.result), std::move(reply.result_text));
   }
 }
 
@@ -184,7 +186,6 @@ asio::awaitable<void> Server::reply_overlong() {
 }
 
 void Server::sendResult(const std::string& id, std::optional<bj::value> result, std::optional<JsonText> result_text) {
-  if (id == "null") return;
   auto line = encode_line(Response{id, std::move(result), std::nullopt, std::move(result_text)});
   if (!line) {
     Log("Failed to serialize response: {}", line.error().text());

@@ -77,7 +77,8 @@ class Server {
   std::shared_ptr<const HandlerFunc> find_handler(std::string_view method);
   void recover(std::exception_ptr failure, const NotedId& noted);
 
-  // `id` is the JSON text of the request's id.
+  // `id` is the JSON text of the request's id; a request without one gets no
+  // success reply, which the caller decides.
   void sendResult(const std::string& id, std::optional<boost::json::value> result, std::optional<JsonText> result_text);
   void sendError(const std::string& id, RPCError error);
   std::error_code write_line(const EncodedLine& line);

@@ -34,6 +34,9 @@ struct Request {
   std::string jsonrpc;
   // Null both when the line has no id and when it is null.
   boost::json::value id;
+  // The line has an "id" member, null included: only a line without one is
+  // a notification.
+  bool has_id = false;
   // The id as the reply writes it: its text in the line without the spaces
   // between tokens, so numbers never pass through a double.
   std::string id_json = "null";

@@ -30,6 +30,8 @@ export interface SwitchContextResult {
 
 export interface NamespacesResult {
   namespaces: string[] | null;
+  /** Set when the server's list could not be read: `namespaces` is then the context's own namespace alone. */
+  fallbackReason?: string;
 }
 
 export interface DiagnosticStage {

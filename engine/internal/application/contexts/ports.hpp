@@ -20,8 +20,8 @@ class Repository {
  public:
   virtual ~Repository() = default;
   virtual boost::asio::awaitable<Result<domain::ListResult>> async_List(CallContext ctx) = 0;
-  virtual boost::asio::awaitable<Result<std::vector<std::string>>> async_ListNamespaces(CallContext ctx,
-                                                                                        std::string contextName) = 0;
+  virtual boost::asio::awaitable<Result<domain::NamespaceList>> async_ListNamespaces(CallContext ctx,
+                                                                                     std::string contextName) = 0;
   virtual boost::asio::awaitable<Result<domain::SwitchResult>> async_Switch(CallContext ctx,
                                                                             std::string contextName) = 0;
 };

@@ -22,8 +22,7 @@ asio::awaitable<Result<domain::ListResult>> Service::async_List(CallContext ctx)
   co_return co_await repository_->async_List(std::move(ctx));
 }
 
-asio::awaitable<Result<std::vector<std::string>>> Service::async_ListNamespaces(CallContext ctx,
-                                                                                std::string contextName) {
+asio::awaitable<Result<domain::NamespaceList>> Service::async_ListNamespaces(CallContext ctx, std::string contextName) {
   co_return co_await repository_->async_ListNamespaces(std::move(ctx), std::move(contextName));
 }
 

@@ -17,8 +17,7 @@ class Service {
 
   boost::asio::awaitable<Result<domain::ListResult>> async_List(CallContext ctx);
   // The name is passed on as given; an empty one means the current context.
-  boost::asio::awaitable<Result<std::vector<std::string>>> async_ListNamespaces(CallContext ctx,
-                                                                                std::string contextName);
+  boost::asio::awaitable<Result<domain::NamespaceList>> async_ListNamespaces(CallContext ctx, std::string contextName);
   // Trims the name; a blank one is invalid. A failed switch is returned as
   // it is and the observer is not told.
   boost::asio::awaitable<Result<domain::SwitchResult>> async_Switch(CallContext ctx, std::string contextName);

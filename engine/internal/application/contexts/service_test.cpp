@@ -15,9 +15,9 @@ namespace asio = boost::asio;
 class FakeRepository : public Repository {
  public:
   asio::awaitable<Result<domain::ListResult>> async_List(CallContext) override { co_return domain::ListResult{}; }
-  asio::awaitable<Result<std::vector<std::string>>> async_ListNamespaces(CallContext, std::string name) override {
+  asio::awaitable<Result<domain::NamespaceList>> async_ListNamespaces(CallContext, std::string name) override {
     namespaces_asked.push_back(name);
-    co_return std::vector<std::string>{"ns"};
+    co_return domain::NamespaceList{{"ns"}, {}};
   }
   asio::awaitable<Result<domain::SwitchResult>> async_Switch(CallContext, std::string name) override {
     switched_to.push_back(name);

@@ -10,6 +10,7 @@
 
 #include "cluster/config/apply_steps.hpp"
 #include "cluster/rows/list_items.hpp"
+#include "cluster/rows/secret_redaction.hpp"
 #include "cluster/summary/fields.hpp"
 #include "json/write.hpp"
 #include "kube/util/base64.hpp"
@@ -24,17 +25,13 @@ namespace {
 // The Table form only: no fall-back to the full list inside one request.
 constexpr std::string_view kTableOnlyAccept = "application/json;as=Table;v=v1;g=meta.k8s.io";
 
-constexpr std::string_view kRedacted = "<redacted>";
-
-// kubectl apply keeps the whole applied object, values included, in this
-// annotation.
-constexpr std::string_view kLastApplied = "kubectl.kubernetes.io/last-applied-configuration";
-
-// The annotations with that copy of the values redacted.
+// The annotations as the redaction rule shows them.
 rows::StringMap shown_annotations(const bj::value& secret) {
-  auto annotations = rows::string_map_at(secret, {"metadata", "annotations"});
-  if (auto it = annotations.find(std::string(kLastApplied)); it != annotations.end()) it->second = kRedacted;
-  return annotations;
+  bj::value shown = bj::object{};
+  if (const auto* a = summary::field(secret, {"metadata", "annotations"}))
+    shown.as_object()["metadata"] = {{"annotations", *a}};
+  rows::redact_secret_values(shown);
+  return rows::string_map_at(shown, {"metadata", "annotations"});
 }
 
 // A stored value's bytes; the API server only stores padded base64.
@@ -134,13 +131,15 @@ SecretEditData convertSecretEditData(const bj::value& secret, kube::TimePoint no
   return d;
 }
 
-bj::value secretYamlDocument(const bj::value& secret) {
+bj::value secretYamlDocument(const bj::value& stored) {
+  bj::value secret = stored;
+  rows::redact_secret_values(secret);
   bj::object metadata;
   metadata["name"] = summary::string_at(secret, {"metadata", "name"});
   metadata["namespace"] = summary::string_at(secret, {"metadata", "namespace"});
   const std::pair<const char*, rows::StringMap> maps[] = {
       {"labels", rows::string_map_at(secret, {"metadata", "labels"})},
-      {"annotations", shown_annotations(secret)},
+      {"annotations", rows::string_map_at(secret, {"metadata", "annotations"})},
   };
   for (const auto& [member, map] : maps) {
     if (map.empty()) continue;
@@ -153,11 +152,7 @@ bj::value secretYamlDocument(const bj::value& secret) {
   doc["kind"] = "Secret";
   doc["metadata"] = std::move(metadata);
   doc["type"] = summary::string_at(secret, {"type"});
-  if (const auto* data = summary::object_at(secret, {"data"}); data && !data->empty()) {
-    bj::object redacted;
-    for (const auto& kv : *data) redacted[kv.key()] = kRedacted;
-    doc["data"] = std::move(redacted);
-  }
+  if (const auto* data = summary::object_at(secret, {"data"}); data && !data->empty()) doc["data"] = *data;
   if (const auto* immutable = summary::field(secret, {"immutable"}); immutable && immutable->is_bool()) {
     doc["immutable"] = immutable->get_bool();
   }

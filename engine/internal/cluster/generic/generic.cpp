@@ -2,6 +2,7 @@
 
 #include "cluster/config/config_storage.hpp"
 #include "cluster/generic/discovery_cache.hpp"
+#include "domain/shared/errors.hpp"
 #include "kube/rest/access_review.hpp"
 #include "kube/rest/api_status.hpp"
 #include "kube/rest/resource_path.hpp"
@@ -71,6 +72,21 @@ std::optional<GenericResourceTarget> find_in_discovery(const kube::Discovery& di
   return GenericResourceTarget{{mapped->group, mapped->version, mapped->resource}, mapped->namespaced};
 }
 
+namespace {
+
+// The kind discovery says a resource serves.
+std::optional<std::string> served_kind(const kube::Discovery& discovery, const GroupVersionResource& gvr) {
+  for (const auto& gv : discovery.group_versions) {
+    if (gv.group != gvr.Group || gv.version != gvr.Version) continue;
+    for (const auto& r : gv.resources) {
+      if (r.name == gvr.Resource) return r.kind;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 asio::awaitable<Result<GenericResourceTarget>> async_ResolveGenericResource(Manager& manager, CallContext ctx,
                                                                             std::string contextName,
                                                                             std::string apiVersion, std::string kind,
@@ -93,7 +109,18 @@ asio::awaitable<Result<GenericResourceTarget>> async_ResolveGenericResource(Mana
     discovery = co_await cache.async_get(ctx, client->client, true);
     if (discovery) found = find_in_discovery(*discovery->discovery, group, version, kind, resource);
   }
-  if (found) co_return *found;
+  if (found) {
+    // A resource named beside a kind must serve that kind: otherwise the call
+    // would act on objects of another kind than the caller named.
+    if (!resource.empty() && !kind.empty()) {
+      auto served = served_kind(*discovery->discovery, found->GVR);
+      if (served && !served->empty() && *served != kind) {
+        co_return shared::Validation("kind " + config::quoted(kind) + " does not match resource " +
+                                     config::quoted(resource) + ", which serves kind " + config::quoted(*served));
+      }
+    }
+    co_return *found;
+  }
   if (!resource.empty()) co_return GenericResourceTarget{{group, version, resource}, !ns.empty()};
   // The mapper's own words for the kind it does not know, or why discovery
   // could not be read.

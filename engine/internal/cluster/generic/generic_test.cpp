@@ -14,6 +14,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "cluster/testing/store_fixture.hpp"
+#include "domain/shared/errors.hpp"
 #include "kube/rest/api_status.hpp"
 #include "kube/transport/testing/test_server.hpp"
 
@@ -189,6 +190,30 @@ TEST_F(GenericResources, DiscoveryIsReadOncePerContextAndAgainOnAMiss) {
   EXPECT_EQ(*resolve("one", "example.com/v1", "", "widgets", "team"),
             (GenericResourceTarget{{"example.com", "v1", "widgets"}, false}));
   EXPECT_EQ(cluster_.group_reads.load(), 3);
+}
+
+TEST_F(GenericResources, AResourceNamedBesideAKindMustServeIt) {
+  const struct {
+    const char* kind;
+    const char* resource;
+    std::string error;  // "" when it resolves
+  } cases[] = {
+      {"ConfigMap", "configmaps", ""},
+      {"", "configmaps", ""},
+      {"UPPER_Name", "configmaps",
+       R"(kind "UPPER_Name" does not match resource "configmaps", which serves kind "ConfigMap")"},
+      {"configmap", "configmaps",
+       R"(kind "configmap" does not match resource "configmaps", which serves kind "ConfigMap")"},
+      {"Secret", "configmaps", R"(kind "Secret" does not match resource "configmaps", which serves kind "ConfigMap")"},
+  };
+  for (const auto& c : cases) {
+    auto t = resolve("", "v1", c.kind, c.resource, "team");
+    EXPECT_EQ(t.ok() ? std::string() : t.error().text(), c.error) << c.kind;
+    if (!t.ok()) {
+      ASSERT_TRUE(shared::KindOf(t.error())) << c.kind;
+      EXPECT_EQ(*shared::KindOf(t.error()), shared::kind::invalid) << c.kind;
+    }
+  }
 }
 
 TEST_F(GenericResources, WhatDiscoveryDoesNotKnow) {

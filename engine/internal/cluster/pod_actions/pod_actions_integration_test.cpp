@@ -258,12 +258,37 @@ TEST_F(PodActions, ExecAnswersOutputAndExitCode) {
   EXPECT_EQ(missing.at("exitCode"), 1);
   EXPECT_NE(text(missing.at("stderr")).find("executable file not found in $PATH"), std::string::npos) << missing;
 
-  // A failure of the stream is an answer too, not a failed method.
-  auto no_container =
-      engine.result("pods.exec", pod_params(ns.name(), "box", R"("container":"nope","command":["true"])"));
-  EXPECT_EQ(no_container.at("exitCode"), 1);
-  EXPECT_NE(text(no_container.at("stderr")).find("nope"), std::string::npos) << no_container;
-
+  // A command that could not run at all is a failed method, in the class
+  // kubectl's answer names, and never an exit code.
+  const struct {
+    const char* name;
+    std::string pod;
+    std::string extra;
+    std::string kubectl_args;  // the same call through kubectl exec
+    const char* code;
+  } unrun[] = {
+      {"a missing pod, no container given", "ghost", "", "ghost -- true", "K8S_NOT_FOUND"},
+      {"a missing pod, container given", "ghost", R"("container":"app","command":["true"])", "ghost -c app -- true",
+       "K8S_NOT_FOUND"},
+      {"a container the pod does not have", "box", R"("container":"nope","command":["true"])", "box -c nope -- true",
+       nullptr},
+  };
+  for (const auto& c : unrun) {
+    auto e = engine.error("pods.exec", pod_params(ns.name(), c.pod, c.extra));
+    if (!e.is_object()) continue;
+    if (c.code) {
+      EXPECT_EQ(e.at("code"), c.code) << c.name << ": " << e;
+    } else {
+      EXPECT_EQ(e.at("code"), -32603) << c.name << ": " << e;
+    }
+    auto by_kubectl = kubectl()("exec -n " + ns.name() + " " + c.kubectl_args);
+    EXPECT_NE(by_kubectl.status, 0) << c.name;
+    // kubectl prints the server's message after its own prefix.
+    const auto said = by_kubectl.out.substr(by_kubectl.out.find("): ") + 3);
+    const auto message = text(e.at("message"));
+    EXPECT_NE(message.find(said.substr(0, said.find('\n'))), std::string::npos)
+        << c.name << ": " << message << " | kubectl: " << by_kubectl.out;
+  }
   auto e = engine.error("pods.exec", pod_params(ns.name(), "ghost"));
   EXPECT_EQ(text(e.at("message")), R"(Command execution failed: pod ghost not found: pods "ghost" not found)");
 }
@@ -456,14 +481,13 @@ TEST_F(PodActions, RestrictedUserGetsTheRefusalsAsAnswersOrErrors) {
   make_running(ns, name, pod(name));
   EngineSession engine(env().kubeconfig_restricted());
 
-  // The user may read the pod but not exec in it: the refusal is the
-  // command's answer, and no shell fall-back hides it behind the help.
-  auto r = engine.result("pods.exec", pod_params(ns, name));
-  EXPECT_EQ(r.at("exitCode"), 1);
-  EXPECT_EQ(text(r.at("stdout")), "");
-  EXPECT_EQ(text(r.at("stderr")), "pods \"" + name + "\" is forbidden: User \"" + user +
-                                      "\" cannot get resource \"pods/exec\" in API group \"\" in the namespace \"" +
-                                      ns + "\"");
+  // The user may read the pod but not exec in it: the refusal is a failed
+  // method in its class, and no shell fall-back hides it behind the help.
+  auto r = engine.error("pods.exec", pod_params(ns, name));
+  EXPECT_EQ(r.at("code"), "K8S_FORBIDDEN") << r;
+  EXPECT_EQ(text(r.at("message")), "Command execution failed: pods \"" + name + "\" is forbidden: User \"" + user +
+                                       "\" cannot get resource \"pods/exec\" in API group \"\" in the namespace \"" +
+                                       ns + "\"");
 
   const struct {
     const char* method;

@@ -44,9 +44,9 @@ bool shell_missing(const ExecAttempt& a) { return a.failure && kube::says_binary
 
 }  // namespace
 
-asio::awaitable<ExecAttempt> async_executeInContainer(CallContext ctx, kube::StreamClient& client, std::string ns,
-                                                      std::string pod, std::string container,
-                                                      std::vector<std::string> command) {
+asio::awaitable<Result<ExecAttempt>> async_executeInContainer(CallContext ctx, kube::StreamClient& client,
+                                                              std::string ns, std::string pod, std::string container,
+                                                              std::vector<std::string> command) {
   kube::ExecRequest request;
   request.ns = std::move(ns);
   request.pod = std::move(pod);
@@ -54,7 +54,9 @@ asio::awaitable<ExecAttempt> async_executeInContainer(CallContext ctx, kube::Str
   request.command = std::move(command);
   std::string no_input;
   auto ran = co_await kube::async_exec_collect(std::move(ctx), client, std::move(request), std::move(no_input));
-  if (!ran) co_return failed_attempt(std::move(ran).error(), "", "");
+  // No command ran: the pod, the container, the request or the connection
+  // failed, which the caller must tell from a command that exited non-zero.
+  if (!ran) co_return std::move(ran).error();
   auto& r = *ran;
   if (r.status.error) {
     co_return failed_attempt(std::move(*r.status.error), std::move(r.output), std::move(r.error_output));
@@ -89,13 +91,15 @@ asio::awaitable<Result<ExecPodResult>> async_ExecPod(cluster::Manager& manager, 
   auto streams = kube::StreamClient::create(co_await asio::this_coro::executor, client->config);
   if (!streams) co_return Error::wrap(std::move(streams).error(), "failed to create SPDY executor");
 
-  auto first = co_await async_executeInContainer(ctx, **streams, params.ns, params.podName, container, command);
+  auto ran_first = co_await async_executeInContainer(ctx, **streams, params.ns, params.podName, container, command);
+  if (!ran_first) co_return std::move(ran_first).error();
+  auto& first = *ran_first;
   if (!shell_missing(first) || !allows_shell_fallback(command)) co_return std::move(first.result);
 
   for (auto& candidate : shell_fallback_candidates(command)) {
     auto next =
         co_await async_executeInContainer(ctx, **streams, params.ns, params.podName, container, std::move(candidate));
-    if (!shell_missing(next)) co_return std::move(next.result);
+    if (next && !shell_missing(*next)) co_return std::move(next->result);
   }
 
   if (!pod) {

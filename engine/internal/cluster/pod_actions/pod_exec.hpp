@@ -25,12 +25,15 @@ struct ExecAttempt {
   std::optional<Error> failure;
 };
 
-// Everything that goes wrong on the stream (a refused exec, a missing
-// container or binary, the deadline) ends up in `result` as exit code 1 and
-// the error's text on standard error, unless the command wrote some itself.
-boost::asio::awaitable<ExecAttempt> async_executeInContainer(CallContext ctx, kube::StreamClient& client,
-                                                             std::string ns, std::string pod, std::string container,
-                                                             std::vector<std::string> command);
+// A command that could not be run at all (a missing pod or container, a
+// refused exec or name, a failed connection, the deadline) is an error. What
+// the runtime answers once the stream is open (a missing binary, a non-zero
+// exit) ends up in `result`, as exit code 1 with the failure's text on
+// standard error unless the command wrote some itself.
+boost::asio::awaitable<Result<ExecAttempt>> async_executeInContainer(CallContext ctx, kube::StreamClient& client,
+                                                                     std::string ns, std::string pod,
+                                                                     std::string container,
+                                                                     std::vector<std::string> command);
 
 // Fails only when the pod cannot be read (no container given) or the
 // stream client cannot be built; the command's own failures are answers.

@@ -14,6 +14,14 @@ struct ListResult {
   std::string ConfigPath;
 };
 
+// The namespaces of a context. When the server's list could not be read,
+// `Names` holds the context's own namespace alone (users who may not list
+// namespaces still work in theirs) and `FallbackReason` says why.
+struct NamespaceList {
+  std::vector<std::string> Names;
+  std::string FallbackReason;
+};
+
 struct SwitchResult {
   std::string ActiveContext;
   shared::ClusterContext Context;

@@ -1,8 +1,10 @@
 #include "kube/kubeconfig/read.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <boost/json/parse.hpp>
@@ -13,6 +15,11 @@
 namespace lumavane::kube::kubeconfig {
 
 namespace {
+
+std::string too_large(std::size_t size) {
+  return std::to_string(size) + " bytes; a kubeconfig is read only up to " + std::to_string(max_kubeconfig_bytes) +
+         " bytes (8 MiB)";
+}
 
 Result<bj::value> parse_document(std::string_view text) {
   // JSON is read as JSON (exact numbers and escapes); a flow-style YAML
@@ -57,6 +64,7 @@ Status read_named_list(const bj::object& doc, std::string_view key, std::string_
 }  // namespace
 
 Result<Config> parse(std::string_view text, const std::string& origin) {
+  if (text.size() > max_kubeconfig_bytes) return Error("the kubeconfig text is " + too_large(text.size()));
   auto doc = parse_document(text);
   if (!doc) return doc.error();
   Config config;
@@ -73,6 +81,12 @@ Result<Config> parse(std::string_view text, const std::string& origin) {
   }
   if (auto st = read_named_list(obj, "clusters", "cluster", config.clusters); !st) return st.error();
   if (auto st = read_named_list(obj, "users", "user", config.auth_infos); !st) return st.error();
+  if (const auto* contexts = obj.if_contains("contexts"); contexts && contexts->is_array()) {
+    if (const auto n = contexts->get_array().size(); n > max_kubeconfig_contexts) {
+      return Error("the kubeconfig holds " + std::to_string(n) + " contexts; at most " +
+                   std::to_string(max_kubeconfig_contexts) + " are read");
+    }
+  }
   if (auto st = read_named_list(obj, "contexts", "context", config.contexts); !st) return st.error();
   config.raw = obj;
 
@@ -82,16 +96,50 @@ Result<Config> parse(std::string_view text, const std::string& origin) {
   return config;
 }
 
+namespace {
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
 Result<Config> load_file(const std::string& path) {
   auto system_error = [&](const char* what) {
     return Error::wrap(Error::from_code(std::error_code(errno, std::generic_category())), what + (" " + path));
   };
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return system_error("open");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return system_error("read");
-  return parse(text.str(), path);
+  // Without O_NONBLOCK the open of a pipe waits for a writer that may never come.
+  Fd in{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  if (in.fd < 0) return system_error("open");
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) return system_error("stat");
+  if (!S_ISREG(st.st_mode)) {
+    const char* what = S_ISDIR(st.st_mode)    ? "a directory"
+                       : S_ISFIFO(st.st_mode) ? "a pipe"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return Error("'" + path + "' is " + what + ", not a regular file: only regular kubeconfig files are read");
+  }
+  if (static_cast<std::uintmax_t>(st.st_size) > max_kubeconfig_bytes) {
+    return Error("'" + path + "' is " + too_large(static_cast<std::size_t>(st.st_size)));
+  }
+  // The file may grow while it is read: one byte past the limit is enough to tell.
+  std::string text;
+  text.resize(max_kubeconfig_bytes + 1);
+  std::size_t got = 0;
+  while (got < text.size()) {
+    auto n = ::read(in.fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return system_error("read");
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > max_kubeconfig_bytes) return Error("'" + path + "' is more than " + too_large(max_kubeconfig_bytes));
+  text.resize(got);
+  return parse(text, path);
 }
 
 }  // namespace lumavane::kube::kubeconfig

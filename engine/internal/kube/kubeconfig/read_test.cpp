@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "kube/kubeconfig/base64.hpp"
@@ -203,6 +205,69 @@ TEST(KubeconfigRead, LoadsFilesAndNamesThemAsOrigin) {
   auto missing = load_file((dir / "absent").string());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(), "open " + (dir / "absent").string() + ": No such file or directory");
+}
+
+// Only regular files are read, each without waiting: a pipe with no writer
+// would otherwise hold its reader until someone writes.
+TEST(KubeconfigRead, LoadsRegularFilesOnly) {
+  auto dir = std::filesystem::path(testing::TempDir()) / "kubeconfig_regular_test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto link = (dir / "link").string();
+  std::filesystem::create_symlink(fifo, link);
+  const auto folder = (dir / "folder").string();
+  std::filesystem::create_directories(folder);
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {fifo, "'" + fifo + "' is a pipe, not a regular file: only regular kubeconfig files are read"},
+      {link, "'" + link + "' is a pipe, not a regular file: only regular kubeconfig files are read"},
+      {folder, "'" + folder + "' is a directory, not a regular file: only regular kubeconfig files are read"},
+      {"/dev/zero", "'/dev/zero' is a device, not a regular file: only regular kubeconfig files are read"},
+  };
+  for (const auto& c : cases) {
+    auto r = load_file(c.path);
+    ASSERT_FALSE(r.ok()) << c.path;
+    EXPECT_EQ(r.error().text(), c.error);
+  }
+}
+
+TEST(KubeconfigRead, RefusesTextsAndFilesPastTheLimits) {
+  auto dir = std::filesystem::path(testing::TempDir()) / "kubeconfig_limits_test";
+  std::filesystem::create_directories(dir);
+  const auto at_limit = (dir / "at-limit").string();
+  {
+    std::ofstream out(at_limit);
+    out << "apiVersion: v1\nkind: Config\n";
+    out << "# " << std::string(max_kubeconfig_bytes - 31, 'x') << "\n";
+  }
+  ASSERT_EQ(std::filesystem::file_size(at_limit), max_kubeconfig_bytes);
+  EXPECT_TRUE(load_file(at_limit).ok());
+  std::ofstream(at_limit, std::ios::app) << "\n";
+  auto over = load_file(at_limit);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().text(), "'" + at_limit + "' is " + std::to_string(max_kubeconfig_bytes + 1) +
+                                     " bytes; a kubeconfig is read only up to 8388608 bytes (8 MiB)");
+  auto text = parse(std::string(max_kubeconfig_bytes + 1, '\n'));
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error().text(),
+            "the kubeconfig text is 8388609 bytes; a kubeconfig is read only up to 8388608 "
+            "bytes (8 MiB)");
+
+  auto contexts = [](std::size_t n) {
+    std::string y = "contexts:\n";
+    for (std::size_t i = 0; i < n; ++i) y += "- {name: c" + std::to_string(i) + ", context: {cluster: k}}\n";
+    return y;
+  };
+  auto most = parse(contexts(max_kubeconfig_contexts));
+  ASSERT_TRUE(most.ok()) << most.error().text();
+  EXPECT_EQ(most->contexts.size(), max_kubeconfig_contexts);
+  auto too_many = parse(contexts(max_kubeconfig_contexts + 1));
+  ASSERT_FALSE(too_many.ok());
+  EXPECT_EQ(too_many.error().text(), "the kubeconfig holds 10001 contexts; at most 10000 are read");
 }
 
 TEST(KubeconfigBase64, DecodesWhatItEncodes) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/json/value_from.hpp>
 
 #include "kube/util/yaml_to_json.hpp"
 
@@ -107,6 +108,31 @@ TEST(YamlToJson, ReadsJsonAndEmptyDocuments) {
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty->is_null());
   }
+}
+
+TEST(YamlDocumentsToJson, ReadsEveryDocumentAndLeavesEmptyOnesOut) {
+  struct Case {
+    const char* text;
+    const char* documents;  // JSON array of what is read
+  };
+  const Case cases[] = {
+      {"a: 1\n", R"([{"a":1}])"},
+      {"---\na: 1\n---\n", R"([{"a":1}])"},
+      {"a: 1\n---\nb: 2\n", R"([{"a":1},{"b":2}])"},
+      {"---\n---\na: 1\n...\n---\n# nothing\n---\n[x]\n", R"([{"a":1},["x"]])"},
+      {"a: &x 1\n---\nb: 2\n", R"([{"a":1},{"b":2}])"},
+      {"", "[]"},
+  };
+  for (const auto& c : cases) {
+    auto docs = yaml_documents_to_json(c.text);
+    ASSERT_TRUE(docs.ok()) << c.text << ": " << docs.error().text();
+    EXPECT_EQ(bj::value_from(*docs), bj::parse(c.documents)) << c.text;
+  }
+  // An anchor belongs to its document.
+  EXPECT_FALSE(yaml_documents_to_json("a: &x 1\n---\nb: *x\n").ok());
+  auto broken = yaml_documents_to_json("a: 1\n---\nb: [2\n");
+  ASSERT_FALSE(broken.ok());
+  EXPECT_NE(broken.error().text().find("line "), std::string::npos) << broken.error().text();
 }
 
 TEST(YamlToJson, ReportsWhereTheSyntaxBreaks) {

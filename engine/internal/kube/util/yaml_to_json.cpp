@@ -53,6 +53,14 @@ class Builder : public YAML::EventHandler {
 
   bj::value take() { return std::move(root_); }
 
+  // Starts the next document of the same text; the node budget counts the
+  // whole text, so many documents cannot each spend it afresh.
+  void next_document() {
+    root_ = nullptr;
+    stack_.clear();
+    anchors_.clear();
+  }
+
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override {}
 
@@ -231,15 +239,22 @@ class Builder : public YAML::EventHandler {
 
 }  // namespace
 
-Result<bj::value> yaml_to_json(std::string_view text) { return yaml_to_json(text, {}); }
+namespace {
 
-Result<bj::value> yaml_to_json(std::string_view text, const std::function<bool()>& keep_going) {
+// Reads the documents of `text` in order, at most `limit` of them, handing
+// each to `take`.
+Status read_documents(std::string_view text, const std::function<bool()>& keep_going, std::size_t limit,
+                      const std::function<void(bj::value)>& take) {
   ViewBuffer buffer(text);
   std::istream in(&buffer);
   Builder builder(text.size(), keep_going);
   try {
     YAML::Parser parser(in);
-    parser.HandleNextDocument(builder);
+    for (std::size_t n = 0; n < limit; ++n) {
+      builder.next_document();
+      if (!parser.HandleNextDocument(builder)) break;
+      take(builder.take());
+    }
   } catch (const Failure& f) {
     return Error(f.text);
   } catch (const Stopped&) {
@@ -248,7 +263,27 @@ Result<bj::value> yaml_to_json(std::string_view text, const std::function<bool()
     if (e.mark.is_null()) return Error(e.msg);
     return Error(fmt::format("line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg));
   }
-  return builder.take();
+  return {};
+}
+
+}  // namespace
+
+Result<bj::value> yaml_to_json(std::string_view text) { return yaml_to_json(text, {}); }
+
+Result<bj::value> yaml_to_json(std::string_view text, const std::function<bool()>& keep_going) {
+  bj::value first = nullptr;
+  auto st = read_documents(text, keep_going, 1, [&](bj::value v) { first = std::move(v); });
+  if (!st) return std::move(st).error();
+  return first;
+}
+
+Result<std::vector<bj::value>> yaml_documents_to_json(std::string_view text) {
+  std::vector<bj::value> documents;
+  auto st = read_documents(text, {}, std::size_t(-1), [&](bj::value v) {
+    if (!v.is_null()) documents.push_back(std::move(v));
+  });
+  if (!st) return std::move(st).error();
+  return documents;
 }
 
 }  // namespace lumavane::kube

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include <boost/json/value.hpp>
 
@@ -24,5 +25,8 @@ Result<boost::json::value> yaml_to_json(std::string_view text);
 // The same, asking `keep_going` now and then while it reads; when that says
 // no, reading stops with an error.
 Result<boost::json::value> yaml_to_json(std::string_view text, const std::function<bool()>& keep_going);
+// Every document of `text` by the same rules, in order, the empty ones left
+// out as kubectl leaves them out; one node budget holds for the whole text.
+Result<std::vector<boost::json::value>> yaml_documents_to_json(std::string_view text);
 
 }  // namespace lumavane::kube

@@ -1,6 +1,9 @@
 #include "adapters/outbound/kubernetes/contexts_adapter.hpp"
 
+#include <algorithm>
+
 #include "cluster/manager.hpp"
+#include "domain/shared/errors.hpp"
 
 namespace lumavane::kubernetes {
 
@@ -25,13 +28,22 @@ asio::awaitable<Result<dc::ListResult>> ContextsAdapter::async_List(CallContext)
   co_return result;
 }
 
-asio::awaitable<Result<std::vector<std::string>>> ContextsAdapter::async_ListNamespaces(CallContext ctx,
-                                                                                        std::string contextName) {
+asio::awaitable<Result<dc::NamespaceList>> ContextsAdapter::async_ListNamespaces(CallContext ctx,
+                                                                                 std::string contextName) {
   auto listed = co_await manager_->async_ListNamespaces(ctx, contextName);
-  if (listed) co_return std::move(*listed);
+  if (listed) co_return dc::NamespaceList{std::move(*listed), {}};
+  // A context that is not there has no namespace to fall back on.
+  const auto name = contextName.empty() ? manager_->GetCurrentContext() : contextName;
+  const auto contexts = manager_->ListContexts().contexts;
+  const bool known = std::any_of(contexts.begin(), contexts.end(), [&](const auto& c) { return c.name == name; });
+  if (!known) {
+    co_return shared::NewError(shared::kind::not_found, name.empty()
+                                                            ? std::string("no current context")
+                                                            : "context '" + name + "' does not exist in kubeconfig");
+  }
   // Users who may not list namespaces still work in their own.
   auto own = manager_->GetContextNamespace(contextName);
-  co_return std::vector<std::string>{own.empty() ? "default" : own};
+  co_return dc::NamespaceList{{own.empty() ? "default" : own}, listed.error().text()};
 }
 
 asio::awaitable<Result<dc::SwitchResult>> ContextsAdapter::async_Switch(CallContext, std::string contextName) {

@@ -14,10 +14,11 @@ class ContextsAdapter : public application::contexts::Repository {
   explicit ContextsAdapter(cluster::Manager& manager) : manager_(&manager) {}
 
   boost::asio::awaitable<Result<domain::contexts::ListResult>> async_List(CallContext ctx) override;
-  // Never fails: when the namespaces cannot be listed, the context's own
-  // namespace (or "default") is the one answer.
-  boost::asio::awaitable<Result<std::vector<std::string>>> async_ListNamespaces(CallContext ctx,
-                                                                                std::string contextName) override;
+  // Fails (not found) for a context the configuration does not hold. When
+  // the server's list cannot be read, the context's own namespace (or
+  // "default") is the one name, and the reason goes with it.
+  boost::asio::awaitable<Result<domain::contexts::NamespaceList>> async_ListNamespaces(
+      CallContext ctx, std::string contextName) override;
   boost::asio::awaitable<Result<domain::contexts::SwitchResult>> async_Switch(CallContext ctx,
                                                                               std::string contextName) override;
 

@@ -8,6 +8,7 @@
 
 #include "cluster/manager.hpp"
 #include "cluster/testing/store_fixture.hpp"
+#include "domain/shared/errors.hpp"
 #include "support/run_to_end.hpp"
 
 namespace lumavane::kubernetes {
@@ -53,14 +54,22 @@ TEST_F(ContextsAdapterTest, ListCopiesEverySummaryInOrder) {
   EXPECT_EQ(r->Contexts[1].Namespace, "team-a");
 }
 
-TEST_F(ContextsAdapterTest, NamespacesFallBackToTheContextsOwn) {
-  auto own = run(adapter_->async_ListNamespaces(CallContext::with_timeout(std::chrono::seconds(3)), ""));
-  ASSERT_TRUE(own.ok());
-  EXPECT_EQ(*own, std::vector<std::string>{"team-a"});
-  auto plain = run(adapter_->async_ListNamespaces(CallContext::with_timeout(std::chrono::seconds(3)), "plain"));
-  EXPECT_EQ(*plain, std::vector<std::string>{"default"});
+TEST_F(ContextsAdapterTest, NamespacesFallBackToTheContextsOwnAndSayWhy) {
+  const struct {
+    const char* name;
+    std::vector<std::string> names;
+  } cases[] = {{"", {"team-a"}}, {"team", {"team-a"}}, {"plain", {"default"}}};
+  for (const auto& c : cases) {
+    auto r = run(adapter_->async_ListNamespaces(CallContext::with_timeout(std::chrono::seconds(3)), c.name));
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().text();
+    EXPECT_EQ(r->Names, c.names) << c.name;
+    EXPECT_EQ(r->FallbackReason.rfind("failed to list namespaces: ", 0), 0u) << c.name << ": " << r->FallbackReason;
+  }
   auto unknown = run(adapter_->async_ListNamespaces(CallContext::with_timeout(std::chrono::seconds(3)), "nope"));
-  EXPECT_EQ(*unknown, std::vector<std::string>{"default"});
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().text(), "context 'nope' does not exist in kubeconfig");
+  ASSERT_TRUE(shared::KindOf(unknown.error()));
+  EXPECT_EQ(*shared::KindOf(unknown.error()), shared::kind::not_found);
 }
 
 TEST_F(ContextsAdapterTest, SwitchPassesTheManagersResultAndError) {

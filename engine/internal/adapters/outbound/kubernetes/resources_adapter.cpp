@@ -4,6 +4,7 @@
 #include "cluster/config/config_storage.hpp"
 #include "cluster/generic/generic.hpp"
 #include "cluster/manager.hpp"
+#include "cluster/rows/secret_redaction.hpp"
 #include "domain/shared/errors.hpp"
 #include "kube/rest/api_status.hpp"
 #include "kube/rest/discovery.hpp"
@@ -66,15 +67,22 @@ dr::Ref refFromObject(const bj::value& object, const std::string& resource) {
 namespace resources_rules {
 
 Result<bj::object> parseManifest(std::string_view yaml) {
-  auto parsed = kube::yaml_to_json(yaml);
-  if (!parsed) return shared::Validation("invalid YAML: " + parsed.error().text());
-  if (parsed->is_null()) return shared::Validation("manifest must be a non-empty YAML mapping");
-  if (!parsed->is_object()) {
-    return shared::Validation("invalid YAML: cannot read a " + std::string(parsed->is_array() ? "sequence" : "scalar") +
+  auto documents = kube::yaml_documents_to_json(yaml);
+  if (!documents) return shared::Validation("invalid YAML: " + documents.error().text());
+  // One call applies one object; applying the first of several would drop
+  // the rest without a word.
+  if (documents->size() > 1) {
+    return shared::Validation("the manifest holds " + std::to_string(documents->size()) +
+                              " documents; apply one object at a time");
+  }
+  if (documents->empty()) return shared::Validation("manifest must be a non-empty YAML mapping");
+  auto& parsed = documents->front();
+  if (!parsed.is_object()) {
+    return shared::Validation("invalid YAML: cannot read a " + std::string(parsed.is_array() ? "sequence" : "scalar") +
                               " as a mapping");
   }
-  if (parsed->get_object().empty()) return shared::Validation("manifest must be a non-empty YAML mapping");
-  return std::move(parsed->as_object());
+  if (parsed.get_object().empty()) return shared::Validation("manifest must be a non-empty YAML mapping");
+  return std::move(parsed.as_object());
 }
 
 Result<Identity> manifestIdentity(const bj::object& manifest) {
@@ -144,6 +152,8 @@ asio::awaitable<Result<dr::GetResult>> ResourcesAdapter::async_Get(CallContext c
   if (auto st = checkAPIVersion(ref.APIVersion); !st) co_return std::move(st).error();
   auto object = co_await generic::async_GetGenericResource(*manager_, ctx, contextName, toClusterRef(ref));
   if (!object) co_return mapResourceError("get", object.error(), ref);
+  // A Secret's values leave the engine through the secret editor only.
+  cluster::rows::redact_secret(*object);
   auto yaml = marshalResource(&*object, false);
   if (!yaml) co_return mapResourceError("get", yaml.error(), ref);
   co_return dr::GetResult{refFromObject(*object, ref.Resource), std::move(*yaml)};
@@ -217,6 +227,7 @@ asio::awaitable<Result<dr::ApplyResult>> ResourcesAdapter::async_Apply(CallConte
   auto applied = co_await generic::async_ApplyGenericResource(*manager_, ctx, contextName, std::move(manifest), *target,
                                                               request.DryRun);
   if (!applied) co_return mapResourceError("apply", applied.error(), written);
+  cluster::rows::redact_secret(applied->object);
   auto yaml = marshalResource(&applied->object, true);
   if (!yaml) co_return mapResourceError("apply", yaml.error(), written);
 

@@ -43,6 +43,11 @@ TEST(ResourcesManifest, ParseAndIdentity) {
       {"no metadata", "apiVersion: v1\nkind: X\n", "metadata.name is required in the manifest"},
       {"metadata not a mapping", "apiVersion: v1\nkind: X\nmetadata: [a]\n",
        "metadata.name is required in the manifest"},
+      {"two documents", "apiVersion: v1\nkind: X\nmetadata: {name: a}\n---\napiVersion: v1\nkind: Y\n",
+       "the manifest holds 2 documents; apply one object at a time"},
+      {"three documents, empty ones left out", "---\na: 1\n---\n---\nb: 2\n---\nc: 3\n---\n",
+       "the manifest holds 3 documents; apply one object at a time"},
+      {"separators around one document", "---\napiVersion: ' apps/v1 '\nkind: D\nmetadata: {name: web}\n---\n", ""},
   };
   for (const auto& c : cases) {
     auto parsed = parseManifest(c.yaml);

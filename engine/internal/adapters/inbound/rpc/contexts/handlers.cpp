@@ -79,13 +79,17 @@ asio::awaitable<ipc::HandlerReply> listNamespaces(ServicePtr service, CallContex
                    "Failed to list namespaces: " + listed.error().text());
   // The one module list written as null when the cluster reports none.
   bj::value namespaces = nullptr;
-  if (!listed->empty()) {
+  if (!listed->Names.empty()) {
     bj::array names;
-    names.reserve(listed->size());
-    for (const auto& n : *listed) names.emplace_back(n);
+    names.reserve(listed->Names.size());
+    for (const auto& n : listed->Names) names.emplace_back(n);
     namespaces = std::move(names);
   }
-  co_return ipc::HandlerReply::with_result(bj::object{{"namespaces", std::move(namespaces)}});
+  bj::object result{{"namespaces", std::move(namespaces)}};
+  // The one name stands in for a list the server did not give; callers that
+  // show it as the list can still tell.
+  if (!listed->FallbackReason.empty()) result["fallbackReason"] = listed->FallbackReason;
+  co_return ipc::HandlerReply::with_result(std::move(result));
 }
 
 }  // namespace

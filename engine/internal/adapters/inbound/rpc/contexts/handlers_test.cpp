@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "calls/bounded.hpp"
+#include "domain/shared/errors.hpp"
 #include "ipc/testing/pipe_server.hpp"
 
 namespace lumavane::rpc::contexts {
@@ -34,14 +35,16 @@ class FakeRepository : public ac::Repository {
     std::lock_guard lock(mu);
     co_return list;
   }
-  asio::awaitable<Result<std::vector<std::string>>> async_ListNamespaces(CallContext, std::string name) override {
+  asio::awaitable<Result<dc::NamespaceList>> async_ListNamespaces(CallContext, std::string name) override {
     {
       std::lock_guard lock(mu);
       asked.push_back(name);
     }
     if (name == "broken") co_return Error("failed to list namespaces: connection refused");
-    if (name == "empty") co_return std::vector<std::string>{};
-    co_return std::vector<std::string>{"a-" + name, "b-" + name};
+    if (name == "missing") co_return shared::NewError(shared::kind::not_found, "context 'missing' does not exist");
+    if (name == "empty") co_return dc::NamespaceList{};
+    if (name == "down") co_return dc::NamespaceList{{"team"}, "failed to list namespaces: connection refused"};
+    co_return dc::NamespaceList{{"a-" + name, "b-" + name}, {}};
   }
   asio::awaitable<Result<dc::SwitchResult>> async_Switch(CallContext ctx, std::string name) override {
     if (name == "slow") {
@@ -161,6 +164,11 @@ TEST_F(ContextsMethods, ListNamespacesResolvesTheNameAndWritesNullForNone) {
   EXPECT_EQ(call("clusters.listNamespaces", R"(,"params":{"contextName":"broken"})"),
             std::string(reply) + R"("error":{"code":"K8S_CONNECTION_FAILED","message":"Failed to list namespaces: )"
                                  R"(failed to list namespaces: connection refused"}})");
+  EXPECT_EQ(call("clusters.listNamespaces", R"(,"params":{"contextName":"missing"})"),
+            std::string(reply) + R"("error":{"code":"K8S_NOT_FOUND","message":"context 'missing' does not exist"}})");
+  EXPECT_EQ(call("clusters.listNamespaces", R"(,"params":{"contextName":"down"})"),
+            std::string(reply) + R"("result":{"namespaces":["team"],)"
+                                 R"("fallbackReason":"failed to list namespaces: connection refused"}})");
 }
 
 }  // namespace

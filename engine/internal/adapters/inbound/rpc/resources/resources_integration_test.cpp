@@ -119,14 +119,86 @@ TEST_F(Resources, ApplyCreatesThenUpdatesAndDryRunStoresNothing) {
   const auto ns_yaml = text(got.at("yaml"));
   EXPECT_NE(ns_yaml.find("\nstatus:\n  phase: Active\n"), std::string::npos) << ns_yaml;
   EXPECT_EQ(ns_yaml.find("managedFields"), std::string::npos) << ns_yaml;
+}
 
-  // A Secret's values go to the caller that asked for them.
-  auto secret = engine.result(
-      "resources.apply", params(apply_params("apiVersion: v1\nkind: Secret\nmetadata:\n  name: token\n  namespace: " +
-                                             ns.name() + "\nstringData:\n  password: s3cr3t-value\n")));
-  EXPECT_EQ(text(secret.at("resource")), "secrets");
-  auto read = engine.result("resources.get", params(ref("v1", "Secret", "secrets", "token", ns.name())));
-  EXPECT_NE(text(read.at("yaml")).find("password: czNjcjN0LXZhbHVl"), std::string::npos) << read;
+// A Secret's values leave the engine through the secret editor only: every
+// other method that answers with the object shows "<redacted>" where
+// secrets.yaml does, kubectl's last-applied copy (which holds the values in
+// clear text) included.
+TEST_F(Resources, SecretValuesLeaveOnlyThroughTheEditor) {
+  TestNamespace ns(kubectl(), "res-it-secret-" + run_suffix());
+  EngineSession engine(env().kubeconfig_admin());
+  const std::string value = "s3cr3t-value", encoded = "czNjcjN0LXZhbHVl";
+  const std::string manifest = "apiVersion: v1\nkind: Secret\nmetadata:\n  name: token\n  namespace: " + ns.name() +
+                               "\nstringData:\n  password: " + value + "\n";
+  // kubectl apply writes the last-applied annotation, with the values.
+  auto applied = kubectl().apply(ns.name(), manifest);
+  ASSERT_EQ(applied.status, 0) << applied.out;
+  auto live = kubectl().get(ns.name(), "secret token");
+  ASSERT_NE(bj::serialize(live).find(value), std::string::npos) << "kubectl did not keep the last-applied copy";
+
+  auto leaks = [&](const bj::value& answer) {
+    const auto s = bj::serialize(answer);
+    return s.find(value) != std::string::npos || s.find(encoded) != std::string::npos;
+  };
+  const bj::object secret_ref{{"namespace", ns.name()}, {"name", "token"}};
+  struct Ask {
+    const char* method;
+    std::string params;
+    bool last_applied;  // the answer's object still carries kubectl's annotation
+  };
+  // The engine's own apply replaces the annotations with the manifest's, so it
+  // comes last.
+  const Ask asks[] = {
+      {"resources.get", params(ref("v1", "Secret", "secrets", "token", ns.name())), true},
+      {"secrets.yaml", params(secret_ref), true},
+      {"secrets.list", params({{"namespace", ns.name()}}), false},
+      {"resources.apply", params(apply_params(manifest, {{"dryRun", true}})), false},
+      {"resources.apply", params(apply_params(manifest)), false},
+  };
+  for (const auto& ask : asks) {
+    auto answer = engine.result(ask.method, ask.params);
+    ASSERT_TRUE(answer.is_object()) << ask.method;
+    EXPECT_FALSE(leaks(answer)) << ask.method << " " << ask.params << ": " << answer;
+    if (const auto* yaml = answer.as_object().if_contains("yaml")) {
+      const auto y = text(*yaml);
+      EXPECT_NE(y.find("password: <redacted>"), std::string::npos) << ask.method << ": " << y;
+      if (ask.last_applied) {
+        EXPECT_NE(y.find("kubectl.kubernetes.io/last-applied-configuration: <redacted>"), std::string::npos)
+            << ask.method << ": " << y;
+      }
+    }
+  }
+  // The write itself went through with the values.
+  EXPECT_EQ(text(kubectl().get(ns.name(), "secret token").at("data").at("password")), encoded);
+  // The editor's view is the one that reveals them.
+  EXPECT_TRUE(leaks(engine.result("secrets.reveal", params(secret_ref))));
+}
+
+// kubectl applies every document of a stream; the method applies one object,
+// so a stream of several is refused whole, with their number, and nothing of
+// it reaches the cluster.
+TEST_F(Resources, ApplyRefusesSeveralDocumentsAndWritesNone) {
+  TestNamespace ns(kubectl(), "res-it-multi-" + run_suffix());
+  EngineSession engine(env().kubeconfig_admin());
+  const std::string stream = config_map("md-a", ns.name(), "one") + "---\n" + config_map("md-b", ns.name(), "two");
+  for (bool dry : {true, false}) {
+    auto refused = engine.error("resources.apply", params(apply_params(stream, {{"dryRun", dry}})));
+    EXPECT_EQ(code_and_message(refused), "-32602 the manifest holds 2 documents; apply one object at a time");
+  }
+  for (const char* name : {"md-a", "md-b"}) {
+    EXPECT_TRUE(kubectl().get(ns.name(), std::string("configmap ") + name).is_null()) << name;
+  }
+  // kubectl's answer for the same text: it applies both objects.
+  auto by_kubectl = kubectl().apply(ns.name(), stream);
+  ASSERT_EQ(by_kubectl.status, 0) << by_kubectl.out;
+  for (const char* name : {"md-a", "md-b"}) {
+    EXPECT_FALSE(kubectl().get(ns.name(), std::string("configmap ") + name).is_null()) << name;
+  }
+  // Separators around a single document are still one object.
+  auto single =
+      engine.result("resources.apply", params(apply_params("---\n" + config_map("md-c", ns.name(), "x") + "---\n")));
+  EXPECT_EQ(text(single.at("name")), "md-c");
 }
 
 TEST_F(Resources, ManifestAndReferenceMustAgree) {
@@ -243,6 +315,8 @@ TEST_F(Resources, DeleteReportsOnlyWhatReallyHappened) {
       {"a cluster-scoped kind with a namespace",
        ref("rbac.authorization.k8s.io/v1", "ClusterRole", "clusterroles", "nothing", ns.name()),
        R"(-32602 resource "ClusterRole" is cluster-scoped and cannot use namespace ")" + ns.name() + "\""},
+      {"a kind the resource does not serve", ref("v1", "UPPER_Name", "configmaps", "doomed", ns.name()),
+       R"(-32602 kind "UPPER_Name" does not match resource "configmaps", which serves kind "ConfigMap")"},
       {"the object", ref("v1", "ConfigMap", "configmaps", "doomed", ns.name()), ""},
       {"the object again, already gone", ref("v1", "ConfigMap", "configmaps", "doomed", ns.name()), ""},
   };
