@@ -11,6 +11,8 @@
 
 #include "line_server_check.hpp"
 #include "protobuf_check.hpp"
+#include "stream_request_check.hpp"
+#include "url_input_check.hpp"
 
 namespace lumavane::fuzz {
 namespace {
@@ -61,6 +63,36 @@ TEST(FuzzCorpus, EveryProtobufSeedPassesTheChecksOfEveryKind) {
     }
   }
   EXPECT_NE(check_protobuf_decoding("secrets", "").value_or("ok"), "ok") << "secrets are never read in protobuf";
+}
+
+TEST(FuzzCorpus, EveryStreamRequestSeedPassesTheChecks) {
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(LUMAVANE_FUZZ_STREAM_CORPUS)) {
+    ++seeds;
+    EXPECT_EQ(check_stream_request(read_file(entry.path())).value_or("ok"), "ok") << entry.path();
+  }
+  EXPECT_GT(seeds, 0) << "no seeds in " << LUMAVANE_FUZZ_STREAM_CORPUS;
+}
+
+// A folder of seeds per URL reader, named after it; every seed goes through
+// every reader, as each reads text from outside.
+TEST(FuzzCorpus, EveryUrlSeedPassesTheChecksOfEveryReader) {
+  std::set<std::string> names, folders;
+  for (const auto& e : url_entries()) names.emplace(e.name);
+  std::vector<std::string> seeds;
+  for (const auto& folder : std::filesystem::directory_iterator(LUMAVANE_FUZZ_URL_CORPUS)) {
+    folders.insert(folder.path().filename().string());
+    int in_folder = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      seeds.push_back(read_file(entry.path()));
+      ++in_folder;
+    }
+    EXPECT_GT(in_folder, 0) << "no seeds in " << folder.path();
+  }
+  EXPECT_EQ(folders, names) << "a folder of seeds per URL reader, named after it";
+  for (const auto& e : url_entries()) {
+    for (const auto& seed : seeds) EXPECT_EQ(e.check(seed).value_or("ok"), "ok") << e.name << ": " << seed;
+  }
 }
 
 }  // namespace
