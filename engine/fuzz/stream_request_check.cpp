@@ -65,7 +65,8 @@ std::optional<std::string> check_stream_request(std::string_view head) {
   // What every stream endpoint does before its work.
   http::response_header<> cors;
   stream::setCORSHeaders(cors, *req);
-  if (cors.count(http::field::access_control_allow_origin) != 0 && !stream::originAllowed((*req)[http::field::origin])) {
+  if (cors.count(http::field::access_control_allow_origin) != 0 &&
+      !stream::originAllowed((*req)[http::field::origin])) {
     return "CORS headers for a foreign origin";
   }
   if (auto preflight = stream::answer_preflight(*req, cors)) {

@@ -9,7 +9,8 @@
 namespace lumavane::fuzz {
 
 // The token the checks' server holds; seeds that carry it get past the check.
-inline constexpr std::string_view stream_fuzz_token = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+inline constexpr std::string_view stream_fuzz_token =
+    "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 // Reads `head` as the server does (the request parser with its header
 // limit), then runs the admission, the routing, the CORS and preflight steps,

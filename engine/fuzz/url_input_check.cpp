@@ -61,7 +61,8 @@ std::optional<std::string> check_proxy_url(std::string_view text) {
   for (char c : proxy->port) {
     if (c < '0' || c > '9') return "a port that is not digits";
   }
-  if (!proxy->authorization.empty() && !proxy->authorization.starts_with("Basic ")) return "credentials of another form";
+  if (!proxy->authorization.empty() && !proxy->authorization.starts_with("Basic "))
+    return "credentials of another form";
   (void)kube::host_port(proxy->host, proxy->port);
   return std::nullopt;
 }

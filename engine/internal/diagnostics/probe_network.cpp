@@ -60,7 +60,8 @@ asio::awaitable<DiagnosticStage> Runner::probeNetwork(std::string serverUrl) con
       co_await bounded(CallContext::with_timeout(kConnectLimit), async_connect_once(target->host, target->port));
   stage.latencyMs = ms_since(attempt);
   if (!connected) {
-    stage.message = fmt::format("Failed to establish TCP connection to {}: {}", target->shown, connected.error().text());
+    stage.message =
+        fmt::format("Failed to establish TCP connection to {}: {}", target->shown, connected.error().text());
     co_return stage;
   }
   stage.passed = true;

@@ -16,8 +16,8 @@ Route route_for(std::string_view path) {
 Admission admit_request(const http::request_header<>& req, const boost::asio::ip::tcp::endpoint& local) {
   Admission out;
   auto refuse = [&](http::status status, std::string_view message) {
-    out.refusal = status == http::status::bad_request ? refused_request(req, message)
-                                                      : plain_error(req, status, message);
+    out.refusal =
+        status == http::status::bad_request ? refused_request(req, message) : plain_error(req, status, message);
     return out;
   };
   const auto target = parse_request_target(req.target());

@@ -11,7 +11,8 @@ namespace asio = boost::asio;
 asio::awaitable<AfterAnswer> async_route(ServerCore& core, Connection& connection, const http::request_header<>& req) {
   boost::system::error_code ec;
   const auto local = connection.stream.socket().local_endpoint(ec);
-  if (ec) co_return co_await async_write_answer(connection, plain_error(req, http::status::forbidden, "host not allowed"));
+  if (ec)
+    co_return co_await async_write_answer(connection, plain_error(req, http::status::forbidden, "host not allowed"));
   auto admission = admit_request(req, local);
   if (admission.refusal) co_return co_await async_write_answer(connection, std::move(*admission.refusal));
   switch (admission.route) {

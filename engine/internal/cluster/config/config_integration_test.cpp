@@ -309,8 +309,8 @@ TEST_F(ConfigStorage, MissingEntriesAreRefusedAndAnEmptySetClears) {
   };
   for (const auto& c : cases) {
     const auto before = kubectl().get(ns.name(), c.kind + " kept");
-    auto e = engine.error(c.method, object(ns.name(), "kept", R"("resourceVersion":")" + resource_version(before) +
-                                                                  "\"" + c.members));
+    auto e = engine.error(
+        c.method, object(ns.name(), "kept", R"("resourceVersion":")" + resource_version(before) + "\"" + c.members));
     EXPECT_EQ(bj::serialize(e), bj::serialize(bj::value{{"code", -32602}, {"message", "Invalid params: " + c.message}}))
         << c.method << c.members;
     const auto after = kubectl().get(ns.name(), c.kind + " kept");
