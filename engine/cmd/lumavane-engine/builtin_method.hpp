@@ -51,7 +51,8 @@ struct MethodRules {
 template <class P, class R>
 using Work = boost::asio::awaitable<Result<R>> (*)(cluster::Manager&, CallContext, P);
 
-// The handler of a built-in method: `P` decoded as the rules say, an empty
+// The handler of a built-in method: `P` decoded as the rules say (and
+// refused when a `missing_member(P)` found by argument lookup names one), an empty
 // contextName replaced by the current context, the work under its own
 // deadline, and its result or its failure as the reply (a result with
 // take_text() goes out as that text).
@@ -65,6 +66,10 @@ ipc::HandlerFunc builtin_method(cluster::Manager& manager, MethodRules rules, Wo
       auto decoded = json::decode_strict<P>(params);
       if (!decoded) co_return invalid_params(decoded.error());
       p = std::move(*decoded);
+    }
+    // Params that name a member they cannot go without.
+    if constexpr (requires { missing_member(p); }) {
+      if (auto missing = missing_member(p)) co_return invalid_params("Invalid params: " + *missing);
     }
     p.contextName = context_or_current(manager, std::move(p.contextName));
     auto r = co_await work(manager, work_deadline(rules.deadline), std::move(p));

@@ -217,6 +217,53 @@ TEST(EngineProcess, HandshakeNamesTheStreamServerOfThisProcess) {
   EXPECT_EQ(log.find(access->token), std::string::npos) << log;
 }
 
+// Requests that once ended the engine before any token check, and others the
+// stream server refuses, each on a new connection.
+TEST(EngineProcess, BadStreamRequestsEndOnlyTheirConnection) {
+  auto engine = start();
+  auto access = handshake(engine);
+  ASSERT_TRUE(access);
+  const std::string token = access->token;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(access->port) + "\r\n";
+  struct Case {
+    std::string request;
+    unsigned status;
+  };
+  const Case cases[] = {
+      {"GET /api/stream/events?# HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"GET /api/stream/logs?# HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"GET /api/stream/exec?# HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"GET /api/stream/events?&#token=" + token + " HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"GET http://evil.example/api/stream/events?token=" + token + " HTTP/1.1\r\n" + host + "\r\n", 400},
+      {"GET /api/stream/events?token=" + token + " HTTP/1.1\r\n" + host +
+           "Origin: lumavane://localhost\r\nOrigin: https://evil.example\r\n\r\n",
+       400},
+      {"GET /api/stream/events?token=%zz HTTP/1.1\r\n" + host + "\r\n", 401},
+      {"NOT HTTP AT ALL\r\n\r\n", 400},
+  };
+  constexpr int connections = 1000;
+  for (int i = 0; i < connections; ++i) {
+    const auto& c = cases[i % std::size(cases)];
+    stream::testing::HttpTestClient client(access->port);
+    ASSERT_TRUE(client.connected()) << "connection " << i;
+    client.send(c.request);
+    auto res = client.read_response(patience);
+    ASSERT_TRUE(res) << "connection " << i << ": " << c.request;
+    ASSERT_EQ(res->result_int(), c.status) << c.request;
+  }
+
+  // The engine still answers, and its stream server still serves the token.
+  auto again = handshake(engine);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->token, token);
+  stream::testing::HttpTestClient events(access->port);
+  events.send_get("/api/stream/events?token=" + token);
+  auto head = events.read_header(patience);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->result_int(), 200u);
+  EXPECT_TRUE(events.read_until("event: connected\n", patience));
+}
+
 // A home of the test's own for the engine's kubeconfig store, restored after.
 class TempHomeDir {
  public:

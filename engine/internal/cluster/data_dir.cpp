@@ -1,7 +1,6 @@
 #include "cluster/data_dir.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -56,14 +55,13 @@ Result<std::vector<std::string>> list_store_files(const std::string& dir, bool r
   return paths;
 }
 
-void remove_write_leftovers(const std::string& dir, fs::file_time_type older_than) {
+void remove_write_leftovers(const std::string& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (!kube::kubeconfig::is_write_leftover(it->path().filename().string())) continue;
     std::error_code entry_ec;
     if (!fs::is_regular_file(it->symlink_status(entry_ec)) || entry_ec) continue;
-    auto written = fs::last_write_time(it->path(), entry_ec);
-    if (!entry_ec && written < older_than) fs::remove(it->path(), entry_ec);
+    kube::kubeconfig::remove_abandoned_write(it->path().string());
   }
 }
 
@@ -71,8 +69,8 @@ std::vector<std::string> discoverConfigFiles(const std::string& configPath) {
   if (!configPath.empty()) return {configPath};
   auto dir = getLumavaneDir();
   if (!dir) return {};
-  // A write in progress (in another engine) takes far less than a minute.
-  remove_write_leftovers(*dir, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  // Every load, the first one included, clears what killed writes left.
+  remove_write_leftovers(*dir);
   auto files = list_store_files(*dir, true);
   if (!files) return {};
   return std::move(*files);

@@ -20,9 +20,9 @@ Result<std::string> getLumavaneDir();
 // directory cannot be listed.
 Result<std::vector<std::string>> list_store_files(const std::string& dir, bool readable_only);
 
-// Removes the temporary files that interrupted store writes left in `dir`,
-// those last written before `older_than`.
-void remove_write_leftovers(const std::string& dir, std::filesystem::file_time_type older_than);
+// Removes the temporary files that interrupted store writes left in `dir`:
+// those of the store's own temporary names that no running write holds.
+void remove_write_leftovers(const std::string& dir);
 
 // The kubeconfig files to merge: `configPath` alone when it is set, otherwise
 // the data directory's readable store files (none when it cannot be listed).

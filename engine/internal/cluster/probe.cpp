@@ -31,15 +31,22 @@ asio::awaitable<Status> async_connect_once(std::string host, std::string port) {
 
 }  // namespace
 
-asio::awaitable<bool> async_probeEndpoint(std::string server, std::chrono::milliseconds limit) {
+std::optional<ProbeAddress> probe_address(std::string_view server) {
   auto url = boost::urls::parse_uri(server);
-  if (!url) co_return false;
-  std::string host = url->host_address();
-  if (host.empty()) co_return false;
-  std::string port = url->has_port() && !url->port().empty() ? std::string(url->port())
-                     : url->scheme() == "https"              ? "443"
-                                                             : "80";
-  auto outcome = co_await bounded(CallContext::with_timeout(limit), async_connect_once(host, port));
+  if (!url) return std::nullopt;
+  ProbeAddress out;
+  out.host = url->host_address();
+  if (out.host.empty()) return std::nullopt;
+  out.port = url->has_port() && !url->port().empty() ? std::string(url->port())
+             : url->scheme() == "https"              ? "443"
+                                                     : "80";
+  return out;
+}
+
+asio::awaitable<bool> async_probeEndpoint(std::string server, std::chrono::milliseconds limit) {
+  auto address = probe_address(server);
+  if (!address) co_return false;
+  auto outcome = co_await bounded(CallContext::with_timeout(limit), async_connect_once(address->host, address->port));
   co_return outcome.ok();
 }
 

@@ -1,6 +1,11 @@
 // Writers of the store: imports, removal, clearing and endpoint repair.
 
+#include <algorithm>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
@@ -279,20 +284,28 @@ TEST_F(StoreTest, DeletingAnUnknownContextFails) {
   EXPECT_EQ(empty.error().text(), "context '' not found");
 }
 
-TEST_F(StoreTest, ALoadRemovesOldLeftoversOfInterruptedWritesAndNothingElse) {
+TEST_F(StoreTest, ALoadRemovesLeftoversOfInterruptedWritesAndNothingElse) {
   import_raw(kubeconfig_text({{"a", "https://192.0.2.1:6443"}}, "a"));
-  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  // A killed write leaves its file just written and unlocked.
   for (const char* name : {".a.kubeconfig.tmp-Ab12Cd", ".x.tmp-zzzzzz", ".notes", "b.tmp-Ab12Cd", ".short.tmp-Ab1"}) {
     put_store_file(name, "");
-    fs::last_write_time(store() / name, long_ago);
   }
-  put_store_file(".fresh.kubeconfig.tmp-Ef34Gh", "");  // a write in progress
+  // A write in progress holds its file locked.
+  put_store_file(".busy.kubeconfig.tmp-Ef34Gh", "");
+  const int busy = ::open((store() / ".busy.kubeconfig.tmp-Ef34Gh").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
   ASSERT_TRUE(m().ReloadConfig().ok());
+  ::close(busy);
   auto names = store_names();
   ASSERT_EQ(std::erase_if(names, [](const std::string& n) { return n.starts_with("a_"); }), 1u);
   EXPECT_EQ(names,
-            (std::vector<std::string>{".fresh.kubeconfig.tmp-Ef34Gh", ".notes", ".short.tmp-Ab1", "b.tmp-Ab12Cd"}));
+            (std::vector<std::string>{".busy.kubeconfig.tmp-Ef34Gh", ".notes", ".short.tmp-Ab1", "b.tmp-Ab12Cd"}));
   EXPECT_EQ(contexts(), std::vector<std::string>{"a"});
+  // Once let go of, it is a leftover too.
+  ASSERT_TRUE(m().ReloadConfig().ok());
+  names = store_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), ".busy.kubeconfig.tmp-Ef34Gh"), 0);
 }
 
 TEST_F(StoreTest, ClearingRemovesEveryFileAndEmptiesTheConfiguration) {

@@ -25,6 +25,18 @@ asio::awaitable<Status> async_connect_once(std::string host, std::string port) {
 
 }  // namespace
 
+Result<NetworkTarget> network_target(std::string_view serverUrl) {
+  auto url = boost::urls::parse_uri(serverUrl);
+  if (!url) return Error(url.error().message());
+  NetworkTarget out;
+  out.host = url->host_address();
+  // An empty port ("host:") counts as none, as in the endpoint probe.
+  out.port = url->port();
+  if (out.port.empty()) out.port = url->scheme_id() == boost::urls::scheme::https ? "443" : "80";
+  out.shown = std::string(url->encoded_host()) + ":" + out.port;
+  return out;
+}
+
 std::string server_url_of(const kube::TransportConfig& config) {
   const bool ipv6 = config.host.find(':') != std::string::npos;
   return fmt::format("{}://{}{}{}:{}{}", config.scheme, ipv6 ? "[" : "", config.host, ipv6 ? "]" : "", config.port,
@@ -35,31 +47,26 @@ asio::awaitable<DiagnosticStage> Runner::probeNetwork(std::string serverUrl) con
   DiagnosticStage stage;
   stage.name = "network";
   const auto start = std::chrono::steady_clock::now();
-  auto url = boost::urls::parse_uri(serverUrl);
-  if (!url) {
-    stage.message = fmt::format("Invalid server URL '{}': {}", serverUrl, url.error().message());
+  auto target = network_target(serverUrl);
+  if (!target) {
+    stage.message = fmt::format("Invalid server URL '{}': {}", serverUrl, target.error().text());
     stage.latencyMs = ms_since(start);
     co_return stage;
-  }
-  std::string target(url->encoded_host_and_port());
-  std::string port = url->port();
-  if (!url->has_port()) {
-    port = url->scheme_id() == boost::urls::scheme::https ? "443" : "80";
-    target += ":" + port;
   }
 
   // Only its own limit bounds the attempt, not the caller's context.
   const auto attempt = std::chrono::steady_clock::now();
   auto connected =
-      co_await bounded(CallContext::with_timeout(kConnectLimit), async_connect_once(url->host_address(), port));
+      co_await bounded(CallContext::with_timeout(kConnectLimit), async_connect_once(target->host, target->port));
   stage.latencyMs = ms_since(attempt);
   if (!connected) {
-    stage.message = fmt::format("Failed to establish TCP connection to {}: {}", target, connected.error().text());
+    stage.message =
+        fmt::format("Failed to establish TCP connection to {}: {}", target->shown, connected.error().text());
     co_return stage;
   }
   stage.passed = true;
-  stage.message = fmt::format("TCP connection to {} succeeded in {}ms", target, stage.latencyMs);
-  stage.details["host"] = target;
+  stage.message = fmt::format("TCP connection to {} succeeded in {}ms", target->shown, stage.latencyMs);
+  stage.details["host"] = target->shown;
   co_return stage;
 }
 

@@ -15,11 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "calls/call_context.hpp"
 #include "diagnostics/diagnostic_result.hpp"
+#include "errors/result.hpp"
 #include "kube/kubeconfig/config.hpp"
 #include "kube/rest/client.hpp"
 #include "kube/transport/transport_config.hpp"
@@ -58,5 +60,14 @@ class Runner {
 
 // "https://host:port/prefix" of a client configuration (IPv6 hosts in brackets).
 std::string server_url_of(const kube::TransportConfig& config);
+
+// Where the network stage connects for `serverUrl`: host, port and the
+// "host:port" it names; the URL reader's message when it is no URL.
+struct NetworkTarget {
+  std::string host;
+  std::string port;
+  std::string shown;
+};
+Result<NetworkTarget> network_target(std::string_view serverUrl);
 
 }  // namespace lumavane::diagnostics

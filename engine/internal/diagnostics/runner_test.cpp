@@ -155,7 +155,7 @@ TEST_F(RunnerTest, NetworkTargetTakesTheSchemesPortWhenTheURLNamesNone) {
       {"https://127.0.0.1", "127.0.0.1:443"}, {"http://127.0.0.1", "127.0.0.1:80"},
       {"HTTPS://127.0.0.1", "127.0.0.1:443"},  // schemes are case-insensitive
       {"ftp://127.0.0.1", "127.0.0.1:80"},    {"https://127.0.0.1:" + port + "/prefix", "127.0.0.1:" + port},
-      {"https://[::1]", "[::1]:443"},
+      {"https://[::1]", "[::1]:443"},         {"https://127.0.0.1:/x", "127.0.0.1:443"},  // an empty port is none
   };
   for (const auto& c : cases) {
     auto stage = run(runner_.probeNetwork(c.url));

@@ -49,6 +49,10 @@ PlainResponse not_found(const http::request_header<>& req) {
   return plain(req.version(), wants_keep_alive(req), http::status::not_found, "404 page not found\n", {});
 }
 
+PlainResponse refused_request(const http::request_header<>& req, std::string_view message) {
+  return plain(req.version(), false, http::status::bad_request, std::string(message) + "\n", {});
+}
+
 PlainResponse bad_request() { return plain(11, false, http::status::bad_request, "400 Bad Request", {}); }
 
 }  // namespace lumavane::stream

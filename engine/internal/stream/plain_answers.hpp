@@ -31,4 +31,8 @@ PlainResponse not_found(const http::request_header<>& req);
 // A request that could not be read as HTTP; the connection closes after it.
 PlainResponse bad_request();
 
+// 400 with `message` for a request that was read but is not acceptable; the
+// connection closes after it.
+PlainResponse refused_request(const http::request_header<>& req, std::string_view message);
+
 }  // namespace lumavane::stream

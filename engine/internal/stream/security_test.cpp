@@ -1,14 +1,20 @@
 // The token, origin and CORS rules, without a network.
 
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "stream/admission.hpp"
 #include "stream/allowed_origins.hpp"
 #include "stream/authorize.hpp"
 #include "stream/cors.hpp"
 #include "stream/host_check.hpp"
+#include "stream/query_values.hpp"
+#include "stream/request_target.hpp"
 #include "stream/token.hpp"
 
 namespace lumavane::stream {
@@ -63,9 +69,143 @@ TEST(Authorize, TokenCases) {
       {"upper-case token", "/api/stream/events?token=0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF",
        "", false},
       {"token in the path is not a token", "/api/stream/events/" + token, "", false},
+      {"empty query then a fragment", "/api/stream/events?#token=" + token, "", false},
+      {"token before a fragment", "/api/stream/events?token=" + token + "#", "", false},
+      {"token in the fragment", "/api/stream/events#token=" + token, "", false},
+      {"token key in another case", "/api/stream/events?Token=" + token, "", false},
+      {"broken escape skips only its pair", "/api/stream/events?a=%zz&token=" + token, "", true},
+      {"broken escape in the token", "/api/stream/events?token=%g0" + token.substr(2), "", false},
+      {"absolute form", "http://127.0.0.1/api/stream/events?token=" + token, "", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(authorize(request(c.target, c.authorization), token), c.allowed) << c.name;
+  }
+}
+
+TEST(ParseRequestTarget, OriginAndAbsoluteFormsOnly) {
+  struct Case {
+    std::string target;
+    bool accepted;
+    std::string authority, path, query;
+  } cases[] = {
+      {"/api/stream/events", true, "", "/api/stream/events", ""},
+      {"/api/stream/events?", true, "", "/api/stream/events", ""},
+      {"/a?b=1&c=%20?d", true, "", "/a", "b=1&c=%20?d"},
+      {"http://127.0.0.1:80/a?x", true, "127.0.0.1:80", "/a", "x"},
+      {"HTTP://localhost", true, "localhost", "/", ""},
+      {"http://localhost?token=t", true, "localhost", "/", "token=t"},
+      {"/api/stream/events?#", false, "", "", ""},
+      {"/a#", false, "", "", ""},
+      {"/a?x#y", false, "", "", ""},
+      {"", false, "", "", ""},
+      {"*", false, "", "", ""},
+      {"127.0.0.1:80", false, "", "", ""},
+      {"api/stream/events", false, "", "", ""},
+      {"https://127.0.0.1/a", false, "", "", ""},
+      {"ws://127.0.0.1/a", false, "", "", ""},
+      {"http:///a", false, "", "", ""},
+      {"http://user@127.0.0.1/a", false, "", "", ""},
+      {"/a b", false, "", "", ""},
+      {"/a\tb", false, "", "", ""},
+      {"/a\x7f", false, "", "", ""},
+      {"/caf\xc3\xa9", false, "", "", ""},
+      {std::string("/a\0b", 4), false, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_request_target(c.target);
+    ASSERT_EQ(parsed.has_value(), c.accepted) << c.target;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->authority, c.authority) << c.target;
+    EXPECT_EQ(parsed->absolute, !c.authority.empty()) << c.target;
+    EXPECT_EQ(parsed->path, c.path) << c.target;
+    EXPECT_EQ(parsed->query, c.query) << c.target;
+  }
+}
+
+TEST(FormValue, FirstDecodedValueOfTheKey) {
+  struct Case {
+    std::string query;
+    std::string key;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"", "token", std::nullopt},
+      {"&", "token", std::nullopt},
+      {"token", "token", ""},
+      {"token=", "token", ""},
+      {"token=a&token=b", "token", "a"},
+      {"x=1&token=a+b%2Fc", "token", "a b/c"},
+      {"to%6Ben=v", "token", "v"},
+      {"token=%", "token", std::nullopt},
+      {"token=%4", "token", std::nullopt},
+      {"token=%zz&token=b", "token", "b"},
+      {"token=a=b", "token", "a=b"},
+      {"token=%00", "token", std::string(1, '\0')},
+      {"Token=a", "token", std::nullopt},
+      {"pod=p;token=a", "token", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(form_value(c.query, c.key), c.value) << c.query;
+  EXPECT_EQ(QueryValues("/x?pod=p%20q#").get("pod"), "") << "a target with a fragment has no query";
+  EXPECT_EQ(QueryValues("/x?pod=p%20q").get("pod"), "p q");
+}
+
+TEST(AdmitRequest, RefusesBeforeRouting) {
+  const boost::asio::ip::tcp::endpoint local(boost::asio::ip::make_address("127.0.0.1"), 4000);
+  struct Case {
+    const char* name;
+    std::string target;
+    std::vector<std::pair<http::field, std::string>> headers;
+    unsigned status;  // 0: admitted
+    Route route;
+  } cases[] = {
+      {"events", "/api/stream/events?token=t", {{http::field::host, "127.0.0.1:4000"}}, 0, Route::events},
+      {"health", "/healthz", {{http::field::host, "localhost"}}, 0, Route::health},
+      {"unknown path", "/api/stream/eventsx", {{http::field::host, "localhost"}}, 0, Route::not_found},
+      {"query does not change the route",
+       "/api/stream/logs?/healthz",
+       {{http::field::host, "localhost"}},
+       0,
+       Route::logs},
+      {"absolute form to the server",
+       "http://localhost:4000/api/stream/exec",
+       {{http::field::host, "localhost"}},
+       0,
+       Route::exec},
+      {"absolute form to another port",
+       "http://localhost:4001/healthz",
+       {{http::field::host, "localhost"}},
+       400,
+       Route::not_found},
+      {"absolute form to another host",
+       "http://evil.example/healthz",
+       {{http::field::host, "localhost"}},
+       400,
+       Route::not_found},
+      {"fragment", "/api/stream/exec?#", {{http::field::host, "localhost"}}, 400, Route::not_found},
+      {"two hosts",
+       "/healthz",
+       {{http::field::host, "localhost"}, {http::field::host, "localhost"}},
+       400,
+       Route::not_found},
+      {"two origins",
+       "/healthz",
+       {{http::field::host, "localhost"}, {http::field::origin, ""}, {http::field::origin, "https://evil.example"}},
+       400,
+       Route::not_found},
+      {"foreign host", "/healthz", {{http::field::host, "evil.example"}}, 403, Route::not_found},
+      {"no host", "/healthz", {}, 403, Route::not_found},
+  };
+  for (const auto& c : cases) {
+    http::request_header<> req;
+    req.method(http::verb::get);
+    req.target(c.target);
+    for (const auto& [field, value] : c.headers) req.insert(field, value);
+    auto admission = admit_request(req, local);
+    EXPECT_EQ(admission.refusal ? admission.refusal->result_int() : 0u, c.status) << c.name;
+    if (!admission.refusal) {
+      EXPECT_EQ(admission.route, c.route) << c.name;
+    } else if (c.status == 400) {
+      EXPECT_FALSE(admission.refusal->keep_alive()) << c.name;
+    }
   }
 }
 

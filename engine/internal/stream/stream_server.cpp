@@ -39,8 +39,18 @@ std::shared_ptr<ConnectionRegistry> registry_of(const std::shared_ptr<ServerCore
   return {core, &core->connections};
 }
 
-// A connection task that fails by exception only loses that connection.
-void drop_failure(std::exception_ptr) {}
+// A connection task that fails by exception only loses that connection;
+// its socket closes with the task.
+void drop_failure(std::exception_ptr failure) {
+  if (!failure) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    logging::stream_server().log("Stream connection ended by an error: {}", e.what());
+  } catch (...) {
+    logging::stream_server().log("Stream connection ended by an error");
+  }
+}
 
 asio::awaitable<void> accept_loop(std::shared_ptr<ServerCore> core, RegistryLease lease,
                                   std::shared_ptr<tcp::acceptor> listener) {

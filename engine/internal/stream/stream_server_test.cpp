@@ -170,6 +170,19 @@ TEST_F(StreamServerTest, OnlyItsOwnHostAndTrustedOriginsReachTheStreams) {
        "request origin not allowed\n"},
       {"own host by name", events, "Host: localhost:" + port + "\r\nOrigin: lumavane://localhost\r\n", 200, ""},
       {"own address without a port", events, "Host: 127.0.0.1\r\n", 200, ""},
+      {"empty query then a fragment", "/api/stream/events?#", "Host: 127.0.0.1\r\n", 400, "invalid request target\n"},
+      {"fragment on the logs", "/api/stream/logs?#x", "Host: 127.0.0.1\r\n", 400, "invalid request target\n"},
+      {"fragment on the terminal", "/api/stream/exec?token=" + token + "#", "Host: 127.0.0.1\r\n", 400,
+       "invalid request target\n"},
+      {"absolute form naming another host", "http://evil.example/api/stream/events?token=" + token,
+       "Host: 127.0.0.1\r\n", 400, "request target names another host\n"},
+      {"absolute form naming the server", "http://127.0.0.1:" + port + "/api/stream/events?token=" + token,
+       "Host: 127.0.0.1\r\n", 200, ""},
+      {"a foreign origin after an allowed one", events,
+       "Host: 127.0.0.1\r\nOrigin: lumavane://localhost\r\nOrigin: https://evil.example\r\n", 400,
+       "more than one Origin header\n"},
+      {"a foreign host after the own one", events, "Host: 127.0.0.1\r\nHost: evil.example\r\n", 400,
+       "more than one Host header\n"},
   };
   for (const auto& c : cases) {
     HttpTestClient client(server.GetPort());

@@ -202,7 +202,8 @@ TEST_F(ConfigStorage, ConfigMapEditsDryRunFirstAndKeepWhatTheEditorSendsBack) {
       {R"("data":{"":"x"})", "Failed to update ConfigMap: keys cannot be empty"},
       {R"("data":{"a/b":"x"})",
        R"(Failed to update ConfigMap: key "a/b" must contain only letters, numbers, dots, dashes, and underscores)"},
-      {R"("binaryData":{"c":"abc"})", R"(Failed to update ConfigMap: binary data for key "c" is not valid base64)"},
+      {R"("data":{},"binaryData":{"c":"abc"})",
+       R"(Failed to update ConfigMap: binary data for key "c" is not valid base64)"},
       {R"("data":{"k":")" + std::string(1048576, 'v') + R"("})",
        "Failed to update ConfigMap: ConfigMap data exceeds the 1 MiB Kubernetes limit"},
   };
@@ -274,6 +275,67 @@ TEST_F(ConfigStorage, ImmutableObjectsAreRefusedBeforeTheirVersion) {
   const auto held = kubectl()("get secret -n " + ns.name() + " frozen -o jsonpath={.immutable}");
   ASSERT_EQ(held.out, "true");
   EXPECT_EQ(bj::serialize(frozen->at("immutable")), held.out);
+}
+
+// The complete new set of entries cannot be left out: a missing or null member
+// is refused and the object keeps every key; an explicit empty set clears it.
+TEST_F(ConfigStorage, MissingEntriesAreRefusedAndAnEmptySetClears) {
+  TestNamespace ns(kubectl(), "cfg-it-missing");
+  ASSERT_EQ(kubectl()
+                .apply(ns.name(), R"({"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":"kept"},
+      "data":{"a":"1","b":"2"}})")
+                .status,
+            0);
+  ASSERT_EQ(kubectl()
+                .apply(ns.name(), R"({"apiVersion":"v1","kind":"Secret","metadata":{"name":"kept"},
+      "data":{"a":"MQ==","b":"Mg=="}})")
+                .status,
+            0);
+  EngineSession engine(env().kubeconfig_admin());
+  const struct {
+    std::string method;
+    std::string kind;
+    std::string members;
+    std::string message;
+  } cases[] = {
+      {"configmaps.apply", "configmap", "", "data is required: the complete new set of entries, {} for none"},
+      {"configmaps.apply", "configmap", R"(,"data":null)",
+       "data is required: the complete new set of entries, {} for none"},
+      {"configmaps.apply", "configmap", R"(,"binaryData":{})",
+       "data is required: the complete new set of entries, {} for none"},
+      {"secrets.apply", "secret", "", "entries is required: the complete new set of entries, [] for none"},
+      {"secrets.apply", "secret", R"(,"entries":null)",
+       "entries is required: the complete new set of entries, [] for none"},
+  };
+  for (const auto& c : cases) {
+    const auto before = kubectl().get(ns.name(), c.kind + " kept");
+    auto e = engine.error(
+        c.method, object(ns.name(), "kept", R"("resourceVersion":")" + resource_version(before) + "\"" + c.members));
+    EXPECT_EQ(bj::serialize(e), bj::serialize(bj::value{{"code", -32602}, {"message", "Invalid params: " + c.message}}))
+        << c.method << c.members;
+    const auto after = kubectl().get(ns.name(), c.kind + " kept");
+    EXPECT_EQ(resource_version(after), resource_version(before)) << c.method << c.members;
+    EXPECT_EQ(bj::serialize(after.at("data")), bj::serialize(before.at("data"))) << c.method << c.members;
+  }
+
+  // An empty set is what the editor sends to remove every entry.
+  const struct {
+    std::string method;
+    std::string kind;
+    std::string members;
+  } clears[] = {
+      {"configmaps.apply", "configmap", R"(,"data":{})"},
+      {"secrets.apply", "secret", R"(,"entries":[])"},
+  };
+  for (const auto& c : clears) {
+    const auto before = kubectl().get(ns.name(), c.kind + " kept");
+    engine.result(c.method,
+                  object(ns.name(), "kept", R"("resourceVersion":")" + resource_version(before) + "\"" + c.members));
+    const auto after = kubectl().get(ns.name(), c.kind + " kept");
+    EXPECT_NE(resource_version(after), resource_version(before)) << c.method;
+    EXPECT_FALSE(after.as_object().contains("data") && !after.at("data").as_object().empty())
+        << c.method << ": " << bj::serialize(after);
+  }
 }
 
 TEST_F(ConfigStorage, ConcurrentChangeBetweenReadAndWriteIsRefusedNotRetried) {
@@ -453,7 +515,7 @@ TEST_F(ConfigStorage, SecretEditsDryRunFirstAndNeverEchoValues) {
   // An empty list empties the secret.
   engine.result("secrets.apply", apply("db", resource_version(after), "[]"));
   EXPECT_FALSE(kubectl().get(ns.name(), "secret db").as_object().contains("data"));
-  EXPECT_EQ(engine.error("secrets.apply", "null").at("code"), "K8S_CONNECTION_FAILED");
+  EXPECT_EQ(engine.error("secrets.apply", "null").at("code"), -32602);
   EXPECT_EQ(engine.error("secrets.apply", R"({"entries":{}})").at("code"), -32602);
 }
 

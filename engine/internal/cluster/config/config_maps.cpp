@@ -147,10 +147,16 @@ asio::awaitable<Result<ConfigMapEditData>> async_GetConfigMapEditData(Manager& m
   co_return convertConfigMapEditData(*cm, std::chrono::system_clock::now());
 }
 
+std::optional<std::string> missing_member(const ConfigMapUpdateParams& p) {
+  if (p.data) return std::nullopt;
+  return "data is required: the complete new set of entries, {} for none";
+}
+
 asio::awaitable<Result<ConfigStorageUpdateResult>> async_ApplyConfigMap(Manager& manager, CallContext ctx,
                                                                         ConfigMapUpdateParams params) {
+  if (auto missing = missing_member(params)) co_return Error(*missing);
   ApplyTarget target{params.contextName, params.ns, params.name, params.resourceVersion};
-  auto set_entries = [data = std::move(params.data),
+  auto set_entries = [data = std::move(*params.data),
                       binary = std::move(params.binaryData)](bj::object& object) -> Status {
     auto decoded = validateConfigMapUpdate(data, binary);
     if (!decoded) return std::move(decoded).error();

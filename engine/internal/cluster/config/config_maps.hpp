@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,12 +88,14 @@ struct ConfigMapEditData {
 
 // The complete new entries: a text entry or binary entry left out is removed,
 // so an editor sends back the binaryData that "configmaps.editData" gave it.
+// A missing or null "data" is refused, not read as no entries: a client that
+// drops the member would wipe the object.
 struct ConfigMapUpdateParams {
   std::string contextName;
   std::string ns;
   std::string name;
   std::string resourceVersion;
-  StringMap data;
+  std::optional<StringMap> data;
   StringMap binaryData;  // base64 with padding
 
   template <class V>
@@ -105,6 +108,9 @@ struct ConfigMapUpdateParams {
     v("binaryData", p.binaryData);
   }
 };
+
+// Why `p` cannot be applied as it stands ("data" missing), or none.
+std::optional<std::string> missing_member(const ConfigMapUpdateParams& p);
 
 // Key bytes plus value bytes over data and binaryData (binary values as
 // their decoded bytes).

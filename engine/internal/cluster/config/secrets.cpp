@@ -282,10 +282,16 @@ asio::awaitable<Result<SecretEditData>> async_GetSecretEditData(Manager& manager
   co_return convertSecretEditData(*secret, std::chrono::system_clock::now());
 }
 
+std::optional<std::string> missing_member(const SecretUpdateParams& p) {
+  if (p.entries) return std::nullopt;
+  return "entries is required: the complete new set of entries, [] for none";
+}
+
 asio::awaitable<Result<ConfigStorageUpdateResult>> async_ApplySecret(Manager& manager, CallContext ctx,
                                                                      SecretUpdateParams params) {
+  if (auto missing = missing_member(params)) co_return Error(*missing);
   ApplyTarget target{params.contextName, params.ns, params.name, params.resourceVersion};
-  auto set_entries = [entries = std::move(params.entries)](bj::object& object) -> Status {
+  auto set_entries = [entries = std::move(*params.entries)](bj::object& object) -> Status {
     auto data = validateSecretUpdate(entries);
     if (!data) return std::move(data).error();
     bj::object encoded;

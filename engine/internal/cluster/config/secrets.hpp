@@ -103,12 +103,13 @@ struct SecretEditData {
 };
 
 // The complete new entries in the editor's order; a key left out is removed.
+// A missing or null "entries" is refused, not read as no entries.
 struct SecretUpdateParams {
   std::string contextName;
   std::string ns;
   std::string name;
   std::string resourceVersion;
-  std::vector<SecretEditEntry> entries;
+  std::optional<std::vector<SecretEditEntry>> entries;
 
   template <class V>
   static void members(V& v, SecretUpdateParams& p) {
@@ -119,6 +120,9 @@ struct SecretUpdateParams {
     v("entries", p.entries);
   }
 };
+
+// Why `p` cannot be applied as it stands ("entries" missing), or none.
+std::optional<std::string> missing_member(const SecretUpdateParams& p);
 
 SecretSummary convertSecret(const bj::value& secret, kube::TimePoint now);
 // The editor's view: each value as text when its bytes are UTF-8, else as base64.

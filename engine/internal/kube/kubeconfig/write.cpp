@@ -1,6 +1,7 @@
 #include "kube/kubeconfig/write.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,44 @@ bool is_write_leftover(std::string_view name) {
   return name.substr(name.size() - temp_suffix_size - temp_infix.size(), temp_infix.size()) == temp_infix;
 }
 
+namespace {
+
+// mkstemp, then an exclusive lock held until the descriptor closes. A
+// clean-up may remove the file between the two; the write then starts over
+// under a new name.
+int open_locked_temp(std::string& pattern) {
+  const std::string original = pattern;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    pattern = original;
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    const int saved = errno;
+    close(fd);
+    unlink(pattern.c_str());
+    errno = saved == 0 ? ENOENT : saved;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool remove_abandoned_write(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat held {};
+  struct stat named {};
+  // The name must still be the file locked, not one made after it was opened.
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+    removed = unlink(path.c_str()) == 0;
+  }
+  close(fd);
+  return removed;
+}
+
 Status write_file(const Config& config, const std::string& path) {
   std::string text = to_yaml(config);
   std::filesystem::path target(path);
@@ -88,7 +127,7 @@ Status write_file(const Config& config, const std::string& path) {
   std::string temp =
       (dir / ("." + target.filename().string() + std::string(temp_infix) + std::string(temp_suffix_size, 'X')))
           .string();
-  int fd = mkstemp(temp.data());
+  int fd = open_locked_temp(temp);
   if (fd < 0) return system_error("create temporary file for " + path);
   auto fail = [&](const char* what) {
     Error e = system_error(std::string(what) + " " + temp);
@@ -106,10 +145,9 @@ Status write_file(const Config& config, const std::string& path) {
     done += static_cast<std::size_t>(n);
   }
   if (fsync(fd) != 0) return fail("sync");
-  int closed = close(fd);
-  fd = -1;
-  if (closed != 0) return fail("close");
+  // Renamed while still locked, so a clean-up never takes it for abandoned.
   if (std::rename(temp.c_str(), path.c_str()) != 0) return fail("rename");
+  if (close(fd) != 0) return system_error("close " + path);
   return {};
 }
 

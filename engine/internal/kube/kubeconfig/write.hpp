@@ -24,4 +24,9 @@ Status write_file(const Config& config, const std::string& path);
 // short (the engine killed) leaves behind.
 bool is_write_leftover(std::string_view file_name);
 
+// Removes the temporary file at `path` unless a write still holds it (a
+// write locks its temporary file until the rename, and a killed one lets go
+// of it). True when it was removed.
+bool remove_abandoned_write(const std::string& path);
+
 }  // namespace lumavane::kube::kubeconfig
