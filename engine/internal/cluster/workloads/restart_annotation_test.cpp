@@ -18,8 +18,9 @@ TEST(RestartAnnotation, ValueIsUtcWithWholeSeconds) {
 }
 
 TEST(RestartAnnotation, PatchSetsOnlyTheTemplateAnnotation) {
-  EXPECT_EQ(restartPatch(at("2024-03-01T13:05:09Z")),
-            R"({"spec":{"template":{"metadata":{"annotations":{"kubectl.kubernetes.io/restartedAt":"2024-03-01T13:05:09Z"}}}}})");
+  EXPECT_EQ(
+      restartPatch(at("2024-03-01T13:05:09Z")),
+      R"({"spec":{"template":{"metadata":{"annotations":{"kubectl.kubernetes.io/restartedAt":"2024-03-01T13:05:09Z"}}}}})");
 }
 
 }  // namespace
