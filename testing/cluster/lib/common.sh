@@ -1,6 +1,7 @@
 # Shared by the cluster scripts (sourced, not run).
 
-cluster_cache=${LUMAVANE_CLUSTER_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumavane-test-cluster}
+. "$(dirname "${BASH_SOURCE[0]}")/versions.sh"
+cluster_cache=${LUMAVANE_CLUSTER_CACHE:-$(kubernetes_default_cache)}
 cluster_bin=$cluster_cache/bin
 
 die() { echo "cluster: $*" >&2; exit 1; }

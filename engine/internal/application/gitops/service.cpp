@@ -57,6 +57,18 @@ std::string fieldDiffers(const std::string& path) {
   return "field " + lumavane::quoted(path) + " differs from the live resource";
 }
 
+// Whether applying would give the object a new generation: the server saw a
+// change of its spec, even where the stored object would come out the same.
+bool generationMoved(const bj::object& applied, const bj::object& live) {
+  const auto generation = [](const bj::object& o) -> const bj::value* {
+    const auto* meta = o.if_contains("metadata");
+    return meta && meta->is_object() ? meta->get_object().if_contains("generation") : nullptr;
+  };
+  const auto* after = generation(applied);
+  const auto* before = generation(live);
+  return after && before && !domain::valuesEqual(*after, *before);
+}
+
 // A row the comparison could not settle alone, waiting for its dry run.
 struct Pending {
   std::size_t row;
@@ -79,10 +91,18 @@ void settle(domain::Drift& row, const Pending& p, const DryRunOutcome& outcome) 
                    " (the server's dry run of applying the manifest failed: " + errorMessage(*outcome.error) + ")");
   }
   const auto difference = outcome.result ? domain::ServerDifference(*outcome.result, live) : std::string();
+  if (outcome.sent && difference.empty() && outcome.result && generationMoved(*outcome.result, live)) {
+    // The server counts the manifest as a new spec, then drops a field it
+    // does not serve (a feature turned off): kubectl diff shows the new
+    // generation, and the field the manifest sets stays missing.
+    const auto& field = !p.check.Field.empty() ? p.check.Field : outcome.field;
+    return changed(fieldDiffers(field.empty() ? "metadata.generation" : field));
+  }
   if (!outcome.sent || difference.empty()) {
     row.Status = status::clean;
     row.Message.clear();
-    row.LiveYAML = row.DesiredYAML;
+    // What the cluster holds, which lacks any field the server dropped.
+    row.LiveYAML = kube::yaml_view(bj::value(domain::LiveView(p.desired, live)));
     return;
   }
   changed(fieldDiffers(difference));

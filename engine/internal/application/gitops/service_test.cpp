@@ -286,12 +286,13 @@ TEST(GitOpsScan, TheServerSettlesWhatTheComparisonLeavesOpen) {
     FakeLive::Answer answer;  // null: the manifest merged into the live object
     const char* status;
     const char* message;
-    const char* live_yaml;  // of a changed row
+    const char* live_yaml;  // null: the manifest's own YAML
   };
   const Case cases[] = {
-      // Admission added a volume; applying the manifest leaves it.
+      // Admission added a volume; applying the manifest leaves it. A clean
+      // row shows the live object, never the manifest.
       {"admitted", R"({"spec":{"volumes":[{"name":"x"}]}})", R"({"spec":{"volumes":[{"name":"x"},{"name":"t"}]}})",
-       nullptr, result("{}"), "clean", "", nullptr},
+       nullptr, result("{}"), "clean", "", "spec:\n  volumes:\n    - name: x\n    - name: t\n"},
       {"drifted", R"({"spec":{"replicas":2.0}})", R"({"spec":{"replicas":1}})", nullptr, nullptr, "changed",
        "field \"spec.replicas\" differs from the live resource", "spec:\n  replicas: 1\n"},
       {"refused", R"({"spec":{"replicas":2.0}})", R"({"spec":{"replicas":1}})", nullptr,
@@ -306,7 +307,7 @@ TEST(GitOpsScan, TheServerSettlesWhatTheComparisonLeavesOpen) {
        "failed: patch is forbidden)",
        "spec:\n  replicas: 1\n"},
       {"unsent", R"({"spec":{"replicas":"2"}})", R"({"spec":{"replicas":2}})", nullptr,
-       [](const DryRunRequest&) { return DryRunOutcome{}; }, "clean", "", nullptr},
+       [](const DryRunRequest&) { return DryRunOutcome{}; }, "clean", "", "spec:\n  replicas: 2\n"},
       // The object changed between the read and the dry run.
       {"moved", R"({"spec":{"replicas":2.0}})", R"({"spec":{"replicas":1}})", nullptr,
        [](const DryRunRequest& r) {
@@ -316,9 +317,17 @@ TEST(GitOpsScan, TheServerSettlesWhatTheComparisonLeavesOpen) {
          o.result = o.live;
          return o;
        },
-       "clean", "", nullptr},
+       "clean", "", "spec:\n  replicas: 2\n"},
       {"applied-in-sync", R"({"data":{"a":"1","b":"2"}})", R"({"data":{"a":"1","b":"2"}})", kubectl_applied, nullptr,
        "clean", "", nullptr},
+      // The server drops a field it does not serve, after counting it a
+      // change of the spec: kubectl diff shows only the new generation.
+      {"dropped", R"({"spec":{"size":"s","selectableFields":[{"jsonPath":".spec.size"}]}})",
+       R"({"metadata":{"generation":1},"spec":{"size":"s"}})", nullptr, result(R"({"metadata":{"generation":2}})"),
+       "changed", "field \"spec.selectableFields\" differs from the live resource", "spec:\n  size: s\n"},
+      // A pruned field: the dry run leaves the object as it is.
+      {"pruned", R"({"spec":{"size":"s","extra":"x"}})", R"({"metadata":{"generation":1},"spec":{"size":"s"}})",
+       nullptr, result("{}"), "clean", "", "spec:\n  size: s\n"},
       {"applied-without-b", R"({"data":{"a":"1"}})", R"({"data":{"a":"1","b":"2"}})", kubectl_applied,
        [](const DryRunRequest& r) {
          DryRunOutcome o;
@@ -337,8 +346,8 @@ TEST(GitOpsScan, TheServerSettlesWhatTheComparisonLeavesOpen) {
   }
   auto r = f.scan("dev", "/m");
   ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_EQ(f.live->dry_runs, (std::vector<std::string>{"admitted", "drifted", "refused", "unsent", "moved",
-                                                        "applied-without-b as kubectl"}));
+  EXPECT_EQ(f.live->dry_runs, (std::vector<std::string>{"admitted", "drifted", "refused", "unsent", "moved", "dropped",
+                                                        "pruned", "applied-without-b as kubectl"}));
   ASSERT_EQ(r->Resources.size(), std::size(cases));
   for (const auto& c : cases) {
     auto it = std::find_if(r->Resources.begin(), r->Resources.end(), [&](const auto& d) { return d.Name == c.name; });

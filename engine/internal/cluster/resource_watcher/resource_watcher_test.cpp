@@ -384,6 +384,80 @@ TEST_F(ResourceWatcherTest, PodStreamsStartWhereThePagesListOrTheLastStreamEnded
   watcher->Stop();
 }
 
+// A server without the WatchList feature refuses the marked report of
+// every pod; the watch asks again without the marker, and the page is told
+// the same as by a server that has it.
+TEST_F(ResourceWatcherTest, AWatchRefusedItsInitialEventsMarkerIsOpenedAgainPlain) {
+  // The refusal as a v1.30 API server words it.
+  const std::string refusal =
+      R"({"kind":"Status","apiVersion":"v1","metadata":{},"status":"Failure","message":"ListOptions.meta.k8s.io \"\" )"
+      R"(is invalid: sendInitialEvents: Forbidden: sendInitialEvents is forbidden for watch unless the WatchList )"
+      R"(feature gate is enabled","reason":"Invalid","details":{"group":"meta.k8s.io","kind":"ListOptions","causes":)"
+      R"([{"reason":"FieldValueForbidden","message":"Forbidden: sendInitialEvents is forbidden for watch unless the )"
+      R"(WatchList feature gate is enabled","field":"sendInitialEvents"}]},"code":422})";
+  bj::value end_marker = versioned({{"kind", "Pod"}, {"apiVersion", "v1"}}, "7");
+  end_marker.as_object()["metadata"].as_object()["annotations"] = {{"k8s.io/initial-events-end", "true"}};
+  const struct {
+    const char* name;
+    bool has_watch_list;
+    std::vector<bool> marked;  // whether each of the first pod watches asked for the marker
+  } cases[] = {
+      {"served", true, {true}},
+      {"refused", false, {true, false}},
+  };
+  std::vector<std::vector<std::string>> told;
+  for (const auto& c : cases) {
+    log_start = whole_log().size();
+    std::atomic<int> pod_watches{0};
+    TestServer server({false, "", "", ""}, [&](const RecordedRequest& req) {
+      if (req.target.rfind("/api/v1/pods?", 0) == 0) {
+        const bool marked = req.target.find("sendInitialEvents=true") != std::string::npos;
+        const int n = ++pod_watches;
+        if (marked && !c.has_watch_list) {
+          TestResponse r;
+          r.status = 422;
+          r.headers = {{"Content-Type", "application/json"}};
+          r.body = refusal;
+          return r;
+        }
+        if (n <= 2 && req.target.find("resourceVersion=") == std::string::npos) {
+          std::vector<std::string> lines = {line("ADDED", versioned(pod("web-1"), "5")),
+                                            line("ADDED", versioned(pod("web-2"), "6"))};
+          if (marked) lines.push_back(line("BOOKMARK", end_marker));
+          return stream_of(std::move(lines));
+        }
+      }
+      auto r = stream_of({});
+      r.delay = 3s;
+      return r;
+    });
+    auto source = std::make_shared<FakeSource>(client_for(server.port()));
+    auto watcher = make_watcher(source);
+    watcher->SwitchContext(CallContext::background(), "ctx-a");
+    source->versions_.listed("ctx-a", {});
+    EXPECT_TRUE(eventually([&] { return received_.pod_count() == 2; })) << c.name << ": " << read_log();
+    EXPECT_TRUE(eventually([&] { return pod_watches.load() > static_cast<int>(c.marked.size()); })) << c.name;
+    // The refusal was no failure to wait out (the watcher of the case
+    // before may still log its own stop).
+    EXPECT_EQ(count(read_log(), "Failed to open Pod watch stream: GET http://127.0.0.1:" + server.port() + "/"), 0u)
+        << c.name << ": " << read_log();
+    watcher->Stop();
+    std::vector<bool> marked;
+    for (const auto& r : server.requests()) {
+      if (r.target.rfind("/api/v1/pods?", 0) != 0 || marked.size() == c.marked.size()) continue;
+      marked.push_back(r.target.find("sendInitialEvents=true") != std::string::npos);
+    }
+    EXPECT_EQ(marked, c.marked) << c.name;
+    std::lock_guard lock(received_.mu);
+    told.emplace_back();
+    for (const auto& p : received_.pods) told.back().push_back(p.type + " " + p.pod.name + " " + p.resourceVersion);
+    received_.pods.clear();
+  }
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], (std::vector<std::string>{"ADDED web-1 5", "ADDED web-2 6"}));
+  EXPECT_EQ(told[1], told[0]);
+}
+
 std::string pod_message(const std::string& name, const std::string& version) {
   kube::pb::Pod pod;
   pod.mutable_metadata()->set_name(name);

@@ -19,6 +19,7 @@
 #include "cluster/rows/list_items.hpp"
 #include "cluster/summary/pod_summary.hpp"
 #include "json/write.hpp"
+#include "kube/rest/api_status.hpp"
 #include "support/admin_client.hpp"
 #include "support/cluster_env.hpp"
 #include "support/run_to_end.hpp"
@@ -338,10 +339,18 @@ TEST_F(PodRowsEncodings, WatchReportsEveryPodInProtobufThenItsEndMarker) {
   Rows listed, unused;
   list_both(pods(), listed, unused);
   const auto now = std::chrono::system_clock::now();
+  // A server without the WatchList feature refuses the marker as an invalid
+  // option; that is the server's answer to whether it has the feature.
+  std::string refused;
   auto watched = run([&]() -> asio::awaitable<Result<Rows>> {
     kube::ListOptions marked;
     marked.send_initial_events = true;
     auto stream = co_await client_->async_watch_built_in(ctx(), pods(), marked);
+    if (!stream && kube::is_invalid(stream.error()) &&
+        stream.error().text().find("sendInitialEvents") != std::string::npos) {
+      refused = stream.error().text();
+      co_return Rows{};
+    }
     if (!stream) co_return std::move(stream).error();
     if (!stream->is_protobuf()) co_return Error("the watch did not come in protobuf");
     Rows rows;
@@ -356,6 +365,7 @@ TEST_F(PodRowsEncodings, WatchReportsEveryPodInProtobufThenItsEndMarker) {
       rows[change->pod.ns + "/" + change->pod.name] = {change->resourceVersion, json::write(json::encode(change->pod))};
     }
   }());
+  if (!refused.empty()) GTEST_SKIP() << "the API server has no WatchList feature: " << refused;
   ASSERT_TRUE(watched.ok()) << watched.error().text();
   ASSERT_EQ(watched->size(), 3u);
   // Ages aside (another clock reading), the watch's rows are the list's.

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
 
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/list_result.hpp"
@@ -11,6 +12,7 @@
 #include "cluster/workloads/row_fields.hpp"
 #include "cluster/workloads/workload_kinds.hpp"
 #include "kube/protobuf/batch.pb.h"
+#include "kube/rest/request_options.hpp"
 #include "kube/rest/resource_path.hpp"
 
 namespace lumavane::cluster::workloads {
@@ -45,17 +47,18 @@ asio::awaitable<Status> async_SetCronJobSuspend(Manager& manager, CallContext ct
                                                 bool suspend) {
   auto client = manager.GetClientForContext(params.contextName);
   if (!client) co_return std::move(client).error();
+  // A patch of spec.suspend alone: the controller's status writes in between
+  // cannot turn it into a conflict.
+  bj::object spec;
+  spec["suspend"] = suspend;
+  bj::object patch;
+  patch["spec"] = std::move(spec);
+  auto body = bj::serialize(patch);
   const auto path = kCronJobKind.path().in(params.ns).named(params.name);
-  auto c = co_await client->client->async_get(ctx, path);
-  if (!c) co_return Error::wrap(std::move(c).error(), "failed to get cronjob " + params.name);
-  auto* obj = c->if_object();
-  if (!obj) co_return Error("failed to get cronjob " + params.name + ": the answer is not an object");
-  auto& spec = (*obj)["spec"];
-  if (!spec.is_object()) spec = bj::object();
-  spec.get_object()["suspend"] = suspend;
-  auto updated = co_await client->client->async_update(ctx, path, std::move(*c));
-  if (!updated) {
-    co_return Error::wrap(std::move(updated).error(), "failed to update cronjob suspend state " + params.name);
+  const kube::WriteOptions options;
+  auto patched = co_await client->client->async_patch(ctx, path, kube::PatchType::json_merge, std::move(body), options);
+  if (!patched) {
+    co_return Error::wrap(std::move(patched).error(), "failed to update cronjob suspend state " + params.name);
   }
   manager.InvalidateOverviewCache(params.contextName);
   co_return Status{};

@@ -29,8 +29,8 @@ boost::asio::awaitable<Result<ListCronJobsResult>> async_ListCronJobs(Manager& m
 boost::asio::awaitable<Result<PodYamlResult>> async_GetCronJobYaml(Manager& manager, CallContext ctx,
                                                                    std::string contextName, std::string ns,
                                                                    std::string cronJobName);
-// Writes spec.suspend (also when it already holds the flag) with the
-// resourceVersion read; a concurrent change is refused, not retried.
+// Writes spec.suspend (also when it already holds the flag) as a patch of
+// that field alone, so a concurrent change of the object never fails it.
 boost::asio::awaitable<Status> async_SetCronJobSuspend(Manager& manager, CallContext ctx, CronJobActionParams params,
                                                        bool suspend);
 // Creates a job from the cron job's template; gives the created job's name.

@@ -5,6 +5,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
 
 namespace lumavane::cluster::workloads {
 
@@ -15,28 +16,18 @@ std::string restartedAtValue(kube::TimePoint now) {
   return fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", fmt::gmtime(std::chrono::system_clock::to_time_t(now)));
 }
 
-namespace {
-
-// The object member `key` of `parent`, made an empty object when it is
-// absent or null.
-bj::object* object_member(bj::object& parent, std::string_view key) {
-  auto& v = parent[key];
-  if (v.is_null()) v = bj::object();
-  return v.if_object();
-}
-
-}  // namespace
-
-Status stampRestart(bj::value& controller, kube::TimePoint now) {
-  auto* obj = controller.if_object();
-  auto* spec = obj ? obj->if_contains("spec") : nullptr;
-  auto* template_ = spec && spec->is_object() ? spec->get_object().if_contains("template") : nullptr;
-  if (!template_ || !template_->is_object()) return Error("the object has no pod template");
-  auto* metadata = object_member(template_->get_object(), "metadata");
-  auto* annotations = metadata ? object_member(*metadata, "annotations") : nullptr;
-  if (!annotations) return Error("the pod template's annotations are not a map");
-  (*annotations)[kRestartedAtAnnotation] = restartedAtValue(now);
-  return {};
+std::string restartPatch(kube::TimePoint now) {
+  bj::object annotations;
+  annotations[kRestartedAtAnnotation] = restartedAtValue(now);
+  bj::object metadata;
+  metadata["annotations"] = std::move(annotations);
+  bj::object template_;
+  template_["metadata"] = std::move(metadata);
+  bj::object spec;
+  spec["template"] = std::move(template_);
+  bj::object patch;
+  patch["spec"] = std::move(spec);
+  return bj::serialize(patch);
 }
 
 }  // namespace lumavane::cluster::workloads

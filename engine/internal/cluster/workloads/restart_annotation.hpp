@@ -5,9 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include <boost/json/value.hpp>
-
-#include "errors/result.hpp"
 #include "kube/util/rfc3339.hpp"
 
 namespace lumavane::cluster::workloads {
@@ -17,9 +14,10 @@ inline constexpr std::string_view kRestartedAtAnnotation = "kubectl.kubernetes.i
 // The moment in UTC, whole seconds, with the suffix "Z": 2024-03-01T13:05:09Z.
 std::string restartedAtValue(kube::TimePoint now);
 
-// Sets the restart annotation of spec.template.metadata (creating the
-// metadata and annotation maps when absent), replacing an earlier value.
-// Fails only when the object has no pod template to stamp.
-Status stampRestart(boost::json::value& controller, kube::TimePoint now);
+// The strategic merge patch that sets the restart annotation of
+// spec.template.metadata to `now` and leaves every other field alone: sent
+// without a resourceVersion, it cannot lose a race with the controller's own
+// writes, and the server creates the maps an object lacks.
+std::string restartPatch(kube::TimePoint now);
 
 }  // namespace lumavane::cluster::workloads

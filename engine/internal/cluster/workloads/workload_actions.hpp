@@ -1,8 +1,8 @@
 #pragma once
-// Restart, scale and delete of the workload kinds of the kind table. Every
-// change reads the whole object and updates it with the resourceVersion
-// read, so a concurrent change is refused as a conflict and reported, never
-// retried; every success drops the context's overviews.
+// Restart, scale and delete of the workload kinds of the kind table. Restart
+// and scale patch the one field they change (scale through the kind's scale
+// sub-resource), so the controller writing the object at the same moment
+// cannot make them fail; every success drops the context's overviews.
 
 #include <boost/asio/awaitable.hpp>
 

@@ -3,6 +3,8 @@
 // an action real. Every test works in a Kubernetes namespace of its own.
 
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <regex>
 #include <string>
 
@@ -271,12 +273,13 @@ TEST_F(Workloads, SuspendAndResumeWriteSpecSuspend) {
   EXPECT_EQ(suspended(), true);
   {
     // Suspending again still writes (the API server keeps its version for
-    // an unchanged object, so the proxy counts the write).
+    // an unchanged object, so the proxy counts the patch).
     ChangingProxy proxy(admin_upstream(), [] {});
     EngineSession again(proxy_kubeconfig(proxy.port()));
     EXPECT_EQ(bj::serialize(again.result("cronjobs.suspend", action(ns.name(), "nightly"))),
               R"({"success":true,"name":"nightly","suspend":true})");
-    EXPECT_EQ(proxy.puts_seen(), 1);
+    EXPECT_EQ(proxy.patches_seen(), 1);
+    EXPECT_EQ(proxy.puts_seen(), 0);
   }
   EXPECT_EQ(suspended(), true);
   auto list = engine.result("cronjobs.list", R"({"namespace":")" + ns.name() + R"("})");
@@ -328,44 +331,95 @@ TEST_F(Workloads, DeletesRemoveTheObjectsAndAJobsPods) {
       R"({"code":"K8S_NOT_FOUND","message":"Failed to delete deployment: failed to delete deployment web: deployments.apps \"web\" not found"})");
 }
 
-TEST_F(Workloads, ConcurrentChangeBetweenReadAndWriteIsRefused) {
+// The object changes just before the engine's write: the write still
+// lands, next to the other change, in one request.
+TEST_F(Workloads, ConcurrentChangeBeforeTheWriteIsKept) {
   TestNamespace ns(kubectl(), "wl-it-conflict");
   ASSERT_EQ(kubectl().apply(ns.name(), deployment("web", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), stateful_set("db", 1)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), daemon_set("agent")).status, 0);
   ASSERT_EQ(kubectl().apply(ns.name(), cron_job("nightly", false)).status, 0);
+  const auto replicas = [](const bj::value& o) { return o.at("spec").at("replicas") == 4; };
+  const auto restarted = [](const bj::value& o) {
+    return std::regex_match(annotation(o, "kubectl.kubernetes.io/restartedAt").c_str(), kUtcStamp);
+  };
+  const auto suspended = [](const bj::value& o) { return o.at("spec").at("suspend") == true; };
   const struct {
     const char* method;
     std::string params;
-    std::string bump;  // the concurrent change
-    const char* message;
+    std::string object;
+    std::function<bool(const bj::value&)> effect;
   } cases[] = {
-      {"deployments.scale", action(ns.name(), "web", R"("replicas":4)"), "deployment web",
-       "Failed to scale deployment: failed to scale deployment web: Operation cannot be fulfilled on "
-       "deployments.apps \"web\": the object has been modified; please apply your changes to the latest version "
-       "and try again"},
-      {"deployments.restart", action(ns.name(), "web"), "deployment web",
-       "Failed to restart deployment: failed to restart deployment web: Operation cannot be fulfilled"},
-      {"cronjobs.suspend", action(ns.name(), "nightly"), "cronjob nightly",
-       "Failed to suspend cronjob: failed to update cronjob suspend state nightly: Operation cannot be fulfilled"},
+      {"deployments.scale", action(ns.name(), "web", R"("replicas":4)"), "deployment web", replicas},
+      {"deployments.restart", action(ns.name(), "web"), "deployment web", restarted},
+      {"statefulsets.scale", action(ns.name(), "db", R"("replicas":4)"), "statefulset db", replicas},
+      {"statefulsets.restart", action(ns.name(), "db"), "statefulset db", restarted},
+      {"daemonsets.restart", action(ns.name(), "agent"), "daemonset agent", restarted},
+      {"cronjobs.suspend", action(ns.name(), "nightly"), "cronjob nightly", suspended},
   };
   for (const auto& c : cases) {
     int bumps = 0;
     ChangingProxy proxy(admin_upstream(), [&] {
       ++bumps;
-      kubectl()("annotate -n " + ns.name() + " " + c.bump + " lumavane.test/bump=" + c.method + " --overwrite");
+      kubectl()("annotate -n " + ns.name() + " " + c.object + " lumavane.test/bump=" + c.method + " --overwrite");
     });
     {
       EngineSession engine(proxy_kubeconfig(proxy.port()));
-      auto e = engine.error(c.method, c.params);
-      EXPECT_EQ(e.at("code"), "K8S_CONFLICT") << c.method;
-      EXPECT_EQ(e.at("message").as_string().find(c.message), 0u) << e;
+      auto r = engine.result(c.method, c.params);
+      EXPECT_EQ(r.at("success"), true) << c.method << " " << r;
     }
     EXPECT_EQ(bumps, 1) << c.method;
-    // Reported, not retried.
-    EXPECT_EQ(proxy.puts_seen(), 1) << c.method;
+    EXPECT_EQ(proxy.patches_seen() + proxy.puts_seen(), 1) << c.method;
+    auto now = kubectl().get(ns.name(), c.object);
+    EXPECT_TRUE(c.effect(now)) << c.method << " " << now;
+    EXPECT_EQ(now.at("metadata").at("annotations").at("lumavane.test/bump"), c.method) << c.method;
   }
-  EXPECT_EQ(kubectl().get(ns.name(), "deployment web").at("spec").at("replicas"), 1);
-  EXPECT_EQ(annotation(kubectl().get(ns.name(), "deployment web"), "kubectl.kubernetes.io/restartedAt"), "");
-  EXPECT_EQ(kubectl().get(ns.name(), "cronjob nightly").at("spec").at("suspend"), false);
+}
+
+// A deployment in the middle of a rollout, its controller and KWOK writing
+// it and its replica sets all the while, takes scale after restart after
+// scale without one conflict reaching the caller, as kubectl does.
+TEST_F(Workloads, ScaleAndRestartDuringARolloutNeverConflict) {
+  TestNamespace ns(kubectl(), "wl-it-busy");
+  ASSERT_EQ(kubectl().apply(ns.name(), deployment("web", 3)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), stateful_set("db", 2)).status, 0);
+  ASSERT_TRUE(eventually([&] { return running_pods(kubectl(), ns.name(), "app=web") == 3; }));
+  // A new image starts a rollout that the calls below keep going.
+  ASSERT_EQ(kubectl()("set image -n " + ns.name() + " deployment/web app=registry.example/app:2").status, 0);
+  EngineSession engine(env().kubeconfig_admin());
+
+  int conflicts = 0;
+  std::string failures;
+  const struct {
+    const char* kind;
+    const char* object;
+    const char* name;
+  } targets[] = {{"deployments", "deployment", "web"}, {"statefulsets", "statefulset", "db"}};
+  for (const auto& t : targets) {
+    std::string last_stamp;
+    for (int i = 0; i < 20; ++i) {
+      const int replicas = 2 + i % 4;
+      auto scaled = engine.call(std::string(t.kind) + ".scale",
+                                action(ns.name(), t.name, "\"replicas\":" + std::to_string(replicas)));
+      auto restarted = engine.call(std::string(t.kind) + ".restart", action(ns.name(), t.name));
+      for (const auto* answer : {&scaled, &restarted}) {
+        if (!answer->contains("error")) continue;
+        const auto& e = answer->at("error");
+        conflicts += e.at("code") == "K8S_CONFLICT";
+        failures += bj::serialize(e) + "\n";
+      }
+      // Both effects are in the object right after the calls.
+      auto now = kubectl().get(ns.name(), std::string(t.object) + " " + t.name);
+      EXPECT_EQ(now.at("spec").at("replicas"), replicas) << t.object << " call " << i;
+      auto stamp = std::string(annotation(now, "kubectl.kubernetes.io/restartedAt"));
+      EXPECT_TRUE(std::regex_match(stamp, kUtcStamp)) << t.object << " call " << i << ": " << stamp;
+      EXPECT_GE(stamp, last_stamp) << t.object << " call " << i;
+      last_stamp = stamp;
+    }
+  }
+  std::cout << "conflicts reaching the caller: " << conflicts << "\n";
+  EXPECT_EQ(conflicts, 0);
+  EXPECT_EQ(failures, "");
 }
 
 TEST_F(Workloads, RestrictedUserGetsTheForbiddenTexts) {
@@ -393,7 +447,7 @@ TEST_F(Workloads, RestrictedUserGetsTheForbiddenTexts) {
             "Failed to scale deployment: failed to scale deployment wl-it-guarded: "
             "deployments.apps \"wl-it-guarded\" is forbidden: User \"" +
                 user +
-                "\" cannot update resource \"deployments\" in API group \"apps\" in the "
+                "\" cannot patch resource \"deployments/scale\" in API group \"apps\" in the "
                 "namespace \"" +
                 ns + "\"");
   auto yaml = engine.error("jobs.yaml", R"({"namespace":")" + ns + R"(","jobName":"x"})");

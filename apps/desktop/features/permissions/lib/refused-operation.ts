@@ -39,7 +39,10 @@ const readActions = new Set([
   'editData',
   'hubbleFlows',
 ]);
-const writeActions = new Set(['apply', 'scale', 'restart', 'suspend', 'resume', 'trigger']);
+const writeActions = new Set(['apply', 'trigger']);
+// Sent as patches of the one field they change; scale through the scale
+// sub-resource, as kubectl does.
+const patchActions = new Set(['scale', 'restart', 'suspend', 'resume']);
 
 // A text param that is not blank, trimmed.
 function usable(params: unknown, key: string): string | undefined {
@@ -93,6 +96,7 @@ function verbOf(action: string): string | undefined {
   if (action === 'exec') return 'create';
   if (readActions.has(action)) return 'get';
   if (writeActions.has(action)) return 'update';
+  if (patchActions.has(action)) return 'patch';
   return undefined;
 }
 
@@ -104,7 +108,9 @@ export function refusedOperation(method: string, params: unknown): PendingOperat
   const target = Object.hasOwn(forbiddenResourceMap, group) ? forbiddenResourceMap[group] : undefined;
   const verb = verbOf(method.slice(dot + 1));
   if (!target || !verb) return null;
-  const subresource = method === 'pods.logs' ? 'logs' : method === 'pods.exec' ? 'exec' : undefined;
+  const action = method.slice(dot + 1);
+  const subresource =
+    method === 'pods.logs' ? 'logs' : method === 'pods.exec' ? 'exec' : action === 'scale' ? 'scale' : undefined;
   return compact({
     namespace: target.namespaced ? namespaceOf(params) : undefined,
     verb,

@@ -12,9 +12,9 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-ChangingProxy::ChangingProxy(UpstreamConfig upstream, std::function<void()> before_first_put)
+ChangingProxy::ChangingProxy(UpstreamConfig upstream, std::function<void()> before_first_write)
     : upstream_(std::move(upstream)),
-      before_first_put_(std::move(before_first_put)),
+      before_first_write_(std::move(before_first_write)),
       tls_(asio::ssl::context::tls_client),
       acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
   tls_.load_verify_file(upstream_.ca_file);
@@ -57,9 +57,9 @@ void ChangingProxy::serve(tcp::socket client) {
     // A watch never ends, and this proxy reads whole answers: the engine's
     // live watches are turned away (they retry) so the proxy can stop.
     if (req.target().find("watch=") != beast::string_view::npos) return;
-    if (req.method() == http::verb::put) {
-      ++puts_;
-      std::call_once(hook_once_, before_first_put_);
+    if (req.method() == http::verb::put || req.method() == http::verb::patch) {
+      ++(req.method() == http::verb::put ? puts_ : patches_);
+      std::call_once(hook_once_, before_first_write_);
     }
 
     asio::ssl::stream<tcp::socket> upstream(io_, tls_);

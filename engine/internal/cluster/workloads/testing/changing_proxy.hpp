@@ -1,8 +1,8 @@
 #pragma once
 // A plain-HTTP front of the test cluster's API server that forwards every
 // request over TLS with the administrator's client certificate, and runs a
-// hook just before it forwards the first PUT. The hook changes the object
-// behind the engine's back, so the engine's write carries a stale
+// hook just before it forwards the first write (PUT or PATCH). The hook
+// changes the object behind the engine's back, so an update carries a stale
 // resourceVersion: the one way to put a concurrent change between an
 // operation's read and its write on purpose.
 
@@ -30,25 +30,27 @@ struct UpstreamConfig {
 
 class ChangingProxy {
  public:
-  ChangingProxy(UpstreamConfig upstream, std::function<void()> before_first_put);
+  ChangingProxy(UpstreamConfig upstream, std::function<void()> before_first_write);
   ~ChangingProxy();
   ChangingProxy(const ChangingProxy&) = delete;
   ChangingProxy& operator=(const ChangingProxy&) = delete;
 
   unsigned short port() const { return port_; }
   int puts_seen() const { return puts_; }
+  int patches_seen() const { return patches_; }
 
  private:
   void accept_loop();
   void serve(boost::asio::ip::tcp::socket client);
 
   UpstreamConfig upstream_;
-  std::function<void()> before_first_put_;
+  std::function<void()> before_first_write_;
   boost::asio::io_context io_;
   boost::asio::ssl::context tls_;
   boost::asio::ip::tcp::acceptor acceptor_;
   unsigned short port_ = 0;
   std::atomic<int> puts_{0};
+  std::atomic<int> patches_{0};
   std::atomic<bool> stopping_{false};
   std::once_flag hook_once_;
   std::thread acceptor_thread_;

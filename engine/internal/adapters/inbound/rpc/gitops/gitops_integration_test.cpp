@@ -2,6 +2,7 @@
 // folder of its own per test, in a namespace of its own.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <map>
@@ -182,6 +183,69 @@ TEST_F(GitOps, AnIdentityThatMayReadButNotListStillGetsEveryObject) {
       {"cms.yaml d", "missing resource was not found in the cluster"},
   };
   EXPECT_EQ(rows_of(report, folder.root()), want);
+}
+
+// The server drops a field its schema does not know (pruning): where
+// applying the manifest would store nothing new, kubectl diff finds nothing
+// and the row is clean; where it would (the recorded configuration
+// changes), both say changed. Either way the row's live side is the live
+// object, without the dropped field.
+TEST_F(GitOps, AFieldTheServerDropsAgreesWithKubectlDiff) {
+  const auto suffix = run_suffix();
+  TestNamespace ns(kubectl(), "gitops-it-drop-" + suffix);
+  const auto& n = ns.name();
+  const std::string group = "drop-" + suffix + ".gitops-it.lumavane.test";
+  const std::string crd =
+      "apiVersion: apiextensions.k8s.io/v1\nkind: CustomResourceDefinition\nmetadata:\n  name: gadgets." + group +
+      "\nspec:\n  group: " + group +
+      "\n  scope: Namespaced\n  names: {plural: gadgets, singular: gadget, kind: Gadget}\n  versions:\n"
+      "  - name: v1\n    served: true\n    storage: true\n    schema:\n      openAPIV3Schema:\n        type: object\n"
+      "        properties:\n          spec:\n            type: object\n            properties:\n"
+      "              size: {type: string}\n";
+  struct CrdGuard {
+    const Kubectl& k;
+    std::string name;
+    ~CrdGuard() { k("delete crd " + shell_quote(name) + " --wait=false --ignore-not-found"); }
+  } guard{kubectl(), "gadgets." + group};
+  ASSERT_EQ(kubectl().apply(n, crd).status, 0);
+  ASSERT_EQ(kubectl()("wait --for condition=established --timeout=60s crd/gadgets." + group).status, 0);
+  const auto gadget = [&](const std::string& name, bool extra) {
+    return "apiVersion: " + group + "/v1\nkind: Gadget\nmetadata:\n  name: " + name + "\n  namespace: " + n +
+           "\nspec:\n  size: small\n" + (extra ? "  extra: dropped-by-the-server\n" : "");
+  };
+  // "kept" was applied from the manifest with the field, "added" without
+  // it; kubectl refuses an unknown field unless told only to warn.
+  Folder applied;
+  ASSERT_FALSE(applied.root().empty());
+  applied.put("kept.yaml", gadget("kept", true));
+  applied.put("added.yaml", gadget("added", false));
+  for (const char* file : {"kept.yaml", "added.yaml"}) {
+    auto r = kubectl()("apply --validate=warn -f " + shell_quote((applied.root() / file).string()));
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  ASSERT_FALSE(kubectl().get(n, "gadget kept").at("spec").as_object().contains("extra"));
+
+  Folder folder;
+  ASSERT_FALSE(folder.root().empty());
+  folder.put("kept.yaml", gadget("kept", true));
+  folder.put("added.yaml", gadget("added", true));
+  EngineSession engine(env().kubeconfig_admin());
+  auto report = engine.result("gitops.scan", bj::serialize(bj::object{{"path", folder.root().string()}}));
+  ASSERT_TRUE(report.is_object()) << report;
+  for (const char* name : {"kept", "added"}) {
+    const auto file = folder.root() / (std::string(name) + ".yaml");
+    auto diff = kubectl()("diff -f " + shell_quote(file.string()));
+    ASSERT_TRUE(WIFEXITED(diff.status)) << diff.out;
+    const int code = WEXITSTATUS(diff.status);
+    ASSERT_TRUE(code == 0 || code == 1) << name << ": " << diff.out;
+    const auto* row = row_named(report, name);
+    ASSERT_NE(row, nullptr) << name;
+    EXPECT_EQ(text(row->at("status")), code == 0 ? "clean" : "changed") << name << ": " << diff.out << *row;
+    const auto live = text(row->at("liveYaml"));
+    EXPECT_NE(live.find("size: small"), std::string::npos) << name << ": " << live;
+    EXPECT_EQ(live.find("extra"), std::string::npos) << name << ": " << live;
+  }
+  EXPECT_EQ(text(row_named(report, "kept")->at("status")), "clean");
 }
 
 TEST_F(GitOps, PathAndContextErrors) {
