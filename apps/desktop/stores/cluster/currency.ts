@@ -1,0 +1,46 @@
+// Whether what a screen shows is current: the engine's word on the reach of
+// the current context and on each list's watch, and the texts a screen shows
+// while it is not. Pure: the caller passes the states in.
+
+import type { ListKind } from './list-kinds';
+
+// The current context as the engine's reads and watches last found it.
+export interface Reach {
+  reachable: boolean;
+  // ms since the epoch: when it stopped being reachable (null when unknown).
+  since: number | null;
+  // The server's or the network's words.
+  reason: string;
+}
+
+export type WatchPhase = 'current' | 'reconnecting' | 'refused';
+
+export interface WatchState {
+  phase: WatchPhase;
+  since: number | null;
+  reason: string;
+}
+
+// Per list kind of the current context.
+export type WatchStates = Partial<Record<ListKind, WatchState>>;
+
+const clock = (at: number) =>
+  new Date(at).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit', second: '2-digit' });
+
+const since = (at: number | null) => (at === null ? '' : ` since ${clock(at)}`);
+const because = (reason: string) => (reason ? ` (${reason})` : '');
+
+// Null while the list is current; else what its footer and header say.
+export function notCurrentText(reach: Reach | null, watch: WatchState | undefined): string | null {
+  if (reach && !reach.reachable) {
+    return `Not current — the cluster could not be reached${since(reach.since)}${because(reach.reason)}; retrying`;
+  }
+  if (!watch || watch.phase === 'current') return null;
+  if (watch.phase === 'refused') {
+    return `Not kept current — watching is refused${because(watch.reason)}; Refresh reads the list again`;
+  }
+  return `Not current — the watch was lost${since(watch.since)}${because(watch.reason)}; retrying`;
+}
+
+// A refused watch leaves the list to the user's Refresh and auto-refresh.
+export const watchRefused = (watch: WatchState | undefined): boolean => watch?.phase === 'refused';
