@@ -107,7 +107,10 @@ describe('a list on screen', () => {
   });
 
   it('is neither watched nor read without a context', async () => {
-    useClusterStore.setState({ currentContext: '', watchStates: { deployments: { phase: 'refused', since: null, reason: '' } } });
+    useClusterStore.setState({
+      currentContext: '',
+      watchStates: { deployments: { phase: 'refused', since: null, reason: '' } },
+    });
     renderHook(() => useLiveList('deployments'));
     act(() => markChanged());
     await settle();
@@ -130,7 +133,9 @@ describe('a list on screen', () => {
     const since = Date.parse('2026-01-01T10:00:00Z');
     useClusterStore.setState({ reach: { reachable: false, since, reason: 'connection refused' } });
     const { result } = renderHook(() => useLiveList('deployments'));
-    expect(result.current.notCurrent).toMatch(/^Not current — the cluster could not be reached since .+ \(connection refused\); retrying$/);
+    expect(result.current.notCurrent).toMatch(
+      /^Not current — the cluster could not be reached since .+ \(connection refused\); retrying$/,
+    );
     act(() => useClusterStore.setState({ reach: { reachable: true, since, reason: '' } }));
     expect(result.current.notCurrent).toBeNull();
   });

@@ -65,7 +65,8 @@ const timeOf = (text: string): number | null => {
 // The worst state of a list's watches: refused, then reconnecting.
 function listState(context: string, list: ListKind): WatchState | undefined {
   let worst: WatchState | undefined;
-  const rank = (s: WatchState | undefined) => (!s ? -1 : s.phase === 'refused' ? 2 : s.phase === 'reconnecting' ? 1 : 0);
+  const rank = (s: WatchState | undefined) =>
+    !s ? -1 : s.phase === 'refused' ? 2 : s.phase === 'reconnecting' ? 1 : 0;
   for (const h of held.values()) {
     if (h.context !== context || h.list !== list) continue;
     if (rank(h.state) > rank(worst)) worst = h.state;
@@ -86,7 +87,9 @@ function find(event: { watchId?: string; context: string; kind: string; namespac
   const namespace = CLUSTER_KINDS.has(event.kind) ? 'all' : event.namespace || 'all';
   const byTriple = held.get(tripleOf(event.context, event.kind, namespace));
   if (byTriple) return byTriple;
-  for (const h of held.values()) if (event.watchId && h.watchId === event.watchId) return h;
+  for (const h of held.values()) {
+    if (event.watchId && h.watchId === event.watchId && h.context === event.context) return h;
+  }
   return undefined;
 }
 
@@ -205,6 +208,3 @@ export function holdListWatches(
 export function resubscribeWatches(set: SetState, get: GetState): void {
   for (const h of held.values()) void subscribe(set, get, h);
 }
-
-// The held watches' state of a list, for the screen's fall-back.
-export const heldWatchState = (context: string, list: ListKind): WatchState | undefined => listState(context, list);

@@ -1,9 +1,10 @@
 // Engine notifications into the store, through the subscription hub: pod
 // changes in batches of 100 ms applied by key, overview reloads debounced by
 // 350 ms, warning events onto the shown overview, and the context list as
-// the engine's kubeconfig watcher reports it. After an engine restart or an
-// event-stream reconnect everything the notifications keep fresh is fetched
-// again.
+// the engine's kubeconfig watcher reports it; the changes and states of the
+// lists' watches, and the engine's evidence of each context's reach. After
+// an engine restart or an event-stream reconnect the watches are asked for
+// again and everything the notifications keep fresh is fetched again.
 
 import { onStreamReconnect, resetStreamCredentials, subscribe } from '@/lib/ipc';
 import { createBatch, createDebounce } from '@/lib/live/coalesce';
