@@ -156,7 +156,9 @@ describe('ServicesView', () => {
     expect(screen.queryByText('No Cluster Connected')).toBeNull();
     expect(screen.getAllByTestId('list-row')).toHaveLength(1);
     for (const id of ['list-not-current', 'list-footer-not-current']) {
-      expect(screen.getByTestId(id).textContent).toMatch(/^Not current — the cluster could not be reached since .+; retrying$/);
+      expect(screen.getByTestId(id).textContent).toMatch(
+        /^Not current — the cluster could not be reached since .+; retrying$/,
+      );
     }
   });
 });

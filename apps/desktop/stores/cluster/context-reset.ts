@@ -28,7 +28,10 @@ export const closedDialogs = () => ({
 // What the store becomes when `next` is current after `state`. The last
 // overview stays only when the context does not change (a reload of the same
 // one), so a skeleton or failure card, never another cluster's figures, shows.
-export function contextResetState(state: Pick<ClusterState, 'currentContext' | 'clusterOverview' | 'reach'>, next: string) {
+export function contextResetState(
+  state: Pick<ClusterState, 'currentContext' | 'clusterOverview' | 'reach'>,
+  next: string,
+) {
   const same = next !== '' && next === state.currentContext;
   const update: Partial<ClusterState> = {
     currentContext: next,

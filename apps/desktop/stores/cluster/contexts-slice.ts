@@ -161,7 +161,10 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
           latencyMs: latency,
           rbacMode: listsEverywhere ? 'cluster-admin' : 'namespace-scoped',
           // An outage already seen keeps the time it began.
-          reach: status === 'offline' && state.reach?.reachable === false ? state.reach : reachOfDiagnosis(answer, Date.now()),
+          reach:
+            status === 'offline' && state.reach?.reachable === false
+              ? state.reach
+              : reachOfDiagnosis(answer, Date.now()),
         });
       }
       return update;

@@ -15,9 +15,7 @@ const timeOf = (text: unknown): number | null => {
 };
 
 export const isConnectionChange = (value: unknown): value is ConnectionChangedEvent =>
-  isRecord(value) &&
-  typeof value.context === 'string' &&
-  (value.status === 'connected' || value.status === 'offline');
+  isRecord(value) && typeof value.context === 'string' && (value.status === 'connected' || value.status === 'offline');
 
 // A diagnosis that failed for reach says why in its first failed stage.
 export function reachOfDiagnosis(answer: DiagnosticResult, at: number): Reach | null {

@@ -144,7 +144,11 @@ function CannotConnect() {
             The API server at <span className="font-mono text-foreground">{server}</span> is unreachable.
           </p>
           {notCurrent ? (
-            <p role="status" data-testid="connection-not-current" className="mt-1 text-[12px] text-amber-700 dark:text-amber-400">
+            <p
+              role="status"
+              data-testid="connection-not-current"
+              className="mt-1 text-[12px] text-amber-700 dark:text-amber-400"
+            >
               {notCurrent}
             </p>
           ) : null}

@@ -60,8 +60,5 @@ export function useLiveList(kind: ListKind, { autoRefresh = true }: LiveListOpti
   const error = useClusterStore((s) => s.listReads[kind]?.error ?? null);
   const at = useClusterStore((s) => (s.listReads[kind]?.error ? (s.listReads[kind]?.at ?? null) : null));
   const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.watchStates[kind]));
-  return useMemo(
-    () => ({ ...(error === null ? {} : { read: { at, error } }), notCurrent }),
-    [at, error, notCurrent],
-  );
+  return useMemo(() => ({ ...(error === null ? {} : { read: { at, error } }), notCurrent }), [at, error, notCurrent]);
 }

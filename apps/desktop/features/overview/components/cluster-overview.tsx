@@ -90,7 +90,7 @@ async function refreshOverview() {
     store.diagnoseContext(),
     store.loadClusterOverview(store.currentContext, store.currentNamespace),
   ]);
-  if (diagnosis && overview) toast.success('Telemetry refreshed!');
+  if (diagnosis && diagnosis.status !== 'offline' && overview) toast.success('Telemetry refreshed!');
   else toast.error('Failed to refresh cluster telemetry');
 }
 
