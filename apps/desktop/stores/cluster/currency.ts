@@ -2,6 +2,7 @@
 // the current context and on each list's watch, and the texts a screen shows
 // while it is not. Pure: the caller passes the states in.
 
+import { timeOfDay } from '@/lib/time/time-of-day';
 import type { ListKind } from './list-kinds';
 
 // The current context as the engine's reads and watches last found it.
@@ -24,8 +25,7 @@ export interface WatchState {
 // Per list kind of the current context.
 export type WatchStates = Partial<Record<ListKind, WatchState>>;
 
-const clock = (at: number) =>
-  new Date(at).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit', second: '2-digit' });
+const clock = (at: number) => timeOfDay(new Date(at).toISOString());
 
 const since = (at: number | null) => (at === null ? '' : ` since ${clock(at)}`);
 const because = (reason: string) => (reason ? ` (${reason})` : '');
