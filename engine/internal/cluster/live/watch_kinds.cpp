@@ -12,6 +12,7 @@
 #include "cluster/networking/network_policies.hpp"
 #include "cluster/networking/services.hpp"
 #include "cluster/storage/storage_rows.hpp"
+#include "cluster/summary/fields.hpp"
 #include "cluster/workloads/cronjob_summary.hpp"
 #include "cluster/workloads/daemonset_summary.hpp"
 #include "cluster/workloads/deployment_summary.hpp"
@@ -37,6 +38,22 @@ bj::value gateway_row(const bj::value& object, kube::TimePoint now) {
   return json::to_value(gateway::convertGatewayResource(*Kind, object, now));
 }
 
+// The secrets list reads the server's Table of metadata, never the values:
+// its rows name the number of entries but not their keys or sizes. A
+// watched secret makes the same row, and its values go no further than the
+// event that brought them.
+bj::value secret_row(const bj::value& secret, kube::TimePoint now) {
+  config::SecretSummary s;
+  s.meta = rows::object_meta(secret, now, rows::UnsetCreation::empty);
+  s.meta.annotations.clear();
+  s.type = summary::string_at(secret, {"type"});
+  if (const auto* data = summary::object_at(secret, {"data"})) s.dataKeyCount = static_cast<std::int64_t>(data->size());
+  s.immutable = summary::bool_at(secret, {"immutable"});
+  s.sizeBytes = -1;
+  s.metadataOnly = true;
+  return json::to_value(s);
+}
+
 constexpr std::string_view kGatewayClass = "GatewayClass";
 constexpr std::string_view kGateway = "Gateway";
 constexpr std::string_view kHTTPRoute = "HTTPRoute";
@@ -54,7 +71,7 @@ const std::array<WatchKind, 24> kKinds = {{
     {"jobs", "batch", kV1, "jobs", false, row_of<workloads::convertJobToSummary>},
     {"cronjobs", "batch", kV1, "cronjobs", false, row_of<workloads::convertCronJobToSummary>},
     {"configmaps", "", kV1, "configmaps", false, row_of<config::convertConfigMap>},
-    {"secrets", "", kV1, "secrets", false, row_of<config::convertSecret>},
+    {"secrets", "", kV1, "secrets", false, secret_row},
     {"endpoints", "", kV1, "endpoints", false, row_of<networking::convertEndpointsToSummary>},
     {"ingresses", "networking.k8s.io", kV1, "ingresses", false, row_of<ingresses::convertIngressToSummary>},
     {"networkpolicies", "networking.k8s.io", kV1, "networkpolicies", false,

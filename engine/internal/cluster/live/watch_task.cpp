@@ -154,7 +154,9 @@ asio::awaitable<void> run_watch(std::shared_ptr<Core> core, std::shared_ptr<Watc
           ++version_index;
           continue;
         }
-        if (refusal(listed.error())) {
+        // Refused, or a kind this server does not serve: retrying would
+        // only be told the same.
+        if (refusal(listed.error()) || kube::is_not_found(listed.error())) {
           note(*core, *w, nullptr);
           core->set_state(w, kRefused, listed.error().text());
           co_return;
