@@ -14,6 +14,7 @@ import type {
 import type { WatchPhase, WatchState } from './currency';
 import type { KeyedRows, RowChange } from './keyed-rows';
 import { keyOfKind, listKinds, loadedOnceField, loadingField, totalField, type ListKind } from './list-kinds';
+import { messageOf } from './scope';
 import type { ClusterState, GetState, SetState } from './state';
 
 export interface WatchTransport {
@@ -151,7 +152,11 @@ async function subscribe(set: SetState, get: GetState, h: Held) {
   try {
     answer = await transport.subscribe({ contextName: h.context, kind: h.kind, namespace });
   } catch (error) {
+    // No watch brings its changes: the list is left to reads, as a refused one.
     console.warn(`[ClusterStore] Could not watch ${h.kind}:`, error);
+    if (held.get(tripleOf(h.context, h.kind, h.namespace)) !== h) return;
+    h.state = { phase: 'refused', since: Date.now(), reason: messageOf(error) };
+    publishState(set, get, h.context, h.list);
     return;
   }
   const previous = h.watchId;
