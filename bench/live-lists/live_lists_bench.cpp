@@ -135,9 +135,11 @@ int run(const Options& o, const lumavane::test_cluster::ClusterEnv& env) {
     if (!engine.handshake()) return bench::fail("engine handshake");
     const long rss_before = bench::status_kb(engine.process().pid(), "VmRSS:");
     const auto t0 = std::chrono::steady_clock::now();
-    const auto reply = engine.call("watch.subscribe", std::string(R"({"kind":"configmaps","namespace":")") + kNamespace + "\"}");
+    const auto reply =
+        engine.call("watch.subscribe", std::string(R"({"kind":"configmaps","namespace":")") + kNamespace + "\"}");
     if (!reply.contains("result")) return bench::fail("subscribe: " + bj::serialize(reply));
-    if (!engine.wait_for("resources.changed", [](const bj::value& p) { return p.at("reset") == true; }, 120s)) {
+    if (!engine.wait_for(
+            "resources.changed", [](const bj::value& p) { return p.at("reset") == true; }, 120s)) {
       return bench::fail("no first batch");
     }
     const double first_ms = bench::ms_since(t0);
@@ -164,8 +166,8 @@ int run(const Options& o, const lumavane::test_cluster::ClusterEnv& env) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string kubeconfig = env.kubeconfig_admin();
-    std::vector<std::string> args = {"kubectl", "--kubeconfig", kubeconfig, "get", "configmaps", "-w", "-o", "name",
-                                     "-n", kNamespace};
+    std::vector<std::string> args = {"kubectl", "--kubeconfig", kubeconfig, "get", "configmaps",
+                                     "-w",      "-o",           "name",     "-n",  kNamespace};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -209,14 +211,16 @@ int run(const Options& o, const lumavane::test_cluster::ClusterEnv& env) {
     windows.push_back(w);
   }
 
-  std::printf("Idle list of %d config maps for %d s, API server figures (apiserver_request_total, CPU of its process)\n\n",
-              o.configmaps, o.seconds);
+  std::printf(
+      "Idle list of %d config maps for %d s, API server figures (apiserver_request_total, CPU of its process)\n\n",
+      o.configmaps, o.seconds);
   std::printf("| subject | LIST | WATCH | API server CPU s | note |\n|---|---|---|---|---|\n");
   for (const auto& w : windows) {
     std::printf("| %s | %.0f | %.0f | %.2f | %s |\n", w.name.c_str(), w.lists, w.watches, w.cpu, w.note.c_str());
   }
-  std::printf("\nTarget: no LIST after the first read; the watch's CPU within 2x that of kubectl get -w (%.2f vs %.2f s).\n",
-              windows[0].cpu, windows[1].cpu);
+  std::printf(
+      "\nTarget: no LIST after the first read; the watch's CPU within 2x that of kubectl get -w (%.2f vs %.2f s).\n",
+      windows[0].cpu, windows[1].cpu);
   return 0;
 }
 

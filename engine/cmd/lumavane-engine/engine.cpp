@@ -102,11 +102,9 @@ int run_engine(const EngineOptions& options) {
   // The list screens' watches, and the connection state of each context
   // that reads and watches find out.
   cluster::Manager& mgr = **manager;
-  cluster::live::LiveDeps live_deps{runtime.executor(),
-                                    [&mgr](const std::string& c) { return mgr.GetStreamClientForContext(c); },
-                                    &mgr.reachability(),
-                                    params_notifier(sinks, "resources.changed"),
-                                    params_notifier(sinks, "watch.state")};
+  cluster::live::LiveDeps live_deps{
+      runtime.executor(), [&mgr](const std::string& c) { return mgr.GetStreamClientForContext(c); },
+      &mgr.reachability(), params_notifier(sinks, "resources.changed"), params_notifier(sinks, "watch.state")};
   cluster::live::LiveWatches live(std::move(live_deps));
   cluster::live::MonitorDeps monitor_deps{
       runtime.executor(), &mgr.reachability(),
@@ -117,11 +115,11 @@ int run_engine(const EngineOptions& options) {
       },
       [&mgr, &live](const std::string& c) { return c == mgr.GetCurrentContext() || live.watches(c); }};
   cluster::live::ConnectionMonitor monitor(std::move(monitor_deps));
-  mgr.reachability().set_listener(
-      [changed = params_notifier(sinks, "clusters.connectionChanged"), &monitor](const cluster::watcher::ConnectionState& s) {
-        changed(connection_value(s));
-        if (s.status == cluster::watcher::kOffline) monitor.offline(s.context);
-      });
+  mgr.reachability().set_listener([changed = params_notifier(sinks, "clusters.connectionChanged"),
+                                   &monitor](const cluster::watcher::ConnectionState& s) {
+    changed(connection_value(s));
+    if (s.status == cluster::watcher::kOffline) monitor.offline(s.context);
+  });
   registerLiveHandlers(*server, mgr, live);
   if (auto current = (*manager)->GetCurrentContext(); !current.empty()) {
     resources->SwitchContext(CallContext::background(), current);

@@ -66,7 +66,7 @@ void registerLiveHandlers(ipc::Server& server, cluster::Manager& manager, cluste
     if (!p) co_return invalid_params(p.error());
     auto context = context_or_current(manager, std::move(p->contextName));
     if (context.empty()) co_return invalid_params("no context is selected");
-    cluster::live::WatchTarget target{std::move(context), std::move(p->kind),    std::move(p->ns),
+    cluster::live::WatchTarget target{std::move(context),  std::move(p->kind),    std::move(p->ns),
                                       std::move(p->group), std::move(p->version), std::move(p->resource)};
     auto status = watches.subscribe(std::move(target));
     if (!status) co_return invalid_params(status.error());

@@ -399,10 +399,10 @@ TEST_F(OverviewFetch, RefusedNodesAndEventsAreUnreadAndTheRestIsAnswered) {
 
 TEST_F(OverviewFetch, APodListPastTheLimitLeavesThePodsUnreadOnAReachedCluster) {
   cluster_.pods_delay_ms = 3000;
-  auto r = asio::co_spawn(asio::make_strand(io_),
-                          manager_->async_GetClusterOverview(CallContext::with_timeout(1s), "fake", {}),
-                          asio::use_future)
-               .get();
+  auto r =
+      asio::co_spawn(asio::make_strand(io_),
+                     manager_->async_GetClusterOverview(CallContext::with_timeout(1s), "fake", {}), asio::use_future)
+          .get();
   ASSERT_TRUE(r.ok()) << r.error().text();
   const auto& o = **r;
   EXPECT_FALSE(o.stale);

@@ -35,8 +35,8 @@ struct KindCase {
   const char* kind;         // the watch's kind
   const char* list_method;  // the list its rows must equal
   bool cluster_scoped;
-  const char* object;       // kubectl's name of the object: "configmap/live-cm"
-  const char* manifest;     // the object, in the test namespace when namespaced
+  const char* object;              // kubectl's name of the object: "configmap/live-cm"
+  const char* manifest;            // the object, in the test namespace when namespaced
   const char* row_kind = nullptr;  // lists of several kinds: the rows' "kind"
 };
 
@@ -85,9 +85,8 @@ const std::vector<KindCase>& kind_cases() {
 }
 
 std::string list_params(const KindCase& c) {
-  return c.cluster_scoped && std::string(c.list_method) != "rbac.list"
-             ? std::string("{}")
-             : std::string(R"({"namespace":")") + kNs + "\"}";
+  return c.cluster_scoped && std::string(c.list_method) != "rbac.list" ? std::string("{}")
+                                                                       : std::string(R"({"namespace":")") + kNs + "\"}";
 }
 
 // Only this test's objects: its namespace's, or its prefixed cluster ones.
@@ -179,7 +178,8 @@ TEST(LiveWatch, EveryKindFollowsKubectlAndEqualsAFreshList) {
     ASSERT_EQ(made.status, 0) << c.kind << ": " << made.out;
   }
   step("create", nullptr, true);
-  step("label", [&](const KindCase& c) { return "label" + in_ns(c) + " " + c.object + " tick=1"; }, true);
+  step(
+      "label", [&](const KindCase& c) { return "label" + in_ns(c) + " " + c.object + " tick=1"; }, true);
   // The label reached the watched row.
   for (std::size_t i = 0; i < kind_cases().size(); ++i) {
     const auto& c = kind_cases()[i];
@@ -188,7 +188,8 @@ TEST(LiveWatch, EveryKindFollowsKubectlAndEqualsAFreshList) {
     ASSERT_TRUE(rows.contains(key)) << c.kind;
     EXPECT_NE(rows.at(key).find(R"("tick":"1")"), std::string::npos) << c.kind << ": " << rows.at(key);
   }
-  step("delete", [&](const KindCase& c) { return "delete" + in_ns(c) + " " + c.object + " --wait=true"; }, false);
+  step(
+      "delete", [&](const KindCase& c) { return "delete" + in_ns(c) + " " + c.object + " --wait=true"; }, false);
 }
 
 TEST(LiveWatch, ACustomResourceIsFollowedAsItsInstancesList) {
@@ -210,7 +211,8 @@ TEST(LiveWatch, ACustomResourceIsFollowedAsItsInstancesList) {
       "resources.changed", [&](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("reset") == true; },
       60s));
   const auto widget = [](const char* colour) {
-    return std::string(R"({"apiVersion":"live-it.example.com/v1","kind":"Widget","metadata":{"name":"w1"},"colour":")") +
+    return std::string(
+               R"({"apiVersion":"live-it.example.com/v1","kind":"Widget","metadata":{"name":"w1"},"colour":")") +
            colour + "\"}";
   };
   const auto instances = [&] {
@@ -219,10 +221,12 @@ TEST(LiveWatch, ACustomResourceIsFollowedAsItsInstancesList) {
   };
   for (const auto* colour : {"red", "blue"}) {
     ASSERT_EQ(kubectl().apply("live-it-cr", widget(colour)).status, 0);
-    EXPECT_TRUE(workloads_it::eventually([&] {
-      const auto watched = watched_rows(engine.notifications(), id);
-      return watched.contains("live-it-cr/w1") && watched == instances();
-    }, 30s));
+    EXPECT_TRUE(workloads_it::eventually(
+        [&] {
+          const auto watched = watched_rows(engine.notifications(), id);
+          return watched.contains("live-it-cr/w1") && watched == instances();
+        },
+        30s));
   }
   ASSERT_EQ(kubectl()("delete -n live-it-cr widget/w1").status, 0);
   EXPECT_TRUE(workloads_it::eventually([&] { return watched_rows(engine.notifications(), id).empty(); }, 30s));
@@ -230,11 +234,13 @@ TEST(LiveWatch, ACustomResourceIsFollowedAsItsInstancesList) {
   const auto crds = listed_rows(engine.call("crds.list", "{}"), [](const bj::value& r) {
     return text_is(r.at("name"), "widgets.live-it.example.com");
   });
-  EXPECT_TRUE(workloads_it::eventually([&] {
-    const auto watched = watched_rows(engine.notifications(), crd_id);
-    return watched.contains("widgets.live-it.example.com") &&
-           watched.at("widgets.live-it.example.com") == crds.at("widgets.live-it.example.com");
-  }, 30s));
+  EXPECT_TRUE(workloads_it::eventually(
+      [&] {
+        const auto watched = watched_rows(engine.notifications(), crd_id);
+        return watched.contains("widgets.live-it.example.com") &&
+               watched.at("widgets.live-it.example.com") == crds.at("widgets.live-it.example.com");
+      },
+      30s));
   kubectl()("delete crd/widgets.live-it.example.com --wait=false");
 }
 

@@ -33,8 +33,8 @@ std::string base64(const std::string& s) {
 
 // One call of etcd's JSON gateway; its answer.
 bj::value etcd(const std::string& call, const std::string& body) {
-  const auto r = workloads_it::run("curl -sS -X POST " + workloads_it::shell_quote(env().value("LUMAVANE_ETCD_URL") +
-                                                                                 "/v3/" + call) +
+  const auto r = workloads_it::run("curl -sS -X POST " +
+                                   workloads_it::shell_quote(env().value("LUMAVANE_ETCD_URL") + "/v3/" + call) +
                                    " -d " + workloads_it::shell_quote(body));
   std::error_code ec;
   auto v = bj::parse(r.out, ec);
@@ -70,7 +70,8 @@ TEST(LiveWatchSerial, ARestartAndAChangeLostToCompactionEndEqualToAFreshList) {
     return [&id, state](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("state") == state; };
   };
   ASSERT_TRUE(engine.wait_for("watch.state", of_watch("current"), 60s));
-  ASSERT_TRUE(workloads_it::eventually([&] { return watched_rows(engine.notifications(), id).contains("live-it-restart/gone"); }));
+  ASSERT_TRUE(workloads_it::eventually(
+      [&] { return watched_rows(engine.notifications(), id).contains("live-it-restart/gone"); }));
 
   const auto mark = engine.notification_count();
   ASSERT_TRUE(env().stop_apiserver());
@@ -80,14 +81,15 @@ TEST(LiveWatchSerial, ARestartAndAChangeLostToCompactionEndEqualToAFreshList) {
       << bj::serialize(reconnecting->params);
   const auto offline = engine.wait_for(
       "clusters.connectionChanged",
-      [](const bj::value& p) { return text_is(p.at("context"), "lumavane-admin") && p.at("status") == "offline"; },
-      30s, mark);
+      [](const bj::value& p) { return text_is(p.at("context"), "lumavane-admin") && p.at("status") == "offline"; }, 30s,
+      mark);
   ASSERT_TRUE(offline);
   EXPECT_FALSE(offline->params.at("reason").as_string().empty());
 
   // Behind the API server's back: one config map goes, and etcd forgets
   // the history a watch could resume from.
-  const auto deleted = etcd("kv/deleterange", R"({"key":")" + base64("/registry/configmaps/live-it-restart/gone") + "\"}");
+  const auto deleted =
+      etcd("kv/deleterange", R"({"key":")" + base64("/registry/configmaps/live-it-restart/gone") + "\"}");
   ASSERT_EQ(deleted.at("deleted"), "1") << bj::serialize(deleted);
   const auto revision = deleted.at("header").at("revision").as_string();
   etcd("kv/compaction", R"({"revision":")" + std::string(revision) + R"(","physical":true})");
@@ -104,18 +106,23 @@ TEST(LiveWatchSerial, ARestartAndAChangeLostToCompactionEndEqualToAFreshList) {
     return listed_rows(engine.call("configmaps.list", R"({"namespace":"live-it-restart"})"),
                        [](const bj::value&) { return true; });
   };
-  EXPECT_TRUE(workloads_it::eventually([&] {
-    const auto rows = watched_rows(engine.notifications(), id);
-    return !rows.contains("live-it-restart/gone") && rows.contains("live-it-restart/keep") && rows == listed();
-  }, 30s)) << engine.process().log();
+  EXPECT_TRUE(workloads_it::eventually(
+      [&] {
+        const auto rows = watched_rows(engine.notifications(), id);
+        return !rows.contains("live-it-restart/gone") && rows.contains("live-it-restart/keep") && rows == listed();
+      },
+      30s))
+      << engine.process().log();
   EXPECT_NE(engine.process().log().find("Watch of configmaps in 'lumavane-admin' lists again"), std::string::npos)
       << engine.process().log();
   // And it goes on following.
   ASSERT_EQ(kubectl().apply(ns.name(), config_map("after")).status, 0);
-  EXPECT_TRUE(workloads_it::eventually([&] {
-    const auto rows = watched_rows(engine.notifications(), id);
-    return rows.contains("live-it-restart/after") && rows == listed();
-  }, 30s));
+  EXPECT_TRUE(workloads_it::eventually(
+      [&] {
+        const auto rows = watched_rows(engine.notifications(), id);
+        return rows.contains("live-it-restart/after") && rows == listed();
+      },
+      30s));
   EXPECT_EQ(states_of(engine.notifications(), id),
             (std::vector<std::string>{"starting", "current", "reconnecting", "current"}));
 }

@@ -84,8 +84,7 @@ asio::awaitable<void> flush_later(std::shared_ptr<LiveWatches::Core> core, std::
 }
 
 // Ends the watch when nobody subscribed again since `turn`.
-asio::awaitable<void> end_later(std::shared_ptr<LiveWatches::Core> core, std::shared_ptr<Watch> w,
-                                std::uint64_t turn) {
+asio::awaitable<void> end_later(std::shared_ptr<LiveWatches::Core> core, std::shared_ptr<Watch> w, std::uint64_t turn) {
   asio::steady_timer timer(co_await asio::this_coro::executor, core->deps.linger);
   co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
   {

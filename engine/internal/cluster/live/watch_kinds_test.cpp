@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
 
 namespace lumavane::cluster::live {
 namespace {

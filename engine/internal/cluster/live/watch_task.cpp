@@ -37,13 +37,13 @@ kube::ResourcePath path_of(const Watch& w, std::string_view version) {
   const auto& t = w.target;
   const std::string ns = w.kind->cluster_scoped ? "" : rows::list_namespace(t.ns);
   if (w.kind->custom) return kube::ResourcePath::of(t.group, t.version, t.resource).in(ns);
-  return kube::ResourcePath::of(std::string(w.kind->group), std::string(version), std::string(w.kind->resource))
-      .in(ns);
+  return kube::ResourcePath::of(std::string(w.kind->group), std::string(version), std::string(w.kind->resource)).in(ns);
 }
 
 ListedRow listed_row(const Watch& w, const bj::value& object, kube::TimePoint now) {
   ListedRow r;
-  r.key = row_key(summary::string_at(object, {"metadata", "namespace"}), summary::string_at(object, {"metadata", "name"}));
+  r.key =
+      row_key(summary::string_at(object, {"metadata", "namespace"}), summary::string_at(object, {"metadata", "name"}));
   r.version = summary::string_at(object, {"metadata", "resourceVersion"});
   r.row = json::write(w.kind->row(object, now));
   return r;
