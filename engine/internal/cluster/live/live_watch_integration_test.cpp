@@ -256,6 +256,12 @@ TEST(LiveWatch, AnIdentityThatMayNotListIsRefusedWithTheServersWords) {
   EXPECT_EQ(refused->params.at("state"), "refused");
   EXPECT_NE(std::string(refused->params.at("reason").as_string()).find("forbidden"), std::string::npos)
       << bj::serialize(refused->params);
+  // A new subscription asks again (and is told again).
+  const auto mark = engine.notification_count();
+  EXPECT_EQ(subscribe(engine, R"({"kind":"secrets","namespace":"all"})"), id);
+  EXPECT_TRUE(engine.wait_for(
+      "watch.state", [&](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("state") == "refused"; },
+      30s, mark));
   // The server answered: the context is reachable, not offline.
   const auto state = engine.call("clusters.connectionState", "{}");
   EXPECT_EQ(state.at("result").at("status"), "connected") << bj::serialize(state);

@@ -171,8 +171,18 @@ Result<WatchStatus> LiveWatches::subscribe(WatchTarget target) {
   {
     std::lock_guard lock(core_->mu);
     auto& slot = core_->watches[id];
-    if (!slot) {
+    // A refused watch is tried afresh by a new subscription.
+    bool refused = false;
+    int kept = 0;  // its subscribers stay subscribed to the new one
+    if (slot) {
+      std::lock_guard wlock(slot->mu);
+      refused = slot->ended;
+      kept = slot->subscribers;
+    }
+    if (refused) slot->life.cancel();
+    if (!slot || refused) {
       slot = std::make_shared<Watch>();
+      slot->subscribers = refused ? kept : 0;
       slot->id = id;
       slot->target = target;
       slot->kind = kind;

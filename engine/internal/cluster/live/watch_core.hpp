@@ -32,6 +32,7 @@ struct Watch {
   std::string state{kStarting};
   std::chrono::system_clock::time_point since = std::chrono::system_clock::now();
   std::string reason;
+  bool ended = false;  // refused: its task has ended
 };
 
 struct LiveWatches::Core {

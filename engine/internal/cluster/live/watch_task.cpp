@@ -159,6 +159,8 @@ asio::awaitable<void> run_watch(std::shared_ptr<Core> core, std::shared_ptr<Watc
         if (refusal(listed.error()) || kube::is_not_found(listed.error())) {
           note(*core, *w, nullptr);
           core->set_state(w, kRefused, listed.error().text());
+          std::lock_guard lock(w->mu);
+          w->ended = true;
           co_return;
         }
         failed(listed.error());
@@ -196,6 +198,8 @@ asio::awaitable<void> run_watch(std::shared_ptr<Core> core, std::shared_ptr<Watc
       if (refusal(stream.error())) {
         note(*core, *w, nullptr);
         core->set_state(w, kRefused, stream.error().text());
+        std::lock_guard lock(w->mu);
+        w->ended = true;
         co_return;
       }
       failed(stream.error());
