@@ -83,18 +83,6 @@ std::map<std::string, double> request_counts(const std::string& kubeconfig) {
   return out;
 }
 
-pid_t cluster_pid(const lumavane::test_cluster::ClusterEnv& env, const std::string& name) {
-  std::ifstream in(env.value("LUMAVANE_CLUSTER_PIDS"));
-  pid_t found = -1;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string n;
-    pid_t p = -1;
-    if (fields >> n >> p && n == name) found = p;
-  }
-  return found;
-}
-
 struct Window {
   std::string name;
   double lists = 0, watches = 0, cpu = 0;
@@ -125,7 +113,7 @@ int run(const Options& o, const lumavane::test_cluster::ClusterEnv& env) {
     co_return 0;
   }());
   if (made != 0) return made;
-  const pid_t apiserver = cluster_pid(env, "kube-apiserver");
+  const pid_t apiserver = bench::cluster_pid(env, "kube-apiserver");
   if (apiserver <= 0) return bench::fail("no kube-apiserver pid in the cluster's pids file");
   std::vector<Window> windows;
 
@@ -152,7 +140,8 @@ int run(const Options& o, const lumavane::test_cluster::ClusterEnv& env) {
     char note[256];
     std::snprintf(note, sizeof note, "first rows %.0f ms; rows %lld, row bytes held %.1f MiB; engine RSS +%.1f MiB",
                   first_ms, static_cast<long long>(watch.at("rows").to_number<double>()),
-                  watch.at("rowBytes").to_number<double>() / 1048576.0, (rss_after - rss_before) / 1024.0);
+                  watch.at("rowBytes").to_number<double>() / 1048576.0,
+                  static_cast<double>(rss_after - rss_before) / 1024.0);
     w.note = note;
     windows.push_back(w);
   }
