@@ -35,6 +35,8 @@ const podTemplate = {
 };
 
 async function setUp() {
+  // The Pods screen reads its list again whenever it holds no pod at all.
+  apply({ apiVersion: 'v1', kind: 'Pod', metadata: meta('keeper'), spec: podTemplate.spec });
   workspace = await openWorkspace({ kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!], until: 'connected' });
   page = workspace.page;
   methods = recordRpcMethods(page);
@@ -237,6 +239,15 @@ const screens: ScreenCase[] = [
 const row = (key: string) => page.locator(`[data-testid="list-row"][data-row-key="${key}"]`);
 const listCalls = (method: string, from: number) => methods.slice(from).filter((m) => m === method);
 
+// Pictures at the two widths the screens are checked at, when asked for.
+async function shots(name: string) {
+  if (!process.env.LUMAVANE_E2E_SHOTS) return;
+  for (const width of [1280, 1024]) {
+    await page.setViewportSize({ width, height: 800 });
+    await themeShots(page, `${name}-${width}`);
+  }
+}
+
 // The screen is open and its one read has landed.
 async function openScreen(nav: string) {
   await page.getByTestId(`nav-item-${nav}`).click();
@@ -285,7 +296,7 @@ describe('lists that follow their watches', () => {
       // The rows stay, as last seen; it is the context, not "no cluster".
       expect(await row(`${namespace}/kept`).count()).toBe(1);
       expect(await page.getByText('No Cluster Connected').count()).toBe(0);
-      await themeShots(page, 'live-deployments-not-current');
+      await shots('live-deployments-not-current');
 
       await page.getByRole('button', { name: 'Refresh deployments' }).click();
       await page
@@ -296,7 +307,7 @@ describe('lists that follow their watches', () => {
 
       await page.getByTestId('nav-item-overview').click();
       await expect.poll(() => page.getByTestId('connection-not-current').textContent()).toMatch(notCurrent);
-      await themeShots(page, 'live-overview-not-current');
+      await shots('live-overview-not-current');
     } finally {
       apiserver('start');
     }
