@@ -305,14 +305,17 @@ describe('lists that follow their watches', () => {
         .waitFor();
       expect(await page.locator('[data-sonner-toast]', { hasText: 'Refreshed deployment telemetry' }).count()).toBe(0);
 
+      // The Overview keeps the figures it read, and says they are not current.
       await page.getByTestId('nav-item-overview').click();
-      await expect.poll(() => page.getByTestId('connection-not-current').textContent()).toMatch(notCurrent);
+      await expect.poll(() => page.getByTestId('overview-not-current').textContent()).toMatch(notCurrent);
+      expect(await page.getByTestId('overview-status-chip').textContent()).toContain('Offline');
       await shots('live-overview-not-current');
     } finally {
       apiserver('start');
     }
     await expect.poll(() => status.textContent()).toContain('Connected');
-    await page.getByTestId('cluster-overview').waitFor({ timeout: patience });
+    await expect.poll(() => page.getByTestId('overview-status-chip').textContent()).toContain('Active');
+    expect(await page.getByTestId('overview-not-current').count()).toBe(0);
     await openScreen('deployments');
     await row(`${namespace}/kept`).waitFor();
     await expect.poll(() => page.getByTestId('list-not-current').count()).toBe(0);

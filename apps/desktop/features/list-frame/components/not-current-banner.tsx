@@ -5,12 +5,12 @@
 
 import { CloudOff } from 'lucide-react';
 
-export function NotCurrentBanner({ text }: { text: string | null }) {
+export function NotCurrentBanner({ text, testId = 'list-not-current' }: { text: string | null; testId?: string }) {
   if (!text) return null;
   return (
     <div
       role="status"
-      data-testid="list-not-current"
+      data-testid={testId}
       className="flex items-center gap-2 border-b border-amber-500/30 bg-amber-500/10 px-4 py-1.5 text-[12px] text-amber-800 dark:text-amber-300"
     >
       <CloudOff className="size-3.5 shrink-0" aria-hidden />
