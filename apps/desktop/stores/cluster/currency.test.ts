@@ -32,6 +32,12 @@ describe('what a list says of rows that are not current', () => {
       { phase: 'refused', since: at, reason: 'forbidden' },
       /^Not kept current — watching is refused \(forbidden\); Refresh reads the list again$/,
     ],
+    [
+      'a list the engine keeps no watch of',
+      reachable,
+      { phase: 'unwatched', since: at, reason: 'unknown kind' },
+      /^Not kept current — read when opened and on Refresh$/,
+    ],
   ])('%s', (_case, reach, watch, text) => {
     const said = notCurrentText(reach, watch);
     if (text === null) expect(said).toBeNull();

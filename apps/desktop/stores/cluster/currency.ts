@@ -14,7 +14,8 @@ export interface Reach {
   reason: string;
 }
 
-export type WatchPhase = 'current' | 'reconnecting' | 'refused';
+// "unwatched": the engine keeps no watch of this list; it is read on opening and on Refresh.
+export type WatchPhase = 'current' | 'reconnecting' | 'refused' | 'unwatched';
 
 export interface WatchState {
   phase: WatchPhase;
@@ -36,11 +37,13 @@ export function notCurrentText(reach: Reach | null, watch: WatchState | undefine
     return `Not current — the cluster could not be reached${since(reach.since)}${because(reach.reason)}; retrying`;
   }
   if (!watch || watch.phase === 'current') return null;
+  if (watch.phase === 'unwatched') return 'Not kept current — read when opened and on Refresh';
   if (watch.phase === 'refused') {
     return `Not kept current — watching is refused${because(watch.reason)}; Refresh reads the list again`;
   }
   return `Not current — the watch was lost${since(watch.since)}${because(watch.reason)}; retrying`;
 }
 
-// A refused watch leaves the list to the user's Refresh and auto-refresh.
-export const watchRefused = (watch: WatchState | undefined): boolean => watch?.phase === 'refused';
+// A list with no watch (refused, or none kept) is left to the user's Refresh and auto-refresh.
+export const watchRefused = (watch: WatchState | undefined): boolean =>
+  watch?.phase === 'refused' || watch?.phase === 'unwatched';

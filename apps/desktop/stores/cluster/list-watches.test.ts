@@ -195,7 +195,7 @@ describe('a held watch', () => {
   it('that the engine does not give leaves its list to reads, and says so', async () => {
     answer('watch.subscribe', () => Promise.reject(new Error('Unknown kind')));
     await hold('services');
-    expect(store().watchStates.services).toMatchObject({ phase: 'refused', reason: 'Unknown kind' });
+    expect(store().watchStates.services).toMatchObject({ phase: 'unwatched', reason: 'Unknown kind' });
   });
 
   it('is asked for again after the event stream reconnects, so its rows come afresh', async () => {

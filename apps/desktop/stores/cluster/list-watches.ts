@@ -152,10 +152,10 @@ async function subscribe(set: SetState, get: GetState, h: Held) {
   try {
     answer = await transport.subscribe({ contextName: h.context, kind: h.kind, namespace });
   } catch (error) {
-    // No watch brings its changes: the list is left to reads, as a refused one.
+    // No watch brings its changes: the list is left to reads.
     console.warn(`[ClusterStore] Could not watch ${h.kind}:`, error);
     if (held.get(tripleOf(h.context, h.kind, h.namespace)) !== h) return;
-    h.state = { phase: 'refused', since: Date.now(), reason: messageOf(error) };
+    h.state = { phase: 'unwatched', since: Date.now(), reason: messageOf(error) };
     publishState(set, get, h.context, h.list);
     return;
   }
