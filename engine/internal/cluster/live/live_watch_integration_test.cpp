@@ -59,6 +59,8 @@ const std::vector<KindCase>& kind_cases() {
       {"endpoints", "endpoints.list", false, "endpoints/live-ep",
        R"({"apiVersion":"v1","kind":"Endpoints","metadata":{"name":"live-ep"},
           "subsets":[{"addresses":[{"ip":"10.1.2.3"}],"ports":[{"port":80}]}]})"},
+      {"services", "services.list", false, "service/live-svc",
+       R"({"apiVersion":"v1","kind":"Service","metadata":{"name":"live-svc"},"spec":{"ports":[{"port":80}]}})"},
       {"ingresses", "ingresses.list", false, "ingress/live-ing",
        R"({"apiVersion":"networking.k8s.io/v1","kind":"Ingress","metadata":{"name":"live-ing"},"spec":{"rules":[
           {"host":"live.example","http":{"paths":[{"path":"/","pathType":"Prefix",
@@ -192,6 +194,76 @@ TEST(LiveWatch, EveryKindFollowsKubectlAndEqualsAFreshList) {
       "delete", [&](const KindCase& c) { return "delete" + in_ns(c) + " " + c.object + " --wait=true"; }, false);
 }
 
+// A service's row counts the addresses of its Endpoints: an Endpoints
+// object there before the watch, one made after its service, addresses
+// added and removed, and the object deleted each leave the watched rows
+// equal to a fresh services.list.
+TEST(LiveWatch, AServiceRowFollowsItsEndpoints) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  constexpr const char* kSvcNs = "live-it-svc";
+  TestNamespace ns(kubectl(), kSvcNs);
+  const auto service = [](const char* name) {
+    return std::string(R"({"apiVersion":"v1","kind":"Service","metadata":{"name":")") + name +
+           R"("},"spec":{"ports":[{"port":80}]}})";
+  };
+  const auto endpoints = [](const char* name, const char* addresses) {
+    return std::string(R"({"apiVersion":"v1","kind":"Endpoints","metadata":{"name":")") + name + R"("},"subsets":[{)" +
+           addresses + R"(,"ports":[{"port":80}]}]})";
+  };
+  ASSERT_EQ(kubectl().apply(kSvcNs, service("before")).status, 0);
+  ASSERT_EQ(kubectl().apply(kSvcNs, endpoints("before", R"("addresses":[{"ip":"10.9.0.1"}])")).status, 0);
+
+  NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
+  ASSERT_TRUE(engine.handshake());
+  const auto id = subscribe(engine, std::string(R"({"kind":"services","namespace":")") + kSvcNs + "\"}");
+  ASSERT_TRUE(engine.wait_for(
+      "resources.changed", [&](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("reset") == true; },
+      60s));
+
+  const struct {
+    const char* what;
+    std::string manifest;  // applied; empty: `command` instead
+    const char* command;
+    const char* name;  // the service whose row is checked
+    std::int64_t ready, total;
+  } steps[] = {
+      {"Endpoints there before the watch", "", nullptr, "before", 1, 1},
+      {"service without Endpoints", service("web"), nullptr, "web", 0, 0},
+      {"Endpoints made after the service", endpoints("web", R"("addresses":[{"ip":"10.9.0.2"}])"), nullptr, "web", 1,
+       1},
+      {"addresses added",
+       endpoints("web", R"("addresses":[{"ip":"10.9.0.2"},{"ip":"10.9.0.3"}],"notReadyAddresses":[{"ip":"10.9.0.4"}])"),
+       nullptr, "web", 2, 3},
+      {"ready addresses removed", endpoints("web", R"("notReadyAddresses":[{"ip":"10.9.0.4"}])"), nullptr, "web", 0, 1},
+      {"Endpoints deleted", "", "delete -n live-it-svc endpoints/web --wait=true", "web", 0, 0},
+  };
+  const auto all = [](const bj::value&) { return true; };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.manifest.empty()) {
+      const auto made = kubectl().apply(kSvcNs, step.manifest);
+      ASSERT_EQ(made.status, 0) << made.out;
+    } else if (step.command) {
+      const auto done = kubectl()(step.command);
+      ASSERT_EQ(done.status, 0) << done.out;
+    }
+    const auto key = std::string(kSvcNs) + "/" + step.name;
+    Rows watched;
+    Rows listed;
+    const bool equal = workloads_it::eventually(
+        [&] {
+          watched = watched_rows(engine.notifications(), id);
+          listed = listed_rows(engine.call("services.list", std::string(R"({"namespace":")") + kSvcNs + "\"}"), all);
+          if (watched != listed || !watched.contains(key)) return false;
+          const auto row = bj::parse(watched.at(key));
+          return row.at("readyEndpoints") == step.ready && row.at("totalEndpoints") == step.total;
+        },
+        30s);
+    EXPECT_TRUE(equal) << "watched " << (watched.contains(key) ? watched.at(key) : "none") << "\n listed "
+                       << (listed.contains(key) ? listed.at(key) : "none");
+  }
+}
+
 TEST(LiveWatch, ACustomResourceIsFollowedAsItsInstancesList) {
   LUMAVANE_REQUIRE_CLUSTER();
   TestNamespace ns(kubectl(), "live-it-cr");
@@ -265,6 +337,48 @@ TEST(LiveWatch, AnIdentityThatMayNotListIsRefusedWithTheServersWords) {
   // The server answered: the context is reachable, not offline.
   const auto state = engine.call("clusters.connectionState", "{}");
   EXPECT_EQ(state.at("result").at("status"), "connected") << bj::serialize(state);
+}
+
+// An identity that may list services but not endpoints: services.list
+// gives rows without counts, and so does the watch, which stays current.
+TEST(LiveWatch, ServicesWhoseEndpointsMayNotBeListedFollowAsTheirList) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  const auto ns = env().restricted_namespace();
+  const std::string name = "live-it-restricted-svc";
+  const auto service = [&](const char* label) {
+    return R"({"apiVersion":"v1","kind":"Service","metadata":{"name":")" + name + R"(","labels":{"tick":")" + label +
+           R"("}},"spec":{"ports":[{"port":80}]}})";
+  };
+  ASSERT_EQ(kubectl().apply(ns, service("1")).status, 0);
+  NotificationSession engine({"--kubeconfig", env().kubeconfig_restricted()});
+  ASSERT_TRUE(engine.handshake());
+  const auto params = R"({"namespace":")" + ns + "\"}";
+  const auto id = subscribe(engine, R"({"kind":"services","namespace":")" + ns + "\"}");
+  const auto current = engine.wait_for(
+      "watch.state", [&](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("state") != "starting"; },
+      30s);
+  ASSERT_TRUE(current);
+  EXPECT_EQ(current->params.at("state"), "current") << bj::serialize(current->params);
+  const auto mine = [&](const bj::value& row) { return text_is(row.at("name"), name.c_str()); };
+  const auto key = ns + "/" + name;
+  for (const char* label : {"1", "2"}) {
+    SCOPED_TRACE(label);
+    ASSERT_EQ(kubectl().apply(ns, service(label)).status, 0);
+    Rows watched;
+    Rows listed;
+    EXPECT_TRUE(workloads_it::eventually(
+        [&] {
+          watched = only(watched_rows(engine.notifications(), id), mine);
+          listed = listed_rows(engine.call("services.list", params), mine);
+          return watched.contains(key) && watched == listed &&
+                 watched.at(key).find(std::string(R"("tick":")") + label) != std::string::npos;
+        },
+        30s))
+        << (watched.contains(key) ? watched.at(key) : "none") << "\n"
+        << (listed.contains(key) ? listed.at(key) : "none");
+  }
+  EXPECT_EQ(bj::parse(watched_rows(engine.notifications(), id).at(key)).at("status"), "Active");
+  kubectl()("delete -n " + ns + " service/" + name + " --wait=false");
 }
 
 TEST(LiveWatch, SubscriptionsShareOneWatchAndUnknownKindsAreRefused) {

@@ -61,17 +61,43 @@ TEST(LiveWatchSerial, ARestartAndAChangeLostToCompactionEndEqualToAFreshList) {
   TestNamespace ns(kubectl(), "live-it-restart");
   ASSERT_EQ(kubectl().apply(ns.name(), config_map("keep")).status, 0);
   ASSERT_EQ(kubectl().apply(ns.name(), config_map("gone")).status, 0);
+  // A service whose Endpoints go with the config map: its row joins them.
+  ASSERT_EQ(kubectl()
+                .apply(ns.name(), R"({"apiVersion":"v1","kind":"Service","metadata":{"name":"svc"},
+      "spec":{"ports":[{"port":80}]}})")
+                .status,
+            0);
+  ASSERT_EQ(kubectl()
+                .apply(ns.name(), R"({"apiVersion":"v1","kind":"Endpoints","metadata":{"name":"svc"},
+      "subsets":[{"addresses":[{"ip":"10.9.1.1"}],"ports":[{"port":80}]}]})")
+                .status,
+            0);
   NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
   ASSERT_TRUE(engine.handshake());
   const auto reply = engine.call("watch.subscribe", R"({"kind":"configmaps","namespace":"live-it-restart"})");
   ASSERT_TRUE(reply.contains("result")) << bj::serialize(reply);
   const std::string id(reply.at("result").at("watchId").as_string());
-  const auto of_watch = [&](const char* state) {
-    return [&id, state](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("state") == state; };
+  const auto services_reply = engine.call("watch.subscribe", R"({"kind":"services","namespace":"live-it-restart"})");
+  ASSERT_TRUE(services_reply.contains("result")) << bj::serialize(services_reply);
+  const std::string services_id(services_reply.at("result").at("watchId").as_string());
+  const auto state_of = [](const std::string& watch, const char* state) {
+    return [&watch, state](const bj::value& p) { return text_is(p.at("watchId"), watch) && p.at("state") == state; };
+  };
+  const auto of_watch = [&](const char* state) { return state_of(id, state); };
+  const auto services_listed = [&] {
+    return listed_rows(engine.call("services.list", R"({"namespace":"live-it-restart"})"),
+                       [](const bj::value&) { return true; });
+  };
+  const auto ready_endpoints = [&](std::int64_t n) {
+    const auto rows = watched_rows(engine.notifications(), services_id);
+    return rows.contains("live-it-restart/svc") &&
+           bj::parse(rows.at("live-it-restart/svc")).at("readyEndpoints") == n && rows == services_listed();
   };
   ASSERT_TRUE(engine.wait_for("watch.state", of_watch("current"), 60s));
+  ASSERT_TRUE(engine.wait_for("watch.state", state_of(services_id, "current"), 60s));
   ASSERT_TRUE(workloads_it::eventually(
       [&] { return watched_rows(engine.notifications(), id).contains("live-it-restart/gone"); }));
+  ASSERT_TRUE(workloads_it::eventually([&] { return ready_endpoints(1); }));
 
   const auto mark = engine.notification_count();
   ASSERT_TRUE(env().stop_apiserver());
@@ -86,8 +112,11 @@ TEST(LiveWatchSerial, ARestartAndAChangeLostToCompactionEndEqualToAFreshList) {
   ASSERT_TRUE(offline);
   EXPECT_FALSE(offline->params.at("reason").as_string().empty());
 
-  // Behind the API server's back: one config map goes, and etcd forgets
-  // the history a watch could resume from.
+  // Behind the API server's back: the service's Endpoints and one config
+  // map go, and etcd forgets the history a watch could resume from.
+  const auto endpoints_deleted =
+      etcd("kv/deleterange", R"({"key":")" + base64("/registry/services/endpoints/live-it-restart/svc") + "\"}");
+  ASSERT_EQ(endpoints_deleted.at("deleted"), "1") << bj::serialize(endpoints_deleted);
   const auto deleted =
       etcd("kv/deleterange", R"({"key":")" + base64("/registry/configmaps/live-it-restart/gone") + "\"}");
   ASSERT_EQ(deleted.at("deleted"), "1") << bj::serialize(deleted);
@@ -115,6 +144,9 @@ TEST(LiveWatchSerial, ARestartAndAChangeLostToCompactionEndEqualToAFreshList) {
       << engine.process().log();
   EXPECT_NE(engine.process().log().find("Watch of configmaps in 'lumavane-admin' lists again"), std::string::npos)
       << engine.process().log();
+  // The service's row lost its Endpoints' address through the joined list.
+  EXPECT_TRUE(engine.wait_for("watch.state", state_of(services_id, "current"), 60s, mark));
+  EXPECT_TRUE(workloads_it::eventually([&] { return ready_endpoints(0); }, 30s)) << engine.process().log();
   // And it goes on following.
   ASSERT_EQ(kubectl().apply(ns.name(), config_map("after")).status, 0);
   EXPECT_TRUE(workloads_it::eventually(
@@ -123,8 +155,11 @@ TEST(LiveWatchSerial, ARestartAndAChangeLostToCompactionEndEqualToAFreshList) {
         return rows.contains("live-it-restart/after") && rows == listed();
       },
       30s));
-  EXPECT_EQ(states_of(engine.notifications(), id),
-            (std::vector<std::string>{"starting", "current", "reconnecting", "current"}));
+  for (const auto& watch : {id, services_id}) {
+    EXPECT_EQ(states_of(engine.notifications(), watch),
+              (std::vector<std::string>{"starting", "current", "reconnecting", "current"}))
+        << watch;
+  }
 }
 
 }  // namespace

@@ -116,7 +116,11 @@ bj::value status_value(const WatchStatus& s, bool counts) {
 }
 
 WatchStatus LiveWatches::Core::status_locked(const Watch& w) const {
-  return WatchStatus{w.id, w.target, w.state, w.since, w.reason, w.subscribers, w.rows.size(), w.rows.bytes()};
+  // A joined watch also holds its own rows before the join, and the parts.
+  std::size_t bytes = w.rows.bytes();
+  for (const auto& [key, held] : w.own) bytes += key.size() + held.version.size() + held.row.size();
+  for (const auto& [key, part] : w.parts) bytes += key.size() + part.size();
+  return WatchStatus{w.id, w.target, w.state, w.since, w.reason, w.subscribers, w.rows.size(), bytes};
 }
 
 void LiveWatches::Core::set_state(const std::shared_ptr<Watch>& w, std::string_view state, std::string reason) {

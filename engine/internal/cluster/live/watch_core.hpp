@@ -1,9 +1,11 @@
 #pragma once
 // What the watch registry and its tasks share (internal to this package).
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -33,6 +35,21 @@ struct Watch {
   std::chrono::system_clock::time_point since = std::chrono::system_clock::now();
   std::string reason;
   bool ended = false;  // refused: its task has ended
+
+  // A kind with a join (its WatchJoin) follows two sources, its own kind
+  // and the joined one; `rows` is made of both once both are listed.
+  struct Held {
+    std::string version;
+    std::string row;  // the kind's own row, without the join
+  };
+  std::unordered_map<std::string, Held> own;
+  std::unordered_map<std::string, std::string> parts;  // by key, of the joined kind
+  std::array<bool, 2> sources_listed{};
+  // The joined kind may not be listed: rows as its list method then gives them.
+  bool joined_unread = false;
+  // Each source's state and reason; the watch says the worst.
+  std::array<std::string, 2> source_state{std::string(kStarting), std::string(kStarting)};
+  std::array<std::string, 2> source_reason;
 };
 
 struct LiveWatches::Core {

@@ -1,6 +1,7 @@
 #include "cluster/live/watch_kinds.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include "cluster/access/rbac_rows.hpp"
 #include "cluster/access/service_accounts.hpp"
@@ -26,6 +27,8 @@ namespace lumavane::cluster::live {
 namespace bj = boost::json;
 
 namespace {
+
+using VersionList = std::array<std::string_view, 2>;
 
 // The row of a converter as its list writes it.
 template <auto Convert>
@@ -54,16 +57,34 @@ bj::value secret_row(const bj::value& secret, kube::TimePoint now) {
   return json::to_value(s);
 }
 
+// A service's row counts the addresses of its Endpoints, as services.list
+// joins them.
+std::string endpoint_counts(const bj::value& endpoints) {
+  const auto c = networking::countEndpointAddresses(endpoints);
+  return std::to_string(c.ready) + "/" + std::to_string(c.total);
+}
+
+bj::value service_row(bj::value own, std::string_view part, bool read) {
+  networking::EndpointCounts c;
+  if (const auto slash = part.find('/'); slash != std::string_view::npos) {
+    std::from_chars(part.data(), part.data() + slash, c.ready);
+    std::from_chars(part.data() + slash + 1, part.data() + part.size(), c.total);
+  }
+  if (auto* row = own.if_object()) networking::applyServiceEndpointStatus(*row, c.ready, c.total, read);
+  return own;
+}
+
+constexpr VersionList kV1{"v1", ""};
+const WatchJoin kServiceEndpoints{"", kV1, "endpoints", endpoint_counts, service_row};
+
 constexpr std::string_view kGatewayClass = "GatewayClass";
 constexpr std::string_view kGateway = "Gateway";
 constexpr std::string_view kHTTPRoute = "HTTPRoute";
 constexpr std::string_view kGRPCRoute = "GRPCRoute";
 
-using VersionList = std::array<std::string_view, 2>;
-constexpr VersionList kV1{"v1", ""};
 constexpr VersionList kGatewayVersions{"v1", "v1beta1"};
 
-const std::array<WatchKind, 24> kKinds = {{
+const std::array<WatchKind, 25> kKinds = {{
     {"deployments", "apps", kV1, "deployments", false, row_of<workloads::convertDeploymentToSummary>},
     {"replicasets", "apps", kV1, "replicasets", false, row_of<workloads::convertReplicaSetToSummary>},
     {"statefulsets", "apps", kV1, "statefulsets", false, row_of<workloads::convertStatefulSetToSummary>},
@@ -73,6 +94,7 @@ const std::array<WatchKind, 24> kKinds = {{
     {"configmaps", "", kV1, "configmaps", false, row_of<config::convertConfigMap>},
     {"secrets", "", kV1, "secrets", false, secret_row},
     {"endpoints", "", kV1, "endpoints", false, row_of<networking::convertEndpointsToSummary>},
+    {"services", "", kV1, "services", false, row_of<networking::convertServiceToSummary>, false, &kServiceEndpoints},
     {"ingresses", "networking.k8s.io", kV1, "ingresses", false, row_of<ingresses::convertIngressToSummary>},
     {"networkpolicies", "networking.k8s.io", kV1, "networkpolicies", false,
      row_of<networking::convertNetworkPolicyToSummary>},
