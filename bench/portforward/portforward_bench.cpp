@@ -80,19 +80,6 @@ class CpuMeter {
   std::chrono::steady_clock::time_point started_;
 };
 
-// The last pid the cluster recorded under `name`.
-pid_t cluster_pid(const lumavane::test_cluster::ClusterEnv& env, const std::string& name) {
-  std::ifstream in(env.value("LUMAVANE_CLUSTER_PIDS"));
-  pid_t found = -1;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string n;
-    pid_t p = -1;
-    if (fields >> n >> p && n == name) found = p;
-  }
-  return found;
-}
-
 // An echo server on loopback on a thread of its own.
 class LocalEcho {
  public:
@@ -256,8 +243,8 @@ class Bench {
   }
 
   int measure() {
-    kwok_ = cluster_pid(env_, "kwok");
-    apiserver_ = cluster_pid(env_, "kube-apiserver");
+    kwok_ = bench::cluster_pid(env_, "kwok");
+    apiserver_ = bench::cluster_pid(env_, "kube-apiserver");
     setup();
     std::vector<Turn> engine, kube;
     std::vector<Relay> relay;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -234,6 +236,18 @@ asio::awaitable<bool> ensure_objects(kube::Client& c, std::string ns, std::strin
   }
   std::printf("created %d %s in %.1f s\n", want, resource.c_str(), ms_since(started) / 1000);
   co_return true;
+}
+
+pid_t cluster_pid(const test_cluster::ClusterEnv& env, const std::string& name) {
+  std::ifstream in(env.value("LUMAVANE_CLUSTER_PIDS"));
+  pid_t found = -1;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string n;
+    pid_t p = -1;
+    if (fields >> n >> p && n == name) found = p;
+  }
+  return found;
 }
 
 }  // namespace lumavane::bench

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 
@@ -63,5 +65,9 @@ boost::asio::awaitable<bool> ensure_pods(kube::Client& c, std::string ns, int wa
 // a create fails.
 boost::asio::awaitable<bool> ensure_objects(kube::Client& c, std::string ns, std::string resource, int want,
                                             std::function<boost::json::value(int)> make);
+
+// The last pid the cluster's pids file recorded under `name`
+// ("kube-apiserver", "kwok"); -1 when there is none.
+pid_t cluster_pid(const test_cluster::ClusterEnv& env, const std::string& name);
 
 }  // namespace lumavane::bench

@@ -246,6 +246,10 @@ TEST_F(InterfaceContract, WritesOneReplyPerMethod) {
   for (const char* kind : {"persistentvolumes", "storageclasses"}) {
     engine.sample(std::string(kind) + ".list", bj::object{{"contextName", kContext}});
   }
+  // A list's watch, subscribed and let go as a list screen does.
+  const auto watch = engine.sample("watch.subscribe", scope({{"kind", "deployments"}}));
+  ASSERT_TRUE(watch.is_object()) << "no watch was given";
+  engine.sample("watch.unsubscribe", bj::object{{"watchId", watch.at("watchId")}});
   const auto crds = engine.sample("crds.list", bj::object{{"contextName", kContext}});
   ASSERT_TRUE(crds.is_object() && !crds.at("items").as_array().empty()) << "the cluster serves no CRD to show";
   const std::string crd = bj::value_to<std::string>(crds.at("items").as_array().front().at("name"));

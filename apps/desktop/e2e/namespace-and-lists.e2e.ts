@@ -250,9 +250,13 @@ describe('a list whose reads fail', () => {
     const notice = page.getByTestId('list-read-notice');
     expect(await notice.count()).toBe(0);
 
+    // The list follows its watch, so the refusal shows at the next read: the user's Refresh.
+    const refresh = page.getByRole('button', { name: 'Refresh deployments' });
     kubectl('', 'delete', 'rolebinding', 'lister', '-n', ns);
     await expect.poll(() => as('list', 'deployments.apps')).toBe('no');
+    await refresh.click();
     await notice.waitFor();
+    await page.locator('[data-sonner-toast]', { hasText: 'Could not refresh deployment telemetry' }).first().waitFor();
     expect(await notice.textContent()).toMatch(/^Last read at .+ — .*forbidden/);
     // The rows as last read stay.
     expect(await row.count()).toBe(1);
@@ -260,6 +264,7 @@ describe('a list whose reads fail', () => {
 
     bind();
     await expect.poll(() => as('list', 'deployments.apps')).toBe('yes');
+    await refresh.click();
     await notice.waitFor({ state: 'detached' });
     expect(await row.count()).toBe(1);
   });

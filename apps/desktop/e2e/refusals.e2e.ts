@@ -155,8 +155,8 @@ describe('refused reads', () => {
       expect(await stale.textContent()).toMatch(/Last read at .+ — failed to list nodes: /);
       // The figures stay, from that time.
       expect(await page.getByTestId('node-card').count()).toBeGreaterThan(0);
-      await page.getByTestId('notifications-bell').click();
-      await page.getByTestId('cluster-alert-stale').waitFor();
+      // The failed reads are the engine's evidence that the cluster is out of reach.
+      await expect.poll(() => page.getByTestId('status-connection').textContent()).toContain('Offline');
       await themeShots(page, 'overview-stale');
     } finally {
       await relay.close();

@@ -38,6 +38,7 @@ const connectionFields = (): ConnectionFields => ({
   overviewError: null,
   isOverviewLoading: false,
   isLoading: false,
+  reach: null,
 });
 
 const dialogFields = (): DialogFields => ({

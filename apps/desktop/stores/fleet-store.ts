@@ -12,9 +12,12 @@ export interface FleetState {
   error: string | null;
   lastLoadedAt: number;
   loadFleetOverview: (force?: boolean) => Promise<FleetOverview | null>;
+  // The engine's newer evidence of one context's reach, so a kept snapshot
+  // never contradicts what the rest of the window shows.
+  noteReach: (context: string, reachable: boolean, reason: string) => void;
 }
 
-export const initialFleetFields = (): Omit<FleetState, 'loadFleetOverview'> => ({
+export const initialFleetFields = (): Omit<FleetState, 'loadFleetOverview' | 'noteReach'> => ({
   overview: null,
   isLoading: false,
   hasLoadedOnce: false,
@@ -52,5 +55,21 @@ export const useFleetStore = create<FleetState>()((set, get) => ({
     })();
     inFlight = request;
     return request;
+  },
+
+  noteReach: (context, reachable, reason) => {
+    const { overview, hasLoadedOnce } = get();
+    const row = overview?.clusters?.find((c) => c.contextName === context);
+    if (!overview || !row || (row.status === 'offline') === !reachable) return;
+    if (reachable) {
+      // Its figures are not known yet: read the fleet again.
+      set({ lastLoadedAt: 0 });
+      if (hasLoadedOnce) void get().loadFleetOverview(true);
+      return;
+    }
+    const clusters = overview.clusters!.map((c) =>
+      c.contextName === context ? { ...c, status: 'offline', ...(reason ? { error: reason } : {}) } : c,
+    );
+    set({ overview: { ...overview, clusters } });
   },
 }));

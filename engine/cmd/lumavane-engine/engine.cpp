@@ -8,6 +8,8 @@
 #include "bootstrap/module_wiring.hpp"
 #include "bootstrap/permissions_module.hpp"
 #include "bootstrap/resources_module.hpp"
+#include "cluster/live/connection_monitor.hpp"
+#include "cluster/live/live_watches.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/resource_watcher/resource_watcher.hpp"
 #include "cluster/resource_watcher_slot.hpp"
@@ -18,6 +20,7 @@
 #include "ipc/server.hpp"
 #include "kubeconfig_source.hpp"
 #include "kubewatch/watcher.hpp"
+#include "live_handlers.hpp"
 #include "networking_handlers.hpp"
 #include "notifications.hpp"
 #include "runtime.hpp"
@@ -95,6 +98,29 @@ int run_engine(const EngineOptions& options) {
   auto resources = cluster::NewResourceWatcher(**manager, runtime.executor(), pods_changed_notifier(sinks),
                                                warning_event_notifier(sinks), overview_changed_notifier(sinks));
   watcher_slot.put(resources);
+
+  // The list screens' watches, and the connection state of each context
+  // that reads and watches find out.
+  cluster::Manager& mgr = **manager;
+  cluster::live::LiveDeps live_deps{
+      runtime.executor(), [&mgr](const std::string& c) { return mgr.GetStreamClientForContext(c); },
+      &mgr.reachability(), params_notifier(sinks, "resources.changed"), params_notifier(sinks, "watch.state")};
+  cluster::live::LiveWatches live(std::move(live_deps));
+  cluster::live::MonitorDeps monitor_deps{
+      runtime.executor(), &mgr.reachability(),
+      [&mgr](const std::string& c) -> Result<std::shared_ptr<kube::Client>> {
+        auto client = mgr.GetClientForContext(c);
+        if (!client) return std::move(client).error();
+        return client->client;
+      },
+      [&mgr, &live](const std::string& c) { return c == mgr.GetCurrentContext() || live.watches(c); }};
+  cluster::live::ConnectionMonitor monitor(std::move(monitor_deps));
+  mgr.reachability().set_listener([changed = params_notifier(sinks, "clusters.connectionChanged"),
+                                   &monitor](const cluster::watcher::ConnectionState& s) {
+    changed(connection_value(s));
+    if (s.status == cluster::watcher::kOffline) monitor.offline(s.context);
+  });
+  registerLiveHandlers(*server, mgr, live);
   if (auto current = (*manager)->GetCurrentContext(); !current.empty()) {
     resources->SwitchContext(CallContext::background(), current);
   }
@@ -113,11 +139,14 @@ int run_engine(const EngineOptions& options) {
   serve(*server);
   if (kubeconfig_watched) kubeconfig_watcher.Stop();
   resources->Stop();
+  live.stop();
+  monitor.stop();
   if (streams_started) streams->Stop();
   // Watch tasks sleeping between retries and pending debounce timers hold
   // the manager and both senders; nothing may run once those go away, and
   // none of them is waited for.
   runtime.shutdown();
+  mgr.reachability().set_listener({});
   return 0;
 }
 

@@ -35,6 +35,10 @@ cluster::OverviewChangeCallback overview_changed_notifier(NotificationSinks sink
   };
 }
 
+std::function<void(const bj::value&)> params_notifier(NotificationSinks sinks, std::string method) {
+  return [sinks, method = std::move(method)](const bj::value& params) { notify(sinks, method, params); };
+}
+
 std::function<void()> contexts_changed_notifier(NotificationSinks sinks, cluster::Manager& manager) {
   return [sinks, &manager] {
     sinks.server.Log("Emitting clusters.contextsChanged notification");

@@ -3,6 +3,9 @@
 // on standard output and then to every open notification stream.
 
 #include <functional>
+#include <string>
+
+#include <boost/json/value.hpp>
 
 #include "cluster/resource_watcher/resource_watcher.hpp"
 
@@ -31,6 +34,8 @@ cluster::PodChangeCallback pods_changed_notifier(NotificationSinks sinks);
 cluster::WarningEventCallback warning_event_notifier(NotificationSinks sinks);
 // "clusters.overviewChanged" with {"context": name}.
 cluster::OverviewChangeCallback overview_changed_notifier(NotificationSinks sinks);
+// `method` with the params given, as they come.
+std::function<void(const boost::json::value&)> params_notifier(NotificationSinks sinks, std::string method);
 // "clusters.contextsChanged" with the contexts as they are now.
 std::function<void()> contexts_changed_notifier(NotificationSinks sinks, cluster::Manager& manager);
 

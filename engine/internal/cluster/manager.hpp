@@ -33,6 +33,7 @@
 #include "cluster/overview_cache.hpp"
 #include "cluster/port_forward_table.hpp"
 #include "cluster/watcher/pod_versions.hpp"
+#include "cluster/watcher/reachability.hpp"
 #include "errors/result.hpp"
 #include "kube/kubeconfig/config.hpp"
 #include "kube/rest/client.hpp"
@@ -106,6 +107,8 @@ class Manager {
   void InvalidateOverviewCache(const std::string& name);
   // The pod versions the page holds per context (lists and pod changes sent).
   watcher::PodVersions& pod_versions() { return podVersions_; }
+  // Whether each context's server can be reached, as reads and watches find.
+  watcher::Reachability& reachability() { return reachability_; }
 
   // The port-forward sessions (cluster/portforward) and the executor their
   // tasks run on.
@@ -137,6 +140,7 @@ class Manager {
                                 std::optional<bool> insecure, bool& matched);
 
   watcher::PodVersions podVersions_;
+  watcher::Reachability reachability_;
   mutable std::shared_mutex mu_;
   const std::string configPath_;
   MergedConfig rawConfig_;

@@ -11,6 +11,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "cluster/manager.hpp"
+#include "cluster/reach.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/pod_batches.hpp"
 #include "cluster/summary/fields.hpp"
@@ -198,6 +199,10 @@ asio::awaitable<Result<OverviewPtr>> Manager::fetchClusterOverviewRaw(CallContex
   }
 
   auto data = co_await fetchOverviewData(ctx, client->client, ns);
+  note_outcome(reachability_, name, data.nodeErr ? &*data.nodeErr : nullptr);
+  // A server that answered the node list is reached: a pod list that did not
+  // end in the limit (150,000 pods take seconds) leaves the pods unread.
+  const bool pods_over_limit = !data.nodeErr && data.podErr && kube::is_deadline_exceeded(*data.podErr);
   if (!unread_failure(data.nodeErr)) {
     if (auto cached = overview_.cached(key)) {
       log.log("[overview] Node list failed, returning cached overview for '{}': {}", key, data.nodeErr->text());
@@ -205,7 +210,7 @@ asio::awaitable<Result<OverviewPtr>> Manager::fetchClusterOverviewRaw(CallContex
     }
     co_return Error::wrap(*data.nodeErr, "failed to list nodes");
   }
-  if (!unread_failure(data.podErr)) {
+  if (!pods_over_limit && !unread_failure(data.podErr)) {
     if (auto cached = overview_.cached(key)) {
       log.log("[overview] Pod list failed, returning cached overview for '{}': {}", key, data.podErr->text());
       co_return stale_copy(cached, Error::wrap(*data.podErr, "failed to list cluster pods"));
@@ -220,7 +225,12 @@ asio::awaitable<Result<OverviewPtr>> Manager::fetchClusterOverviewRaw(CallContex
       {"daemonSets", &data.dssErr},   {"jobs", &data.jobsErr},       {"cronJobs", &data.cronJobsErr},
   };
   for (const auto& [part, err] : parts) {
-    if (*err) result->unread.push_back(unread_part(part, **err));
+    if (!*err) continue;
+    if (kube::is_deadline_exceeded(**err) && !data.nodeErr) {
+      result->unread.push_back(over_limit_part(part));
+    } else {
+      result->unread.push_back(unread_part(part, **err));
+    }
   }
   // The nodes' own pod figures, when the nodes were read and the pods of
   // every namespace were not.

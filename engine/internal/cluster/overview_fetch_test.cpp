@@ -85,6 +85,8 @@ struct Cluster {
   std::atomic<bool> selector_refused{true};
   std::atomic<bool> with_metrics{true};
   std::atomic<int> delay_ms{0};
+  // Only the pod list takes this long (a cluster of 150,000 pods).
+  std::atomic<int> pods_delay_ms{0};
   // The identity may not list nodes, or events.
   std::atomic<bool> nodes_forbidden{false};
   std::atomic<bool> events_forbidden{false};
@@ -147,6 +149,7 @@ struct Cluster {
       return answer(200, list(""));
     }();
     res.delay = std::chrono::milliseconds(delay_ms.load());
+    if (t.find("/pods?") != std::string::npos) res.delay += std::chrono::milliseconds(pods_delay_ms.load());
     return res;
   }
 };
@@ -398,6 +401,26 @@ TEST_F(OverviewFetch, RefusedNodesAndEventsAreUnreadAndTheRestIsAnswered) {
   EXPECT_EQ(text.find("stale"), std::string::npos) << text;
   // The refusal is the server's answer, not a failure: it is cached as any.
   EXPECT_EQ(*overview("fake", {"shop"}), *r);
+}
+
+TEST_F(OverviewFetch, APodListPastTheLimitLeavesThePodsUnreadOnAReachedCluster) {
+  cluster_.pods_delay_ms = 3000;
+  auto r =
+      asio::co_spawn(asio::make_strand(io_),
+                     manager_->async_GetClusterOverview(CallContext::with_timeout(1s), "fake", {}), asio::use_future)
+          .get();
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  const auto& o = **r;
+  EXPECT_FALSE(o.stale);
+  EXPECT_EQ(o.totalNodes, 1);
+  const auto pods = std::find_if(o.unread.begin(), o.unread.end(), [](const auto& p) { return p.name == "pods"; });
+  ASSERT_NE(pods, o.unread.end());
+  EXPECT_EQ(pods->code, "TIMEOUT");
+  EXPECT_EQ(pods->message, "pods not read within the limit");
+  // The server answered the nodes: the context reads reachable.
+  auto state = manager_->reachability().state("fake");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->status, "connected");
 }
 
 TEST_F(OverviewFetch, WarningEventsAreCountedOverEveryPage) {

@@ -24,4 +24,12 @@ summary::UnreadPart unread_part(std::string name, const Error& e) {
   return part;
 }
 
+summary::UnreadPart over_limit_part(std::string name) {
+  summary::UnreadPart part;
+  part.message = name + " not read within the limit";
+  part.name = std::move(name);
+  part.code = "TIMEOUT";
+  return part;
+}
+
 }  // namespace lumavane::cluster

@@ -17,4 +17,8 @@ bool server_answered(const Error& e);
 // (K8S_FORBIDDEN, TIMEOUT, ...) and the server's message, else the error's text.
 summary::UnreadPart unread_part(std::string name, const Error& e);
 
+// `name` left unread by a server that was reached but did not answer that
+// part within the read's limit: "TIMEOUT", "<name> not read within the limit".
+summary::UnreadPart over_limit_part(std::string name);
+
 }  // namespace lumavane::cluster

@@ -61,12 +61,16 @@ describe('success toasts follow the outcome', () => {
     expect(toast.error).toHaveBeenCalled();
   });
 
-  it('the status bar ping says "Telemetry refreshed" only after a diagnosis', async () => {
+  it('the status bar ping says "Telemetry refreshed" only after a diagnosis that reached the cluster', async () => {
     fail('clusters.diagnose', 'down');
     wrap(<StatusBar />);
     const button = screen.getByTestId('status-connection') as HTMLButtonElement;
     fireEvent.click(button);
     await waitFor(() => expect(callsOf('clusters.diagnose')).toHaveLength(1));
+    await waitFor(() => expect(button.disabled).toBe(false));
+    answer('clusters.diagnose', diagnosis('dev', 'offline'));
+    fireEvent.click(button);
+    await waitFor(() => expect(callsOf('clusters.diagnose')).toHaveLength(2));
     await waitFor(() => expect(button.disabled).toBe(false));
     expect(toast.success).not.toHaveBeenCalled();
     answer('clusters.diagnose', diagnosis('dev'));

@@ -30,7 +30,7 @@ import { byteSizeText } from './lib/byte-size';
 import { keysText } from './lib/configmaps-rows';
 import { secretFilters, secretTypeLabel } from './lib/secrets-rows';
 import { storageClassStatus, volumeStatus } from './lib/storage-rows';
-import { LIVE_PERIOD_MS, searchMatcher } from '@/features/list-frame';
+import { searchMatcher } from '@/features/list-frame';
 
 describe('row texts', () => {
   it.each([
@@ -174,7 +174,7 @@ describe('configuration, storage and access views', () => {
     expect(screen.getByTestId('list-footer-scope').textContent).toContain('(filtered from 3 total)');
   });
 
-  it('ConfigMaps count their pills in the namespace shown and are read again while shown', async () => {
+  it('ConfigMaps count their pills in the namespace shown and are not read again on a timer, auto-refresh or not', async () => {
     vi.useFakeTimers();
     try {
       const cm = (namespace: string, name: string, immutable = false) => ({
@@ -196,8 +196,8 @@ describe('configuration, storage and access views', () => {
       expect(screen.getByTestId('pill-mutable').textContent).toBe('Mutable1');
       expect(screen.getAllByTestId('list-row')[0]!.textContent).toContain('15 KB');
       expect(callsOf('configmaps.list')).toHaveLength(1);
-      await act(() => vi.advanceTimersByTimeAsync(LIVE_PERIOD_MS));
-      expect(callsOf('configmaps.list')).toHaveLength(2);
+      await act(() => vi.advanceTimersByTimeAsync(30_000));
+      expect(callsOf('configmaps.list')).toHaveLength(1);
     } finally {
       vi.useRealTimers();
     }

@@ -1,7 +1,8 @@
 export { ListTable, type ListColumn, type ListTableProps } from './components/list-table';
 export { ListToolbar, type ListToolbarProps, type PillItem, type PillMarker } from './components/list-toolbar';
 export { ListFooter, readNotice, type ListFooterProps } from './components/list-footer';
-export { LIVE_PERIOD_MS, useLiveList } from './hooks/use-live-list';
+export { useLiveList, type LiveListState } from './hooks/use-live-list';
+export { NotCurrentBanner } from './components/not-current-banner';
 export { SelectionBar, type SelectionBarProps } from './components/selection-bar';
 export {
   useListFrame,

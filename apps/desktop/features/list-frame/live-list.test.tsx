@@ -3,26 +3,28 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
 
+import { answer, calls } from '@/stores/cluster/testing/fake-transport';
+
 import { initialClusterFields, useClusterStore, type ListRead } from '@/stores/cluster-store';
 import { markChanged } from '@/stores/cluster/shared-loads';
-import { ListFooter, LIVE_PERIOD_MS, readNotice, useLiveList } from './index';
+import type { WatchState } from '@/stores/cluster/currency';
+import type { ListKind } from '@/stores/cluster/list-kinds';
+import { ListFooter, readNotice, useLiveList } from './index';
 
 let reads: { kind: string; end: () => void }[];
-let visibility: DocumentVisibilityState;
 
-function setVisibility(state: DocumentVisibilityState) {
-  visibility = state;
-  document.dispatchEvent(new Event('visibilitychange'));
-}
-
-// Lets the read's settling run its continuation (the next period).
+// Lets the read's settling run its continuation.
 const settle = () => act(async () => {});
 
 beforeEach(() => {
   vi.useFakeTimers();
   reads = [];
-  visibility = 'visible';
-  vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility);
+  calls.length = 0;
+  answer('watch.subscribe', (p: unknown) => ({
+    watchId: `w-${(p as { kind: string }).kind}`,
+    state: { state: 'starting', since: '', reason: '' },
+  }));
+  answer('watch.unsubscribe', { success: true });
   useClusterStore.setState({
     ...initialClusterFields(),
     currentContext: 'a',
@@ -36,50 +38,84 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+const watchCalls = (method: string) => calls.filter((c) => c.method === method).map((c) => c.params);
+
 describe('a list on screen', () => {
-  it('is read again a period after each read ends, never beside a read still running', async () => {
-    renderHook(() => useLiveList('deployments'));
-    expect(reads).toHaveLength(0);
-    await act(async () => vi.advanceTimersByTime(LIVE_PERIOD_MS));
-    expect(reads.map((r) => r.kind)).toEqual(['deployments']);
-    await act(async () => vi.advanceTimersByTime(LIVE_PERIOD_MS * 3));
-    expect(reads).toHaveLength(1);
-    reads[0]!.end();
+  it.each<[ListKind, string, string, Array<{ kind: string; namespace: string }>]>([
+    ['deployments', 'cluster-admin', 'all', [{ kind: 'deployments', namespace: '' }]],
+    ['configMaps', 'namespace-scoped', 'shop', [{ kind: 'configmaps', namespace: 'shop' }]],
+    ['storageClasses', 'namespace-scoped', 'shop', [{ kind: 'storageclasses', namespace: '' }]],
+    [
+      'rbacResources',
+      'namespace-scoped',
+      'shop',
+      [
+        { kind: 'roles', namespace: 'shop' },
+        { kind: 'rolebindings', namespace: 'shop' },
+        { kind: 'clusterroles', namespace: '' },
+        { kind: 'clusterrolebindings', namespace: '' },
+      ],
+    ],
+  ])('holds the watches of its list while shown: %s as %s', async (kind, rbacMode, namespace, watched) => {
+    useClusterStore.setState({ rbacMode: rbacMode as 'cluster-admin', currentNamespace: namespace });
+    const { unmount } = renderHook(() => useLiveList(kind));
     await settle();
-    await act(async () => vi.advanceTimersByTime(LIVE_PERIOD_MS));
-    expect(reads).toHaveLength(2);
+    expect(watchCalls('watch.subscribe')).toEqual(watched.map((w) => ({ contextName: 'a', ...w })));
+    unmount();
+    expect(watchCalls('watch.unsubscribe')).toEqual(watched.map((w) => ({ watchId: `w-${w.kind}` })));
   });
 
-  it('is not read while the window is hidden, and is read at once when it shows again', async () => {
-    renderHook(() => useLiveList('pods'));
-    setVisibility('hidden');
-    await act(async () => vi.advanceTimersByTime(LIVE_PERIOD_MS * 5));
+  it('shares one watch between two screens of the same list', async () => {
+    const first = renderHook(() => useLiveList('services'));
+    const second = renderHook(() => useLiveList('services'));
+    await settle();
+    expect(watchCalls('watch.subscribe')).toHaveLength(1);
+    first.unmount();
+    expect(watchCalls('watch.unsubscribe')).toHaveLength(0);
+    second.unmount();
+    expect(watchCalls('watch.unsubscribe')).toHaveLength(1);
+  });
+
+  it('is not read again on a timer while auto-refresh is off', async () => {
+    renderHook(() => useLiveList('deployments'));
+    await act(async () => vi.advanceTimersByTime(60_000));
     expect(reads).toHaveLength(0);
-    act(() => setVisibility('visible'));
-    expect(reads).toHaveLength(1);
   });
 
-  it('is read at once after a change the app made', async () => {
+  it.each<[string, boolean, number]>([
+    ['a list with auto-refresh', true, 3],
+    ['a list that reloads on Refresh only', false, 0],
+  ])('follows the auto-refresh preference: %s', async (_case, autoRefresh, expected) => {
+    useClusterStore.setState({ autoRefreshInterval: 5000 });
+    renderHook(() => useLiveList('deployments', { autoRefresh }));
+    for (let i = 0; i < 3; i++) {
+      await act(async () => vi.advanceTimersByTime(5000));
+      reads.at(-1)?.end();
+      await settle();
+    }
+    expect(reads).toHaveLength(expected);
+  });
+
+  it.each<[string, WatchState | undefined, number]>([
+    ['a watched list', { phase: 'current', since: null, reason: '' }, 0],
+    ['a list whose watch is refused', { phase: 'refused', since: null, reason: 'forbidden' }, 1],
+  ])('is read after a change the app made only when no watch brings it: %s', async (_case, watch, expected) => {
+    useClusterStore.setState({ watchStates: watch ? { services: watch } : {} });
     renderHook(() => useLiveList('services'));
     act(() => markChanged());
-    expect(reads.map((r) => r.kind)).toEqual(['services']);
+    expect(reads).toHaveLength(expected);
   });
 
-  it('is read no more once it leaves the screen', async () => {
-    const { unmount } = renderHook(() => useLiveList('secrets'));
-    unmount();
-    act(() => markChanged());
-    act(() => setVisibility('visible'));
-    await act(async () => vi.advanceTimersByTime(LIVE_PERIOD_MS * 3));
-    expect(reads).toHaveLength(0);
-  });
-
-  it('is not read without a context', async () => {
-    useClusterStore.setState({ currentContext: '' });
+  it('is neither watched nor read without a context', async () => {
+    useClusterStore.setState({
+      currentContext: '',
+      watchStates: { deployments: { phase: 'refused', since: null, reason: '' } },
+    });
     renderHook(() => useLiveList('deployments'));
     act(() => markChanged());
-    await act(async () => vi.advanceTimersByTime(LIVE_PERIOD_MS * 3));
+    await settle();
     expect(reads).toHaveLength(0);
+    expect(watchCalls('watch.subscribe')).toHaveLength(0);
   });
 
   it.each<[string, ListRead | undefined, ListRead | undefined]>([
@@ -90,7 +126,18 @@ describe('a list on screen', () => {
   ])('tells of a read only when the latest one failed: %s', (_case, recorded, told) => {
     useClusterStore.setState({ listReads: recorded ? { deployments: recorded } : {} });
     const { result } = renderHook(() => useLiveList('deployments'));
-    expect(result.current).toEqual(told);
+    expect(result.current.read).toEqual(told);
+  });
+
+  it('tells that its rows are not current while the cluster is out of reach, and no more once it is back', () => {
+    const since = Date.parse('2026-01-01T10:00:00Z');
+    useClusterStore.setState({ reach: { reachable: false, since, reason: 'connection refused' } });
+    const { result } = renderHook(() => useLiveList('deployments'));
+    expect(result.current.notCurrent).toMatch(
+      /^Not current — the cluster could not be reached since .+ \(connection refused\); retrying$/,
+    );
+    act(() => useClusterStore.setState({ reach: { reachable: true, since, reason: '' } }));
+    expect(result.current.notCurrent).toBeNull();
   });
 });
 

@@ -6,7 +6,6 @@ vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.f
 
 import { toast } from 'sonner';
 import { TooltipProvider } from '@/components/ui';
-import { LIVE_PERIOD_MS } from '@/features/list-frame';
 import { initialClusterFields, useClusterStore } from '@/stores/cluster-store';
 import { answer, callsOf, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import servicesSample from '@/contract/samples/services.list.json';
@@ -109,34 +108,58 @@ describe('ServicesView', () => {
     expect(toast.success).toHaveBeenCalledWith("Copied: kubectl --context a describe service 'x;$(id)' -n ops");
   });
 
-  it('is read again a period after each read while shown', async () => {
+  it('is read once while shown, then follows its watch; read again only at the auto-refresh period', async () => {
     vi.useFakeTimers();
     try {
       answer('services.list', { items: [], totalCount: 0 });
+      answer('watch.subscribe', { watchId: 'w1', state: { state: 'starting', since: '', reason: '' } });
+      answer('watch.unsubscribe', { success: true });
       const { unmount } = render(
         <TooltipProvider>
           <ServicesView />
         </TooltipProvider>,
       );
-      await act(() => vi.advanceTimersByTimeAsync(LIVE_PERIOD_MS));
-      await act(() => vi.advanceTimersByTimeAsync(LIVE_PERIOD_MS));
-      expect(callsOf('services.list')).toHaveLength(3);
+      await act(() => vi.advanceTimersByTimeAsync(60_000));
+      expect(callsOf('services.list')).toHaveLength(1);
+      expect(callsOf('watch.subscribe')).toEqual([{ contextName: 'a', kind: 'services', namespace: '' }]);
+      act(() => useClusterStore.setState({ autoRefreshInterval: 5000 }));
+      await act(() => vi.advanceTimersByTimeAsync(5000));
+      expect(callsOf('services.list')).toHaveLength(2);
       unmount();
-      await act(() => vi.advanceTimersByTimeAsync(LIVE_PERIOD_MS * 3));
-      expect(callsOf('services.list')).toHaveLength(3);
+      expect(callsOf('watch.unsubscribe')).toEqual([{ watchId: 'w1' }]);
+      await act(() => vi.advanceTimersByTimeAsync(15_000));
+      expect(callsOf('services.list')).toHaveLength(2);
     } finally {
       vi.useRealTimers();
     }
   });
 
-  it('offers the kubeconfig import when offline', async () => {
-    useClusterStore.setState({ connectionStatus: 'offline' });
+  it('offers the kubeconfig import when offline without a context', async () => {
+    useClusterStore.setState({ connectionStatus: 'offline', currentContext: '' });
     answer('services.list', { items: [], totalCount: 0 });
     await show(<ServicesView />);
     expect(screen.getByText('No Cluster Connected')).toBeTruthy();
     expect(screen.getByText('Connect or import a kubeconfig file to view live services.')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Import Kubeconfig' }));
     expect(useClusterStore.getState()).toMatchObject({ isKubeconfigModalOpen: true, kubeconfigModalTab: 'browse' });
+  });
+
+  it('keeps the rows of an unreachable context and says they are not current, in header and footer', async () => {
+    answer('services.list', { items: [service('ops', 'web')], totalCount: 1 });
+    await show(<ServicesView />);
+    act(() =>
+      useClusterStore.setState({
+        connectionStatus: 'offline',
+        reach: { reachable: false, since: Date.parse('2026-01-01T10:00:00Z'), reason: 'connection refused' },
+      }),
+    );
+    expect(screen.queryByText('No Cluster Connected')).toBeNull();
+    expect(screen.getAllByTestId('list-row')).toHaveLength(1);
+    for (const id of ['list-not-current', 'list-footer-not-current']) {
+      expect(screen.getByTestId(id).textContent).toMatch(
+        /^Not current — the cluster could not be reached since .+; retrying$/,
+      );
+    }
   });
 });
 

@@ -57,11 +57,24 @@ const wrap = () =>
   );
 
 describe('ClusterOverview', () => {
-  it('shows the connection panel when offline, even with an old overview', () => {
+  it('shows the connection panel when offline with no overview read', () => {
     answer('clusters.detectSystemConfigs', { discoveredFiles: [], contexts: [] });
-    useClusterStore.setState({ connectionStatus: 'offline' });
+    useClusterStore.setState({ connectionStatus: 'offline', clusterOverview: null });
     wrap();
     expect(screen.queryByTestId('cluster-overview')).toBeNull();
+  });
+
+  it('keeps the figures last read while the cluster is out of reach, and says they are not current', () => {
+    useClusterStore.setState({
+      connectionStatus: 'offline',
+      reach: { reachable: false, since: Date.parse('2026-01-01T10:00:00Z'), reason: 'connection refused' },
+    });
+    wrap();
+    expect(screen.getAllByTestId('node-card')).toHaveLength(2);
+    expect(screen.getByTestId('overview-status-chip').textContent).toContain('Offline');
+    expect(screen.getByTestId('overview-not-current').textContent).toMatch(
+      /^Not current — the cluster could not be reached since .+ \(connection refused\); retrying$/,
+    );
   });
 
   it('draws the figures, without a mode toggle on a metrics-less cluster', () => {

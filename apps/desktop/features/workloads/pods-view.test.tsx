@@ -15,6 +15,7 @@ vi.mock('./components/pod-status-badge', async (original) => {
   };
 });
 
+import { toast } from 'sonner';
 import { TooltipProvider } from '@/components/ui';
 import type { PodSummary } from '@/lib/engine-api';
 import { initialClusterFields, KeyedRows, useClusterStore } from '@/stores/cluster-store';
@@ -166,9 +167,30 @@ describe('PodsView', () => {
     expect(screen.queryByText(/No pods/)).toBeNull();
   });
 
-  it('asks to import a kubeconfig when offline', () => {
-    useClusterStore.setState({ connectionStatus: 'offline' });
+  it('asks to import a kubeconfig when offline without a context', () => {
+    useClusterStore.setState({ connectionStatus: 'offline', currentContext: '' });
     view();
     expect(screen.getByText('Connect or import a kubeconfig file to view and manage live pods.')).toBeTruthy();
+  });
+
+  it('keeps the pods of an unreachable context, says they are not current, and a failed Refresh says it failed', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    fail('pods.list', 'dial tcp 127.0.0.1:6443: connection refused', 'K8S_UNREACHABLE');
+    useClusterStore.setState({
+      connectionStatus: 'offline',
+      reach: { reachable: false, since: Date.parse('2026-01-01T10:00:00Z'), reason: 'connection refused' },
+    });
+    view();
+    expect(screen.queryByText('No Cluster Connected')).toBeNull();
+    expect(names()).toHaveLength(3);
+    for (const id of ['list-not-current', 'list-footer-not-current']) {
+      expect(screen.getByTestId(id).textContent).toMatch(/^Not current — the cluster could not be reached since/);
+    }
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh list' }));
+    await act(async () => {});
+    expect(toast.info).not.toHaveBeenCalledWith('Refreshed pod telemetry');
+    expect(toast.error).toHaveBeenCalledWith(
+      'Could not refresh pod telemetry: dial tcp 127.0.0.1:6443: connection refused',
+    );
   });
 });

@@ -149,6 +149,9 @@ export interface EngineMethods {
   'networking.observability': Method<Scope, W.NetworkObservabilityResult>;
   'cilium.list': Method<NamespacedScope, W.CiliumResourcesResult>;
   'cilium.hubbleFlows': Method<NamespacedScope & { number: number }, W.HubbleFlowsResult>;
+  // Watches that keep a list current (changes arrive as "resources.changed").
+  'watch.subscribe': Method<Scope & { kind: string; namespace: string }, W.WatchSubscription>;
+  'watch.unsubscribe': Method<{ watchId: string }, W.ActionResult | null>;
   'portforwards.list': Method<undefined, { items: W.PortForwardSession[] | null }>;
   'portforwards.start': Method<W.PortForwardRequest, W.PortForwardSession>;
   'portforwards.stop': Method<{ id: string }, W.PortForwardSession>;
@@ -351,6 +354,8 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
   'networking.observability': shape({ cni: 'object', nodeCount: 'number', podCount: 'number' }),
   'cilium.list': shape({ policies: 'list?', endpoints: 'list?', status: 'object' }),
   'cilium.hubbleFlows': shape({ flows: 'list?' }),
+  'watch.subscribe': shape({ watchId: 'string', state: 'object' }),
+  'watch.unsubscribe': action,
   'portforwards.list': shape({ items: 'list?' }, { member: 'items', row: portForward }),
   'portforwards.start': portForward,
   'portforwards.stop': portForward,

@@ -279,6 +279,44 @@ export interface OverviewChangedEvent {
   context: string;
 }
 
+// A list's watch: one per (context, kind, namespace), shared by its subscribers.
+export type WatchPhaseName = 'starting' | 'current' | 'reconnecting' | 'refused';
+export interface WatchStateEvent {
+  watchId: string;
+  context: string;
+  kind: string;
+  namespace: string; // "all" for every namespace
+  state: WatchPhaseName;
+  since: string;
+  reason: string;
+}
+export interface WatchSubscription {
+  watchId: string;
+  state: WatchStateEvent;
+}
+export interface ResourceChange {
+  type: 'ADDED' | 'MODIFIED' | 'DELETED';
+  key: string;
+  row: SummaryRow;
+}
+export interface ResourcesChangedEvent {
+  watchId: string;
+  context: string;
+  kind: string;
+  namespace: string;
+  // The complete set of the watch's rows, replacing what it gave before.
+  reset: boolean;
+  changes: ResourceChange[];
+}
+// The engine's evidence of a context's reach.
+export interface ConnectionChangedEvent {
+  context: string;
+  status: 'connected' | 'offline';
+  since: string;
+  reason: string;
+  latencyMs: number;
+}
+
 // The config map and secret editors' data (values only on explicit request).
 export interface ConfigMapEditData {
   name: string;

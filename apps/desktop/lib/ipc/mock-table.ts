@@ -201,6 +201,8 @@ export const mockAnswer: MockAnswer | undefined = (method, rawParams, now = new 
       return { flows: [] };
     case 'portforwards.list':
       return { items: [] };
+    case 'watch.subscribe':
+      return { watchId: 'mock', state: { watchId: 'mock', state: 'current', since: now.toISOString(), reason: '' } };
     case 'portforwards.start':
     case 'portforwards.stop':
       return stoppedForward(params, now);

@@ -28,12 +28,16 @@ export const closedDialogs = () => ({
 // What the store becomes when `next` is current after `state`. The last
 // overview stays only when the context does not change (a reload of the same
 // one), so a skeleton or failure card, never another cluster's figures, shows.
-export function contextResetState(state: Pick<ClusterState, 'currentContext' | 'clusterOverview'>, next: string) {
+export function contextResetState(
+  state: Pick<ClusterState, 'currentContext' | 'clusterOverview' | 'reach'>,
+  next: string,
+) {
   const same = next !== '' && next === state.currentContext;
   const update: Partial<ClusterState> = {
     currentContext: next,
     connectionStatus: next ? 'checking' : 'offline',
     diagnosticResult: null,
+    reach: same ? state.reach : null,
     clusterOverview: same ? state.clusterOverview : null,
     overviewError: null,
     isOverviewLoading: false,

@@ -6,6 +6,7 @@ import { rpc, type ContextSummary, type DiagnosticResult, type DiagnosticStage }
 import type { CallError } from '@/lib/ipc';
 import { accessLevelOf } from './access-level';
 import { resetToContext } from './context-reset';
+import { reachOfDiagnosis } from './reach';
 import { currentSwitchGeneration, nextSwitchGeneration, sharedLoad } from './shared-loads';
 import { emptyResourceState } from './reset-states';
 import { messageOf, namespaceParam } from './scope';
@@ -159,6 +160,11 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
           serverVersion: answer.serverVersion || 'Unavailable',
           latencyMs: latency,
           rbacMode: listsEverywhere ? 'cluster-admin' : 'namespace-scoped',
+          // An outage already seen keeps the time it began.
+          reach:
+            status === 'offline' && state.reach?.reachable === false
+              ? state.reach
+              : reachOfDiagnosis(answer, Date.now()),
         });
       }
       return update;

@@ -18,6 +18,8 @@ interface ListKindSpec {
   flavour: Flavour;
   label: string;
   mixesKinds?: true;
+  // The engine's watches whose rows make up the list (pods have their own notification).
+  watches?: readonly string[];
 }
 
 export const listKinds = {
@@ -38,6 +40,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'A',
     label: 'deployments',
+    watches: ['deployments'],
   },
   replicaSets: {
     method: 'replicasets.list',
@@ -47,6 +50,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'A',
     label: 'replica sets',
+    watches: ['replicasets'],
   },
   statefulSets: {
     method: 'statefulsets.list',
@@ -56,6 +60,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'A',
     label: 'stateful sets',
+    watches: ['statefulsets'],
   },
   daemonSets: {
     method: 'daemonsets.list',
@@ -65,6 +70,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'A',
     label: 'daemonsets',
+    watches: ['daemonsets'],
   },
   jobs: {
     method: 'jobs.list',
@@ -74,6 +80,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'A',
     label: 'jobs',
+    watches: ['jobs'],
   },
   cronJobs: {
     method: 'cronjobs.list',
@@ -83,6 +90,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'A',
     label: 'cronjobs',
+    watches: ['cronjobs'],
   },
   services: {
     method: 'services.list',
@@ -92,6 +100,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'A',
     label: 'services',
+    watches: ['services'],
   },
   endpoints: {
     method: 'endpoints.list',
@@ -101,6 +110,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'A',
     label: 'endpoints',
+    watches: ['endpoints'],
   },
   ingresses: {
     method: 'ingresses.list',
@@ -110,6 +120,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'A',
     label: 'ingresses',
+    watches: ['ingresses'],
   },
   gatewayResources: {
     method: 'gatewayresources.list',
@@ -120,6 +131,7 @@ export const listKinds = {
     flavour: 'A',
     label: 'Gateway API resources',
     mixesKinds: true,
+    watches: ['gatewayclasses', 'gateways', 'httproutes', 'grpcroutes'],
   },
   networkPolicies: {
     method: 'networkpolicies.list',
@@ -129,6 +141,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'A',
     label: 'network policies',
+    watches: ['networkpolicies'],
   },
   configMaps: {
     method: 'configmaps.list',
@@ -138,6 +151,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'B',
     label: 'ConfigMaps',
+    watches: ['configmaps'],
   },
   secrets: {
     method: 'secrets.list',
@@ -147,6 +161,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'B',
     label: 'Secrets',
+    watches: ['secrets'],
   },
   serviceAccounts: {
     method: 'serviceaccounts.list',
@@ -156,6 +171,7 @@ export const listKinds = {
     scope: 'namespaced',
     flavour: 'B',
     label: 'ServiceAccounts',
+    watches: ['serviceaccounts'],
   },
   rbacResources: {
     method: 'rbac.list',
@@ -166,6 +182,7 @@ export const listKinds = {
     flavour: 'B',
     label: 'RBAC resources',
     mixesKinds: true,
+    watches: ['roles', 'rolebindings', 'clusterroles', 'clusterrolebindings'],
   },
   persistentVolumes: {
     method: 'persistentvolumes.list',
@@ -175,6 +192,7 @@ export const listKinds = {
     scope: 'cluster',
     flavour: 'B',
     label: 'PersistentVolumes',
+    watches: ['persistentvolumes'],
   },
   storageClasses: {
     method: 'storageclasses.list',
@@ -184,6 +202,7 @@ export const listKinds = {
     scope: 'cluster',
     flavour: 'B',
     label: 'StorageClasses',
+    watches: ['storageclasses'],
   },
   crds: {
     method: 'crds.list',
@@ -193,6 +212,7 @@ export const listKinds = {
     scope: 'cluster',
     flavour: 'B',
     label: 'CRDs',
+    watches: ['customresourcedefinitions'],
   },
 } as const satisfies Record<string, ListKindSpec>;
 

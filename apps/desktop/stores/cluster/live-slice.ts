@@ -1,19 +1,23 @@
 // Engine notifications into the store, through the subscription hub: pod
 // changes in batches of 100 ms applied by key, overview reloads debounced by
 // 350 ms, warning events onto the shown overview, and the context list as
-// the engine's kubeconfig watcher reports it. After an engine restart or an
-// event-stream reconnect everything the notifications keep fresh is fetched
-// again.
+// the engine's kubeconfig watcher reports it; the changes and states of the
+// lists' watches, and the engine's evidence of each context's reach. After
+// an engine restart or an event-stream reconnect the watches are asked for
+// again and everything the notifications keep fresh is fetched again.
 
 import { onStreamReconnect, resetStreamCredentials, subscribe } from '@/lib/ipc';
 import { createBatch, createDebounce } from '@/lib/live/coalesce';
 import { openSubscriptionHub } from '@/lib/live/subscription-hub';
 import { isRecord } from '@/lib/engine-api/reply-checks';
 import type { ListContextsResult, PodChangeEvent, PodEventItem, PodSummary } from '@/lib/engine-api';
+import type { ResourcesChangedEvent, WatchStateEvent } from '@/lib/engine-api/wire-types';
 import { announceContextGone, contextEntries } from './contexts-slice';
 import { resetToContext } from './context-reset';
 import { namespacedKey, type RowChange } from './keyed-rows';
 import { listKindNames, listKinds, loadedOnceField } from './list-kinds';
+import { applyResourcesChanged, applyWatchState, resubscribeWatches } from './list-watches';
+import { applyConnectionChanged, isConnectionChange } from './reach';
 import type { ClusterState, GetState, SetState } from './state';
 
 export const POD_BATCH_MS = 100;
@@ -79,7 +83,8 @@ function onWarning(set: SetState, get: GetState, payload: unknown) {
 // Everything the notifications would have kept fresh: the contexts (and with
 // them the diagnosis, namespaces, overview, pods and counts) and every other
 // list that has been shown.
-function refetch(get: GetState) {
+function refetch(set: SetState, get: GetState) {
+  resubscribeWatches(set, get);
   const state = get();
   void state.loadContexts();
   for (const kind of listKindNames) {
@@ -115,9 +120,29 @@ export const liveSlice = (set: SetState, get: GetState) => ({
             },
           ],
           ['events:warning', (payload) => onWarning(set, get, payload)],
+          [
+            'resources:changed',
+            (payload) => {
+              if (isRecord(payload) && typeof payload.kind === 'string')
+                applyResourcesChanged(set, get, payload as unknown as ResourcesChangedEvent);
+            },
+          ],
+          [
+            'watch:state',
+            (payload) => {
+              if (isRecord(payload) && typeof payload.kind === 'string')
+                applyWatchState(set, get, payload as unknown as WatchStateEvent);
+            },
+          ],
+          [
+            'clusters:connectionChanged',
+            (payload) => {
+              if (isConnectionChange(payload)) applyConnectionChanged(set, get, payload);
+            },
+          ],
         ],
         onEngineRestarted: resetStreamCredentials,
-        onResync: () => refetch(get),
+        onResync: () => refetch(set, get),
       },
     );
     return () => {

@@ -22,6 +22,7 @@ export function listReset({ loading, loadedOnce, keepTotal }: ListReset): Partia
     update[loadedOnceField(kind)] = loadedOnce(kind);
   }
   update.listReads = {};
+  update.watchStates = {};
   return update as Partial<ClusterState>;
 }
 

@@ -13,6 +13,7 @@ import type {
   PodEventItem,
   PodLogsResult,
 } from '@/lib/engine-api';
+import type { Reach, WatchStates } from './currency';
 import type { ListFields, ListKind, ListLoaders, LoadOutcome } from './list-kinds';
 import type { NetworkActions, NetworkFields } from './network-state';
 
@@ -112,6 +113,8 @@ export interface ConnectionFields {
   overviewError: { message: string; code?: string } | null;
   isOverviewLoading: boolean;
   isLoading: boolean;
+  // The engine's evidence of the current context's reach; null before any.
+  reach: Reach | null;
 }
 
 export interface ExtraListFields {
@@ -128,6 +131,8 @@ export interface ExtraListFields {
   // Per list of the current context: when it was last read and why its
   // latest read failed (null once one succeeds).
   listReads: Partial<Record<ListKind, ListRead>>;
+  // Per list of the current context: the state of its watch.
+  watchStates: WatchStates;
 }
 
 export interface ListRead {

@@ -51,11 +51,6 @@ std::size_t entries_at(const bj::value& v, std::string_view key) {
   return a ? a->size() : 0;
 }
 
-struct EndpointCounts {
-  std::int64_t ready = 0;
-  std::int64_t total = 0;
-};
-
 std::string key_of(std::string_view ns, std::string_view name) {
   std::string key(ns);
   key += '/';
@@ -147,6 +142,29 @@ void applyServiceEndpointStatus(ServiceSummary& row, std::int64_t ready, std::in
   row.status = endpoint_status(std::move(row.status), row.type, ready, endpointsListed);
 }
 
+void applyServiceEndpointStatus(bj::object& row, std::int64_t ready, std::int64_t total, bool endpointsListed) {
+  // The members are there already: assigning keeps their place in the row.
+  row["readyEndpoints"] = ready;
+  row["totalEndpoints"] = total;
+  const auto* type = row.if_contains("type");
+  auto& status = row["status"];
+  std::string base = status.is_string() ? std::string(status.get_string()) : std::string();
+  status = endpoint_status(std::move(base), type && type->is_string() ? std::string_view(type->get_string()) : "",
+                           ready, endpointsListed);
+}
+
+EndpointCounts countEndpointAddresses(const bj::value& endpoints) {
+  EndpointCounts c;
+  if (const auto* subsets = summary::array_at(endpoints, {"subsets"})) {
+    for (const auto& subset : *subsets) {
+      const auto ready = static_cast<std::int64_t>(entries_at(subset, "addresses"));
+      c.ready += ready;
+      c.total += ready + static_cast<std::int64_t>(entries_at(subset, "notReadyAddresses"));
+    }
+  }
+  return c;
+}
+
 EndpointAddressSummary convertEndpointAddress(const bj::value& address, bool ready) {
   EndpointAddressSummary a;
   a.ip = summary::string_at(address, {"ip"});
@@ -204,16 +222,8 @@ asio::awaitable<Result<ListServicesResult>> async_ListServices(Manager& manager,
   auto endpoints_listed = co_await rows::async_list_built_in(
       *client->client, ctx, std::move(endpoints_path), kube::pb::Endpoints::default_instance(),
       [&](const bj::value& ep) {
-        EndpointCounts c;
-        if (const auto* subsets = summary::array_at(ep, {"subsets"})) {
-          for (const auto& subset : *subsets) {
-            const auto ready = static_cast<std::int64_t>(entries_at(subset, "addresses"));
-            c.ready += ready;
-            c.total += ready + static_cast<std::int64_t>(entries_at(subset, "notReadyAddresses"));
-          }
-        }
         counts[key_of(summary::string_at(ep, {"metadata", "namespace"}),
-                      summary::string_at(ep, {"metadata", "name"}))] = c;
+                      summary::string_at(ep, {"metadata", "name"}))] = countEndpointAddresses(ep);
       });
   // A failed Endpoints list leaves the counts empty and every status as it is.
   const bool endpoints_read = static_cast<bool>(endpoints_listed);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
 #include "calls/call_context.hpp"
@@ -189,6 +190,16 @@ EndpointAddressSummary convertEndpointAddress(const bj::value& address, bool rea
 // Sets the counts; with the Endpoints list read, an active Service other than
 // ExternalName without a ready address becomes "No Endpoints".
 void applyServiceEndpointStatus(ServiceSummary& row, std::int64_t ready, std::int64_t total, bool endpointsListed);
+// The same, on the row as convertServiceToSummary's record writes it: a
+// watched service's row after its Endpoints changed.
+void applyServiceEndpointStatus(bj::object& row, std::int64_t ready, std::int64_t total, bool endpointsListed);
+
+// The ready and all addresses of an Endpoints object, as a service's row counts them.
+struct EndpointCounts {
+  std::int64_t ready = 0;
+  std::int64_t total = 0;
+};
+EndpointCounts countEndpointAddresses(const bj::value& endpoints);
 
 boost::asio::awaitable<Result<ListServicesResult>> async_ListServices(Manager& manager, CallContext ctx,
                                                                       NetworkingListParams params);

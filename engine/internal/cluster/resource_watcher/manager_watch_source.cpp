@@ -14,6 +14,7 @@ class ManagerWatchSource final : public WatchSource {
   }
   void invalidate_overview(const std::string& context) override { manager_.InvalidateOverviewCache(context); }
   watcher::PodVersions& pod_versions() override { return manager_.pod_versions(); }
+  watcher::Reachability* reachability() override { return &manager_.reachability(); }
 
  private:
   Manager& manager_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cluster/watcher/pod_versions.hpp"
+#include "cluster/watcher/reachability.hpp"
 #include "errors/result.hpp"
 #include "kube/rest/client.hpp"
 
@@ -22,6 +23,9 @@ class WatchSource {
   virtual void invalidate_overview(const std::string& context) = 0;
   // What the page holds of each pod, shared with the pod lists.
   virtual watcher::PodVersions& pod_versions() = 0;
+  // Where the watches' outcomes go as evidence of reaching the server;
+  // none by default.
+  virtual watcher::Reachability* reachability() { return nullptr; }
 };
 
 // The manager as a watch source; the manager must outlive every watch task.

@@ -10,6 +10,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "cluster/reach.hpp"
 #include "cluster/rows/pod_batches.hpp"
 #include "cluster/watcher/debounce.hpp"
 #include "cluster/watcher/pod_versions.hpp"
@@ -31,6 +32,29 @@ namespace {
 asio::awaitable<void> sleep_for(std::chrono::seconds delay) {
   asio::steady_timer timer(co_await asio::this_coro::executor, delay);
   co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+}
+
+// The same, cut short once the context's server turns reachable again, so
+// the pods follow at once when it comes back.
+asio::awaitable<void> sleep_until_reached(const WatchTaskDeps& deps, const std::string& name,
+                                          std::chrono::seconds delay) {
+  auto* reach = deps.source->reachability();
+  if (!reach) {
+    co_await sleep_for(delay);
+    co_return;
+  }
+  const auto recoveries = reach->recoveries(name);
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (std::chrono::steady_clock::now() < until && reach->recoveries(name) == recoveries) {
+    timer.expires_after(std::chrono::milliseconds(200));
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+}
+
+// What an open of a watch says of the server's reach.
+void note_open(const WatchTaskDeps& deps, const std::string& name, const Error* failure) {
+  if (auto* reach = deps.source->reachability()) note_outcome(*reach, name, failure);
 }
 
 // A watch on `resource` of every namespace, without options: no resource
@@ -268,12 +292,14 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
       continue;
     }
     if (!stream) {
+      note_open(*deps, name, &stream.error());
       const auto wait = delay.after_open_failure();
       log.log("Failed to open Pod watch stream: {} (retrying in {})", stream.error().text(),
               watcher::duration_text(wait));
-      co_await sleep_for(wait);
+      co_await sleep_until_reached(*deps, name, wait);
       continue;
     }
+    note_open(*deps, name, nullptr);
     log.log("Pod watch stream established for context '{}'", name);
     relist = co_await read_pod_events(*stream, *deps, name, debounce, from) == PodStreamEnd::unreadable;
     // Back to the start of the reconnect loop, at once.

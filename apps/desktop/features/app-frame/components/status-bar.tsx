@@ -7,6 +7,7 @@ import { useCopy } from '@/components/ui/hooks/use-copy';
 import { cn } from '@/lib/cn';
 import { PortForwardsStatus } from '@/features/port-forwards/components/port-forwards-status';
 import { useClusterStore } from '@/stores/cluster-store';
+import { notCurrentText } from '@/stores/cluster/currency';
 import { accessLevelOf, accessTexts } from '@/stores/cluster/access-level';
 import { showOnOverview, WARNING_EVENTS_CARD } from '../lib/navigate';
 import { connectionLabel, latencyText, latencyTone, toneDot, toneText } from '../lib/status-texts';
@@ -17,6 +18,7 @@ function ConnectionButton() {
   const status = useClusterStore((s) => s.connectionStatus);
   const latencyMs = useClusterStore((s) => s.latencyMs);
   const context = useClusterStore((s) => s.currentContext);
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
   const [testing, setTesting] = useState(false);
   const { label, tone, pulse } = connectionLabel(status);
   const latency = latencyText(latencyMs, status);
@@ -24,9 +26,9 @@ function ConnectionButton() {
     if (!context || testing) return;
     setTesting(true);
     try {
-      // The toast only follows a diagnosis that really came back; a failure stays silent.
+      // The toast only follows a diagnosis that reached the cluster; a failure stays silent.
       const answer = await useClusterStore.getState().diagnoseContext(context);
-      if (answer) toast.success('Telemetry refreshed');
+      if (answer && answer.status !== 'offline') toast.success('Telemetry refreshed');
     } finally {
       setTesting(false);
     }
@@ -35,7 +37,7 @@ function ConnectionButton() {
     <button
       type="button"
       data-testid="status-connection"
-      title={`Status: ${label} • Latency: ${latency} • Click to test ping`}
+      title={`Status: ${label} • Latency: ${latency} • Click to test ping${notCurrent ? ` • ${notCurrent}` : ''}`}
       disabled={testing}
       onClick={() => void test()}
       className="flex items-center gap-1.5 rounded px-1.5 hover:bg-surface-hover disabled:opacity-60"

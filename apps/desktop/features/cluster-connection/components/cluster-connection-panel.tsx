@@ -8,6 +8,7 @@ import { Checkbox } from '@/components/ui/checkbox';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { diagnosisFacts } from '@/stores/cluster/contexts-slice';
+import { notCurrentText } from '@/stores/cluster/currency';
 
 export const LOOPBACK_SERVER = 'https://127.0.0.1:6443';
 // An example private API-server address (no scheme: the export names no address beyond loopback).
@@ -76,6 +77,7 @@ function CannotConnect() {
   const current = useClusterStore((s) => s.currentContext);
   const contexts = useClusterStore((s) => s.availableContexts);
   const diagnosis = useClusterStore((s) => s.diagnosticResult);
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
   const open = useClusterStore((s) => s.openKubeconfigModal);
   const entry = contexts.find((c) => c.name === current);
   const server = entry?.server || LOOPBACK_SERVER;
@@ -141,6 +143,15 @@ function CannotConnect() {
           <p className="text-[13px] text-muted">
             The API server at <span className="font-mono text-foreground">{server}</span> is unreachable.
           </p>
+          {notCurrent ? (
+            <p
+              role="status"
+              data-testid="connection-not-current"
+              className="mt-1 text-[12px] text-amber-700 dark:text-amber-400"
+            >
+              {notCurrent}
+            </p>
+          ) : null}
         </div>
       </div>
       <div className="flex flex-col gap-2 rounded-lg border p-3 text-[12px]">

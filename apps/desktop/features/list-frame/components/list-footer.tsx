@@ -20,6 +20,8 @@ export interface ListFooterProps {
   compact?: boolean;
   // Set while the latest read of the list failed: the rows are as last read.
   read?: ListRead;
+  // Set while the rows are not current (the cluster or the list's watch is lost).
+  notCurrent?: string | null;
 }
 
 // When the rows shown were read, and why they could not be read since.
@@ -52,7 +54,17 @@ function PageButton({
   );
 }
 
-export function ListFooter({ count, window, pageSize, scope, onPageSize, onPage, compact, read }: ListFooterProps) {
+export function ListFooter({
+  count,
+  window,
+  pageSize,
+  scope,
+  onPageSize,
+  onPage,
+  compact,
+  read,
+  notCurrent,
+}: ListFooterProps) {
   const { page, pages } = window;
   const notice = read ? readNotice(read) : null;
   const parts = [
@@ -68,6 +80,19 @@ export function ListFooter({ count, window, pageSize, scope, onPageSize, onPage,
             className="text-amber-700 dark:text-amber-400"
           >
             {notice}
+          </span>,
+        ]
+      : []),
+    ...(notCurrent
+      ? [
+          <span
+            key="current"
+            role="status"
+            data-testid="list-footer-not-current"
+            title={notCurrent}
+            className="text-amber-700 dark:text-amber-400"
+          >
+            {notCurrent}
           </span>,
         ]
       : []),

@@ -1,48 +1,64 @@
 'use client';
 
-// Keeps a list on screen current: read again a period after each read ends
-// (so reads never overlap) while the window is visible, at once when the
-// window shows again, and at once after every change the app makes. A read
-// that fails keeps the rows; the list then says when it was last read.
+// Keeps a list on screen current: the screen reads it once and its watches
+// (held while it shows) bring every change after that. The user's
+// auto-refresh, where the screen has it, reads it again at that period; a
+// list whose watch is refused is also read after each change the app makes,
+// since no watch brings it. Tells whether the rows are current and, when the
+// latest read failed, why.
 
 import { useEffect, useMemo } from 'react';
 import { useClusterStore, type ListRead } from '@/stores/cluster-store';
-import type { ListKind } from '@/stores/cluster/list-kinds';
+import { notCurrentText, watchRefused } from '@/stores/cluster/currency';
+import { listKinds, type ListKind } from '@/stores/cluster/list-kinds';
+import { holdListWatches } from '@/stores/cluster/list-watches';
+import { scopedNamespace } from '@/stores/cluster/scope';
 import { onChanged } from '@/stores/cluster/shared-loads';
 
-// A change made elsewhere shows within about this period plus two reads.
-export const LIVE_PERIOD_MS = 1000;
+export interface LiveListOptions {
+  // Read again every `autoRefreshInterval` (the user's preference) while shown.
+  autoRefresh?: boolean;
+}
 
-export function useLiveList(kind: ListKind): ListRead | undefined {
+export interface LiveListState {
+  // Set while the latest read failed.
+  read?: ListRead;
+  // Set while the rows are not current: what the screen says of them.
+  notCurrent: string | null;
+}
+
+export function useLiveList(kind: ListKind, { autoRefresh = true }: LiveListOptions = {}): LiveListState {
   const context = useClusterStore((s) => s.currentContext);
+  const param = useClusterStore((s) =>
+    listKinds[kind].scope === 'namespaced' && s.currentContext
+      ? scopedNamespace(s, s.currentContext, s.currentNamespace)
+      : '',
+  );
+  const interval = useClusterStore((s) => s.autoRefreshInterval);
+
   useEffect(() => {
     if (!context) return;
-    let stopped = false;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const hidden = () => typeof document !== 'undefined' && document.visibilityState === 'hidden';
-    const read = () => useClusterStore.getState().refreshList(kind);
-    const next = () => {
-      if (stopped) return;
-      timer = setTimeout(() => {
-        if (hidden()) return next();
-        void read().finally(next);
-      }, LIVE_PERIOD_MS);
-    };
-    next();
-    const shown = () => {
-      if (!hidden()) void read();
-    };
-    document.addEventListener('visibilitychange', shown);
-    const stopChanges = onChanged(() => void read());
-    return () => {
-      stopped = true;
-      clearTimeout(timer);
-      document.removeEventListener('visibilitychange', shown);
-      stopChanges();
-    };
+    const { setState, getState } = useClusterStore;
+    return holdListWatches(setState, getState, context, kind, param);
+  }, [kind, context, param]);
+
+  useEffect(() => {
+    if (!context) return;
+    return onChanged(() => {
+      const state = useClusterStore.getState();
+      if (watchRefused(state.watchStates[kind])) void state.refreshList(kind);
+    });
   }, [kind, context]);
+
+  useEffect(() => {
+    if (!autoRefresh || interval <= 0 || !context) return;
+    const timer = setInterval(() => void useClusterStore.getState().refreshList(kind), interval);
+    return () => clearInterval(timer);
+  }, [autoRefresh, interval, kind, context]);
+
   // Primitive parts only: a read that succeeds again changes nothing here.
   const error = useClusterStore((s) => s.listReads[kind]?.error ?? null);
   const at = useClusterStore((s) => (s.listReads[kind]?.error ? (s.listReads[kind]?.at ?? null) : null));
-  return useMemo(() => (error === null ? undefined : { at, error }), [at, error]);
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.watchStates[kind]));
+  return useMemo(() => ({ ...(error === null ? {} : { read: { at, error } }), notCurrent }), [at, error, notCurrent]);
 }

@@ -7,6 +7,8 @@ import { ErrorBanner } from '@/components/ui/error-banner';
 import { ErrorCard } from '@/components/ui/error-card';
 import { OverviewSkeleton } from '@/components/ui/skeleton';
 import { ClusterConnectionPanel } from '@/features/cluster-connection/components/cluster-connection-panel';
+import { NotCurrentBanner } from '@/features/list-frame/components/not-current-banner';
+import { notCurrentText } from '@/stores/cluster/currency';
 import type { OverviewNode } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
@@ -90,7 +92,7 @@ async function refreshOverview() {
     store.diagnoseContext(),
     store.loadClusterOverview(store.currentContext, store.currentNamespace),
   ]);
-  if (diagnosis && overview) toast.success('Telemetry refreshed!');
+  if (diagnosis && diagnosis.status !== 'offline' && overview) toast.success('Telemetry refreshed!');
   else toast.error('Failed to refresh cluster telemetry');
 }
 
@@ -106,6 +108,7 @@ export function ClusterOverview() {
   const names = useClusterStore((s) => s.availableNamespaces);
   const latencyMs = useClusterStore((s) => s.latencyMs);
   const serverVersion = useClusterStore((s) => s.serverVersion);
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
   const [selectedNode, setSelectedNode] = useState<string | null>(null);
   const [layout, setLayout] = useState<NodesLayout>('grid');
   const [chosenMode, setChosenMode] = useState<TelemetryMode>('usage');
@@ -133,7 +136,8 @@ export function ClusterOverview() {
   const inScope = useMemo(() => (scopedRows ? scopedPods(scopedRows, namespace) : []), [scopedRows, namespace]);
   const podCounts = useMemo(() => nodePodCounts(inScope), [inScope]);
 
-  if (status === 'offline') return <ClusterConnectionPanel />;
+  // An unreachable context keeps the figures last read, and says they are old.
+  if (status === 'offline' && !overview) return <ClusterConnectionPanel />;
   if ((status === 'checking' && !diagnosis) || (loading && !overview)) return <OverviewSkeleton />;
   const o: Overview = overview ?? {};
   const events = (o.warningEvents ?? []) as WarningEvent[];
@@ -143,16 +147,19 @@ export function ClusterOverview() {
   const statusChip =
     status === 'connected'
       ? { text: 'Active', tone: 'bg-emerald-500/15 text-emerald-800 dark:text-emerald-400', dot: 'bg-emerald-500' }
-      : status === 'checking'
-        ? {
-            text: 'Probing...',
-            tone: 'bg-amber-500/15 text-amber-700 dark:text-amber-400',
-            dot: 'bg-amber-500 animate-pulse',
-          }
-        : { text: 'Degraded', tone: 'bg-rose-500/15 text-rose-700 dark:text-rose-400', dot: 'bg-rose-500' };
+      : status === 'offline'
+        ? { text: 'Offline', tone: 'bg-rose-500/15 text-rose-700 dark:text-rose-400', dot: 'bg-rose-500' }
+        : status === 'checking'
+          ? {
+              text: 'Probing...',
+              tone: 'bg-amber-500/15 text-amber-700 dark:text-amber-400',
+              dot: 'bg-amber-500 animate-pulse',
+            }
+          : { text: 'Degraded', tone: 'bg-rose-500/15 text-rose-700 dark:text-rose-400', dot: 'bg-rose-500' };
 
   return (
     <div id={OVERVIEW_TOP} data-testid="cluster-overview" className="flex flex-col gap-4 p-4">
+      <NotCurrentBanner text={notCurrent} testId="overview-not-current" />
       {status === 'degraded' ? (
         <ErrorBanner
           message="Cluster connectivity is operating in degraded mode. Some network probes or RBAC checks reported issues."

@@ -13,6 +13,7 @@ import {
   ListFooter,
   ListTable,
   ListToolbar,
+  NotCurrentBanner,
   useListFrame,
   type ListColumn,
   type SpecInputs,
@@ -138,6 +139,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
   } = props;
   const namespace = useClusterStore((s) => s.currentNamespace);
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
+  const currentContext = useClusterStore((s) => s.currentContext);
   const kubectl = useKubectlTarget();
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
 
@@ -178,7 +180,8 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
   });
   const { view, window } = frame;
 
-  if (connectionStatus === 'offline') {
+  // An unreachable context keeps its screen; it says so instead.
+  if (connectionStatus === 'offline' && !currentContext) {
     return (
       <EmptyState
         variant="empty"
@@ -359,6 +362,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
           )
         }
       />
+      <NotCurrentBanner text={list.notCurrent} />
       {body()}
       <ListFooter
         count={rows.length}
@@ -372,6 +376,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
         onPageSize={frame.setPageSize}
         onPage={frame.setPage}
         read={list.read}
+        notCurrent={list.notCurrent}
       />
     </div>
   );

@@ -2,7 +2,7 @@
 
 // One store list for a list screen: its rows, totals and flags, loaded when a
 // context is set and again when the context or (for namespaced lists) the
-// namespace changes, and kept current while on screen; `refresh` reloads it
+// namespace changes, and kept current by its watch while on screen; `refresh` reloads it
 // for the namespace shown.
 
 import { useCallback, useEffect } from 'react';
@@ -26,6 +26,8 @@ export interface ListKindState<T> {
   refresh: () => void;
   // Set while the latest read failed.
   read?: ListRead;
+  // Set while the rows are not current: what the screen says of them.
+  notCurrent: string | null;
 }
 
 type Loader = (namespaceOrContext?: string) => Promise<unknown>;
@@ -51,6 +53,7 @@ export function useListKind<K extends ListKind>(kind: K): ListKindState<RowOf<K>
     if (context) refresh();
   }, [context, scopeNamespace, refresh]);
 
-  const read = useLiveList(kind);
-  return { rows, totalCount, isLoading, hasLoadedOnce, refresh, read };
+  // The configuration, storage and access lists reload on Refresh only.
+  const { read, notCurrent } = useLiveList(kind, { autoRefresh: spec.flavour === 'A' });
+  return { rows, totalCount, isLoading, hasLoadedOnce, refresh, ...(read ? { read } : {}), notCurrent };
 }

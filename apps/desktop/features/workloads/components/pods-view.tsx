@@ -6,7 +6,6 @@
 
 import { RotateCw, Trash2, X } from 'lucide-react';
 import { useEffect, useMemo } from 'react';
-import { toast } from 'sonner';
 import { EmptyState, TableSkeleton, Tooltip } from '@/components/ui';
 import { ReadRefusal } from '@/components/ui/read-refusal';
 import {
@@ -15,6 +14,7 @@ import {
   ListTable,
   ListToolbar,
   NamespaceHint,
+  NotCurrentBanner,
   PanelEmptyState,
   SelectionBar,
   useListFrame,
@@ -22,6 +22,8 @@ import {
 } from '@/features/list-frame';
 import type { PodSummary } from '@/lib/engine-api';
 import { useClusterStore } from '@/stores/cluster-store';
+import { notCurrentText } from '@/stores/cluster/currency';
+import { refreshAndTell } from '../lib/refresh-toast';
 import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { usePreferencesStore } from '@/stores/preferences-store';
@@ -57,6 +59,8 @@ export function PodsView() {
   const isPodsLoading = useClusterStore((s) => s.isPodsLoading);
   const hasLoadedPodsOnce = useClusterStore((s) => s.hasLoadedPodsOnce);
   const readError = useClusterStore((s) => s.listReads.pods?.error ?? null);
+  // Pods follow their own watch, whose outage is the cluster's.
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
   const currentContext = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
@@ -91,7 +95,8 @@ export function PodsView() {
     return () => clearInterval(timer);
   }, [autoRefreshInterval, currentContext]);
 
-  if (connectionStatus === 'offline') {
+  // An unreachable context keeps its screen; it says so instead.
+  if (connectionStatus === 'offline' && !currentContext) {
     return (
       <EmptyState
         variant="empty"
@@ -102,10 +107,7 @@ export function PodsView() {
     );
   }
 
-  const refresh = () => {
-    void store().loadPods();
-    toast.info('Refreshed pod telemetry');
-  };
+  const refresh = () => void refreshAndTell(store().loadPods(), 'pod');
   const rows = view.rows;
   const loaded = pods.size;
   const inNamespace = namespace === 'all' ? loaded : countIgnoringCase(view.namespaceCounts, namespace);
@@ -224,6 +226,7 @@ export function PodsView() {
         chips={chips}
         tourPrefix="pods"
       />
+      <NotCurrentBanner text={notCurrent} />
       {showHint && (
         <NamespaceHint
           text={`No workloads running in namespace "${namespace}" (${loaded} active pods available in cluster)`}
@@ -269,6 +272,7 @@ export function PodsView() {
         ]}
         onPageSize={frame.setPageSize}
         onPage={frame.setPage}
+        notCurrent={notCurrent}
       />
     </div>
   );

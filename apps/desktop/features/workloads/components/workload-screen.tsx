@@ -7,7 +7,6 @@
 // passes its entry of the kind table, its columns and its detail section.
 
 import { useEffect, useMemo, type ReactNode } from 'react';
-import { toast } from 'sonner';
 import { EmptyState, StatusBadge, TableSkeleton } from '@/components/ui';
 import {
   countIgnoringCase,
@@ -15,6 +14,7 @@ import {
   ListTable,
   ListToolbar,
   NamespaceHint,
+  NotCurrentBanner,
   PanelEmptyState,
   SelectionBar,
   useListFrame,
@@ -24,6 +24,8 @@ import {
   type WorkloadEmptyState,
 } from '@/features/list-frame';
 import { useClusterStore, type ListRead } from '@/stores/cluster-store';
+import type { LoadOutcome } from '@/stores/cluster/list-kinds';
+import { refreshAndTell } from '../lib/refresh-toast';
 import { namespacedKey, type KeyedRows } from '@/stores/cluster/keyed-rows';
 import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
 import { usePreferencesStore } from '@/stores/preferences-store';
@@ -47,7 +49,9 @@ export interface WorkloadScreenProps<T extends WorkloadRowBase> {
   loadedOnce: boolean;
   // Set while the latest read of the list failed (the list hook keeps it current).
   read?: ListRead;
-  load: (namespace: string) => void;
+  // Set while the rows are not current.
+  notCurrent?: string | null;
+  load: (namespace: string) => Promise<LoadOutcome> | void;
   // Jobs and CronJobs are loaded by their container.
   loadOnDisplay: boolean;
   columns: ListColumn<T>[];
@@ -118,7 +122,8 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [loadOnDisplay, currentContext, namespace]);
 
-  if (connectionStatus === 'offline') {
+  // An unreachable context keeps its screen; it says so instead.
+  if (connectionStatus === 'offline' && !currentContext) {
     return (
       <EmptyState
         variant="empty"
@@ -294,15 +299,13 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
         activePill={frame.statusFilter}
         onPill={frame.setStatusFilter}
         itemCount={shown.length}
-        onRefresh={() => {
-          load(namespace);
-          toast.info(`Refreshed ${entry.refreshNoun} telemetry`);
-        }}
+        onRefresh={() => void refreshAndTell(load(namespace), entry.refreshNoun)}
         refreshing={props.loading}
         refreshLabel={entry.refreshLabel}
         actions={props.toolbarActions}
         tourPrefix={props.tour}
       />
+      <NotCurrentBanner text={props.notCurrent ?? null} />
       {props.extra?.banner}
       {showHint && (
         <NamespaceHint
@@ -332,6 +335,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
         onPage={frame.setPage}
         compact={props.compactFooter}
         read={props.read}
+        notCurrent={props.notCurrent ?? null}
       />
     </div>
   );

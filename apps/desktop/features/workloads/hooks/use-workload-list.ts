@@ -1,9 +1,9 @@
 // The store fields of one workload list: rows, total, loading flags and its
-// loader; the list stays current while it is on screen.
+// loader; the list's watch keeps it current while it is on screen.
 
 import { useLiveList } from '@/features/list-frame';
 import { useClusterStore, type ClusterState } from '@/stores/cluster-store';
-import { listKinds, loadedOnceField, loadingField, totalField } from '@/stores/cluster/list-kinds';
+import { listKinds, loadedOnceField, loadingField, totalField, type LoadOutcome } from '@/stores/cluster/list-kinds';
 
 type WorkloadList = 'deployments' | 'replicaSets' | 'statefulSets' | 'daemonSets' | 'jobs' | 'cronJobs';
 
@@ -14,9 +14,9 @@ export function useWorkloadList<K extends WorkloadList>(kind: K) {
   const loadedOnce = useClusterStore((s) => s[loadedOnceField(kind)] as boolean);
   const loader = listKinds[kind].loader as keyof ClusterState;
   const load = (namespace: string) => {
-    const fn = useClusterStore.getState()[loader] as (namespace?: string) => Promise<unknown>;
-    void fn(namespace);
+    const fn = useClusterStore.getState()[loader] as (namespace?: string) => Promise<LoadOutcome>;
+    return fn(namespace);
   };
-  const read = useLiveList(kind);
-  return { rows, total, loading, loadedOnce, load, read };
+  const { read, notCurrent } = useLiveList(kind);
+  return { rows, total, loading, loadedOnce, load, read, notCurrent };
 }
