@@ -210,9 +210,9 @@ class PodRowsEncodings : public testing::Test {
     // A namespace per test: the last one's is still going away.
     static int tests = 0;
     ns_ = "lv-pod-rows-" + std::to_string(::getpid()) + "-" + std::to_string(++tests);
-    ASSERT_TRUE(run(client_->async_create(ctx(), kube::ResourcePath::core("namespaces"),
-                                          {{"apiVersion", "v1"}, {"kind", "Namespace"}, {"metadata", {{"name", ns_}}}}))
-                    .ok());
+    // With its default service account: the server refuses pods in a
+    // namespace whose account the controller has not made yet.
+    ASSERT_EQ(test_cluster::ClusterEnv::get().create_namespace(ns_), "");
   }
   void TearDown() override {
     if (!client_ || ns_.empty()) return;
@@ -319,11 +319,28 @@ TEST_F(PodRowsEncodings, SeededRandomPodsGiveTheSameRowsInBothEncodings) {
 }
 
 TEST_F(PodRowsEncodings, EveryPodOfTheClusterGivesTheSameRowInBothEncodings) {
+  // Pods of its own on a node that does not exist, which nothing changes:
+  // the other tests' pods come, change and go between the two reads.
+  const std::vector<std::string> own = {"still-a", "still-b", "still-c"};
+  for (const auto& name : own) {
+    const bj::object pod = {
+        {"apiVersion", "v1"},
+        {"kind", "Pod"},
+        {"metadata", {{"name", name}}},
+        {"spec", {{"nodeName", "lv-nowhere"}, {"containers", {{{"name", "c"}, {"image", "registry.example/app:1"}}}}}}};
+    auto created = run(client_->async_create(ctx(), pods(), pod));
+    ASSERT_TRUE(created.ok()) << name << ": " << created.error().text();
+    made_.push_back(name);
+  }
   Rows from_protobuf, from_json;
   list_both(kube::ResourcePath::core("pods"), from_protobuf, from_json);
-  ASSERT_FALSE(from_json.empty());
-  // Pods that changed between the two reads are left out; most do not.
-  EXPECT_GE(compare(from_protobuf, from_json) * 2, static_cast<int>(from_json.size()));
+  for (const auto& name : own) {
+    const auto key = ns_ + "/" + name;
+    ASSERT_TRUE(from_protobuf.contains(key) && from_json.contains(key)) << key;
+    EXPECT_EQ(from_protobuf.at(key).resource_version, from_json.at(key).resource_version) << key;
+  }
+  // Every pod read at one version in both, the others' among them, has one row.
+  EXPECT_GE(compare(from_protobuf, from_json), static_cast<int>(own.size()));
 }
 
 TEST_F(PodRowsEncodings, WatchReportsEveryPodInProtobufThenItsEndMarker) {
