@@ -111,10 +111,57 @@ export async function closeDialog(page: Page, name: string, selector = '[role="d
   const tooltip = page.locator('[role="tooltip"]');
   for (let i = 0; i < 3 && (await open.count()) > 0; i++) {
     const forTooltip = (await tooltip.count()) > 0;
+    await page.evaluate(notePress);
     await page.keyboard.press('Escape');
-    await (forTooltip ? tooltip : open).first().waitFor({ state: 'detached' });
+    try {
+      await (forTooltip ? tooltip : open).first().waitFor({ state: 'detached' });
+    } catch (failure) {
+      throw new Error(
+        `Escape ${i + 1} in ${name} did not close the ${forTooltip ? 'tooltip' : 'dialog'}: ${await pressState(page)}`,
+        {
+          cause: failure,
+        },
+      );
+    }
   }
   expect(await open.count(), `${name} stays open`).toBe(0);
+}
+
+// What the window saw of the next press: whether it was marked handled
+// before the document saw it (the window's capture phase), and once every
+// listener had run.
+function notePress() {
+  const seen: { first?: boolean; last?: boolean } = {};
+  (window as unknown as { __lumavanePress: typeof seen }).__lumavanePress = seen;
+  const first = (event: KeyboardEvent) => {
+    seen.first = event.defaultPrevented;
+    window.removeEventListener('keydown', first, true);
+  };
+  const last = (event: KeyboardEvent) => {
+    seen.last = event.defaultPrevented;
+    window.removeEventListener('keydown', last);
+  };
+  window.addEventListener('keydown', first, true);
+  window.addEventListener('keydown', last);
+}
+
+// Why a press did not close what it was for: where the focus was, what is
+// still shown, and whether the press was marked handled on its way.
+function pressState(page: Page): Promise<string> {
+  return page.evaluate(() => {
+    const seen = (window as unknown as { __lumavanePress?: { first?: boolean; last?: boolean } }).__lumavanePress;
+    const at = document.activeElement;
+    const label = at?.getAttribute('aria-label') ?? at?.tagName ?? 'nothing';
+    const texts = (selector: string) =>
+      [...document.querySelectorAll(selector)].map((el) => el.getAttribute('aria-label') ?? el.textContent);
+    return JSON.stringify({
+      focus: label,
+      tooltips: texts('[role="tooltip"]'),
+      dialogs: texts('[role="dialog"], [role="alertdialog"]'),
+      handledBeforeTheDocument: seen?.first ?? 'not seen',
+      handledInTheEnd: seen?.last ?? 'not seen',
+    });
+  });
 }
 
 interface Finding {
