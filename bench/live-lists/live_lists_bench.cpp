@@ -113,7 +113,6 @@ struct Latency {
 
 struct Run {
   const Options& o;
-  const lumavane::test_cluster::ClusterEnv& env;
   const Kubeconfigs& kc;
   pid_t apiserver;
   std::vector<Window> windows;
@@ -320,7 +319,7 @@ int run(const Options& o, const lumavane::test_cluster::ClusterEnv& env, const s
   const pid_t apiserver = bench::cluster_pid(env, "kube-apiserver");
   if (apiserver <= 0) return bench::fail("no kube-apiserver pid in the cluster's pids file");
   const double load_before = load_average();
-  Run r{o, env, *kc, apiserver, {}, {}};
+  Run r{o, *kc, apiserver, {}, {}};
   for (const auto& k : kinds) {
     if (k.count == 0) continue;
     if (!r.engine_window(k) || !r.kubectl_window(k)) return 1;
