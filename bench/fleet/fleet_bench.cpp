@@ -124,6 +124,22 @@ class Engine {
   int next_id_ = 0;
 };
 
+// Each context of a fleet reply: its status, pods counted, what it left
+// unread and why it failed, so a big cluster read as online can be told
+// from one read as offline.
+void print_rows(const bj::value& clusters, double took) {
+  std::printf("first run's clusters.fleetOverview (%.1f ms):\n", took);
+  for (const auto& c : clusters.as_array()) {
+    const auto* unread = c.as_object().if_contains("unread");
+    const auto* error = c.as_object().if_contains("error");
+    std::printf("  %-16s %-9s pods %-7lld unread %s%s%s\n", std::string(c.at("contextName").as_string()).c_str(),
+                std::string(c.at("status").as_string()).c_str(),
+                static_cast<long long>(c.at("totalPods").to_number<double>()),
+                unread ? bj::serialize(*unread).c_str() : "[]", error ? "  error: " : "",
+                error ? std::string(error->as_string()).c_str() : "");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +175,7 @@ int main(int argc, char** argv) {
       auto reply = engine.call("clusters.fleetOverview", "{}", &fleet);
       if (!reply || !reply->contains("result")) return bench::fail("fleet overview failed");
       const auto& totals = reply->at("result").at("totals");
+      if (r == 0) print_rows(reply->at("result").at("clusters"), fleet);
       if (totals.at("total") != 12 || totals.at("offline") != 3)
         return bench::fail("unexpected fleet: " + bj::serialize(totals));
     }

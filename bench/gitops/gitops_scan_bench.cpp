@@ -219,14 +219,6 @@ EngineRun engine_once(const lumavane::test_cluster::ClusterEnv& env, const fs::p
   return run;
 }
 
-// Nearest rank.
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
-  return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
-}
-
 // Fewer samples than this during a scan say nothing either way.
 constexpr std::size_t kFewestSamples = 10;
 
@@ -241,9 +233,9 @@ bool latency_kept(const std::vector<double>& idle, const std::vector<double>& du
 
 void print_latency(const std::vector<double>& idle, const std::vector<double>& during) {
   std::printf("  clusters.listContexts idle:        median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (%zu)\n",
-              bench::median(idle), percentile(idle, 0.95), percentile(idle, 1), idle.size());
+              bench::median(idle), bench::percentile(idle, 0.95), bench::percentile(idle, 1), idle.size());
   std::printf("  clusters.listContexts during scan: median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (%zu%s)\n",
-              bench::median(during), percentile(during, 0.95), percentile(during, 1), during.size(),
+              bench::median(during), bench::percentile(during, 0.95), bench::percentile(during, 1), during.size(),
               during.size() < kFewestSamples ? ", too few to judge" : "");
 }
 

@@ -1,25 +1,23 @@
-// What keeping one idle list current costs the API server: a minute of the
-// engine's watch of 20,000 config maps against `kubectl get -w` of the same
-// namespace and against reading the list again one second after each read,
-// in the same run. Counts the server's own LIST and WATCH requests
-// (apiserver_request_total from /metrics) and its CPU seconds, and what the
-// watch costs the engine in memory.
+// What keeping one idle list current costs the API server, per kind (config
+// maps, deployments, pods): a minute of the engine's watch against
+// `kubectl get -w` of the same objects and, where a screen did so before,
+// against reading the list again one second after each read, in the same
+// run. Counts the server's own LIST and WATCH requests
+// (apiserver_request_total from /metrics) and its CPU seconds, what the watch
+// costs the engine in memory, and the time from a kubectl change to the
+// engine's notification of it.
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <boost/asio/this_coro.hpp>
 #include <boost/json.hpp>
@@ -28,34 +26,41 @@
 #include "bench_common.hpp"
 #include "bench_echo.hpp"
 #include "kube/rest/client.hpp"
+#include "kubectl_runs.hpp"
+#include "live_kinds.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/notification_session.hpp"
 
 namespace asio = boost::asio;
 namespace bj = boost::json;
 namespace bench = lumavane::bench;
+namespace live = lumavane::bench::live;
 using namespace std::chrono_literals;
 using lumavane::engine::testing::NotificationSession;
-
-extern char** environ;
+using lumavane::engine::testing::text_is;
 
 namespace {
-
-constexpr const char* kNamespace = "lumavane-bench-live";
 
 struct Options {
   std::string env_file;
   int configmaps = 20000;
+  int deployments = 2000;
+  int pods = 10000;
   int seconds = 60;
+  int changes = 30;
 };
 
-bj::value config_map(int i) {
-  char name[32];
-  std::snprintf(name, sizeof(name), "bench-live-%05d", i);
-  return {{"apiVersion", "v1"},
-          {"kind", "ConfigMap"},
-          {"metadata", {{"name", name}, {"labels", {{"app", "bench"}, {"shard", std::to_string(i % 16)}}}}},
-          {"data", {{"LOG_LEVEL", "info"}, {"REPLICA", std::to_string(i)}, {"app.properties", "server.port=8080\n"}}}};
+// The admin's kubeconfig twice: as written (its current context starts the
+// engine's pod watch, as the Pods screen has it) and without a current
+// context, so an engine that follows another kind runs no pod watch beside it.
+struct Kubeconfigs {
+  std::string admin, no_current, context;
+};
+
+// Says why and gives false, for the steps of a run.
+bool failed(const std::string& why) {
+  bench::fail(why);
+  return false;
 }
 
 std::string sh(const std::string& command) {
@@ -68,13 +73,24 @@ std::string sh(const std::string& command) {
   return out;
 }
 
-// The server's own count of config map requests by verb, from /metrics.
-std::map<std::string, double> request_counts(const std::string& kubeconfig) {
+std::optional<Kubeconfigs> kubeconfigs(const lumavane::test_cluster::ClusterEnv& env, const std::string& dir) {
+  Kubeconfigs k{env.kubeconfig_admin(), dir + "/no-current-context.yaml", ""};
+  k.context = sh("kubectl --kubeconfig " + bench::quoted(k.admin) + " config view -o jsonpath='{.current-context}'");
+  std::error_code ec;
+  std::filesystem::copy_file(k.admin, k.no_current, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec || k.context.empty()) return std::nullopt;
+  sh("kubectl --kubeconfig " + bench::quoted(k.no_current) + " config unset current-context >/dev/null");
+  return k;
+}
+
+// The server's own count of requests for `resource` by verb, from /metrics.
+std::map<std::string, double> request_counts(const std::string& kubeconfig, const std::string& resource) {
   std::map<std::string, double> out;
+  const std::string label = "resource=\"" + resource + "\"";
   std::istringstream lines(sh("kubectl --kubeconfig " + bench::quoted(kubeconfig) + " get --raw /metrics"));
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("apiserver_request_total{", 0) != 0) continue;
-    if (line.find("resource=\"configmaps\"") == std::string::npos) continue;
+    if (line.find(label) == std::string::npos) continue;
     const auto at = line.find("verb=\"");
     if (at == std::string::npos) continue;
     const auto verb = line.substr(at + 6, line.find('"', at + 6) - at - 6);
@@ -84,132 +100,232 @@ std::map<std::string, double> request_counts(const std::string& kubeconfig) {
 }
 
 struct Window {
-  std::string name;
+  std::string kind, subject;
   double lists = 0, watches = 0, cpu = 0;
   std::string note;
 };
 
-// The server's figures over `seconds` while `idle` runs.
-template <class Idle>
-Window measure(const std::string& name, const lumavane::test_cluster::ClusterEnv& env, pid_t apiserver, int seconds,
-               Idle idle) {
-  Window w{name};
-  const auto before = request_counts(env.kubeconfig_admin());
-  const double cpu = bench::cpu_seconds(apiserver);
-  idle(std::chrono::seconds(seconds));
-  w.cpu = bench::cpu_seconds(apiserver) - cpu;
-  auto after = request_counts(env.kubeconfig_admin());
-  w.watches = after["WATCH"] - (before.count("WATCH") ? before.at("WATCH") : 0);
-  w.lists = after["LIST"] - (before.count("LIST") ? before.at("LIST") : 0);
-  return w;
-}
+struct Latency {
+  std::string kind;
+  std::vector<double> from_start, from_exit, kubectl;
+  int missed = 0;
+};
 
-int run(const Options& o, const lumavane::test_cluster::ClusterEnv& env) {
-  const int made = bench::run_on_loop([&]() -> asio::awaitable<int> {
-    auto client = lumavane::kube::Client::create(co_await asio::this_coro::executor, bench::admin_transport(env));
-    if (!client) co_return bench::fail("client: " + client.error().text());
-    if (!co_await bench::ensure_namespace(**client, kNamespace)) co_return 1;
-    if (!co_await bench::ensure_objects(**client, kNamespace, "configmaps", o.configmaps, config_map)) co_return 1;
-    co_return 0;
-  }());
-  if (made != 0) return made;
-  const pid_t apiserver = bench::cluster_pid(env, "kube-apiserver");
-  if (apiserver <= 0) return bench::fail("no kube-apiserver pid in the cluster's pids file");
+struct Run {
+  const Options& o;
+  const Kubeconfigs& kc;
+  pid_t apiserver;
   std::vector<Window> windows;
+  std::vector<Latency> latencies;
 
-  // The engine: one subscription, read once, then idle.
-  {
-    NotificationSession engine({"--kubeconfig", env.kubeconfig_admin()}, false);
-    if (!engine.handshake()) return bench::fail("engine handshake");
-    const long rss_before = bench::status_kb(engine.process().pid(), "VmRSS:");
-    const auto t0 = std::chrono::steady_clock::now();
-    const auto reply =
-        engine.call("watch.subscribe", std::string(R"({"kind":"configmaps","namespace":")") + kNamespace + "\"}");
-    if (!reply.contains("result")) return bench::fail("subscribe: " + bj::serialize(reply));
-    if (!engine.wait_for(
-            "resources.changed", [](const bj::value& p) { return p.at("reset") == true; }, 120s)) {
-      return bench::fail("no first batch");
-    }
-    const double first_ms = bench::ms_since(t0);
-    std::this_thread::sleep_for(1s);
-    const long rss_after = bench::status_kb(engine.process().pid(), "VmRSS:");
-    auto w = measure("engine watch (watch.subscribe)", env, apiserver, o.seconds,
-                     [](std::chrono::seconds s) { std::this_thread::sleep_for(s); });
-    const auto states = engine.call("watch.states", "{}");
-    const auto& watch = states.at("result").at("watches").at(0);
-    char note[256];
-    std::snprintf(note, sizeof note, "first rows %.0f ms; rows %lld, row bytes held %.1f MiB; engine RSS +%.1f MiB",
-                  first_ms, static_cast<long long>(watch.at("rows").to_number<double>()),
-                  watch.at("rowBytes").to_number<double>() / 1048576.0,
-                  static_cast<double>(rss_after - rss_before) / 1024.0);
-    w.note = note;
-    windows.push_back(w);
+  // The server's figures for the kind over the window while `idle` runs.
+  template <class Idle>
+  Window measure(const live::LiveKind& k, const std::string& subject, Idle idle) {
+    Window w{k.label, subject};
+    const auto before = request_counts(kc.admin, k.kind);
+    const double cpu = bench::cpu_seconds(apiserver);
+    idle(std::chrono::seconds(o.seconds));
+    w.cpu = bench::cpu_seconds(apiserver) - cpu;
+    auto after = request_counts(kc.admin, k.kind);
+    w.watches = after["WATCH"] - (before.count("WATCH") ? before.at("WATCH") : 0);
+    w.lists = after["LIST"] - (before.count("LIST") ? before.at("LIST") : 0);
+    return w;
   }
 
-  // kubectl get -w of the same namespace: its first list, then its watch.
-  {
-    int out[2];
-    if (::pipe(out) != 0) return bench::fail("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string kubeconfig = env.kubeconfig_admin();
-    std::vector<std::string> args = {"kubectl", "--kubeconfig", kubeconfig, "get", "configmaps",
-                                     "-w",      "-o",           "name",     "-n",  kNamespace};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t kubectl = -1;
-    const int spawned = posix_spawnp(&kubectl, "kubectl", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) return bench::fail("kubectl did not start");
-    std::atomic<long> lines{0};
-    std::thread reader([&] {
-      FILE* p = ::fdopen(out[0], "r");
-      char buf[4096];
-      while (p && std::fgets(buf, sizeof buf, p)) ++lines;
-      if (p) std::fclose(p);
-    });
-    const auto until = std::chrono::steady_clock::now() + 120s;
-    while (lines < o.configmaps && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
-    windows.push_back(measure("kubectl get -w", env, apiserver, o.seconds,
-                              [](std::chrono::seconds s) { std::this_thread::sleep_for(s); }));
-    ::kill(kubectl, SIGTERM);
-    ::waitpid(kubectl, nullptr, 0);
-    reader.join();
+  static void sleep(std::chrono::seconds s) { std::this_thread::sleep_for(s); }
+
+  std::string scope(const live::LiveKind& k) const {
+    return std::string(R"({"contextName":")") + kc.context + R"(","namespace":")" + k.ns + "\"";
+  }
+
+  // The engine following the kind as its screen does; its first rows.
+  std::optional<double> open(NotificationSession& engine, const live::LiveKind& k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (k.follow == live::Follow::pod_watch) {
+      // The Pods screen lists every namespace; the pod watch, started with
+      // the engine on its current context, opens from that list's version.
+      const auto listed = engine.call("pods.list", R"({"contextName":"","namespace":"all"})", 180s);
+      if (!listed.contains("result")) return std::nullopt;
+      return bench::ms_since(t0);
+    }
+    const auto reply = engine.call("watch.subscribe", scope(k) + R"(,"kind":")" + k.kind + "\"}");
+    if (!reply.contains("result")) {
+      bench::fail("subscribe: " + bj::serialize(reply));
+      return std::nullopt;
+    }
+    const auto reset = [](const bj::value& p) { return p.at("reset") == true; };
+    if (!engine.wait_for("resources.changed", reset, 180s)) return std::nullopt;
+    return bench::ms_since(t0);
+  }
+
+  // Whether notification `p` tells the change of object ns/name.
+  static bool tells(const live::LiveKind& k, const std::string& name, const bj::value& p) {
+    if (k.follow == live::Follow::pod_watch) {
+      const auto& pod = p.at("pod");
+      return text_is(p.at("type"), "MODIFIED") && text_is(pod.at("namespace"), k.ns) && text_is(pod.at("name"), name);
+    }
+    const std::string key = std::string(k.ns) + "/" + name;
+    for (const auto& c : p.at("changes").as_array()) {
+      if (text_is(c.at("type"), "MODIFIED") && text_is(c.at("key"), key)) return true;
+    }
+    return false;
+  }
+
+  // Annotations made with kubectl, one after another, each timed until the
+  // engine's notification of it is read from its standard output.
+  Latency changes(NotificationSession& engine, const live::LiveKind& k) {
+    Latency l{k.label};
+    const char* method = k.follow == live::Follow::pod_watch ? "pods.changed" : "resources.changed";
+    const auto stamp = std::to_string(std::chrono::system_clock::now().time_since_epoch() / 1ms);
+    const int step = std::max(1, k.count / o.changes);
+    for (int i = 0; i < o.changes; ++i) {
+      const auto name = live::object_name((i * step) % k.count);
+      const auto mark = engine.notification_count();
+      const auto run = live::run_kubectl({"--kubeconfig", kc.admin, "annotate", k.kind, "-n", k.ns, name,
+                                          "lumavane.bench/change=" + stamp + "-" + std::to_string(i), "--overwrite"});
+      const auto told = engine.wait_for(
+          method, [&](const bj::value& p) { return tells(k, name, p); }, 30s, mark);
+      if (run.status != 0 || !told) {
+        ++l.missed;
+        continue;
+      }
+      const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+      l.from_start.push_back(ms(told->at - run.started));
+      l.from_exit.push_back(ms(told->at - run.ended));
+      l.kubectl.push_back(ms(run.ended - run.started));
+      std::this_thread::sleep_for(200ms);
+    }
+    return l;
+  }
+
+  bool engine_window(const live::LiveKind& k) {
+    const bool pods = k.follow == live::Follow::pod_watch;
+    NotificationSession engine({"--kubeconfig", pods ? kc.admin : kc.no_current}, false);
+    if (!engine.handshake()) return failed("engine handshake");
+    const long rss_before = bench::status_kb(engine.process().pid(), "VmRSS:");
+    const auto first_ms = open(engine, k);
+    if (!first_ms) return failed(std::string("no first rows of ") + k.label);
+    std::this_thread::sleep_for(pods ? 3s : 1s);
+    const long rss_after = bench::status_kb(engine.process().pid(), "VmRSS:");
+    auto w =
+        measure(k, pods ? "engine pod watch (pods.list, then pods.changed)" : "engine watch (watch.subscribe)", sleep);
+    char note[256];
+    const double rss_mib = static_cast<double>(rss_after - rss_before) / 1024.0;
+    if (pods) {
+      std::snprintf(note, sizeof note, "first rows (pods.list, every namespace) %.0f ms; engine RSS +%.1f MiB",
+                    *first_ms, rss_mib);
+    } else {
+      const auto states = engine.call("watch.states", "{}");
+      double rows = 0, bytes = 0;
+      for (const auto& watch : states.at("result").at("watches").as_array()) {
+        if (!text_is(watch.at("kind"), k.kind)) continue;
+        rows = watch.at("rows").to_number<double>();
+        bytes = watch.at("rowBytes").to_number<double>();
+      }
+      std::snprintf(note, sizeof note, "first rows %.0f ms; rows %.0f, row bytes held %.1f MiB; engine RSS +%.1f MiB",
+                    *first_ms, rows, bytes / 1048576.0, rss_mib);
+    }
+    w.note = note;
+    windows.push_back(w);
+    latencies.push_back(changes(engine, k));
+    return true;
+  }
+
+  bool kubectl_window(const live::LiveKind& k) {
+    std::vector<std::string> args = {"--kubeconfig", kc.admin, "get", k.kind, "-w", "-o", "name"};
+    const bool pods = k.follow == live::Follow::pod_watch;
+    if (pods) {
+      args.push_back("-A");  // the scope of the engine's pod watch
+    } else {
+      args.insert(args.end(), {"-n", k.ns});
+    }
+    live::KubectlWatch kubectl(args);
+    if (!kubectl.started()) return failed("kubectl did not start");
+    if (!kubectl.wait_listed(k.count, 180s)) return failed("kubectl get -w did not print every name");
+    windows.push_back(measure(k, pods ? "kubectl get pods -w -A" : "kubectl get -w", sleep));
+    return true;
   }
 
   // What the screens did before: the list read again a second after each read.
-  {
-    NotificationSession engine({"--kubeconfig", env.kubeconfig_admin()}, false);
-    if (!engine.handshake()) return bench::fail("engine handshake");
-    const std::string params = std::string(R"({"namespace":")") + kNamespace + "\"}";
-    engine.call("configmaps.list", params, 120s);
+  bool reread_window(const live::LiveKind& k) {
+    NotificationSession engine({"--kubeconfig", kc.no_current}, false);
+    if (!engine.handshake()) return failed("engine handshake");
+    const std::string params = scope(k) + "}";
+    if (!engine.call(k.list_method, params, 180s).contains("result")) {
+      return failed(std::string(k.list_method) + " failed");
+    }
     int reads = 0;
-    auto w = measure("configmaps.list 1 s after each read", env, apiserver, o.seconds, [&](std::chrono::seconds s) {
+    auto w = measure(k, std::string(k.list_method) + " 1 s after each read", [&](std::chrono::seconds s) {
       const auto until = std::chrono::steady_clock::now() + s;
       while (std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(1s);
-        engine.call("configmaps.list", params, 120s);
+        engine.call(k.list_method, params, 180s);
         ++reads;
       }
     });
     w.note = std::to_string(reads) + " reads";
     windows.push_back(w);
+    return true;
   }
+};
 
+double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
+}
+
+void print(const Options& o, const std::vector<live::LiveKind>& kinds, const Run& r, double load_before) {
   std::printf(
-      "Idle list of %d config maps for %d s, API server figures (apiserver_request_total, CPU of its process)\n\n",
-      o.configmaps, o.seconds);
-  std::printf("| subject | LIST | WATCH | API server CPU s | note |\n|---|---|---|---|---|\n");
-  for (const auto& w : windows) {
-    std::printf("| %s | %.0f | %.0f | %.2f | %s |\n", w.name.c_str(), w.lists, w.watches, w.cpu, w.note.c_str());
+      "Idle lists for %d s each, API server figures (apiserver_request_total of the kind, CPU of its process)\n",
+      o.seconds);
+  for (const auto& k : kinds) {
+    if (k.count > 0) std::printf("  %s: %d in %s (%s)\n", k.label, k.count, k.ns, k.note);
+  }
+  std::printf("\n| kind | subject | LIST | WATCH | API server CPU s | note |\n|---|---|---|---|---|---|\n");
+  for (const auto& w : r.windows) {
+    std::printf("| %s | %s | %.0f | %.0f | %.2f | %s |\n", w.kind.c_str(), w.subject.c_str(), w.lists, w.watches, w.cpu,
+                w.note.c_str());
   }
   std::printf(
-      "\nTarget: no LIST after the first read; the watch's CPU within 2x that of kubectl get -w (%.2f vs %.2f s).\n",
-      windows[0].cpu, windows[1].cpu);
+      "\nkubectl annotate -> the engine's notification on its stdout, %d changes each (ms; \"after exit\" is from "
+      "kubectl's exit, negative when the notification came first)\n\n",
+      o.changes);
+  std::printf(
+      "| kind | from kubectl's start: median | p95 | after its exit: median | p95 | kubectl's own run: median | "
+      "missed |\n|---|---|---|---|---|---|---|\n");
+  for (const auto& l : r.latencies) {
+    std::printf("| %s | %.0f | %.0f | %.0f | %.0f | %.0f | %d |\n", l.kind.c_str(), bench::median(l.from_start),
+                bench::percentile(l.from_start, 0.95), bench::median(l.from_exit), bench::percentile(l.from_exit, 0.95),
+                bench::median(l.kubectl), l.missed);
+  }
+  std::printf("\nload average (1 min) %.1f before, %.1f after\n", load_before, load_average());
+}
+
+int run(const Options& o, const lumavane::test_cluster::ClusterEnv& env, const std::string& home) {
+  const auto kc = kubeconfigs(env, home);
+  if (!kc) return bench::fail("the admin kubeconfig names no current context");
+  const auto kinds = live::kinds(o.configmaps, o.deployments, o.pods);
+  const int made = bench::run_on_loop([&]() -> asio::awaitable<int> {
+    auto client = lumavane::kube::Client::create(co_await asio::this_coro::executor, bench::admin_transport(env));
+    if (!client) co_return bench::fail("client: " + client.error().text());
+    for (const auto& k : kinds) {
+      if (k.count > 0 && !co_await live::ensure(**client, env, k)) co_return 1;
+    }
+    co_return 0;
+  }());
+  if (made != 0) return made;
+  const pid_t apiserver = bench::cluster_pid(env, "kube-apiserver");
+  if (apiserver <= 0) return bench::fail("no kube-apiserver pid in the cluster's pids file");
+  const double load_before = load_average();
+  Run r{o, *kc, apiserver, {}, {}};
+  for (const auto& k : kinds) {
+    if (k.count == 0) continue;
+    if (!r.engine_window(k) || !r.kubectl_window(k)) return 1;
+    if (*k.list_method && !r.reread_window(k)) return 1;
+  }
+  print(o, kinds, r, load_before);
   return 0;
 }
 
@@ -218,15 +334,23 @@ int run(const Options& o, const lumavane::test_cluster::ClusterEnv& env) {
 int main(int argc, char** argv) {
   bench::set_program_name("live_lists_bench");
   Options o;
-  bench::parse_args(argc, argv, o.env_file, {{"--configmaps", &o.configmaps}, {"--seconds", &o.seconds}});
-  if (o.env_file.empty() || o.configmaps < 1 || o.seconds < 1) {
-    return bench::usage(std::string("live_lists_bench ENVFILE [--configmaps N] [--seconds S]") + bench::kEnvFileNote);
+  bench::parse_args(argc, argv, o.env_file,
+                    {{"--configmaps", &o.configmaps},
+                     {"--deployments", &o.deployments},
+                     {"--pods", &o.pods},
+                     {"--seconds", &o.seconds},
+                     {"--changes", &o.changes}});
+  if (o.env_file.empty() || o.configmaps < 0 || o.deployments < 0 || o.pods < 0 || o.seconds < 1 || o.changes < 1) {
+    return bench::usage(
+        std::string("live_lists_bench ENVFILE [--configmaps N] [--deployments N] [--pods N] [--seconds S] "
+                    "[--changes N]\n  a count of 0 leaves that kind out") +
+        bench::kEnvFileNote);
   }
   auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
   if (!bench::cluster_usable(env)) return 2;
   char home[] = "/tmp/lumavane-bench-home-XXXXXX";
   if (::mkdtemp(home)) ::setenv("HOME", home, 1);
-  const int code = run(o, env);
+  const int code = run(o, env, home);
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   return code;

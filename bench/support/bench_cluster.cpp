@@ -200,10 +200,18 @@ asio::awaitable<bool> ensure_pods(kube::Client& c, std::string ns, int want, std
 
 asio::awaitable<bool> ensure_objects(kube::Client& c, std::string ns, std::string resource, int want,
                                      std::function<bj::value(int)> make) {
+  auto path = ResourcePath::core(std::move(resource));
+  co_return co_await ensure_objects(c, std::move(ns), std::move(path), want, std::move(make));
+}
+
+asio::awaitable<bool> ensure_objects(kube::Client& c, std::string ns, ResourcePath path, int want,
+                                     std::function<bj::value(int)> make) {
+  const std::string& resource = path.resource;
+  const auto where = path.in(ns);
   // The whole list: with a label selector the server gives no remaining count.
   ListOptions count;
   count.label_selector = "app=bench";
-  auto existing = co_await c.async_list(ctx(), ResourcePath::core(resource).in(ns), count);
+  auto existing = co_await c.async_list(ctx(), where, count);
   if (!existing) {
     fail("count: " + existing.error().text());
     co_return false;
@@ -220,7 +228,7 @@ asio::awaitable<bool> ensure_objects(kube::Client& c, std::string ns, std::strin
   auto worker = [&]() -> asio::awaitable<void> {
     while (next < want) {
       int i = next++;
-      auto r = co_await c.async_create(ctx(), ResourcePath::core(resource).in(ns), make(i));
+      auto r = co_await c.async_create(ctx(), where, make(i));
       if (!r && ++failures == 1) std::fprintf(stderr, "create: %s\n", r.error().text().c_str());
     }
     --running;

@@ -65,6 +65,9 @@ boost::asio::awaitable<bool> ensure_pods(kube::Client& c, std::string ns, int wa
 // a create fails.
 boost::asio::awaitable<bool> ensure_objects(kube::Client& c, std::string ns, std::string resource, int want,
                                             std::function<boost::json::value(int)> make);
+// The same for any resource (`path` without a namespace: apps/v1 deployments).
+boost::asio::awaitable<bool> ensure_objects(kube::Client& c, std::string ns, kube::ResourcePath path, int want,
+                                            std::function<boost::json::value(int)> make);
 
 // The last pid the cluster's pids file recorded under `name`
 // ("kube-apiserver", "kwok"); -1 when there is none.

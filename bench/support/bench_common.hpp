@@ -19,6 +19,8 @@ std::string quoted(const std::string& s);
 
 // The upper median: the figures are few and the middle one is what we report.
 double median(std::vector<double> v);
+// The nearest-rank percentile, p in (0, 1]; 0 for no figures.
+double percentile(std::vector<double> v, double p);
 
 // Each value through `format` (a printf format for one double), space-separated.
 std::string join(const std::vector<double>& v, const char* format);
