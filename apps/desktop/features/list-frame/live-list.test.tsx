@@ -82,11 +82,16 @@ describe('a list on screen', () => {
     expect(reads).toHaveLength(0);
   });
 
-  it.each<[string, boolean, number]>([
-    ['a list with auto-refresh', true, 3],
-    ['a list that reloads on Refresh only', false, 0],
-  ])('follows the auto-refresh preference: %s', async (_case, autoRefresh, expected) => {
-    useClusterStore.setState({ autoRefreshInterval: 5000 });
+  const watch = (phase: WatchState['phase']): WatchState => ({ phase, since: null, reason: '' });
+  it.each<[string, boolean, WatchState | undefined, number]>([
+    ['a list with auto-refresh whose watch has not answered yet', true, undefined, 3],
+    ['a list with auto-refresh kept current by its watch', true, watch('current'), 0],
+    ['a list with auto-refresh whose watch is lost', true, watch('reconnecting'), 3],
+    ['a list with auto-refresh whose watch is refused', true, watch('refused'), 3],
+    ['a list with auto-refresh the engine keeps no watch of', true, watch('unwatched'), 3],
+    ['a list that reloads on Refresh only', false, watch('refused'), 0],
+  ])('follows the auto-refresh preference: %s', async (_case, autoRefresh, state, expected) => {
+    useClusterStore.setState({ autoRefreshInterval: 5000, watchStates: state ? { deployments: state } : {} });
     renderHook(() => useLiveList('deployments', { autoRefresh }));
     for (let i = 0; i < 3; i++) {
       await act(async () => vi.advanceTimersByTime(5000));
@@ -94,6 +99,17 @@ describe('a list on screen', () => {
       await settle();
     }
     expect(reads).toHaveLength(expected);
+  });
+
+  it('stops reading on the timer once its watch is current again', async () => {
+    useClusterStore.setState({ autoRefreshInterval: 5000, watchStates: { deployments: watch('reconnecting') } });
+    renderHook(() => useLiveList('deployments'));
+    await act(async () => vi.advanceTimersByTime(5000));
+    reads.at(-1)?.end();
+    await settle();
+    act(() => useClusterStore.setState({ watchStates: { deployments: watch('current') } }));
+    await act(async () => vi.advanceTimersByTime(15_000));
+    expect(reads).toHaveLength(1);
   });
 
   it.each<[string, WatchState | undefined, number]>([

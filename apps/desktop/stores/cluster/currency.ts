@@ -44,6 +44,9 @@ export function notCurrentText(reach: Reach | null, watch: WatchState | undefine
   return `Not current — the watch was lost${since(watch.since)}${because(watch.reason)}; retrying`;
 }
 
+// A watch that brings every change: nothing needs reading again on a timer.
+export const keptCurrent = (watch: WatchState | undefined): boolean => watch?.phase === 'current';
+
 // A list with no watch (refused, or none kept) is left to the user's Refresh and auto-refresh.
 export const watchRefused = (watch: WatchState | undefined): boolean =>
   watch?.phase === 'refused' || watch?.phase === 'unwatched';

@@ -2,21 +2,22 @@
 
 // Keeps a list on screen current: the screen reads it once and its watches
 // (held while it shows) bring every change after that. The user's
-// auto-refresh, where the screen has it, reads it again at that period; a
-// list whose watch is refused is also read after each change the app makes,
-// since no watch brings it. Tells whether the rows are current and, when the
+// auto-refresh, where the screen has it, reads it again at that period only
+// while no current watch keeps it; a list whose watch is refused is also read
+// after each change the app makes, since no watch brings it. Tells whether the rows are current and, when the
 // latest read failed, why.
 
 import { useEffect, useMemo } from 'react';
 import { useClusterStore, type ListRead } from '@/stores/cluster-store';
-import { notCurrentText, watchRefused } from '@/stores/cluster/currency';
+import { keptCurrent, notCurrentText, watchRefused } from '@/stores/cluster/currency';
 import { listKinds, type ListKind } from '@/stores/cluster/list-kinds';
 import { holdListWatches } from '@/stores/cluster/list-watches';
 import { scopedNamespace } from '@/stores/cluster/scope';
 import { onChanged } from '@/stores/cluster/shared-loads';
 
 export interface LiveListOptions {
-  // Read again every `autoRefreshInterval` (the user's preference) while shown.
+  // Read again every `autoRefreshInterval` (the user's preference) while shown
+  // and not kept current by its watch.
   autoRefresh?: boolean;
 }
 
@@ -52,7 +53,10 @@ export function useLiveList(kind: ListKind, { autoRefresh = true }: LiveListOpti
 
   useEffect(() => {
     if (!autoRefresh || interval <= 0 || !context) return;
-    const timer = setInterval(() => void useClusterStore.getState().refreshList(kind), interval);
+    const timer = setInterval(() => {
+      const state = useClusterStore.getState();
+      if (!keptCurrent(state.watchStates[kind])) void state.refreshList(kind);
+    }, interval);
     return () => clearInterval(timer);
   }, [autoRefresh, interval, kind, context]);
 
