@@ -30,6 +30,7 @@
 #include "live_kinds.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/notification_session.hpp"
+#include "testing/scoped_home.hpp"
 
 namespace asio = boost::asio;
 namespace bj = boost::json;
@@ -348,10 +349,7 @@ int main(int argc, char** argv) {
   }
   auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
   if (!bench::cluster_usable(env)) return 2;
-  char home[] = "/tmp/lumavane-bench-home-XXXXXX";
-  if (::mkdtemp(home)) ::setenv("HOME", home, 1);
-  const int code = run(o, env, home);
-  std::error_code ec;
-  std::filesystem::remove_all(home, ec);
-  return code;
+  // The engine keeps its data directory in HOME; give it one of its own.
+  const lumavane::engine::testing::ScopedHome home;
+  return run(o, env, home.dir().string());
 }

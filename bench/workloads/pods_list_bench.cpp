@@ -45,6 +45,7 @@
 #include "kube/rest/client.hpp"
 #include "support/cluster_env.hpp"
 #include "testing/engine_process.hpp"
+#include "testing/scoped_home.hpp"
 
 namespace asio = boost::asio;
 namespace bj = boost::json;
@@ -287,11 +288,7 @@ int main(int argc, char** argv) {
   auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());
   if (!bench::cluster_usable(env)) return 2;
   // The engine keeps its data directory in HOME; give it one of its own.
-  char home[] = "/tmp/lumavane-bench-home-XXXXXX";
-  if (::mkdtemp(home)) ::setenv("HOME", home, 1);
+  const lumavane::engine::testing::ScopedHome home;
   Bench bench(o, env);
-  const int code = bench::run_on_loop(bench.run());
-  std::error_code ec;
-  std::filesystem::remove_all(home, ec);
-  return code;
+  return bench::run_on_loop(bench.run());
 }

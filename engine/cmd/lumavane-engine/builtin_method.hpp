@@ -23,6 +23,15 @@ namespace lumavane::engine {
 
 enum class Decode { lenient, strict };
 
+// The params of a method that names only a context.
+struct ContextNameParams {
+  std::string contextName;
+  template <class V>
+  static void members(V& v, ContextNameParams& p) {
+    v("contextName", p.contextName);
+  }
+};
+
 // `name`, or the current context when it is empty (an error of the look-up
 // leaves it empty).
 std::string context_or_current(const cluster::Manager& manager, std::string name);

@@ -4,6 +4,7 @@
 
 #include <boost/json/object.hpp>
 
+#include "builtin_method.hpp"
 #include "calls/blocking.hpp"
 #include "cluster_status_handlers.hpp"
 #include "json/decode.hpp"
@@ -17,14 +18,6 @@ using ipc::HandlerReply;
 
 namespace {
 
-struct ContextNameParams {
-  std::string contextName;
-  template <class V>
-  static void members(V& v, ContextNameParams& p) {
-    v("contextName", p.contextName);
-  }
-};
-
 struct UpdateEndpointParams {
   std::string contextName;
   std::string newServer;
@@ -37,9 +30,6 @@ struct UpdateEndpointParams {
   }
 };
 
-HandlerReply invalid_params(const Error& e) {
-  return HandlerReply::with_error({ipc::codes::invalid_params, "Invalid params: " + e.text()});
-}
 HandlerReply internal(std::string message) {
   return HandlerReply::with_error({ipc::codes::internal_error, std::move(message)});
 }
@@ -115,7 +105,7 @@ asio::awaitable<HandlerReply> updateEndpoint(ipc::Server& server, cluster::Manag
   auto p = json::decode_strict<UpdateEndpointParams>(params);
   if (!p) co_return invalid_params(p.error());
   if (p->contextName.empty() || p->newServer.empty()) {
-    co_return HandlerReply::with_error({ipc::codes::invalid_params, "contextName and newServer are required"});
+    co_return invalid_params("contextName and newServer are required");
   }
   std::function<Status()> work = [&manager, p = *p] {
     return manager.UpdateEndpoint(p.contextName, p.newServer, p.insecure);

@@ -19,12 +19,14 @@
 
 #include "stream/testing/http_test_client.hpp"
 #include "testing/engine_process.hpp"
+#include "testing/scoped_home.hpp"
 
 namespace lumavane::engine {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::EngineProcess;
+using testing::ScopedHome;
 namespace bj = boost::json;
 
 // The sanitizer build starts and ends processes slowly on a loaded machine;
@@ -264,27 +266,6 @@ TEST(EngineProcess, BadStreamRequestsEndOnlyTheirConnection) {
   EXPECT_TRUE(events.read_until("event: connected\n", patience));
 }
 
-// A home of the test's own for the engine's kubeconfig store, restored after.
-class TempHomeDir {
- public:
-  TempHomeDir() : dir_(std::filesystem::temp_directory_path() / ("lumavane-io-home-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    if (const char* h = std::getenv("HOME")) saved_ = h;
-    ::setenv("HOME", dir_.c_str(), 1);
-  }
-  ~TempHomeDir() {
-    if (saved_) ::setenv("HOME", saved_->c_str(), 1);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::filesystem::path& path() const { return dir_; }
-
- private:
-  std::filesystem::path dir_;
-  std::optional<std::string> saved_;
-};
-
 // About `bytes` of kubeconfig text: contexts whose clusters carry a long
 // certificate authority, as real ones do.
 std::string large_kubeconfig(const std::string& tag, std::size_t bytes) {
@@ -309,8 +290,8 @@ std::string import_line(int id, const std::string& path) {
 // read, and while large files are still being imported the handshake and the
 // context list are answered.
 TEST(EngineProcess, ImportsOfPipesAndLargeFilesLeaveTheOtherMethodsAnswered) {
-  TempHomeDir home;
-  const auto dir = home.path() / "inputs";
+  ScopedHome home;
+  const auto dir = home.dir() / "inputs";
   std::filesystem::create_directories(dir);
   std::map<int, std::string> expected_error;  // id -> part of the error text
   std::set<int> large_ids;

@@ -41,15 +41,6 @@ struct UnsubscribeParams {
   }
 };
 
-struct ConnectionParams {
-  std::string contextName;
-
-  template <class V>
-  static void members(V& v, ConnectionParams& p) {
-    v("contextName", p.contextName);
-  }
-};
-
 }  // namespace
 
 bj::value connection_value(const cluster::watcher::ConnectionState& s) {
@@ -85,7 +76,7 @@ void registerLiveHandlers(ipc::Server& server, cluster::Manager& manager, cluste
     co_return HandlerReply::with_result(bj::object{{"watches", std::move(list)}});
   });
   server.Register("clusters.connectionState", [&manager](std::string params) -> boost::asio::awaitable<HandlerReply> {
-    auto p = json::decode_lenient<ConnectionParams>(params);
+    auto p = json::decode_lenient<ContextNameParams>(params);
     auto context = context_or_current(manager, std::move(p.contextName));
     auto state = manager.reachability().state(context);
     if (!state) {

@@ -16,6 +16,7 @@
 
 #include "kube/kubeconfig/write.hpp"
 #include "testing/engine_process.hpp"
+#include "testing/scoped_home.hpp"
 
 namespace lumavane::engine {
 namespace {
@@ -23,32 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::EngineProcess;
+using testing::ScopedHome;
 
 constexpr auto patience = 60s;
-
-// The engine's data directory lives in HOME; each test has its own.
-class ScopedHome {
- public:
-  ScopedHome() {
-    std::string pattern = (fs::temp_directory_path() / "lumavane-leftovers-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    if (const char* old = std::getenv("HOME")) old_ = old;
-    ::setenv("HOME", dir_.c_str(), 1);
-  }
-  ~ScopedHome() {
-    ::setenv("HOME", old_.c_str(), 1);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  ScopedHome(const ScopedHome&) = delete;
-  ScopedHome& operator=(const ScopedHome&) = delete;
-  const std::string& dir() const { return dir_; }
-  fs::path store() const { return fs::path(dir_) / ".lumavane" / "clusters"; }
-
- private:
-  std::string dir_;
-  std::string old_;
-};
 
 std::vector<std::string> leftovers(const fs::path& store) {
   std::vector<std::string> out;
@@ -100,7 +78,7 @@ TEST(StoreLeftovers, ARestartedEngineRemovesTheFileOfAnImportKilledMidWrite) {
   // attempt writes a larger file.
   bool killed_mid_write = false;
   for (std::size_t bytes = 2 << 20; bytes <= (16u << 20) && !killed_mid_write; bytes *= 2) {
-    const auto source = fs::path(home.dir()) / "big.kubeconfig";
+    const auto source = home.dir() / "big.kubeconfig";
     std::ofstream(source) << big_kubeconfig(bytes);
     EngineProcess engine({LUMAVANE_ENGINE_BINARY, {}, false});
     engine.send(R"({"jsonrpc":"2.0","id":1,"method":"clusters.importKubeconfig","params":{"filePath":")" +

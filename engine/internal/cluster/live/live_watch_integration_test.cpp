@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/engine_session.hpp"
+#include "testing/live_cluster.hpp"
 #include "testing/notification_session.hpp"
 #include "testing/watched_rows.hpp"
 
@@ -18,14 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using engine::testing::NotificationSession;
 using engine::testing::text_is;
-using workloads_it::Kubectl;
 using workloads_it::TestNamespace;
-
-const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); }
-const Kubectl& kubectl() {
-  static const Kubectl k(env().kubeconfig_admin());
-  return k;
-}
 
 constexpr const char* kNs = "live-it";
 // Cluster-scoped objects of this test carry this prefix; only they are compared.

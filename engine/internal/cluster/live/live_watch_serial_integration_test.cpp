@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/engine_session.hpp"
+#include "testing/live_cluster.hpp"
 #include "testing/notification_session.hpp"
 #include "testing/watched_rows.hpp"
 
@@ -18,14 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using engine::testing::NotificationSession;
 using engine::testing::text_is;
-using workloads_it::Kubectl;
 using workloads_it::TestNamespace;
-
-const test_cluster::ClusterEnv& env() { return test_cluster::ClusterEnv::get(); }
-const Kubectl& kubectl() {
-  static const Kubectl k(env().kubeconfig_admin());
-  return k;
-}
 
 std::string base64(const std::string& s) {
   return workloads_it::run("printf '%s' " + workloads_it::shell_quote(s) + " | base64 -w0").out;

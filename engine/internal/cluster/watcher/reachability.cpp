@@ -7,8 +7,8 @@ void Reachability::set_listener(Listener listener) {
   listener_ = std::move(listener);
 }
 
-void Reachability::answered(const std::string& context, std::chrono::system_clock::time_point now,
-                            std::int64_t latency_ms) {
+template <class Change>
+void Reachability::update(const std::string& context, std::chrono::system_clock::time_point now, Change change) {
   if (context.empty()) return;
   Listener notify;
   ConnectionState changed;
@@ -16,39 +16,37 @@ void Reachability::answered(const std::string& context, std::chrono::system_cloc
     std::lock_guard lock(mu_);
     auto [it, fresh] = held_.try_emplace(context);
     auto& held = it->second;
-    if (latency_ms > 0) held.state.latencyMs = latency_ms;
-    if (!fresh && held.state.status == kConnected) return;
-    if (!fresh) ++held.recoveries;
+    if (!change(held, fresh)) return;
     held.state.context = context;
-    held.state.status = kConnected;
     held.state.since = now;
-    held.state.reason.clear();
     changed = held.state;
     notify = listener_;
   }
   if (notify) notify(changed);
 }
 
+void Reachability::answered(const std::string& context, std::chrono::system_clock::time_point now,
+                            std::int64_t latency_ms) {
+  update(context, now, [latency_ms](Held& held, bool fresh) {
+    if (latency_ms > 0) held.state.latencyMs = latency_ms;
+    if (!fresh && held.state.status == kConnected) return false;
+    if (!fresh) ++held.recoveries;
+    held.state.status = kConnected;
+    held.state.reason.clear();
+    return true;
+  });
+}
+
 void Reachability::unreachable(const std::string& context, std::chrono::system_clock::time_point now,
                                std::string reason) {
-  if (context.empty()) return;
-  Listener notify;
-  ConnectionState changed;
-  {
-    std::lock_guard lock(mu_);
-    auto [it, fresh] = held_.try_emplace(context);
-    auto& held = it->second;
+  update(context, now, [&reason](Held& held, bool fresh) {
     // The first failure says since when; later ones only keep it so.
-    if (!fresh && held.state.status == kOffline) return;
-    held.state.context = context;
+    if (!fresh && held.state.status == kOffline) return false;
     held.state.status = kOffline;
-    held.state.since = now;
     held.state.reason = std::move(reason);
     held.state.latencyMs = 0;
-    changed = held.state;
-    notify = listener_;
-  }
-  if (notify) notify(changed);
+    return true;
+  });
 }
 
 std::optional<ConnectionState> Reachability::state(const std::string& context) const {

@@ -51,6 +51,10 @@ class Reachability {
     std::uint64_t recoveries = 0;
   };
   std::unordered_map<std::string, Held> held_;
+  // Applies `change(held, fresh)` to the context under the lock; when it
+  // says the status changed, the state takes `now` and the listener is told.
+  template <class Change>
+  void update(const std::string& context, std::chrono::system_clock::time_point now, Change change);
 };
 
 }  // namespace lumavane::cluster::watcher
