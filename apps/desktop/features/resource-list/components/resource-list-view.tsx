@@ -13,7 +13,11 @@ import {
   ListFooter,
   ListTable,
   ListToolbar,
+  NarrowedScopeBanner,
   NotCurrentBanner,
+  footerNamespace,
+  narrowEmptyState,
+  useNarrowedScope,
   useListFrame,
   type ListColumn,
   type SpecInputs,
@@ -141,6 +145,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
   const currentContext = useClusterStore((s) => s.currentContext);
   const kubectl = useKubectlTarget();
+  const narrowed = useNarrowedScope(!clusterScoped);
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
 
   const sortValues = useMemo(
@@ -286,18 +291,22 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
       return <ReadRefusal what={plural} {...(everyRow ? {} : { namespace })} message={list.read.error} />;
     }
     if (rows.length === 0) {
-      const e = resourceEmptyState({
+      const e = narrowEmptyState(
+        resourceEmptyState({
+          plural,
+          namespace,
+          search: frame.deferredSearch,
+          filter: activeFilter,
+          scoped,
+          loaded,
+          namespaceCounts: view.namespaceCounts,
+          emptyDescription: props.emptyDescription,
+          kubectl,
+          codeCommand: props.codeCommand,
+        }),
+        narrowed,
         plural,
-        namespace,
-        search: frame.deferredSearch,
-        filter: activeFilter,
-        scoped,
-        loaded,
-        namespaceCounts: view.namespaceCounts,
-        emptyDescription: props.emptyDescription,
-        kubectl,
-        codeCommand: props.codeCommand,
-      });
+      );
       const act = (id: string) => () => {
         if (id === 'clear-filters') clearFilters();
         else if (id === 'reload') list.refresh();
@@ -363,13 +372,14 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
         }
       />
       <NotCurrentBanner text={list.notCurrent} />
+      <NarrowedScopeBanner narrowed={narrowed} />
       {body()}
       <ListFooter
         count={rows.length}
         window={window}
         pageSize={frame.pageSize}
         scope={[
-          `namespace: ${namespace}`,
+          footerNamespace(namespace, narrowed),
           ...(rows.length !== scoped ? [`(filtered from ${scoped} total)`] : []),
           ...(namespace !== 'all' ? [`${total} total ${plural}`] : []),
         ]}
