@@ -209,6 +209,7 @@ describe('with every namespace readable', () => {
     await page.getByTestId('namespace-selector-trigger').click();
     await page.getByText(`${listed.length} available`).waitFor();
     await page.getByRole('button', { name: `All (${listed.length})` }).waitFor();
+    await page.getByText(`${listed.length} shown`).waitFor();
     await shotsAtWidths(page, 'namespace-menu');
     await page.keyboard.press('Escape');
 

@@ -39,9 +39,11 @@ export function narrowedScope(
   };
 }
 
-// "this identity may not list all namespaces (<why>)", for the screens' texts.
+// Why a list shows one namespace, and what the list frame says of it.
+export const narrowedReason = (n: NarrowedScope): string =>
+  `This identity may not list all namespaces (${n.reason}).`;
 export const narrowedText = (n: NarrowedScope): string =>
-  `Showing namespace "${n.namespace}" only: this identity may not list all namespaces (${n.reason}).`;
+  `Showing namespace "${n.namespace}" only: ${narrowedReason(n).replace(/^T/, 't')}`;
 
 // The namespace param of the overview and the plain selections: "" for all.
 export const namespaceParam = (namespace: string): string => (namespace === 'all' ? '' : namespace);

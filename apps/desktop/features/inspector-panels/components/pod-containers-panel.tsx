@@ -5,7 +5,7 @@ import { CopyButton } from '@/features/workloads';
 import type { ContainerInfo, PodSummary } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
-import type { EnvVar } from '../lib/pod-rules';
+import { specContainerCount, type EnvVar } from '../lib/pod-rules';
 import { records, str, type Row } from '../lib/row-fields';
 import { ActionButton } from './action-button';
 import { EnvList } from './env-list';
@@ -126,9 +126,6 @@ function ContainerCard({ pod, c }: { pod: PodSummary; c: ContainerInfo }) {
   );
 }
 
-// The number of spec containers in a "ready" text ("0/2" gives 2).
-const specCount = (ready: string | undefined): number => Number(/^\d+\/(\d+)$/.exec(ready ?? '')?.[1] ?? 0);
-
 // A pod without container statuses (not scheduled or not started yet) lists
 // no containers; its spec does, as the engine's diagnosis reads it.
 function NotStartedContainers({ pod }: PodContainersPanelProps) {
@@ -171,7 +168,7 @@ function NotStartedContainers({ pod }: PodContainersPanelProps) {
 export function PodContainersPanel({ pod }: PodContainersPanelProps) {
   const containers = pod.containers ?? [];
   if (containers.length === 0) {
-    if (specCount(pod.ready) > 0) return <NotStartedContainers pod={pod} />;
+    if (specContainerCount(pod.ready) > 0) return <NotStartedContainers pod={pod} />;
     return <p className="p-4 text-[12px] text-muted">No container details available</p>;
   }
   return (

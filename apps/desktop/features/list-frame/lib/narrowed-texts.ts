@@ -1,7 +1,7 @@
 // How a list that shows one namespace of "all" says so: its footer and its
 // empty panel speak of that namespace only.
 
-import { narrowedText, type NarrowedScope } from '@/stores/cluster/scope';
+import { narrowedReason, type NarrowedScope } from '@/stores/cluster/scope';
 import type { PanelTexts } from '../components/panel-empty-state';
 
 // The footer's namespace part.
@@ -25,7 +25,7 @@ export function narrowEmptyState<A extends string, T extends PanelTexts<A>>(
     return {
       ...texts,
       title: `No ${plural} in ${ns}`,
-      description: `Namespace "${narrowed.namespace}" holds no ${plural}. ${narrowedText(narrowed)}`,
+      description: `Namespace "${narrowed.namespace}" holds no ${plural}. ${narrowedReason(narrowed)}`,
       scopeBadge: `Namespace: ${narrowed.namespace}`,
       codeSnippet: undefined,
       suggestions: [],

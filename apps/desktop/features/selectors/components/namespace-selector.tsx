@@ -176,7 +176,7 @@ export function NamespaceSelector({
           ) : null}
           <div className="flex justify-between border-t border-border px-3 py-1.5 text-[11px] text-muted">
             <span>Active: {current === 'all' ? 'All' : current}</span>
-            <span>{listed.length} shown</span>
+            <span>{listed.filter((n) => n !== 'all').length} shown</span>
           </div>
         </div>
       ) : null}
