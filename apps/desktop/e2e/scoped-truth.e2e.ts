@@ -192,7 +192,7 @@ describe('a namespace-scoped identity with all namespaces selected', () => {
 });
 
 describe('with every namespace readable', () => {
-  it('the namespace menu counts the namespaces it lists, and a Secret in a GitOps scan is skipped', async (ctx) => {
+  it('the namespace menu counts the namespaces it lists; a Secret offers its reveal and is skipped by a GitOps scan', async (ctx) => {
     kube.skipWithout(ctx);
     const { page } = await openWorkspace({
       kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
@@ -212,6 +212,23 @@ describe('with every namespace readable', () => {
     await page.getByText(`${listed.length} shown`).waitFor();
     await shotsAtWidths(page, 'namespace-menu');
     await page.keyboard.press('Escape');
+
+    // A Secret's hidden key names come with the control that reveals them.
+    kube.kubectl('', 'create', 'secret', 'generic', `${own}-creds`, '-n', own, '--from-literal=password=p1');
+    await chooseNamespace(page, own);
+    await page.getByTestId('nav-item-secrets').click();
+    await page.locator(`[data-testid="list-row"][data-row-key="${own}/${own}-creds"]`).click();
+    const keyNames = page.getByTestId('key-names');
+    await keyNames.getByText('Key names are hidden until Reveal values.').waitFor();
+    await shotsAtWidths(page, 'secret-inspector-reveal');
+    await keyNames.getByTestId('secret-reveal-values').click();
+    await page.getByTestId('config-data-editor').getByRole('button', { name: 'Reveal values' }).click();
+    const keys = kube.kubectl('', 'get', 'secret', `${own}-creds`, '-n', own, '-o', 'jsonpath={.data}');
+    const entries = page.getByTestId('config-data-entry');
+    await expect.poll(() => entries.count()).toBe(Object.keys(JSON.parse(keys) as object).length);
+    expect(await entries.first().locator('input').first().inputValue()).toBe('password');
+    await page.keyboard.press('Escape');
+    await page.getByTestId('resource-inspector').waitFor({ state: 'detached' });
 
     const folder = path.join(kube.scratch, 'manifests');
     mkdirSync(folder, { recursive: true });
