@@ -40,8 +40,7 @@ export function narrowedScope(
 }
 
 // Why a list shows one namespace, and what the list frame says of it.
-export const narrowedReason = (n: NarrowedScope): string =>
-  `This identity may not list all namespaces (${n.reason}).`;
+export const narrowedReason = (n: NarrowedScope): string => `This identity may not list all namespaces (${n.reason}).`;
 export const narrowedText = (n: NarrowedScope): string =>
   `Showing namespace "${n.namespace}" only: ${narrowedReason(n).replace(/^T/, 't')}`;
 

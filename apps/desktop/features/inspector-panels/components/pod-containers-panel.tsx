@@ -132,7 +132,7 @@ function NotStartedContainers({ pod }: PodContainersPanelProps) {
   const context = useClusterStore((s) => s.currentContext);
   const { result, loading, error } = usePodDiagnosis(context, pod.namespace, pod.name);
   const specs = result?.containers ?? [];
-  if (loading && !result) return <p className="p-4 text-[12px] text-muted">Reading the pod's containers…</p>;
+  if (loading && !result) return <p className="p-4 text-[12px] text-muted">Reading the pod&apos;s containers…</p>;
   if (specs.length === 0) {
     return (
       <p className="p-4 text-[12px] text-muted">
