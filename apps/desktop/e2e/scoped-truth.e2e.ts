@@ -124,6 +124,15 @@ describe('a namespace-scoped identity with all namespaces selected', () => {
       await shotsAtWidths(page, 'scoped-all-deployments-empty');
     }
 
+    // Secrets are refused in that namespace too: the refusal names it, with the server's words.
+    await page.getByTestId('nav-item-secrets').click();
+    const refusal = page.getByTestId('read-refusal');
+    await refusal.waitFor();
+    expect(await refusal.textContent()).toContain(`Not allowed to list secrets in namespace ${home()}`);
+    expect(await refusal.getByTestId('read-refusal-message').textContent()).toContain(
+      refusalOf('get', 'secrets', '-n', home()),
+    );
+
     // In its own namespace the events are readable: the bell names that namespace.
     expect(canI('list', 'events', '-n', home())).toBe('yes');
     const warnings = kubectlAsRestricted(

@@ -288,7 +288,9 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
     if (skeleton) return <TableSkeleton rows={10} columns={props.columns.length + 4} />;
     // No rows because none could be read: the refusal, never "No secrets".
     if (loaded === 0 && list.read?.error) {
-      return <ReadRefusal what={plural} {...(everyRow ? {} : { namespace })} message={list.read.error} />;
+      // A list narrowed to one namespace was refused there.
+      const refusedIn = narrowed?.namespace ?? (everyRow ? null : namespace);
+      return <ReadRefusal what={plural} {...(refusedIn ? { namespace: refusedIn } : {})} message={list.read.error} />;
     }
     if (rows.length === 0) {
       const e = narrowEmptyState(

@@ -173,7 +173,9 @@ export function PodsView() {
     if (skeleton) return <TableSkeleton rows={10} />;
     // No rows because none could be read: the refusal, never "No pods".
     if (loaded === 0 && readError) {
-      return <ReadRefusal what={RESOURCE_WORD} {...(namespace === 'all' ? {} : { namespace })} message={readError} />;
+      // A list narrowed to one namespace was refused there.
+      const refusedIn = narrowed?.namespace ?? (namespace === 'all' ? null : namespace);
+      return <ReadRefusal what={RESOURCE_WORD} {...(refusedIn ? { namespace: refusedIn } : {})} message={readError} />;
     }
     if (rows.length === 0) {
       const e = narrowEmptyState(
