@@ -34,6 +34,7 @@ const connectionFields = (): ConnectionFields => ({
   latencyMs: 0,
   diagnosticResult: null,
   rbacMode: 'cluster-admin',
+  namespacesRefusal: null,
   clusterOverview: null,
   overviewError: null,
   isOverviewLoading: false,

@@ -101,6 +101,31 @@ describe('scanning', () => {
     expect(screen.queryByTestId('gitops-apply-desired')).toBeNull();
   });
 
+  it('a Secret left out by design reads skipped, apart from real errors, with no diff', async () => {
+    const excluded = 'Secret manifests are excluded from GitOps drift until value redaction is implemented.';
+    answer(
+      'gitops.scan',
+      report(
+        row('s', 'error', { kind: 'Secret', resource: 'secrets', liveYaml: undefined, message: excluded }),
+        row('bad', 'error', { liveYaml: undefined, message: 'unknown kind' }),
+      ),
+    );
+    view();
+    await scanFolder();
+    const rows = screen.getAllByTestId('gitops-resource-row');
+    expect(rows.map((r) => r.textContent)).toEqual([
+      expect.stringMatching(/^Skipped.*Secret/),
+      expect.stringMatching(/^Error.*ConfigMap/),
+    ]);
+    expect(screen.getByTestId('gitops-summary').textContent).toContain('1Errors');
+    const panel = screen.getByTestId('gitops-diff-panel');
+    expect(screen.getByTestId('gitops-skipped-note').textContent).toContain(excluded);
+    expect(panel.textContent).not.toMatch(/No changes against the live manifest|Error/);
+    fireEvent.click(rows[1]!);
+    expect(screen.getByTestId('gitops-diff-panel').textContent).toContain('unknown kind');
+    expect(screen.queryByTestId('gitops-skipped-note')).toBeNull();
+  });
+
   it('shows a failed scan in the error strip and drops the report', async () => {
     fail('gitops.scan', 'path does not exist');
     view();

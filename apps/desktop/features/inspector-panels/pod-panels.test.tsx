@@ -219,8 +219,8 @@ describe('PodContainersPanel', () => {
     expect(screen.getByText('No environment variables match “zzz”')).toBeTruthy();
   });
 
-  it('says so when the pod lists no containers', () => {
-    show(<PodContainersPanel pod={samplePod({ containers: null })} />);
+  it('says so when the pod lists no containers, in its status or its spec', () => {
+    show(<PodContainersPanel pod={samplePod({ containers: null, ready: '0/0' })} />);
     expect(screen.getByText('No container details available')).toBeTruthy();
   });
 });

@@ -236,9 +236,18 @@ describe('NetworkingPanel', () => {
 describe('configuration and access panels', () => {
   it('a secret never shows values and hides key names it was not given', () => {
     const secret = sampleRow('secrets.list');
-    show(<ConfigStoragePanel kind="Secret" row={{ ...secret, dataKeyCount: 3 }} status="Opaque" />);
+    const onReveal = vi.fn();
+    show(<ConfigStoragePanel kind="Secret" row={{ ...secret, dataKeyCount: 3 }} status="Opaque" onReveal={onReveal} />);
     expect(screen.getByText('Secret values are redacted. This view never loads the secret payload.')).toBeTruthy();
     expect(screen.getByText('Key names are hidden until Reveal values.')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('secret-reveal-values'));
+    expect(onReveal).toHaveBeenCalledTimes(1);
+    cleanup();
+    // Where no editor can be opened, no control is promised.
+    show(<ConfigStoragePanel kind="Secret" row={{ ...secret, dataKeyCount: 3 }} status="Opaque" />);
+    expect(screen.getByTestId('key-names').textContent).toBe('Key names3 keys; the list read does not name them.');
+    cleanup();
+    show(<ConfigStoragePanel kind="Secret" row={{ ...secret, dataKeyCount: 3 }} status="Opaque" onReveal={onReveal} />);
     expect(tileValue('Immutable')?.textContent).toBe('Unknown');
     // The metadata-only row carries the server's creation time.
     expect(String(secret.creationTimestamp)).not.toBe('');

@@ -38,6 +38,10 @@ describe('inspector tab sets', () => {
     const counts = (events: number) => Object.fromEntries(inspectorTabs(pod, events).map((t) => [t.id, t.count]));
     expect(counts(0)).toMatchObject({ containers: 2, conditions: 0, events: undefined });
     expect(counts(3)).toMatchObject({ events: 3 });
+    // A pod with no container status yet counts the containers of its spec.
+    const pending = (ready: string) =>
+      inspectorTabs(resource('Pod', { containers: null, ready }), 0).find((t) => t.id === 'containers')?.count;
+    expect([pending('0/2'), pending('0/0'), pending('')]).toEqual([2, 0, 0]);
     const job = inspectorTabs(resource('Job', { conditions: [{ type: 'Complete' }] }), 0);
     expect(job.find((t) => t.id === 'conditions')?.count).toBe(1);
   });

@@ -3,6 +3,9 @@ export { ListToolbar, type ListToolbarProps, type PillItem, type PillMarker } fr
 export { ListFooter, readNotice, type ListFooterProps } from './components/list-footer';
 export { useLiveList, type LiveListState } from './hooks/use-live-list';
 export { NotCurrentBanner } from './components/not-current-banner';
+export { NarrowedScopeBanner } from './components/narrowed-scope-banner';
+export { useNarrowedScope } from './hooks/use-narrowed-scope';
+export { footerNamespace, narrowEmptyState } from './lib/narrowed-texts';
 export { SelectionBar, type SelectionBarProps } from './components/selection-bar';
 export {
   useListFrame,

@@ -58,6 +58,7 @@ export function contextResetState(
   if (!same) {
     update.availableNamespaces = ['all', 'default'];
     update.rbacMode = 'cluster-admin';
+    update.namespacesRefusal = null;
   }
   if (!next) {
     update.serverVersion = 'No cluster connected';

@@ -179,9 +179,11 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
       const answer = await rpc('clusters.listNamespaces', { contextName: target });
       const names = answer.namespaces ?? [];
       // Answers for a context that is no longer current are dropped.
-      if (names.length > 0 && get().currentContext === target) {
-        set({ availableNamespaces: Array.from(new Set(['all', ...names])) });
-      }
+      if (get().currentContext !== target) return;
+      const refusal = answer.fallbackReason || null;
+      if (names.length > 0)
+        set({ availableNamespaces: Array.from(new Set(['all', ...names])), namespacesRefusal: refusal });
+      else set({ namespacesRefusal: refusal });
     } catch (error) {
       console.error('[ClusterStore] Namespace listing skipped/failed:', error);
     }

@@ -16,6 +16,34 @@ export function scopedNamespace(
   return entry?.namespace || 'default';
 }
 
+// A namespaced list a namespace-scoped identity reads while "all" is
+// selected shows one namespace only: which one, and why, in the server's
+// words where it refused to list the namespaces.
+export interface NarrowedScope {
+  namespace: string;
+  reason: string;
+}
+
+export function narrowedScope(
+  state: Pick<ClusterState, 'rbacMode' | 'availableContexts' | 'namespacesRefusal' | 'diagnosticResult'>,
+  contextName: string,
+  namespace: string,
+): NarrowedScope | null {
+  if (state.rbacMode !== 'namespace-scoped' || namespace !== 'all') return null;
+  return {
+    namespace: scopedNamespace(state, contextName, namespace),
+    reason:
+      state.namespacesRefusal ||
+      state.diagnosticResult?.stages.rbac?.message ||
+      'the identity holds namespace-scoped permissions only',
+  };
+}
+
+// Why a list shows one namespace, and what the list frame says of it.
+export const narrowedReason = (n: NarrowedScope): string => `This identity may not list all namespaces (${n.reason}).`;
+export const narrowedText = (n: NarrowedScope): string =>
+  `Showing namespace "${n.namespace}" only: ${narrowedReason(n).replace(/^T/, 't')}`;
+
 // The namespace param of the overview and the plain selections: "" for all.
 export const namespaceParam = (namespace: string): string => (namespace === 'all' ? '' : namespace);
 

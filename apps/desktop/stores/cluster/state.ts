@@ -108,6 +108,8 @@ export interface ConnectionFields {
   latencyMs: number;
   diagnosticResult: DiagnosticResult | null;
   rbacMode: RbacMode;
+  // The server's refusal to list the namespaces of the current context, when it refused.
+  namespacesRefusal: string | null;
   clusterOverview: ClusterOverviewResult | null;
   // Why the latest overview load failed; null once one succeeds.
   overviewError: { message: string; code?: string } | null;

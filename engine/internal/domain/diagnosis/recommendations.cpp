@@ -40,6 +40,16 @@ bool isObjectName(const std::string& name) {
 
 }  // namespace
 
+bool placementIsTheCause(const std::string& schedulerMessage) {
+  const std::string m = lower(schedulerMessage);
+  auto has = [&](const char* s) { return m.find(s) != std::string::npos; };
+  const bool placement = has("didn't match pod's node affinity") || has("didn't match node selector") ||
+                         has("untolerated taint") || has("didn't match pod affinity") ||
+                         has("didn't match pod anti-affinity") || has("didn't match pod topology spread");
+  const bool room = has("insufficient") || has("too many pods");
+  return placement && !room;
+}
+
 bool supportsRolloutRestart(const std::string& kind) {
   return kind == "Deployment" || kind == "StatefulSet" || kind == "DaemonSet";
 }
@@ -137,6 +147,16 @@ std::vector<Fix> buildFixes(const std::vector<Container>& containers, const Find
              "critical"}};
   }
   if (t == "scheduling") {
+    if (placementIsTheCause(finding.rootCause)) {
+      return {{"check-placement-rules", "Check placement rules",
+               "No node satisfies the pod's placement: verify nodeSelector, affinity, tolerations and topology "
+               "spread constraints against the nodes' labels and taints.",
+               "critical"},
+              {"check-capacity", "Check node capacity and pressure",
+               "Inspect node allocatable resources, taints, and disk/memory pressure; add capacity or reduce pod "
+               "requests.",
+               "warning"}};
+    }
     return {{"check-capacity", "Check node capacity and pressure",
              "Inspect node allocatable resources, taints, and disk/memory pressure; add capacity or reduce pod "
              "requests.",

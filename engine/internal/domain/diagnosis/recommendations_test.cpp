@@ -122,6 +122,32 @@ TEST(BuildFixes, FixedAdvicePerIssueType) {
     for (const auto& f : buildFixes({}, Finding{c.type, "", "", "", "", ""})) ids.push_back(f.ID);
     EXPECT_EQ(ids, c.ids) << c.type;
   }
+  // An unschedulable pod: its first, critical fix follows the scheduler's account of the cause.
+  struct Scheduling {
+    const char* cause;
+    std::vector<std::string> ids;
+  } scheduling[] = {
+      {"0/2 nodes are available: 2 node(s) didn't match Pod's node affinity/selector. preemption: 0/2 nodes are "
+       "available: 2 Preemption is not helpful for scheduling.",
+       {"check-placement-rules", "check-capacity"}},
+      {"0/2 nodes: didn't match node selector.", {"check-placement-rules", "check-capacity"}},
+      {"0/3 nodes are available: 3 node(s) had untolerated taint {dedicated: gpu}.",
+       {"check-placement-rules", "check-capacity"}},
+      {"0/3 nodes are available: 3 Insufficient cpu.", {"check-capacity", "check-placement-rules"}},
+      {"0/3 nodes are available: 1 Insufficient memory, 2 node(s) didn't match Pod's node affinity/selector.",
+       {"check-capacity", "check-placement-rules"}},
+      {"0/1 nodes are available: 1 Too many pods.", {"check-capacity", "check-placement-rules"}},
+      {"The scheduler could not place this pod on a node.", {"check-capacity", "check-placement-rules"}},
+  };
+  for (const auto& c : scheduling) {
+    auto fixes = buildFixes({}, Finding{"scheduling", "critical", "", "", c.cause, ""});
+    std::vector<std::string> ids;
+    for (const auto& f : fixes) ids.push_back(f.ID);
+    EXPECT_EQ(ids, c.ids) << c.cause;
+    ASSERT_FALSE(fixes.empty());
+    EXPECT_EQ(fixes[0].Severity, "critical") << c.cause;
+  }
+
   EXPECT_EQ(buildFixes({}, Finding{"probe", "", "", "", "", ""})[1],
             (Fix{"tune-probe-timing", "Tune probe timing",
                  "Increase initialDelaySeconds, timeoutSeconds, or failureThreshold only after confirming the "

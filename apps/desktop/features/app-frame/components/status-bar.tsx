@@ -1,6 +1,6 @@
 'use client';
 
-import { Check, Folder, Server, Shield, ShieldAlert, TriangleAlert } from 'lucide-react';
+import { Check, EyeOff, Folder, Server, Shield, ShieldAlert, TriangleAlert } from 'lucide-react';
 import { useState } from 'react';
 import { toast } from 'sonner';
 import { useCopy } from '@/components/ui/hooks/use-copy';
@@ -9,6 +9,7 @@ import { PortForwardsStatus } from '@/features/port-forwards/components/port-for
 import { useClusterStore } from '@/stores/cluster-store';
 import { notCurrentText } from '@/stores/cluster/currency';
 import { accessLevelOf, accessTexts } from '@/stores/cluster/access-level';
+import { unreadPart, unreadText } from '@/lib/errors/unread';
 import { showOnOverview, WARNING_EVENTS_CARD } from '../lib/navigate';
 import { connectionLabel, latencyText, latencyTone, toneDot, toneText } from '../lib/status-texts';
 
@@ -56,10 +57,28 @@ function ConnectionButton() {
 
 function WarningsButton() {
   const count = useClusterStore((s) => s.clusterOverview?.warningEvents?.length ?? 0);
+  const unread = useClusterStore((s) => unreadPart(s.clusterOverview?.unread, 'events'));
+  // Events the identity cannot read are not "0 issues".
+  if (unread) {
+    const text = unreadText(unread);
+    const line = `${text.title}: ${text.reason}. ${text.message}`;
+    return (
+      <button
+        type="button"
+        data-testid="status-issues"
+        title={`Cannot See Events — ${line}`}
+        onClick={() => toast.warning(`Cannot See Events — ${line}`)}
+        className="flex items-center gap-1 rounded px-1.5 text-amber-700 hover:bg-surface-hover dark:text-amber-500"
+      >
+        <EyeOff className="size-3" /> Events not readable
+      </button>
+    );
+  }
   if (count > 0) {
     return (
       <button
         type="button"
+        data-testid="status-issues"
         title={`${count} Active Warning Events • Click to review in Overview`}
         onClick={() => showOnOverview(WARNING_EVENTS_CARD, 'center')}
         className="flex items-center gap-1 rounded px-1.5 text-amber-700 hover:bg-surface-hover dark:text-amber-500"
@@ -71,6 +90,7 @@ function WarningsButton() {
   return (
     <button
       type="button"
+      data-testid="status-issues"
       title="0 active warnings — Cluster healthy"
       onClick={() => toast.info('All cluster workloads healthy — 0 active warnings')}
       className="rounded px-1.5 text-muted hover:bg-surface-hover"

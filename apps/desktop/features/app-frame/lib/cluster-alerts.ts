@@ -113,7 +113,7 @@ export function clusterAlerts(overview: ClusterOverviewResult | null, status: Co
     alerts.push({
       id: 'events',
       title: 'Warning Events',
-      reason: `${warnings} active warning event${plural(warnings)} recorded in cluster`,
+      reason: `${warnings} active warning event${plural(warnings)} recorded in ${overview.namespace ? `namespace "${overview.namespace}"` : 'cluster'}`,
       badge: `${warnings} Events`,
       action: 'show-warnings',
       actionLabel: 'Review Events',

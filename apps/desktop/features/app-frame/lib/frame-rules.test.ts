@@ -28,6 +28,11 @@ describe('clusterAlerts', () => {
     ],
     [{ pendingPods: 3 }, 'pending-pods', '3 pods waiting in pending scheduling state'],
     [{ warningEvents: [{ reason: 'BackOff' }] }, 'events', '1 active warning event recorded in cluster'],
+    [
+      { namespace: 'shop', warningEvents: [{ reason: 'BackOff' }, { reason: 'Failed' }] },
+      'events',
+      '2 active warning events recorded in namespace "shop"',
+    ],
   ])('%j raises %s: %s', (overview, id, reason) => {
     const alerts = clusterAlerts(overview, 'connected');
     expect(alerts.map((a) => [a.id, a.reason])).toEqual([[id, reason]]);

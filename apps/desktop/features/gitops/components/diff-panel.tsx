@@ -7,7 +7,7 @@ import { StatusBadge } from '@/components/ui/status-badge';
 import { LineDiffView } from '@/features/line-diff/components/line-diff-view';
 import { lineDiff } from '@/features/line-diff/lib/line-diff';
 import type { DriftRow } from '@/lib/engine-api';
-import { applyAllowed, driftLook, isApplicable, refusalReason } from '../lib/drift-rules';
+import { applyAllowed, isApplicable, isSkipped, refusalReason, rowLook } from '../lib/drift-rules';
 import { selectedRow, type DriftStore } from '../lib/drift-store';
 
 function ApplyBox({ store, row }: { store: DriftStore; row: DriftRow }) {
@@ -87,7 +87,8 @@ export function DiffPanel({ store }: { store: DriftStore }) {
       </section>
     );
   }
-  const look = driftLook(row.status);
+  const look = rowLook(row);
+  const skipped = isSkipped(row);
   return (
     <section
       data-testid="gitops-diff-panel"
@@ -104,7 +105,14 @@ export function DiffPanel({ store }: { store: DriftStore }) {
         </div>
         <StatusBadge variant={look.variant} label={look.label} />
       </header>
-      {row.status === 'error' ? (
+      {skipped ? (
+        <div
+          data-testid="gitops-skipped-note"
+          className="rounded-md border border-border bg-black/[0.03] p-3 text-[12px] text-muted dark:bg-white/[0.03]"
+        >
+          Skipped: not compared with the live manifest. {row.message}
+        </div>
+      ) : row.status === 'error' ? (
         <div className={roseBox}>{row.message || 'Unable to evaluate this manifest.'}</div>
       ) : null}
       {applyError ? (
@@ -117,7 +125,7 @@ export function DiffPanel({ store }: { store: DriftStore }) {
           Capability check unavailable. The API server will still authorize the apply. {capabilityError}
         </div>
       ) : null}
-      <LineDiffView diff={diff} />
+      {skipped ? null : <LineDiffView diff={diff} />}
       {isApplicable(row) ? <ApplyBox store={store} row={row} /> : null}
     </section>
   );

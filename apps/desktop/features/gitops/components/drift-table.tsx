@@ -6,7 +6,7 @@ import { rowKeyAction } from '@/features/list-frame';
 import { StatusBadge } from '@/components/ui/status-badge';
 import type { DriftReport } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
-import { driftLook, rowKey } from '../lib/drift-rules';
+import { reportCounts, rowKey, rowLook } from '../lib/drift-rules';
 import type { DriftStore } from '../lib/drift-store';
 
 const tiles = [
@@ -19,18 +19,20 @@ const tiles = [
 
 export function DriftSummary({ report }: { report: DriftReport }) {
   const at = new Date(report.scannedAt);
+  const counts = reportCounts(report);
   return (
     <>
       <div data-testid="gitops-summary" className="grid grid-cols-2 gap-2 sm:grid-cols-5">
         {tiles.map((t) => (
           <div key={t.label} className="flex flex-col gap-1 rounded-lg border border-border bg-surface px-3 py-2">
-            <span className="font-mono text-lg font-semibold">{report[t.count]}</span>
+            <span className="font-mono text-lg font-semibold">{counts[t.count]}</span>
             <StatusBadge variant={t.variant} size="xs" label={t.label} className="w-fit" />
           </div>
         ))}
       </div>
       <div className="text-[11px] text-muted">
         {report.path} · {report.total} manifests
+        {counts.skipped > 0 ? ` · ${counts.skipped} skipped` : ''}
         {Number.isNaN(at.getTime()) ? '' : ` · ${at.toLocaleTimeString()}`}
       </div>
     </>
@@ -92,7 +94,7 @@ export function DriftTable({ store, report }: { store: DriftStore; report: Drift
         <tbody onKeyDown={onKeyDown}>
           {rows.map((row) => {
             const key = rowKey(row);
-            const look = driftLook(row.status);
+            const look = rowLook(row);
             return (
               <tr
                 key={key}

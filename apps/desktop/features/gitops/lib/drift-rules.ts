@@ -3,13 +3,30 @@
 
 import type { DriftReport, DriftRow, ResourceCapabilities } from '@/lib/engine-api';
 
-export const driftLooks: Record<string, { label: string; variant: 'healthy' | 'warning' | 'critical' | 'offline' }> = {
+export const driftLooks: Record<
+  string,
+  { label: string; variant: 'healthy' | 'warning' | 'critical' | 'offline' | 'muted' }
+> = {
   clean: { label: 'In sync', variant: 'healthy' },
   changed: { label: 'Changed', variant: 'warning' },
   missing: { label: 'Missing', variant: 'critical' },
   error: { label: 'Error', variant: 'offline' },
 };
 export const driftLook = (status: string) => driftLooks[status] ?? driftLooks.error!;
+
+// The engine leaves every Secret out of the comparison by design (it
+// reports the row as an error with its reason): the row was skipped, it
+// neither failed nor matched.
+export const isSkipped = (row: DriftRow): boolean => row.status === 'error' && row.kind.toLowerCase() === 'secret';
+
+const skippedLook = { label: 'Skipped', variant: 'muted' } as const;
+export const rowLook = (row: DriftRow) => (isSkipped(row) ? skippedLook : driftLook(row.status));
+
+// The report's counts with skipped rows apart from the errors.
+export function reportCounts(report: DriftReport) {
+  const skipped = (report.resources ?? []).filter(isSkipped).length;
+  return { ...report, errors: Math.max(0, report.errors - skipped), skipped };
+}
 
 // With the source file: an object written in two files is a row per file.
 export const rowKey = (row: DriftRow): string =>

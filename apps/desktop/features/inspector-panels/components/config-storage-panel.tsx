@@ -1,4 +1,4 @@
-import { Database, FileText, HardDrive, KeyRound, ShieldAlert, type LucideIcon } from 'lucide-react';
+import { Database, Eye, FileText, HardDrive, KeyRound, ShieldAlert, type LucideIcon } from 'lucide-react';
 import type { SummaryRow } from '@/lib/engine-api';
 import {
   configStorageBadge,
@@ -6,7 +6,7 @@ import {
   secretKeysHidden,
   type ConfigStorageKind,
 } from '../lib/config-access-view';
-import { str, strList, type Row } from '../lib/row-fields';
+import { num, str, strList, type Row } from '../lib/row-fields';
 import { TextChips } from './chips';
 import { LabelsSummary } from './labels-summary';
 import { ResourceFrame } from './resource-frame';
@@ -18,6 +18,8 @@ export interface ConfigStoragePanelProps {
   row: SummaryRow;
   // The inspector record's status text.
   status: string;
+  // Opens the secret's editor, whose Reveal values shows its keys and values.
+  onReveal?: () => void;
 }
 
 const kindIcons: Record<ConfigStorageKind, LucideIcon> = {
@@ -36,7 +38,7 @@ function KeyNames({ row }: { row: Row }) {
   );
 }
 
-export function ConfigStoragePanel({ kind, row, status }: ConfigStoragePanelProps) {
+export function ConfigStoragePanel({ kind, row, status, onReveal }: ConfigStoragePanelProps) {
   const r = row as Row;
   return (
     <ResourceFrame
@@ -64,7 +66,21 @@ export function ConfigStoragePanel({ kind, row, status }: ConfigStoragePanelProp
         (secretKeysHidden(r) ? (
           <Section testId="key-names">
             <SectionHeading icon={KeyRound}>Key names</SectionHeading>
-            <p className="text-[12px] text-muted">Key names are hidden until Reveal values.</p>
+            {onReveal ? (
+              <div className="flex flex-wrap items-center gap-2 text-[12px] text-muted">
+                <span>Key names are hidden until Reveal values.</span>
+                <button
+                  type="button"
+                  data-testid="secret-reveal-values"
+                  onClick={onReveal}
+                  className="inline-flex h-6 items-center gap-1 rounded-md border border-border px-2 text-foreground hover:bg-surface-hover"
+                >
+                  <Eye className="size-3" aria-hidden /> Reveal values
+                </button>
+              </div>
+            ) : (
+              <p className="text-[12px] text-muted">{num(r, 'dataKeyCount')} keys; the list read does not name them.</p>
+            )}
           </Section>
         ) : (
           <KeyNames row={r} />

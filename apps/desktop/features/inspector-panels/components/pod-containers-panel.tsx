@@ -1,10 +1,11 @@
 import { FileText, Terminal } from 'lucide-react';
 import { Tooltip } from '@/components/ui';
+import { usePodDiagnosis } from '@/features/pod-diagnosis/hooks/use-pod-diagnosis';
 import { CopyButton } from '@/features/workloads';
 import type { ContainerInfo, PodSummary } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
-import type { EnvVar } from '../lib/pod-rules';
+import { specContainerCount, type EnvVar } from '../lib/pod-rules';
 import { records, str, type Row } from '../lib/row-fields';
 import { ActionButton } from './action-button';
 import { EnvList } from './env-list';
@@ -125,9 +126,51 @@ function ContainerCard({ pod, c }: { pod: PodSummary; c: ContainerInfo }) {
   );
 }
 
+// A pod without container statuses (not scheduled or not started yet) lists
+// no containers; its spec does, as the engine's diagnosis reads it.
+function NotStartedContainers({ pod }: PodContainersPanelProps) {
+  const context = useClusterStore((s) => s.currentContext);
+  const { result, loading, error } = usePodDiagnosis(context, pod.namespace, pod.name);
+  const specs = result?.containers ?? [];
+  if (loading && !result) return <p className="p-4 text-[12px] text-muted">Reading the pod&apos;s containers…</p>;
+  if (specs.length === 0) {
+    return (
+      <p className="p-4 text-[12px] text-muted">
+        No container has started{error ? `; the pod's spec could not be read: ${error}` : '.'}
+      </p>
+    );
+  }
+  return (
+    <ul data-testid="pod-containers" className="space-y-3">
+      {specs.map((c) => (
+        <li
+          key={c.name}
+          data-testid="container-card"
+          className="space-y-2 rounded-lg border border-border bg-surface p-3 text-[12px]"
+        >
+          <div className="flex flex-wrap items-center gap-2">
+            <span className="font-mono text-[13px] font-semibold">{c.name}</span>
+            <span className="rounded border border-border px-1.5 text-[10px] text-muted">Not started</span>
+          </div>
+          <div className="flex min-w-0 items-center gap-1.5">
+            <span className="text-muted">Image:</span>
+            <span className="min-w-0 truncate font-mono">{c.image}</span>
+          </div>
+          <p className="text-muted">
+            The pod is {pod.status || 'Pending'}: no node has run this container yet, so it has no state, logs or shell.
+          </p>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
 export function PodContainersPanel({ pod }: PodContainersPanelProps) {
   const containers = pod.containers ?? [];
-  if (containers.length === 0) return <p className="p-4 text-[12px] text-muted">No container details available</p>;
+  if (containers.length === 0) {
+    if (specContainerCount(pod.ready) > 0) return <NotStartedContainers pod={pod} />;
+    return <p className="p-4 text-[12px] text-muted">No container details available</p>;
+  }
   return (
     <ul data-testid="pod-containers" className="space-y-3">
       {containers.map((c) => (

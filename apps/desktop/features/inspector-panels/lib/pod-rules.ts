@@ -127,3 +127,8 @@ export function filterEnv(vars: EnvVar[], search: string): EnvVar[] {
     [v.name, v.value ?? '', v.valueFrom ?? ''].some((field) => field.toLowerCase().includes(needle)),
   );
 }
+
+// The spec's container count in a pod's "ready" text ("0/2" gives 2): what a
+// pod without container statuses has, listed as not started.
+export const specContainerCount = (ready: unknown): number =>
+  Number(/^\d+\/(\d+)$/.exec(typeof ready === 'string' ? ready : '')?.[1] ?? 0);

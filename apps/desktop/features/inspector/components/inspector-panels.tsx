@@ -155,7 +155,14 @@ export function InspectorPanels(props: InspectorContentProps) {
         />
       );
     case 'config':
-      return <ConfigStoragePanel kind={r.kind as ConfigStorageKind} row={row} status={r.status} />;
+      return (
+        <ConfigStoragePanel
+          kind={r.kind as ConfigStorageKind}
+          row={row}
+          status={r.status}
+          {...(r.kind === 'Secret' ? { onReveal: () => onSelectTab('edit') } : {})}
+        />
+      );
     case 'access':
       return tab === 'instances' && r.kind === 'CustomResourceDefinition' ? (
         <CrdInstancesPanel crd={row} />

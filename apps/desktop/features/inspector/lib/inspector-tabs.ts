@@ -9,6 +9,7 @@ import {
   workloadConditions,
   type SelectedResource,
 } from './selected-resource';
+import { specContainerCount } from '@/features/inspector-panels/lib/pod-rules';
 
 export type InspectorTabId =
   'overview' | 'instances' | 'conditions' | 'diagnose' | 'containers' | 'events' | 'edit' | 'yaml';
@@ -52,7 +53,12 @@ export function inspectorTabs(r: SelectedResource, eventCount: number): Inspecto
       return [
         overview,
         { id: 'diagnose', label: 'Diagnose' },
-        { id: 'containers', label: 'Containers', count: podContainers(r).length },
+        {
+          id: 'containers',
+          label: 'Containers',
+          // Without container statuses, the spec's containers (shown as not started).
+          count: podContainers(r).length || specContainerCount(r.data.ready),
+        },
         { id: 'conditions', label: 'Conditions', count: podConditions(r).length },
         { id: 'events', label: 'Events', ...(eventCount > 0 ? { count: eventCount } : {}) },
         ...editTabs,

@@ -13,7 +13,11 @@ import {
   ListFooter,
   ListTable,
   ListToolbar,
+  NarrowedScopeBanner,
   NotCurrentBanner,
+  footerNamespace,
+  narrowEmptyState,
+  useNarrowedScope,
   useListFrame,
   type ListColumn,
   type SpecInputs,
@@ -141,6 +145,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
   const currentContext = useClusterStore((s) => s.currentContext);
   const kubectl = useKubectlTarget();
+  const narrowed = useNarrowedScope(!clusterScoped);
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
 
   const sortValues = useMemo(
@@ -283,21 +288,27 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
     if (skeleton) return <TableSkeleton rows={10} columns={props.columns.length + 4} />;
     // No rows because none could be read: the refusal, never "No secrets".
     if (loaded === 0 && list.read?.error) {
-      return <ReadRefusal what={plural} {...(everyRow ? {} : { namespace })} message={list.read.error} />;
+      // A list narrowed to one namespace was refused there.
+      const refusedIn = narrowed?.namespace ?? (everyRow ? null : namespace);
+      return <ReadRefusal what={plural} {...(refusedIn ? { namespace: refusedIn } : {})} message={list.read.error} />;
     }
     if (rows.length === 0) {
-      const e = resourceEmptyState({
+      const e = narrowEmptyState(
+        resourceEmptyState({
+          plural,
+          namespace,
+          search: frame.deferredSearch,
+          filter: activeFilter,
+          scoped,
+          loaded,
+          namespaceCounts: view.namespaceCounts,
+          emptyDescription: props.emptyDescription,
+          kubectl,
+          codeCommand: props.codeCommand,
+        }),
+        narrowed,
         plural,
-        namespace,
-        search: frame.deferredSearch,
-        filter: activeFilter,
-        scoped,
-        loaded,
-        namespaceCounts: view.namespaceCounts,
-        emptyDescription: props.emptyDescription,
-        kubectl,
-        codeCommand: props.codeCommand,
-      });
+      );
       const act = (id: string) => () => {
         if (id === 'clear-filters') clearFilters();
         else if (id === 'reload') list.refresh();
@@ -363,13 +374,14 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
         }
       />
       <NotCurrentBanner text={list.notCurrent} />
+      <NarrowedScopeBanner narrowed={narrowed} />
       {body()}
       <ListFooter
         count={rows.length}
         window={window}
         pageSize={frame.pageSize}
         scope={[
-          `namespace: ${namespace}`,
+          footerNamespace(namespace, narrowed),
           ...(rows.length !== scoped ? [`(filtered from ${scoped} total)`] : []),
           ...(namespace !== 'all' ? [`${total} total ${plural}`] : []),
         ]}

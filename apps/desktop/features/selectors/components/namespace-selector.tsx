@@ -84,7 +84,7 @@ export function NamespaceSelector({
         <div className="popover-in absolute left-0 top-full z-50 mt-2 w-[320px] max-w-[calc(100vw-2rem)] rounded-lg border border-border bg-surface-elevated shadow-2xl">
           <div className="flex items-baseline justify-between px-3 pt-2.5">
             <h2 className="text-[12px] font-semibold">Namespaces</h2>
-            <span className="text-[11px] text-muted">{names.length} available</span>
+            <span className="text-[11px] text-muted">{totals.all} available</span>
           </div>
           <div className="relative px-3 py-2">
             <input
@@ -176,7 +176,7 @@ export function NamespaceSelector({
           ) : null}
           <div className="flex justify-between border-t border-border px-3 py-1.5 text-[11px] text-muted">
             <span>Active: {current === 'all' ? 'All' : current}</span>
-            <span>{listed.length} shown</span>
+            <span>{listed.filter((n) => n !== 'all').length} shown</span>
           </div>
         </div>
       ) : null}

@@ -38,8 +38,9 @@ describe('filterNamespaces', () => {
     expect(filterNamespaces(names, category, search)).toEqual(expected);
   });
 
-  it('counts every entry, apps and system namespaces', () => {
-    expect(namespaceCounts(names)).toEqual({ all: 4, apps: 2, system: 1 });
+  it('counts the namespaces, apps and system ones, without the "all" choice', () => {
+    expect(namespaceCounts(names)).toEqual({ all: 3, apps: 2, system: 1 });
+    expect(namespaceCounts(['all'])).toEqual({ all: 0, apps: 0, system: 0 });
   });
 
   it('counts pods per namespace and in total', () => {

@@ -31,10 +31,11 @@ export function filterNamespaces(names: readonly string[], category: NamespaceCa
   });
 }
 
+// The namespaces among the choices: "all" is a choice, not a namespace.
 export function namespaceCounts(names: readonly string[]) {
-  const system = names.filter(isSystemNamespace).length;
-  const apps = names.filter((n) => n !== 'all' && !isSystemNamespace(n)).length;
-  return { all: names.length, apps, system };
+  const real = names.filter((n) => n !== 'all');
+  const system = real.filter(isSystemNamespace).length;
+  return { all: real.length, apps: real.length - system, system };
 }
 
 // Pods per namespace of the pods in the store; "all" counts every one.

@@ -14,7 +14,11 @@ import {
   ListTable,
   ListToolbar,
   NamespaceHint,
+  NarrowedScopeBanner,
   NotCurrentBanner,
+  footerNamespace,
+  narrowEmptyState,
+  useNarrowedScope,
   PanelEmptyState,
   SelectionBar,
   useListFrame,
@@ -69,6 +73,7 @@ export function PodsView() {
   const label = useClusterStore((s) => s.podLabelFilter);
   const labelSource = useClusterStore((s) => s.podLabelFilterSource);
   const kubectl = useKubectlTarget();
+  const narrowed = useNarrowedScope();
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
   const store = useClusterStore.getState;
 
@@ -168,23 +173,29 @@ export function PodsView() {
     if (skeleton) return <TableSkeleton rows={10} />;
     // No rows because none could be read: the refusal, never "No pods".
     if (loaded === 0 && readError) {
-      return <ReadRefusal what={RESOURCE_WORD} {...(namespace === 'all' ? {} : { namespace })} message={readError} />;
+      // A list narrowed to one namespace was refused there.
+      const refusedIn = narrowed?.namespace ?? (namespace === 'all' ? null : namespace);
+      return <ReadRefusal what={RESOURCE_WORD} {...(refusedIn ? { namespace: refusedIn } : {})} message={readError} />;
     }
     if (rows.length === 0) {
-      const e = podsEmptyState({
-        namespace,
-        node,
-        label,
-        labelSource,
-        search: frame.deferredSearch,
-        statusFilter: frame.statusFilter,
-        inNamespace,
-        loaded,
-        storeTotal: totalPodsCount,
-        resourceWord: RESOURCE_WORD,
-        namespaceCounts: view.namespaceCounts,
-        kubectl,
-      });
+      const e = narrowEmptyState(
+        podsEmptyState({
+          namespace,
+          node,
+          label,
+          labelSource,
+          search: frame.deferredSearch,
+          statusFilter: frame.statusFilter,
+          inNamespace,
+          loaded,
+          storeTotal: totalPodsCount,
+          resourceWord: RESOURCE_WORD,
+          namespaceCounts: view.namespaceCounts,
+          kubectl,
+        }),
+        narrowed,
+        RESOURCE_WORD,
+      );
       return <PanelEmptyState texts={e} onNamespace={(ns) => store().setCurrentNamespace(ns)} onAction={emptyAction} />;
     }
     return (
@@ -227,6 +238,7 @@ export function PodsView() {
         tourPrefix="pods"
       />
       <NotCurrentBanner text={notCurrent} />
+      <NarrowedScopeBanner narrowed={narrowed} />
       {showHint && (
         <NamespaceHint
           text={`No workloads running in namespace "${namespace}" (${loaded} active pods available in cluster)`}
@@ -266,7 +278,7 @@ export function PodsView() {
         window={window}
         pageSize={frame.pageSize}
         scope={[
-          `namespace: ${namespace}`,
+          footerNamespace(namespace, narrowed),
           ...(node !== null ? [`node: ${node}`] : []),
           ...(rows.length !== footerBase ? [`(filtered from ${footerBase} total)`] : []),
         ]}

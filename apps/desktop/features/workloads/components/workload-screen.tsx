@@ -14,7 +14,11 @@ import {
   ListTable,
   ListToolbar,
   NamespaceHint,
+  NarrowedScopeBanner,
   NotCurrentBanner,
+  footerNamespace,
+  narrowEmptyState,
+  useNarrowedScope,
   PanelEmptyState,
   SelectionBar,
   useListFrame,
@@ -103,6 +107,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
   const kubectl = useKubectlTarget();
+  const narrowed = useNarrowedScope();
   const store = useClusterStore.getState;
   const extraKey = props.extra?.key ?? '';
 
@@ -234,15 +239,19 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
   const body = () => {
     if (skeleton) return <TableSkeleton rows={entry.skeleton.rows} columns={entry.skeleton.columns} />;
     if (shown.length === 0) {
-      const e = props.emptyState({
-        namespace,
-        search: frame.deferredSearch,
-        statusFilter: frame.statusFilter,
-        scoped,
-        loaded,
-        namespaceCounts: view.namespaceCounts,
-        kubectl,
-      });
+      const e = narrowEmptyState(
+        props.emptyState({
+          namespace,
+          search: frame.deferredSearch,
+          statusFilter: frame.statusFilter,
+          scoped,
+          loaded,
+          namespaceCounts: view.namespaceCounts,
+          kubectl,
+        }),
+        narrowed,
+        entry.plural,
+      );
       return <PanelEmptyState texts={e} onNamespace={(ns) => store().setCurrentNamespace(ns)} onAction={emptyAction} />;
     }
     return (
@@ -274,9 +283,12 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
 
   const total = props.total || loaded;
   const footerScope = props.compactFooter
-    ? [namespace, ...(namespace !== 'all' ? [`${total} total ${entry.plural}`] : [])]
+    ? [
+        narrowed ? footerNamespace(namespace, narrowed) : namespace,
+        ...(namespace !== 'all' ? [`${total} total ${entry.plural}`] : []),
+      ]
     : [
-        `namespace: ${namespace}`,
+        footerNamespace(namespace, narrowed),
         ...(shown.length !== scoped ? [`(filtered from ${scoped} total)`] : []),
         ...(namespace !== 'all' ? [`${total} total ${entry.plural}`] : []),
       ];
@@ -306,6 +318,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
         tourPrefix={props.tour}
       />
       <NotCurrentBanner text={props.notCurrent ?? null} />
+      <NarrowedScopeBanner narrowed={narrowed} />
       {props.extra?.banner}
       {showHint && (
         <NamespaceHint
