@@ -100,6 +100,7 @@ export function FleetView() {
           <ClusterCard
             key={row.contextName}
             row={row}
+            rows={rows}
             isCurrent={row.contextName === current}
             isOpening={opening === row.contextName}
             now={now}
