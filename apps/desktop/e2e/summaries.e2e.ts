@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { clusterPerFile } from './file-cluster';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
+import { reportCrashLoop } from './crash-loop';
 
 const namespace = `summaries-e2e-${process.pid}`;
 const kube = clusterPerFile({ namespaces: [namespace], setUp: createObjects });
@@ -28,7 +29,7 @@ const pod = (name: string, node: string) => ({
 
 // A running pod whose only container crash-loops, as a kubelet reports it
 // (the fake nodes run every pod), beside healthy ones and one service.
-async function createObjects() {
+function createObjects() {
   const { env } = kube.cluster;
   const items = [
     pod('web', env.LUMAVANE_CLUSTER_NODE_0!),
@@ -43,35 +44,7 @@ async function createObjects() {
   ];
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
   kubectl('', 'wait', '-n', namespace, '--for=jsonpath={.status.phase}=Running', 'pod', '--all', '--timeout=60s');
-  const crashing = {
-    status: {
-      phase: 'Running',
-      conditions: [{ type: 'Ready', status: 'False', reason: 'ContainersNotReady' }],
-      containerStatuses: [
-        {
-          name: 'app',
-          image: 'registry.example/app:1',
-          imageID: '',
-          ready: false,
-          restartCount: 7,
-          state: { waiting: { reason: 'CrashLoopBackOff', message: 'back-off 5m0s' } },
-          lastState: { terminated: { exitCode: 1, reason: 'Error' } },
-        },
-      ],
-    },
-  };
-  kubectl(
-    '',
-    'patch',
-    'pod',
-    '-n',
-    namespace,
-    'checkout-worker',
-    '--subresource=status',
-    '--type=merge',
-    '-p',
-    JSON.stringify(crashing),
-  );
+  reportCrashLoop(kubectl, namespace, 'checkout-worker', 7);
 }
 
 interface KubePod {

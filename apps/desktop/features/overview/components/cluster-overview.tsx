@@ -332,9 +332,18 @@ export function ClusterOverview() {
               ) : (
                 <div
                   data-testid="overview-health-strip"
-                  className="flex items-center gap-2 rounded-lg border border-emerald-500/30 bg-emerald-500/5 px-3 py-2 text-[12px]"
+                  className={cn(
+                    'flex items-center gap-2 rounded-lg border px-3 py-2 text-[12px]',
+                    // No warning event, but unhealthy pods: not a green strip.
+                    unhealthy > 0 ? 'border-amber-500/30 bg-amber-500/5' : 'border-emerald-500/30 bg-emerald-500/5',
+                  )}
                 >
-                  <Server className="size-3.5 text-emerald-700 dark:text-emerald-500" />
+                  <Server
+                    className={cn(
+                      'size-3.5',
+                      unhealthy > 0 ? 'text-amber-700 dark:text-amber-400' : 'text-emerald-700 dark:text-emerald-500',
+                    )}
+                  />
                   Cluster Health: <b className="text-emerald-700 dark:text-emerald-500">0 Active Warnings</b>
                   <span className="hidden text-muted md:inline">
                     {unhealthy > 0
