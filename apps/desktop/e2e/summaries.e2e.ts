@@ -78,15 +78,21 @@ async function screenshots(page: Page, name: string) {
 const selectNamespace = (page: Page, ns: string) =>
   page.evaluate((n) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(n), ns);
 
+// The admin's Overview with this file's namespace selected.
+async function adminOverviewOfNamespace(): Promise<Page> {
+  const { page } = await openWorkspace({
+    kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
+    until: 'connected',
+  });
+  await page.getByTestId('cluster-overview').waitFor();
+  await selectNamespace(page, namespace);
+  return page;
+}
+
 describe('summaries in the browser', () => {
   it("lists the namespace's unhealthy pods kubectl reports not Ready, and each node's share of it", async (ctx) => {
     kube.skipWithout(ctx);
-    const { page } = await openWorkspace({
-      kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
-      until: 'connected',
-    });
-    await page.getByTestId('cluster-overview').waitFor();
-    await selectNamespace(page, namespace);
+    const page = await adminOverviewOfNamespace();
     const pods = podsOfNamespace();
     const notReady = pods
       .filter((p) => !(p.status.conditions ?? []).some((c) => c.type === 'Ready' && c.status === 'True'))
@@ -126,6 +132,7 @@ describe('summaries in the browser', () => {
     }
     const nodes = (await page.getByTestId('cluster-nodes-section').textContent()) ?? '';
     expect(nodes).not.toContain('0 of 0 Ready');
+    expect(nodes).not.toContain('0 Nodes');
     // Its own namespace's pods it may read, as kubectl lists them; the node capacity they fill it may not.
     const home = kube.cluster.env.LUMAVANE_RESTRICTED_NAMESPACE!;
     const own = spawnSync('kubectl', ['--kubeconfig', restricted, 'get', 'pods', '-n', home, '-o', 'name'], {
@@ -191,15 +198,8 @@ describe('summaries in the browser', () => {
 
   it("counts the selected namespace's services in the sidebar, as kubectl lists them", async (ctx) => {
     kube.skipWithout(ctx);
-    const { page } = await openWorkspace({
-      kubeconfigs: [kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!],
-      until: 'connected',
-    });
-    await page.getByTestId('cluster-overview').waitFor();
-    await selectNamespace(page, namespace);
+    const page = await adminOverviewOfNamespace();
     const services = kubectl('', 'get', 'services', '-n', namespace, '-o', 'name').trim().split('\n').filter(Boolean);
-    await expect
-      .poll(() => page.getByTestId('nav-item-services').textContent())
-      .toMatch(new RegExp(`${services.length}$`));
+    await expect.poll(() => page.getByTestId('nav-item-services').textContent()).toBe(`Services${services.length}`);
   });
 });

@@ -247,6 +247,7 @@ describe('ClusterOverview', () => {
     const nodes = screen.getByTestId('cluster-nodes-section').textContent ?? '';
     expect(nodes).toContain('Not readable');
     expect(nodes).not.toContain('0 of 0 Ready');
+    expect(nodes).not.toContain('0 Nodes');
     expect(screen.getByTestId('namespace-scope-banner').textContent).not.toContain('nodes hosting');
   });
 

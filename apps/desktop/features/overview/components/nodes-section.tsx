@@ -316,9 +316,11 @@ export function NodesSection(props: NodesSectionProps) {
       <header className="flex items-center gap-2 border-b border-border px-4 py-3">
         <Server className="size-4 text-muted" />
         <h2 className="text-[13px] font-semibold">Cluster Nodes</h2>
-        <span className="rounded-full bg-surface-active px-2 py-0.5 text-[11px] text-muted">
-          {n} {n === 1 ? 'Node' : 'Nodes'}
-        </span>
+        {props.unread ? null : (
+          <span className="rounded-full bg-surface-active px-2 py-0.5 text-[11px] text-muted">
+            {n} {n === 1 ? 'Node' : 'Nodes'}
+          </span>
+        )}
         <span className="hidden text-[11px] text-muted md:inline">
           {props.unread
             ? 'Not readable'
