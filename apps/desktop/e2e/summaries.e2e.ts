@@ -115,39 +115,46 @@ describe('summaries in the browser', () => {
     await screenshots(page, 'overview-unhealthy');
   });
 
-  it('shows the figures the restricted identity may not read as not readable, never as numbers', async (ctx) => {
-    kube.skipWithout(ctx);
-    const restricted = kube.cluster.env.LUMAVANE_KUBECONFIG_RESTRICTED!;
-    // kubectl answers "no" for this identity, with a non-zero exit.
-    const canListNodes = spawnSync('kubectl', ['--kubeconfig', restricted, 'auth', 'can-i', 'list', 'nodes'], {
-      encoding: 'utf8',
-    });
-    expect(canListNodes.stdout.trim()).toBe('no');
-    const { page } = await openWorkspace({ kubeconfigs: [restricted], until: 'connected' });
-    await page.getByTestId('overview-unread-nodes').waitFor();
-    for (const tile of ['tile-cpu', 'tile-memory', 'tile-nodes']) {
-      const text = (await page.getByTestId(tile).textContent()) ?? '';
-      expect(text, tile).toContain('Not readable');
-      expect(text, tile).not.toMatch(/\b0 (Cores|GiB|Total)\b/);
-    }
-    const nodes = (await page.getByTestId('cluster-nodes-section').textContent()) ?? '';
-    expect(nodes).not.toContain('0 of 0 Ready');
-    expect(nodes).not.toContain('0 Nodes');
-    // Its own namespace's pods it may read, as kubectl lists them; the node capacity they fill it may not.
-    const home = kube.cluster.env.LUMAVANE_RESTRICTED_NAMESPACE!;
-    const own = spawnSync('kubectl', ['--kubeconfig', restricted, 'get', 'pods', '-n', home, '-o', 'name'], {
-      encoding: 'utf8',
-    });
-    expect(own.status).toBe(0);
-    const count = own.stdout.split('\n').filter(Boolean).length;
-    await selectNamespace(page, home);
-    const podsTile = page.getByTestId('tile-pods');
-    await expect.poll(() => podsTile.textContent()).toContain('capacity not readable');
-    const pods = (await podsTile.textContent()) ?? '';
-    expect(pods).toMatch(new RegExp(`^Pods— Max${count}· capacity not readable`));
-    expect(pods).not.toMatch(/\/ 0 \(0%\)/);
-    await screenshots(page, 'overview-restricted');
-  });
+  // Neither identity may list nodes; each may list the pods of one namespace.
+  it.for([
+    ['restricted', 'LUMAVANE_KUBECONFIG_RESTRICTED', () => kube.cluster.env.LUMAVANE_RESTRICTED_NAMESPACE!],
+    ['view-only', 'LUMAVANE_KUBECONFIG_VIEW', () => namespace],
+  ] as const)(
+    'shows the figures the %s identity may not read as not readable, never as numbers',
+    async ([who, file, homeOf], ctx) => {
+      kube.skipWithout(ctx);
+      const restricted = kube.cluster.env[file]!;
+      // kubectl answers "no" for this identity, with a non-zero exit.
+      const canListNodes = spawnSync('kubectl', ['--kubeconfig', restricted, 'auth', 'can-i', 'list', 'nodes'], {
+        encoding: 'utf8',
+      });
+      expect(canListNodes.stdout.trim()).toBe('no');
+      const { page } = await openWorkspace({ kubeconfigs: [restricted], until: 'connected' });
+      await page.getByTestId('overview-unread-nodes').waitFor();
+      for (const tile of ['tile-cpu', 'tile-memory', 'tile-nodes']) {
+        const text = (await page.getByTestId(tile).textContent()) ?? '';
+        expect(text, tile).toContain('Not readable');
+        expect(text, tile).not.toMatch(/\b0 (Cores|GiB|Total)\b/);
+      }
+      const nodes = (await page.getByTestId('cluster-nodes-section').textContent()) ?? '';
+      expect(nodes).not.toContain('0 of 0 Ready');
+      expect(nodes).not.toContain('0 Nodes');
+      // Its own namespace's pods it may read, as kubectl lists them; the node capacity they fill it may not.
+      const home = homeOf();
+      const own = spawnSync('kubectl', ['--kubeconfig', restricted, 'get', 'pods', '-n', home, '-o', 'name'], {
+        encoding: 'utf8',
+      });
+      expect(own.status).toBe(0);
+      const count = own.stdout.split('\n').filter(Boolean).length;
+      await selectNamespace(page, home);
+      const podsTile = page.getByTestId('tile-pods');
+      await expect.poll(() => podsTile.textContent()).toContain('capacity not readable');
+      const pods = (await podsTile.textContent()) ?? '';
+      expect(pods).toMatch(new RegExp(`^Pods— Max${count}· capacity not readable`));
+      expect(pods).not.toMatch(/\/ 0 \(0%\)/);
+      await screenshots(page, `overview-${who}`);
+    },
+  );
 
   it('names the contexts that reach one cluster, and counts a crash-looping pod as unhealthy', async (ctx) => {
     kube.skipWithout(ctx);
