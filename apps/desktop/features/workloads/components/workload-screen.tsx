@@ -273,12 +273,14 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
   };
 
   const total = props.total || loaded;
+  // A list never read has no total: its count would read as an empty namespace.
+  const totalPart = namespace !== 'all' && props.read?.at !== null ? [`${total} total ${entry.plural}`] : [];
   const footerScope = props.compactFooter
-    ? [namespace, ...(namespace !== 'all' ? [`${total} total ${entry.plural}`] : [])]
+    ? [namespace, ...totalPart]
     : [
         `namespace: ${namespace}`,
         ...(shown.length !== scoped ? [`(filtered from ${scoped} total)`] : []),
-        ...(namespace !== 'all' ? [`${total} total ${entry.plural}`] : []),
+        ...totalPart,
       ];
 
   return (
