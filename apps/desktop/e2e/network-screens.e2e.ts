@@ -14,6 +14,7 @@ import { repoDir } from './harness';
 import { patience } from './patience';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
+import { reportCrashLoop } from './crash-loop';
 
 const namespace = `network-e2e-${process.pid}`;
 const shots = process.env.LUMAVANE_E2E_SHOTS;
@@ -62,44 +63,7 @@ async function createObjects() {
   );
   await running('crasher');
   await running('web-0');
-  // The fake nodes run every pod at once: the crash loop is reported as a kubelet would.
-  kubectl(
-    '',
-    'patch',
-    'pod',
-    '-n',
-    namespace,
-    'crasher',
-    '--subresource=status',
-    '--type=merge',
-    '-p',
-    JSON.stringify({
-      status: {
-        phase: 'Running',
-        conditions: [{ type: 'Ready', status: 'False', reason: 'ContainersNotReady' }],
-        containerStatuses: [
-          {
-            name: 'app',
-            image: 'registry.example/app:1',
-            imageID: '',
-            ready: false,
-            restartCount: 5,
-            state: {
-              waiting: { reason: 'CrashLoopBackOff', message: 'back-off 5m0s restarting failed container=app' },
-            },
-            lastState: {
-              terminated: {
-                exitCode: 1,
-                reason: 'Error',
-                startedAt: '2026-01-01T10:00:00Z',
-                finishedAt: '2026-01-01T10:00:01Z',
-              },
-            },
-          },
-        ],
-      },
-    }),
-  );
+  reportCrashLoop(kubectl, namespace, 'crasher', 5);
 }
 
 const openWorkspace = workspacePerTest();

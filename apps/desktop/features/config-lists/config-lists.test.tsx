@@ -243,6 +243,10 @@ describe('configuration, storage and access views', () => {
     expect(refusal.textContent).toContain('Not allowed to list secrets in namespace shop');
     expect(screen.getByTestId('read-refusal-message').textContent).toContain('secrets is forbidden');
     expect(screen.queryByText(/No secrets/)).toBeNull();
+    // A list never read has no count of its own.
+    const footer = screen.getByTestId('list-footer-scope').textContent ?? '';
+    expect(footer).toContain('Not read');
+    expect(footer).not.toContain('total secrets');
   });
 
   it('PersistentVolumes ignore the namespace selector', async () => {

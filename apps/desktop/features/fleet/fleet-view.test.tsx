@@ -12,7 +12,7 @@ import { answer, callsOf, deferred, fail, resetFakeTransport, settle } from '@/s
 import { initialFleetFields, useFleetStore } from '@/stores/fleet-store';
 import { useTabStore } from '@/stores/tab-store';
 import { FleetView } from './components/fleet-view';
-import { failingWorkloads, refreshedToast, sortClusters, updatedAgo, usageBar } from './lib/fleet-rules';
+import { failingWorkloads, issuesLine, refreshedToast, sortClusters, updatedAgo, usageBar } from './lib/fleet-rules';
 
 const cluster = (contextName: string, over: Partial<FleetCluster> = {}): FleetCluster => ({
   contextName,
@@ -191,6 +191,27 @@ describe('the cards', () => {
     expect(within(card).getByTestId('fleet-unread').textContent).toBe('Not readable: nodes, events');
   });
 
+  it('names the other contexts of one cluster, the one its figures are counted from, and the per-cluster totals', async () => {
+    const shared = snapshot(
+      cluster('a', { sameClusterAs: ['b'], countedInTotals: true }),
+      cluster('b', { sameClusterAs: ['a'], countedInTotals: false, totalPods: 0, unread: ['pods'] }),
+    );
+    shared.totals = { ...shared.totals, totalPods: 10, runningPods: 9, clusters: 1, unhealthyPods: 1 };
+    answer('clusters.fleetOverview', shared);
+    view();
+    await act(settle);
+    const [a, b] = screen.getAllByTestId('fleet-cluster-card');
+    expect(within(a!).getByTestId('fleet-same-cluster').textContent).toBe(
+      'Same cluster as b · counted once in the totals, from this context',
+    );
+    expect(within(b!).getByTestId('fleet-same-cluster').textContent).toBe(
+      'Same cluster as a · counted once in the totals, from a',
+    );
+    expect(screen.getByText('9/10')).toBeTruthy();
+    expect(screen.getByText('0 failed · 1 unhealthy')).toBeTruthy();
+    expect(screen.getByText('1 cluster · 0 offline · 0 attention')).toBeTruthy();
+  });
+
   it('opens the overview only when the engine made the cluster ready', async () => {
     answer('clusters.fleetOverview', snapshot(cluster('a'), cluster('b')));
     answer('clusters.switchContext', { activeContext: 'b', status: 'offline', context: null });
@@ -269,6 +290,23 @@ describe('card rules', () => {
     expect(failingWorkloads(cluster('a', { degradedWorkloadsByKind: byKind, degradedWorkloads: total }))).toEqual(
       expected,
     );
+  });
+});
+
+describe('the issues line', () => {
+  it.each<[string, Partial<FleetCluster>, string]>([
+    ['a crash-looping pod of a running cluster', { unhealthyPods: 1, failedPods: 0 }, '1 unhealthy pod'],
+    ['failed pods among the unhealthy ones', { unhealthyPods: 3, failedPods: 2 }, '3 unhealthy pods'],
+    ['no unhealthy pod', { unhealthyPods: 0 }, 'Nodes and pods healthy'],
+    ['an engine that does not count unhealthy pods', { failedPods: 2 }, '2 failed pods'],
+    [
+      'a node not ready and an unhealthy pod',
+      { readyNodes: 2, unhealthyPods: 1 },
+      '1 node not ready · 1 unhealthy pod',
+    ],
+    ['pods not readable', { unhealthyPods: 0, unread: ['pods'] }, 'Nodes healthy'],
+  ])('%s', (_, over, text) => {
+    expect(issuesLine(cluster('a', over))).toBe(text);
   });
 });
 

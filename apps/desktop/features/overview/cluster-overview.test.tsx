@@ -207,6 +207,125 @@ describe('ClusterOverview', () => {
     expect(screen.getByTestId('tile-pods').textContent).toContain('Not readable');
   });
 
+  it('shows every figure the engine names unread as not readable, never as a number', () => {
+    const forbidden = { name: 'nodes', code: 'K8S_FORBIDDEN', message: 'nodes is forbidden' };
+    useClusterStore.setState({
+      currentNamespace: 'shop',
+      clusterOverview: {
+        ...overview,
+        totalNodes: 0,
+        readyNodes: 0,
+        totalPods: 3,
+        podCapacity: 0,
+        podPercent: 0,
+        totalCpuCores: 0,
+        totalMemoryGiB: 0,
+        nodes: [],
+        unread: [forbidden],
+        unreadFigures: [
+          'totalNodes',
+          'readyNodes',
+          'totalCpuCores',
+          'cpuPercent',
+          'totalMemoryGiB',
+          'memoryPercent',
+          'podCapacity',
+          'podPercent',
+          'nodes',
+        ],
+      },
+    });
+    wrap();
+    for (const tile of ['tile-cpu', 'tile-memory', 'tile-nodes']) {
+      const text = screen.getByTestId(tile).textContent ?? '';
+      expect(text).toContain('Not readable');
+      expect(text).not.toMatch(/\b0 (Cores|GiB|Total)/);
+    }
+    const pods = screen.getByTestId('tile-pods').textContent ?? '';
+    expect(pods).toContain('capacity not readable');
+    expect(pods).not.toMatch(/\/ 0|0 Max|\(0%\)/);
+    const nodes = screen.getByTestId('cluster-nodes-section').textContent ?? '';
+    expect(nodes).toContain('Not readable');
+    expect(nodes).not.toContain('0 of 0 Ready');
+    expect(nodes).not.toContain('0 Nodes');
+    expect(screen.getByTestId('namespace-scope-banner').textContent).not.toContain('nodes hosting');
+  });
+
+  it('lists the unhealthy pods it counts, and how many it does not name', () => {
+    useClusterStore.setState({
+      clusterOverview: {
+        ...overview,
+        unhealthyPods: 3,
+        unhealthyPodList: [
+          {
+            name: 'checkout-worker',
+            namespace: 'shop',
+            status: 'CrashLoopBackOff',
+            ready: '0/1',
+            restarts: 7,
+            nodeName: 'node-a',
+          },
+          { name: 'stuck', namespace: 'shop', status: 'ImagePullBackOff', ready: '0/1', restarts: 0 },
+        ],
+      },
+    });
+    wrap();
+    const rows = screen.getAllByTestId('overview-unhealthy-pod');
+    expect(rows.map((r) => r.dataset.pod)).toEqual(['shop/checkout-worker', 'shop/stuck']);
+    expect(rows[0]!.textContent).toContain('CrashLoopBackOff');
+    expect(rows[0]!.textContent).toContain('0/1 ready');
+    expect(rows[0]!.textContent).toContain('7 restarts');
+    const card = screen.getByTestId('overview-unhealthy-pods').textContent ?? '';
+    expect(card).toContain('and 1 more');
+    expect(screen.getByTestId('tile-pods').textContent).toContain('3 Unhealthy');
+    expect(screen.getByTestId('overview-health-strip').textContent).toContain('3 unhealthy pods');
+    expect(screen.getByTestId('overview-health-strip').textContent).not.toContain('report healthy');
+  });
+
+  it.each([
+    ['no unhealthy pod', { unhealthyPods: 0 }],
+    ['pods not readable', { unhealthyPods: 0, unreadFigures: ['totalPods', 'unhealthyPods'] }],
+  ])('shows no unhealthy pods card with %s', (_, over) => {
+    useClusterStore.setState({ clusterOverview: { ...overview, ...over } });
+    wrap();
+    expect(screen.queryByTestId('overview-unhealthy-pods')).toBeNull();
+  });
+
+  it.each<[string, Record<string, unknown>, string[], string[]]>([
+    [
+      "a node's own figures with the namespace's share beside them",
+      {},
+      ['(shop)1 / 6', '6 total on node', '(shop)0 / 9', '9 total on node'],
+      ['node total not readable'],
+    ],
+    [
+      'the pods of every namespace refused: the namespace figures, said so',
+      { unread: [{ name: 'nodePods', code: 'K8S_FORBIDDEN', message: 'pods is forbidden' }] },
+      ['node total not readable', 'Requests of shop only: Not allowed to read the pods of every namespace'],
+      ['total on node'],
+    ],
+  ])('node cards in one namespace: %s', (_, over, present, absent) => {
+    useClusterStore.setState({
+      currentNamespace: 'shop',
+      clusterOverview: {
+        ...overview,
+        readyNodes: 2,
+        nodes: [
+          { name: 'node-a', status: 'Ready', podCapacity: 110, activePods: 6, namespacePods: 1 },
+          { name: 'node-b', status: 'Ready', podCapacity: 110, activePods: 9, namespacePods: 0 },
+        ],
+        ...over,
+      },
+    });
+    wrap();
+    const cards = screen.getAllByTestId('node-card').map((c) => (c.textContent ?? '').replace(/\s+/g, ' '));
+    const all = cards.join(' | ');
+    for (const text of present) expect(all).toContain(text);
+    for (const text of absent) expect(all).not.toContain(text);
+    // One of two nodes runs a pod of the namespace, as the engine counts it.
+    expect(screen.getByTestId('tile-nodes').textContent).toContain('1/ 2 Active');
+  });
+
   it('says an overview given again while the cluster cannot be read is old, and why', () => {
     useClusterStore.setState({
       clusterOverview: {

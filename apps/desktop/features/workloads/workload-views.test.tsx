@@ -9,7 +9,7 @@ import { TooltipProvider } from '@/components/ui';
 import type { CronJobSummary, DeploymentSummary, JobSummary, StatefulSetSummary } from '@/lib/engine-api';
 import { initialClusterFields, KeyedRows, useClusterStore } from '@/stores/cluster-store';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
-import { answer, calls, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
+import { answer, calls, fail, resetFakeTransport } from '@/stores/cluster/testing/fake-transport';
 import { DeploymentsView, JobsView, StatefulSetsView } from './components/workload-views';
 
 vi.setConfig({ testTimeout: 30_000 });
@@ -136,6 +136,20 @@ describe('Deployments view', () => {
     expect(screen.getByText('No deployments in "billing"')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'View All Namespaces (3)' }));
     expect(store().currentNamespace).toBe('all');
+  });
+
+  it('gives a namespace whose deployments may not be listed no total in its footer', async () => {
+    fail(
+      'deployments.list',
+      'deployments.apps is forbidden: User "dev" cannot list resource "deployments" in the namespace "locked"',
+      'K8S_FORBIDDEN',
+    );
+    act(() => useClusterStore.setState({ currentNamespace: 'locked' }));
+    show(<DeploymentsView />);
+    await waitFor(() => expect(screen.getByTestId('list-footer-scope').textContent).toContain('Not read'));
+    const footer = screen.getByTestId('list-footer-scope').textContent ?? '';
+    expect(footer).toContain('Not read');
+    expect(footer).not.toContain('total deployments');
   });
 });
 

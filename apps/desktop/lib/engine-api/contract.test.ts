@@ -6,7 +6,13 @@ import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { mockAnswer } from '@/lib/ipc/mock-table';
 import { ruleRow } from '@/features/permissions/lib/permission-texts';
-import { checkReply, type DriftReport, type EffectivePermissions, type FleetOverview } from './index';
+import {
+  checkReply,
+  type ClusterOverviewResult,
+  type DriftReport,
+  type EffectivePermissions,
+  type FleetOverview,
+} from './index';
 import { replyChecks, type MethodName } from './methods';
 
 const folder = path.resolve(__dirname, '../../contract/samples');
@@ -96,6 +102,20 @@ describe('mock answers of demonstration builds', () => {
   );
 });
 
+describe('overview sample', () => {
+  it("gives a namespace's overview the node's own pods with the namespace's share beside them", () => {
+    const overview = samples.get('clusters.overview') as ClusterOverviewResult;
+    expect(overview.namespace).toBe('contract-samples');
+    const nodes = overview.nodes ?? [];
+    expect(nodes.length).toBeGreaterThan(0);
+    for (const node of nodes) {
+      expect(node.namespacePods).toBeTypeOf('number');
+      expect(node.namespacePods!).toBeLessThanOrEqual(node.activePods ?? 0);
+    }
+    expect(typeof overview.unhealthyPods).toBe('number');
+  });
+});
+
 describe('operations samples', () => {
   it('read as the operations screens read them', () => {
     const fleet = samples.get('clusters.fleetOverview') as FleetOverview;
@@ -106,6 +126,11 @@ describe('operations samples', () => {
     expect(['healthy', 'degraded']).toContain(local.status);
     expect(fleet.totals.total).toBe(fleet.clusters?.length);
     expect(fleet.totals[local.status as 'healthy' | 'degraded']).toBe(1);
+    // Each cluster is counted once: the totals are the counted rows' figures.
+    const counted = fleet.clusters!.filter((c) => c.countedInTotals);
+    expect(fleet.totals.clusters).toBe(counted.length);
+    expect(fleet.totals.totalPods).toBe(counted.reduce((sum, c) => sum + c.totalPods, 0));
+    expect(fleet.totals.unhealthyPods).toBe(counted.reduce((sum, c) => sum + (c.unhealthyPods ?? 0), 0));
     const drift = samples.get('gitops.scan') as DriftReport;
     expect(drift.resources?.map((r) => [r.kind, r.name, r.status])).toEqual([['ConfigMap', 'settings', 'changed']]);
     const effective = samples.get('access.effective') as EffectivePermissions;

@@ -218,7 +218,15 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
   }),
   'clusters.overview': orNull(
     shape(
-      { warningEvents: 'list?', unread: 'list?', stale: 'boolean?', cachedAt: 'string?', staleReason: 'string?' },
+      {
+        warningEvents: 'list?',
+        unread: 'list?',
+        unreadFigures: 'list?',
+        unhealthyPodList: 'list?',
+        stale: 'boolean?',
+        cachedAt: 'string?',
+        staleReason: 'string?',
+      },
       { member: 'unread', row: unreadPart },
     ),
   ),

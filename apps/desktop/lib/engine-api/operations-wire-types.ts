@@ -157,6 +157,13 @@ export interface FleetCluster {
   hasMetrics: boolean;
   // The overview's parts the identity may not read ("nodes", "pods", ...).
   unread?: string[];
+  // Pods the pod health rule calls failing, of any phase.
+  unhealthyPods?: number;
+  // The other contexts that reach the same cluster (same server and CA).
+  sameClusterAs?: string[];
+  // Whether this row's figures are the ones its cluster adds to the totals:
+  // of the contexts of one cluster only the one that read most counts.
+  countedInTotals?: boolean;
   fetchedAt: string;
 }
 
@@ -172,6 +179,9 @@ export interface FleetTotals {
   failedPods: number;
   degradedWorkloads: number;
   warningCount: number;
+  // Distinct clusters behind the rows; `total` counts the rows (contexts).
+  clusters?: number;
+  unhealthyPods?: number;
 }
 
 export interface FleetOverview {

@@ -93,7 +93,20 @@ export interface OverviewNode {
   memoryPercent?: number;
   podCapacity?: number;
   activePods?: number;
+  // In an overview of one namespace: that namespace's pods on the node,
+  // beside the node's own figures above.
+  namespacePods?: number;
   [member: string]: unknown;
+}
+
+// A pod the pod health rule calls failing, as the overview names it.
+export interface UnhealthyPod {
+  name: string;
+  namespace: string;
+  status: string;
+  ready: string;
+  restarts: number;
+  nodeName?: string;
 }
 
 export interface ClusterOverviewResult {
@@ -123,6 +136,12 @@ export interface ClusterOverviewResult {
   > | null;
   // What the identity could not read: the figures of those parts are not counts.
   unread?: UnreadPart[];
+  // The members above ("totalNodes", "workloads.jobs", ...) whose values are
+  // no counts because a part they are made of was not read.
+  unreadFigures?: string[];
+  // Pods the pod health rule calls failing (any phase), and the first of them.
+  unhealthyPods?: number;
+  unhealthyPodList?: UnhealthyPod[];
   // The last good overview, given again while the cluster cannot be read.
   stale?: boolean;
   cachedAt?: string;

@@ -7,6 +7,7 @@ import { explainError, type ExplanationId } from './explain-error';
 const labels: Readonly<Record<string, string>> = {
   nodes: 'nodes',
   pods: 'pods',
+  nodePods: 'the pods of every namespace',
   events: 'events',
   deployments: 'deployments',
   replicaSets: 'replica sets',

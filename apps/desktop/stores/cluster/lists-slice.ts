@@ -158,12 +158,15 @@ export const listsSlice = (set: SetState, get: GetState): ListLoaders & ListActi
     const context = contextName || get().currentContext;
     if (!context) return Promise.resolve<LoadOutcome>({ ok: true });
     const selected = namespace ?? get().currentNamespace;
-    const param = scopedNamespace(get(), context, selected);
+    // The counts are of the namespace selected (the sidebar's numbers follow
+    // it), of the context's own for a namespace-scoped identity in "all".
+    const countsOf = (state: ClusterState, ns: string) => (ns !== 'all' ? ns : scopedNamespace(state, context, ns));
+    const param = countsOf(get(), selected);
     // The answer covers `param`; it is applied when that is what the current
     // selection asks for, whichever selection started the request.
     const same = () => {
       const state = get();
-      return state.currentContext === context && scopedNamespace(state, context, state.currentNamespace) === param;
+      return state.currentContext === context && countsOf(state, state.currentNamespace) === param;
     };
     return sharedLoad(`networking-counts::${context}::${param}`, async (): Promise<LoadOutcome> => {
       set({ isNetworkingCountsLoading: true });

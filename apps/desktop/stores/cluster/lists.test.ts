@@ -213,7 +213,9 @@ describe('networking counts', () => {
       'shop',
       'shop',
     ],
-    ['a cluster-wide user, after two quick picks', 'cluster-admin', ['shop', 'billing'], 'billing', ''],
+    // The sidebar's counts follow the namespace picked, for every identity.
+    ['a cluster-wide user, after two quick picks', 'cluster-admin', ['shop', 'billing'], 'billing', 'billing'],
+    ['a cluster-wide user, back on all namespaces', 'cluster-admin', ['shop', 'all'], 'all', ''],
   ] as const)(
     'an answer is applied when it covers what is shown now: %s',
     async (_case, mode, picks, shown, covered) => {

@@ -11,6 +11,7 @@ import {
   isUnread,
   issuesLine,
   providerLabel,
+  sameClusterLine,
   statusLook,
   updatedAgo,
   unreadLine,
@@ -20,6 +21,8 @@ import {
 
 export interface ClusterCardProps {
   row: FleetCluster;
+  // Every row of the snapshot, to name the context a shared cluster is counted from.
+  rows: readonly FleetCluster[];
   isCurrent: boolean;
   isOpening: boolean;
   now: number;
@@ -123,8 +126,9 @@ function Health({ row }: { row: FleetCluster }) {
   );
 }
 
-export function ClusterCard({ row, isCurrent, isOpening, now, onOpen, onRetry }: ClusterCardProps) {
+export function ClusterCard({ row, rows, isCurrent, isOpening, now, onOpen, onRetry }: ClusterCardProps) {
   const look = statusLook(row.status);
+  const sameCluster = sameClusterLine(row, rows);
   const offline = row.status !== 'healthy' && row.status !== 'degraded';
   const name = row.contextName;
   return (
@@ -164,6 +168,11 @@ export function ClusterCard({ row, isCurrent, isOpening, now, onOpen, onRetry }:
           {row.server || 'No server URL'}
         </div>
       </Tooltip>
+      {sameCluster ? (
+        <div data-testid="fleet-same-cluster" className="text-[11px] text-muted">
+          {sameCluster}
+        </div>
+      ) : null}
       {offline ? (
         <div className="flex flex-col gap-1 rounded-md border border-rose-500/30 bg-rose-500/10 p-3 text-[12px]">
           <div className="font-medium text-rose-600 dark:text-rose-400">Cluster is unreachable</div>

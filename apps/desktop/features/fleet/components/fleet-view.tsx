@@ -100,6 +100,7 @@ export function FleetView() {
           <ClusterCard
             key={row.contextName}
             row={row}
+            rows={rows}
             isCurrent={row.contextName === current}
             isOpening={opening === row.contextName}
             now={now}
@@ -162,7 +163,9 @@ export function FleetView() {
             <div className={cn('font-mono text-lg font-semibold', tile.warn && 'text-amber-600 dark:text-amber-400')}>
               {tile.value}
             </div>
-            <div className="truncate text-[11px] text-muted">{tile.detail}</div>
+            <div title={tile.detail} className="truncate text-[11px] text-muted">
+              {tile.detail}
+            </div>
           </div>
         ))}
       </div>

@@ -106,11 +106,26 @@ export function issuesLine(row: FleetCluster): string {
   const nodes = !isUnread(row, 'nodes');
   const pods = !isUnread(row, 'pods');
   if (nodes && row.readyNodes < row.totalNodes) issues.push(`${plural(notReady, 'node')} not ready`);
-  if (pods && row.failedPods > 0) issues.push(plural(row.failedPods, 'failed pod'));
+  // Unhealthy pods are those the pod health rule calls failing, failed ones
+  // among them; an engine that does not count them gives failed pods only.
+  if (pods && row.unhealthyPods !== undefined) {
+    if (row.unhealthyPods > 0) issues.push(plural(row.unhealthyPods, 'unhealthy pod'));
+  } else if (pods && row.failedPods > 0) issues.push(plural(row.failedPods, 'failed pod'));
   if (issues.length > 0) return issues.join(' · ');
   if (nodes && pods) return 'Nodes and pods healthy';
   if (nodes) return 'Nodes healthy';
   return pods ? 'Pods healthy' : 'Nodes and pods not readable';
+}
+
+// "Same cluster as b, c", and for a row whose figures are not added to the
+// totals, which context's are; '' for a cluster reached by one context.
+export function sameClusterLine(row: FleetCluster, rows: readonly FleetCluster[]): string {
+  const others = row.sameClusterAs ?? [];
+  if (others.length === 0) return '';
+  const line = `Same cluster as ${others.join(', ')}`;
+  if (row.countedInTotals !== false) return `${line} · counted once in the totals, from this context`;
+  const counted = rows.find((r) => others.includes(r.contextName) && r.countedInTotals !== false);
+  return counted ? `${line} · counted once in the totals, from ${counted.contextName}` : line;
 }
 
 export interface UsageBar {
@@ -164,19 +179,23 @@ export function totalsTiles(totals: FleetTotals | null): TotalsTile[] {
   const t = totals;
   const nodesDetail =
     t.totalNodes === 0 ? 'No nodes reported' : `${Math.round((100 * t.readyNodes) / t.totalNodes)}% ready`;
+  // The rows are contexts; where several reach one cluster the figures
+  // below count it once.
+  const distinct = t.clusters !== undefined && t.clusters !== t.total ? `${plural(t.clusters, 'cluster')} · ` : '';
+  const unhealthy = t.unhealthyPods ?? 0;
   return [
     {
       label: 'Clusters',
       value: `${t.healthy}/${t.total}`,
-      detail: `${t.offline} offline · ${t.degraded} attention`,
+      detail: `${distinct}${t.offline} offline · ${t.degraded} attention`,
       warn: false,
     },
     { label: 'Nodes ready', value: `${t.readyNodes}/${t.totalNodes}`, detail: nodesDetail, warn: false },
     {
       label: 'Pods running',
       value: `${t.runningPods}/${t.totalPods}`,
-      detail: `${t.failedPods} failed`,
-      warn: t.failedPods > 0,
+      detail: `${t.failedPods} failed${unhealthy > 0 ? ` · ${unhealthy} unhealthy` : ''}`,
+      warn: t.failedPods > 0 || unhealthy > 0,
     },
     {
       label: 'Workloads',

@@ -16,6 +16,8 @@ import { historyKey, recordSamples, type NodeHistory } from '../lib/node-history
 import { filterPodsForNode, inspectNode, openPodsView } from '../lib/overview-actions';
 import {
   effectiveMode,
+  figureUnread,
+  hostingNodeCount,
   isScoped,
   latencyLabel,
   namespaceCount,
@@ -32,6 +34,7 @@ import { OverviewReadNotes } from './read-notes';
 import { ScopeSwitch } from './scope-switch';
 import { NodesSection, type NodesLayout } from './nodes-section';
 import { TelemetryCard } from './telemetry-card';
+import { UnhealthyPodsCard } from './unhealthy-pods-card';
 import { WarningEventsCard } from './warning-events-card';
 import { WorkloadsCard } from './workloads-card';
 
@@ -144,6 +147,8 @@ export function ClusterOverview() {
   const eventsUnread = unreadPart(o.unread, 'events');
   const nodes: OverviewNode[] = o.nodes ?? [];
   const nsCount = namespaceCount(names);
+  const hosting = hostingNodeCount(nodes, podCounts);
+  const unhealthy = figureUnread(o, 'unhealthyPods') ? 0 : (o.unhealthyPods ?? 0);
   const statusChip =
     status === 'connected'
       ? { text: 'Active', tone: 'bg-emerald-500/15 text-emerald-800 dark:text-emerald-400', dot: 'bg-emerald-500' }
@@ -246,7 +251,7 @@ export function ClusterOverview() {
                   const p = o.totalPods ?? inScope.length;
                   return `${p} pod${p === 1 ? '' : 's'}`;
                 })()}
-                {unreadPart(o.unread, 'nodes') ? null : `, ${podCounts.size} of ${o.totalNodes ?? 0} nodes hosting`}
+                {figureUnread(o, 'totalNodes') ? null : `, ${hosting} of ${o.totalNodes ?? 0} nodes hosting`}
               </span>
               <span className="ml-auto flex gap-2">
                 <button type="button" onClick={openPodsView} className="text-accent hover:underline">
@@ -275,10 +280,11 @@ export function ClusterOverview() {
               scoped={scoped}
               namespace={namespace}
               scopedPodCount={scoped ? inScope.length : podTotal}
-              hostingNodes={podCounts.size}
+              hostingNodes={hosting}
               namespaceCount={nsCount}
             />
           </div>
+          {unhealthy > 0 ? <UnhealthyPodsCard count={unhealthy} pods={o.unhealthyPodList ?? []} /> : null}
           <div data-tour="overview-nodes">
             <NodesSection
               nodes={nodes}
@@ -289,9 +295,10 @@ export function ClusterOverview() {
               live={mode === 'usage'}
               scoped={scoped}
               namespace={namespace}
-              hostingNodes={podCounts.size}
+              hostingNodes={hosting}
               podCounts={podCounts}
               unread={unreadPart(o.unread, 'nodes')}
+              nodePodsUnread={unreadPart(o.unread, 'nodePods')}
               history={history}
               onInspect={inspect}
               onFilterPods={filterPodsForNode}
@@ -325,11 +332,24 @@ export function ClusterOverview() {
               ) : (
                 <div
                   data-testid="overview-health-strip"
-                  className="flex items-center gap-2 rounded-lg border border-emerald-500/30 bg-emerald-500/5 px-3 py-2 text-[12px]"
+                  className={cn(
+                    'flex items-center gap-2 rounded-lg border px-3 py-2 text-[12px]',
+                    // No warning event, but unhealthy pods: not a green strip.
+                    unhealthy > 0 ? 'border-amber-500/30 bg-amber-500/5' : 'border-emerald-500/30 bg-emerald-500/5',
+                  )}
                 >
-                  <Server className="size-3.5 text-emerald-700 dark:text-emerald-500" />
+                  <Server
+                    className={cn(
+                      'size-3.5',
+                      unhealthy > 0 ? 'text-amber-700 dark:text-amber-400' : 'text-emerald-700 dark:text-emerald-500',
+                    )}
+                  />
                   Cluster Health: <b className="text-emerald-700 dark:text-emerald-500">0 Active Warnings</b>
-                  <span className="hidden text-muted md:inline">All cluster workloads report healthy condition</span>
+                  <span className="hidden text-muted md:inline">
+                    {unhealthy > 0
+                      ? `${unhealthy} unhealthy pod${unhealthy === 1 ? '' : 's'}, listed above`
+                      : 'All cluster workloads report healthy condition'}
+                  </span>
                   <button type="button" onClick={openPodsView} className="ml-auto text-accent hover:underline">
                     Pods Explorer
                   </button>

@@ -9,6 +9,7 @@ import type { OverviewNode, UnreadPart } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { unreadText } from '@/lib/errors/unread';
 import { nodeFigures, type NodeHistory, type NodeSample, requestedText } from '../lib/node-history';
+import { namespacePodsOf } from '../lib/overview-rules';
 import { NodeChart } from './node-chart';
 
 export type NodesLayout = 'grid' | 'table';
@@ -26,6 +27,9 @@ export interface NodesSectionProps {
   podCounts: ReadonlyMap<string, number>;
   // Why the nodes could not be read, when they could not.
   unread?: UnreadPart;
+  // In one namespace, why the pods of every namespace could not be read:
+  // the nodes' figures are then the namespace's only.
+  nodePodsUnread?: UnreadPart;
   history: NodeHistory;
   onInspect: (node: OverviewNode) => void;
   onFilterPods: (node: string) => void;
@@ -95,6 +99,8 @@ interface NodeCardProps {
   scoped: boolean;
   namespace: string;
   scopedCount: number;
+  // Why the node's own pod figures are not known, when they are not.
+  ownUnread?: string | undefined;
   onInspect: (node: OverviewNode) => void;
   onFilterPods: (node: string) => void;
 }
@@ -163,9 +169,11 @@ const NodeCard = memo(function NodeCard(props: NodeCardProps) {
             <>
               <div className="text-[15px] font-semibold">
                 <span className={cn(scopedCount > 0 && 'text-accent')}>{scopedCount}</span>
-                <span className="text-[11px] text-muted"> / {active}</span>
+                {props.ownUnread ? null : <span className="text-[11px] text-muted"> / {active}</span>}
               </div>
-              <div className="text-[10px] text-muted">{active} total on node</div>
+              <div className="text-[10px] text-muted">
+                {props.ownUnread ? 'node total not readable' : `${active} total on node`}
+              </div>
             </>
           ) : (
             <>
@@ -178,6 +186,11 @@ const NodeCard = memo(function NodeCard(props: NodeCardProps) {
           )}
         </div>
       </div>
+      {props.ownUnread ? (
+        <div data-testid="node-card-own-unread" className="text-[10px] text-amber-700 dark:text-amber-400">
+          Requests of {props.namespace} only: {props.ownUnread}
+        </div>
+      ) : null}
       <NodeChart name={node.name} samples={props.samples} />
       <div className="flex items-center justify-between border-t border-border pt-2 text-[11px]">
         <button
@@ -231,7 +244,7 @@ function NodesTable(props: NodesSectionProps) {
             };
             const selected = props.selectedNode === node.name;
             const active = node.activePods ?? 0;
-            const scopedCount = props.podCounts.get(node.name) ?? (props.scoped ? 0 : active);
+            const scopedCount = props.scoped ? namespacePodsOf(node, props.podCounts) : active;
             return (
               <tr
                 key={node.name}
@@ -271,7 +284,8 @@ function NodesTable(props: NodesSectionProps) {
                   >
                     {props.scoped ? (
                       <>
-                        <span className={cn(scopedCount > 0 && 'font-bold text-accent')}>{scopedCount}</span> / {active}
+                        <span className={cn(scopedCount > 0 && 'font-bold text-accent')}>{scopedCount}</span> /{' '}
+                        {props.nodePodsUnread ? 'not readable' : active}
                       </>
                     ) : (
                       `${active} / ${node.podCapacity ?? 0}`
@@ -291,6 +305,7 @@ function NodesTable(props: NodesSectionProps) {
 
 export function NodesSection(props: NodesSectionProps) {
   const n = props.nodes.length;
+  const ownUnread = props.scoped && props.nodePodsUnread ? unreadText(props.nodePodsUnread).title : undefined;
   const grid = n <= 2 ? (n === 2 ? 'lg:grid-cols-2' : '') : 'md:grid-cols-2 xl:grid-cols-3';
   return (
     <section
@@ -301,11 +316,15 @@ export function NodesSection(props: NodesSectionProps) {
       <header className="flex items-center gap-2 border-b border-border px-4 py-3">
         <Server className="size-4 text-muted" />
         <h2 className="text-[13px] font-semibold">Cluster Nodes</h2>
-        <span className="rounded-full bg-surface-active px-2 py-0.5 text-[11px] text-muted">
-          {n} {n === 1 ? 'Node' : 'Nodes'}
-        </span>
+        {props.unread ? null : (
+          <span className="rounded-full bg-surface-active px-2 py-0.5 text-[11px] text-muted">
+            {n} {n === 1 ? 'Node' : 'Nodes'}
+          </span>
+        )}
         <span className="hidden text-[11px] text-muted md:inline">
-          {props.readyNodes} of {n} Ready{props.scoped ? ` / ${props.hostingNodes} hosting ${props.namespace}` : ''}
+          {props.unread
+            ? 'Not readable'
+            : `${props.readyNodes} of ${n} Ready${props.scoped ? ` / ${props.hostingNodes} hosting ${props.namespace}` : ''}`}
         </span>
         <div role="group" aria-label="Nodes view mode" className="ml-auto flex rounded-md border border-border p-0.5">
           {(
@@ -352,7 +371,8 @@ export function NodesSection(props: NodesSectionProps) {
                 live={props.live}
                 scoped={props.scoped}
                 namespace={props.namespace}
-                scopedCount={props.podCounts.get(node.name) ?? (props.scoped ? 0 : (node.activePods ?? 0))}
+                scopedCount={props.scoped ? namespacePodsOf(node, props.podCounts) : (node.activePods ?? 0)}
+                ownUnread={ownUnread}
                 onInspect={props.onInspect}
                 onFilterPods={props.onFilterPods}
               />

@@ -4,9 +4,18 @@ import { type KeyboardEvent, type ReactNode } from 'react';
 import { AnimatedNumber } from '@/components/ui/animated-number';
 import { NODES_SECTION } from '@/features/app-frame/lib/navigate';
 import { cn } from '@/lib/cn';
-import { unreadPart, unreadText } from '@/lib/errors/unread';
+import { unreadText } from '@/lib/errors/unread';
 import { openPodsView } from '../lib/overview-actions';
-import { barTone, barWidth, loadWord, type Overview, type TelemetryMode, tileFigures } from '../lib/overview-rules';
+import {
+  barTone,
+  barWidth,
+  figureUnread,
+  loadWord,
+  type Overview,
+  type TelemetryMode,
+  tileFigures,
+  unreadReason,
+} from '../lib/overview-rules';
 
 export interface TelemetryCardProps {
   overview: Overview;
@@ -60,7 +69,8 @@ function Tile({ title, corner, main, beside, bar, barClass, left, right, onOpen,
     >
       <div className="flex items-center justify-between text-[11px]">
         <span className="font-medium text-muted">{title}</span>
-        <span className="font-mono text-muted">{corner}</span>
+        {/* A figure not read is no number, in the corner too. */}
+        <span className="font-mono text-muted">{unread ? '—' : corner}</span>
       </div>
       {unread ? (
         <>
@@ -103,10 +113,21 @@ export function TelemetryCard(p: TelemetryCardProps) {
   const running = o.runningPods ?? p.scopedPodCount;
   const memPct = (o.memoryPercent ?? 0).toFixed(1);
   const showNodes = () => document.getElementById(NODES_SECTION)?.scrollIntoView({ behavior: 'smooth' });
-  // Capacity, usage and the nodes come from the node list, the pods from theirs.
-  const nodesUnread = unreadPart(o.unread, 'nodes');
-  const podsUnread = unreadPart(o.unread, 'pods');
-  const nodesNote = nodesUnread ? unreadText(nodesUnread).title : undefined;
+  // Each tile says why the figures it is made of were not read: capacity
+  // and the nodes come from the node list, the pods from theirs, the
+  // percentages from both.
+  const note = (members: readonly string[], parts: readonly string[]) => {
+    if (!members.some((m) => figureUnread(o, m))) return undefined;
+    const part = unreadReason(o, parts);
+    return part ? unreadText(part).title : 'Not readable';
+  };
+  const cpuNote = note(['totalCpuCores', 'cpuPercent'], ['nodes', 'pods']);
+  const memoryNote = note(['totalMemoryGiB', 'memoryPercent'], ['nodes', 'pods']);
+  const podsNote = note(['totalPods'], ['pods']);
+  const nodesNote = note(['totalNodes'], ['nodes']);
+  // The pods may be read while the capacity they are held against is not.
+  const capacityUnread = figureUnread(o, 'podCapacity') || figureUnread(o, 'podPercent');
+  const unhealthy = figureUnread(o, 'unhealthyPods') ? 0 : (o.unhealthyPods ?? 0);
   return (
     <section className="rounded-xl border border-border bg-surface p-4">
       <header className="mb-3 flex items-center gap-2">
@@ -146,7 +167,7 @@ export function TelemetryCard(p: TelemetryCardProps) {
       <div className="grid grid-cols-1 gap-3 sm:grid-cols-2 xl:grid-cols-4">
         <Tile
           testId="tile-cpu"
-          unread={nodesNote}
+          unread={cpuNote}
           title="CPU"
           corner={`${o.totalCpuCores ?? 0} Cores`}
           main={f.cpuPercent}
@@ -160,11 +181,11 @@ export function TelemetryCard(p: TelemetryCardProps) {
                 ? `Alloc: ${o.allocatedCpuCores ?? 0} Cores`
                 : `Cap: ${o.totalCpuCores ?? 0} Cores`
           }
-          right={p.scoped ? `${p.scopedPodCount} Pods` : loadWord(f.cpuPercent, 'Healthy')}
+          right={p.scoped ? (podsNote ? 'Pods not readable' : `${pods} Pods`) : loadWord(f.cpuPercent, 'Healthy')}
         />
         <Tile
           testId="tile-memory"
-          unread={nodesNote}
+          unread={memoryNote}
           title="Memory"
           corner={`${o.totalMemoryGiB ?? 0} GiB`}
           main={f.memoryPercent}
@@ -182,23 +203,30 @@ export function TelemetryCard(p: TelemetryCardProps) {
         />
         <Tile
           testId="tile-pods"
-          unread={podsUnread ? unreadText(podsUnread).title : undefined}
+          unread={podsNote}
           title="Pods"
-          corner={`${podCapacity} Max`}
+          corner={capacityUnread ? '— Max' : `${podCapacity} Max`}
           main={pods}
-          beside={`/ ${podCapacity} (${o.podPercent ?? 0}%)`}
-          bar={o.podPercent ?? 0}
+          beside={capacityUnread ? '· capacity not readable' : `/ ${podCapacity} (${o.podPercent ?? 0}%)`}
+          bar={capacityUnread ? 0 : (o.podPercent ?? 0)}
           barClass={barTone(o.podPercent ?? 0)}
           left={
             <>
               <span className="text-emerald-700 dark:text-emerald-500">{running}</span> Running
               {(o.pendingPods ?? 0) > 0 ? `, ${o.pendingPods} Pnd` : ''}
               {(o.failedPods ?? 0) > 0 ? `, ${o.failedPods} Fail` : ''}
+              {unhealthy > 0 ? (
+                <span className="text-rose-700 dark:text-rose-400">{`, ${unhealthy} Unhealthy`}</span>
+              ) : null}
             </>
           }
           right="View"
           onOpen={openPodsView}
-          label={`Pod density: ${pods} of ${podCapacity} pods. Press Enter or Space to view pods.`}
+          label={
+            capacityUnread
+              ? `Pods: ${pods}, capacity not readable. Press Enter or Space to view pods.`
+              : `Pod density: ${pods} of ${podCapacity} pods. Press Enter or Space to view pods.`
+          }
         />
         <Tile
           testId="tile-nodes"

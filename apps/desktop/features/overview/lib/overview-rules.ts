@@ -1,4 +1,4 @@
-import type { ClusterOverviewResult, PodSummary, WorkloadCounts } from '@/lib/engine-api';
+import type { ClusterOverviewResult, OverviewNode, PodSummary, UnreadPart, WorkloadCounts } from '@/lib/engine-api';
 
 export type TelemetryMode = 'usage' | 'allocation';
 
@@ -90,4 +90,49 @@ export function entryNamespace(entry: string): string {
   const slash = entry.indexOf('/');
   const ns = slash < 0 ? '' : entry.slice(0, slash);
   return ns || 'default';
+}
+
+// Whether one of the overview's members is no count because a part it is
+// made of was not read. An engine that names no figures gives the parts:
+// the node list makes the nodes, capacity and CPU and memory, the pod list
+// the pod figures.
+const partsOfFigure: Readonly<Record<string, readonly string[]>> = {
+  totalNodes: ['nodes'],
+  readyNodes: ['nodes'],
+  totalCpuCores: ['nodes'],
+  totalMemoryGiB: ['nodes'],
+  podCapacity: ['nodes'],
+  cpuPercent: ['nodes', 'pods'],
+  memoryPercent: ['nodes', 'pods'],
+  podPercent: ['nodes', 'pods'],
+  totalPods: ['pods'],
+  runningPods: ['pods'],
+  unhealthyPods: ['pods'],
+};
+
+export function figureUnread(o: Overview, member: string): boolean {
+  if (o.unreadFigures) return o.unreadFigures.includes(member);
+  const parts = partsOfFigure[member] ?? [];
+  return parts.some((part) => o.unread?.some((u) => u.name === part));
+}
+
+// The refused part that explains a figure: the first of `parts` not read.
+export function unreadReason(o: Overview, parts: readonly string[]): UnreadPart | undefined {
+  for (const name of parts) {
+    const found = o.unread?.find((u) => u.name === name);
+    if (found) return found;
+  }
+  return undefined;
+}
+
+// The pods a node holds of the namespace shown, beside its own figures: the
+// engine's count where it gives one, else those of the pods loaded.
+export function namespacePodsOf(node: OverviewNode, podCounts: ReadonlyMap<string, number>): number {
+  return node.namespacePods ?? podCounts.get(node.name) ?? 0;
+}
+
+// The nodes that run a pod of the namespace shown.
+export function hostingNodeCount(nodes: readonly OverviewNode[], podCounts: ReadonlyMap<string, number>): number {
+  if (nodes.some((n) => n.namespacePods !== undefined)) return nodes.filter((n) => (n.namespacePods ?? 0) > 0).length;
+  return podCounts.size;
 }

@@ -383,7 +383,8 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
         scope={[
           footerNamespace(namespace, narrowed),
           ...(rows.length !== scoped ? [`(filtered from ${scoped} total)`] : []),
-          ...(namespace !== 'all' ? [`${total} total ${plural}`] : []),
+          // A list never read has no total: its count would read as an empty namespace.
+          ...(namespace !== 'all' && list.read?.at !== null ? [`${total} total ${plural}`] : []),
         ]}
         onPageSize={frame.setPageSize}
         onPage={frame.setPage}

@@ -282,15 +282,14 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
   };
 
   const total = props.total || loaded;
+  // A list never read has no total: its count would read as an empty namespace.
+  const totalPart = namespace !== 'all' && props.read?.at !== null ? [`${total} total ${entry.plural}`] : [];
   const footerScope = props.compactFooter
-    ? [
-        narrowed ? footerNamespace(namespace, narrowed) : namespace,
-        ...(namespace !== 'all' ? [`${total} total ${entry.plural}`] : []),
-      ]
+    ? [narrowed ? footerNamespace(namespace, narrowed) : namespace, ...totalPart]
     : [
         footerNamespace(namespace, narrowed),
         ...(shown.length !== scoped ? [`(filtered from ${scoped} total)`] : []),
-        ...(namespace !== 'all' ? [`${total} total ${entry.plural}`] : []),
+        ...totalPart,
       ];
 
   return (
