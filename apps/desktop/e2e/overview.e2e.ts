@@ -7,21 +7,13 @@ import type { Page } from 'playwright-core';
 import { clusterPerFile } from './file-cluster';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
+import { placedPod } from './placed-pod';
 
 const namespace = `overview-e2e-${process.pid}`;
 const kube = clusterPerFile({ namespaces: [namespace], scratch: 'overview', setUp: createObjects });
 const { kubectl, scratch } = kube;
 
-const podManifest = (name: string, node: string) => ({
-  apiVersion: 'v1',
-  kind: 'Pod',
-  metadata: { name, namespace },
-  spec: {
-    nodeName: node,
-    tolerations: [{ operator: 'Exists' }],
-    containers: [{ name: 'app', image: 'registry.example/app:1' }],
-  },
-});
+const podManifest = (name: string, node: string) => placedPod(namespace, name, node);
 
 function createObjects() {
   const { env } = kube.cluster;

@@ -10,22 +10,14 @@ import { clusterPerFile } from './file-cluster';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 import { reportCrashLoop } from './crash-loop';
+import { placedPod } from './placed-pod';
 
 const namespace = `summaries-e2e-${process.pid}`;
 const kube = clusterPerFile({ namespaces: [namespace], setUp: createObjects });
 const { kubectl } = kube;
 const openWorkspace = workspacePerTest();
 
-const pod = (name: string, node: string) => ({
-  apiVersion: 'v1',
-  kind: 'Pod',
-  metadata: { name, namespace },
-  spec: {
-    nodeName: node,
-    tolerations: [{ operator: 'Exists' }],
-    containers: [{ name: 'app', image: 'registry.example/app:1' }],
-  },
-});
+const pod = (name: string, node: string) => placedPod(namespace, name, node);
 
 // A running pod whose only container crash-loops, as a kubelet reports it
 // (the fake nodes run every pod), beside healthy ones and one service.
