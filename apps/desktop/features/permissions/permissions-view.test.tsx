@@ -305,7 +305,7 @@ describe('the hand-off from a refused call', () => {
       });
     refuse('kind');
     expect(toast.error).toHaveBeenCalledTimes(1);
-    const options = vi.mocked(toast.error).mock.calls[0]![1] as { action: { onClick: () => void } };
+    const options = vi.mocked(toast.error).mock.calls[0]![1] as { action: { label: string; onClick: () => void } };
     act(() => useClusterStore.setState({ currentContext: 'viewer' }));
     expect(toast.dismiss).toHaveBeenCalledWith('permission-denied');
     // The refusal of the context left, answered after the switch.
