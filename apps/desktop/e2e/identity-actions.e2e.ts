@@ -54,6 +54,15 @@ function canI(kubeconfig: string, namespace: string, verb: string, resource: str
   return answer === 'yes';
 }
 
+// Pictures at both widths the screens are made for.
+async function shots(page: Page, name: string) {
+  for (const width of [1280, 1024]) {
+    await page.setViewportSize({ width, height: 800 });
+    await themeShots(page, `${name}-${width}`);
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
 const choose = (page: Page, namespace: string) =>
   page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
 
@@ -120,7 +129,7 @@ describe('actions the identity may take', () => {
         await rowOf(page, `${namespace}/${app}`)
           .getByRole('button', { name: `Actions for ${app}` })
           .click();
-        await themeShots(page, 'actions-denied-deployments');
+        await shots(page, 'actions-denied-deployments');
         await page.keyboard.press('Escape');
       }
 
@@ -191,6 +200,60 @@ describe('importing detected contexts', () => {
     await warning.waitFor();
     expect(await page.locator('[data-sonner-toast]', { hasText: 'Connected to' }).count()).toBe(0);
     expect(await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().connectionStatus)).toBe('offline');
-    await themeShots(page, 'import-cannot-connect');
+    await shots(page, 'import-cannot-connect');
+  });
+});
+
+describe('the permissions summary and "Why denied?"', () => {
+  it('the restricted summary names the binding it can read, and a refusal stays with its context', async (ctx) => {
+    kube.skipWithout(ctx);
+    const restricted = kube.cluster.env.LUMAVANE_KUBECONFIG_RESTRICTED!;
+    const view = kube.cluster.env.LUMAVANE_KUBECONFIG_VIEW!;
+    const home = restrictedHome();
+    const { page } = await openWorkspace({ kubeconfigs: [restricted, view], until: 'connected' });
+    const state = () =>
+      page.evaluate(() => {
+        const s = window.__lumavaneE2E!.clusterStore.getState();
+        return `${s.currentContext} ${s.connectionStatus}`;
+      });
+    if ((await state()).split(' ')[0] !== 'lumavane-restricted') {
+      await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().switchContext('lumavane-restricted'));
+    }
+    await expect.poll(state).toBe('lumavane-restricted connected');
+
+    // The summary: the role bindings the identity may read in its namespace, as kubectl reads them.
+    await choose(page, home);
+    await page.getByTestId('nav-item-permissions').click();
+    const summary = page.getByTestId('permissions-effective');
+    await summary.waitFor();
+    const bindings = spawnSync(
+      'kubectl',
+      ['--kubeconfig', restricted, 'get', 'rolebindings', '-n', home, '-o', 'jsonpath={.items[*].metadata.name}'],
+      { encoding: 'utf8' },
+    )
+      .stdout.split(' ')
+      .filter(Boolean);
+    expect(bindings.length).toBeGreaterThan(0);
+    const shown = await page.getByTestId('permissions-binding').allTextContents();
+    for (const name of bindings) expect(shown.join('\n')).toContain(name);
+    expect(await summary.textContent()).not.toContain('No namespaced access was found');
+    await shots(page, 'permissions-restricted-summary');
+
+    // A refusal in "default": the notice names the read refused, as kubectl is refused it.
+    expect(canI(restricted, 'default', 'list', 'pods')).toBe(false);
+    await choose(page, 'default');
+    await page.getByTestId('nav-item-pods').click();
+    const notice = toast(page, 'Permission denied');
+    await notice.waitFor();
+    expect(await notice.textContent()).toContain('Refused in lumavane-restricted: list pods in namespace "default"');
+
+    // After a switch to the view identity, which may list pods there, the notice is gone
+    // and the checker holds no request of the other identity.
+    expect(canI(view, 'default', 'list', 'pods')).toBe(true);
+    await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().switchContext('lumavane-view'));
+    await notice.waitFor({ state: 'detached' });
+    await page.getByTestId('nav-item-permissions').click();
+    await page.getByTestId('permissions-effective').waitFor();
+    expect(await page.getByTestId('permissions-prefilled').count()).toBe(0);
   });
 });
