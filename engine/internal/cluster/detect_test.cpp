@@ -139,7 +139,8 @@ TEST_F(DetectTest, SameNamedContextsOfTwoFilesImportUnderDistinctNames) {
 
 TEST_F(DetectTest, TheFilesCurrentContextBecomesCurrentOverTheFirstImported) {
   auto file = home() / "src.yaml";
-  testing::write_text(file, kubeconfig_text({{"gone", "https://192.0.2.1:6443"}, {"main", "https://192.0.2.2:6443"},
+  testing::write_text(file, kubeconfig_text({{"gone", "https://192.0.2.1:6443"},
+                                             {"main", "https://192.0.2.2:6443"},
                                              {"other", "https://192.0.2.3:6443"}},
                                             "main"));
   // Nothing is current, so no probe decides: the file's own choice does.

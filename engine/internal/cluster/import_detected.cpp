@@ -57,7 +57,7 @@ void drop_older_copies(const std::string& dir, const std::string& name, const st
 // What the file work of an import of detected contexts leaves for the rest.
 struct Manager::DetectedImport {
   ImportKubeconfigResult result;
-  std::string current;       // the current context after the reload, empty where none was before
+  std::string current;  // the current context after the reload, empty where none was before
   // The merged name of the context to make current: the first imported one
   // its file names current-context, else the first imported.
   std::string first;

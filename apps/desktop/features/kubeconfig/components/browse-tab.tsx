@@ -235,8 +235,8 @@ export function BrowseTab() {
       </div>
       <FileList />
       <p className="text-[11px] text-muted">
-        Imported configurations are copied into Lumavane&apos;s own store, <code>~/.lumavane/clusters</code>. Your system
-        default <code>~/.kube/config</code> is never overwritten.
+        Imported configurations are copied into Lumavane&apos;s own store, <code>~/.lumavane/clusters</code>. Your
+        system default <code>~/.kube/config</code> is never overwritten.
       </p>
     </div>
   );

@@ -3,6 +3,7 @@
 // the server cannot say, the answer is unknown and the action stays offered.
 
 import type { ReportedRule, RulesReview } from '@/lib/engine-api';
+import { kindSpec } from '@/lib/resources/resource-kinds';
 
 export interface ActionNeed {
   verb: string;
@@ -13,15 +14,13 @@ export interface ActionNeed {
   name?: string;
 }
 
-const kindResources: Record<string, { resource: string; apiGroup: string }> = {
-  Pod: { resource: 'pods', apiGroup: '' },
-  Deployment: { resource: 'deployments', apiGroup: 'apps' },
-  ReplicaSet: { resource: 'replicasets', apiGroup: 'apps' },
-  StatefulSet: { resource: 'statefulsets', apiGroup: 'apps' },
-  DaemonSet: { resource: 'daemonsets', apiGroup: 'apps' },
-  Job: { resource: 'jobs', apiGroup: 'batch' },
-  CronJob: { resource: 'cronjobs', apiGroup: 'batch' },
-};
+// A kind's resource and API group, from the editor's kind table.
+function resourceOf(kind: string): { resource: string; apiGroup: string } | undefined {
+  const spec = kindSpec(kind);
+  if (!spec) return undefined;
+  const slash = spec.apiVersion.indexOf('/');
+  return { resource: spec.resource, apiGroup: slash < 0 ? '' : spec.apiVersion.slice(0, slash) };
+}
 
 export type KindAction = 'create' | 'scale' | 'restart' | 'delete' | 'suspend' | 'resume' | 'trigger' | 'exec';
 
@@ -29,7 +28,7 @@ export type KindAction = 'create' | 'scale' | 'restart' | 'delete' | 'suspend' |
 // scale sub-resource, a rollout restart and a schedule switch as patches, a
 // pod restart as a delete and a create of its copy, a trigger as a new Job.
 export function actionNeeds(kind: string, action: KindAction, name?: string): ActionNeed[] {
-  const target = Object.hasOwn(kindResources, kind) ? kindResources[kind] : undefined;
+  const target = resourceOf(kind);
   if (!target) return [];
   const on = { ...target, ...(name !== undefined && { name }) };
   switch (action) {
@@ -50,7 +49,7 @@ export function actionNeeds(kind: string, action: KindAction, name?: string): Ac
     case 'delete':
       return [{ ...on, verb: 'delete' }];
     case 'trigger':
-      return [{ ...kindResources.Job!, verb: 'create' }];
+      return [{ ...resourceOf('Job')!, verb: 'create' }];
     case 'exec':
       return [{ ...on, verb: 'create', subresource: 'exec' }];
   }
