@@ -65,6 +65,10 @@ describe('whether the server rules allow an action', () => {
     expect(deniedReason(readOnly, actionNeeds('Pod', 'restart', 'web-1'), 'shop')).toBe(
       'Not permitted: the API server grants this identity no delete pods or create pods in namespace "shop".',
     );
+    const both = [...actionNeeds('Pod', 'delete', 'web-1'), ...actionNeeds('Pod', 'delete', 'web-2')];
+    expect(deniedReason(readOnly, both, 'shop')).toBe(
+      'Not permitted: the API server grants this identity no delete pods in namespace "shop".',
+    );
     const mayDelete = review([rule(['delete'], [''], ['pods'])]);
     expect(deniedReason(mayDelete, actionNeeds('Pod', 'restart', 'web-1'), 'shop')).toBe(
       'Not permitted: the API server grants this identity no create pods in namespace "shop".',

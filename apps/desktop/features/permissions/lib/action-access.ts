@@ -86,5 +86,5 @@ const needText = (need: ActionNeed) =>
 export function deniedReason(review: RulesReview | undefined, needs: ActionNeed[], namespace: string) {
   const refused = needs.filter((need) => reviewAllows(review, need) === false);
   if (refused.length === 0) return undefined;
-  return `Not permitted: the API server grants this identity no ${refused.map(needText).join(' or ')} in namespace "${namespace}".`;
+  return `Not permitted: the API server grants this identity no ${[...new Set(refused.map(needText))].join(' or ')} in namespace "${namespace}".`;
 }
