@@ -257,3 +257,23 @@ describe('the permissions summary and "Why denied?"', () => {
     expect(await page.getByTestId('permissions-prefilled').count()).toBe(0);
   });
 });
+
+describe('the view identity in the checker', () => {
+  it('names no missing binding where it could not read the bindings', async (ctx) => {
+    kube.skipWithout(ctx);
+    const view = kube.cluster.env.LUMAVANE_KUBECONFIG_VIEW!;
+    const { page } = await openWorkspace({ kubeconfigs: [view], until: 'connected' });
+    await choose(page, 'default');
+    await page.getByTestId('nav-item-permissions').click();
+    const summary = page.getByTestId('permissions-effective');
+    await summary.getByTestId('permissions-server-rules').waitFor();
+    // Its binding to "view" exists, but this identity may not read it.
+    expect(canI(view, 'default', 'list', 'clusterrolebindings.rbac.authorization.k8s.io')).toBe(false);
+    const text = await summary.textContent();
+    expect(text).not.toContain('No matching RBAC bindings.');
+    expect(text).toContain('the bindings that grant them could not all be read');
+
+    await summary.getByText('Matching bindings').scrollIntoViewIfNeeded();
+    await shots(page, 'permissions-view-bindings');
+  });
+});
