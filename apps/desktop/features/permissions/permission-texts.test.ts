@@ -265,5 +265,9 @@ describe('the empty lists of the permissions summary', () => {
     const texts = summaryEmptyTexts(summary(review));
     expect(texts.namespaces).toMatch(namespaces);
     expect(texts.bindings).toMatch(bindings);
+    // The rule lists speak as the namespaces do: of what could be read.
+    const readable = review?.rules?.length ? /could be read applies, but the cluster reports/ : /^No .* grants apply/;
+    expect(texts.clusterRules).toMatch(readable);
+    expect(texts.namespaceRules).toMatch(readable);
   });
 });

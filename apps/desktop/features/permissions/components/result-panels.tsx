@@ -95,17 +95,9 @@ export function EffectivePanel({ effective }: { effective: EffectivePermissions 
         </div>
       )}
       <Heading>Cluster-wide rules</Heading>
-      <RuleTable
-        rules={effective.clusterRules}
-        emptyText="No cluster-scoped grants apply to this subject."
-        incomplete={incomplete}
-      />
+      <RuleTable rules={effective.clusterRules} emptyText={empty.clusterRules} incomplete={incomplete} />
       <Heading>Namespaced rules</Heading>
-      <RuleTable
-        rules={effective.namespaceRules}
-        emptyText="No namespaced grants apply to this subject."
-        incomplete={incomplete}
-      />
+      <RuleTable rules={effective.namespaceRules} emptyText={empty.namespaceRules} incomplete={incomplete} />
       <Heading>Matching bindings</Heading>
       <BindingList bindings={effective.bindings} emptyText={empty.bindings} incomplete={incomplete} />
     </section>
