@@ -7,11 +7,14 @@ export type PendingOperation = Omit<AccessOperation, 'nonResourceURL'> & { verb:
 
 export interface PermissionsState {
   pendingOperation: PendingOperation | null;
-  setPendingOperation: (operation: PendingOperation) => void;
+  // The context that refused it: the checker of another context ignores it.
+  pendingContext: string;
+  setPendingOperation: (operation: PendingOperation, context: string) => void;
 }
 
 // Not kept: the checker keeps the last hand-off until the window closes.
 export const usePermissionsStore = create<PermissionsState>()((set) => ({
   pendingOperation: null,
-  setPendingOperation: (operation) => set({ pendingOperation: operation }),
+  pendingContext: '',
+  setPendingOperation: (operation, context) => set({ pendingOperation: operation, pendingContext: context }),
 }));

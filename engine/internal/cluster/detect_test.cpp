@@ -137,6 +137,27 @@ TEST_F(DetectTest, SameNamedContextsOfTwoFilesImportUnderDistinctNames) {
   for (const auto& name : store_names()) EXPECT_TRUE(name.starts_with("default")) << name;
 }
 
+TEST_F(DetectTest, TheFilesCurrentContextBecomesCurrentOverTheFirstImported) {
+  auto file = home() / "src.yaml";
+  testing::write_text(file, kubeconfig_text({{"gone", "https://192.0.2.1:6443"},
+                                             {"main", "https://192.0.2.2:6443"},
+                                             {"other", "https://192.0.2.3:6443"}},
+                                            "main"));
+  // Nothing is current, so no probe decides: the file's own choice does.
+  auto r = import({{"gone", file.string(), "", std::nullopt},
+                   {"main", file.string(), "", std::nullopt},
+                   {"other", file.string(), "", std::nullopt}});
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->activeContext, "main");
+  EXPECT_EQ(m().GetCurrentContext(), "main");
+
+  // Without the file's current context among those imported, the first one stands.
+  ASSERT_TRUE(m().ClearAllContexts().ok());
+  r = import({{"other", file.string(), "", std::nullopt}, {"gone", file.string(), "", std::nullopt}});
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(r->activeContext, "other");
+}
+
 TEST_F(DetectTest, OverrideServerAndInsecure) {
   auto file = home() / "src.yaml";
   testing::write_text(

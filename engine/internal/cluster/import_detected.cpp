@@ -32,6 +32,7 @@ struct Prepared {
   std::size_t index;
   std::string name;  // the context's name in the new store file
   kubeconfig::Config config;
+  bool file_current;  // its file names it current-context
 };
 
 // Drops the context `name` from every store file but `keep`: the copy just
@@ -56,8 +57,10 @@ void drop_older_copies(const std::string& dir, const std::string& name, const st
 // What the file work of an import of detected contexts leaves for the rest.
 struct Manager::DetectedImport {
   ImportKubeconfigResult result;
-  std::string current;       // the current context after the reload
-  std::string first;         // the first imported context's merged name
+  std::string current;  // the current context after the reload, empty where none was before
+  // The merged name of the context to make current: the first imported one
+  // its file names current-context, else the first imported.
+  std::string first;
   std::string first_server;  // its server
 };
 
@@ -67,6 +70,11 @@ Result<Manager::DetectedImport> Manager::import_detected_files(const ImportDetec
   auto dir = getLumavaneDir();
   if (!dir) return Error::wrap(dir.error(), "cannot resolve Lumavane data directory");
   const auto nanos = unix_nanoseconds();
+  std::string current_before;
+  {
+    std::shared_lock lock(mu_);
+    current_before = currentContext_;
+  }
 
   std::vector<Prepared> prepared;
   std::vector<FailedImportItem> refused_items;
@@ -132,13 +140,16 @@ Result<Manager::DetectedImport> Manager::import_detected_files(const ImportDetec
       copy.auth_infos[user_name] = std::move(user);
     }
     copy.current_context = name;
-    prepared.push_back({i, std::move(name), std::move(copy)});
+    const bool file_current = file->current_context == item.contextName;
+    prepared.push_back({i, std::move(name), std::move(copy), file_current});
   }
 
   DetectedImport out;
   auto& result = out.result;
   result.failedItems = std::move(refused_items);
   std::string first_path;
+  std::string first_written;
+  bool first_is_file_current = false;
   {
     std::lock_guard store(store_mu_);
     for (const auto& p : prepared) {
@@ -150,7 +161,11 @@ Result<Manager::DetectedImport> Manager::import_detected_files(const ImportDetec
         continue;
       }
       drop_older_copies(*dir, p.name, path);
-      if (first_path.empty()) first_path = path;
+      if (first_path.empty() || (p.file_current && !first_is_file_current)) {
+        first_path = path;
+        first_written = p.name;
+        first_is_file_current = p.file_current;
+      }
       result.importedContexts.push_back(p.name);
       result.savedPath = path;
     }
@@ -164,13 +179,14 @@ Result<Manager::DetectedImport> Manager::import_detected_files(const ImportDetec
   }
   (void)ReloadConfig();
 
-  const std::string& first_written = result.importedContexts.front();
   auto& current = out.current;
   auto& first = out.first;
   auto& first_server = out.first_server;
   {
     std::shared_lock lock(mu_);
-    current = currentContext_;
+    // Where nothing was current, the reload takes the first store file's
+    // context, which nobody chose: the imported one is taken instead.
+    current = current_before.empty() ? std::string() : currentContext_;
     first = rawConfig_.merged_name(first_path, first_written).value_or(first_written);
     const auto& merged = rawConfig_.config;
     if (auto c = merged.contexts.find(first); c != merged.contexts.end()) {

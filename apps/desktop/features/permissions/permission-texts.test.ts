@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RuleEvidence } from '@/lib/engine-api';
+import type { EffectivePermissions, RuleEvidence, RulesReview } from '@/lib/engine-api';
 import {
   bindingSubjects,
   blankForm,
@@ -9,6 +9,7 @@ import {
   parseGroups,
   reportedRuleRow,
   ruleRow,
+  summaryEmptyTexts,
 } from './lib/permission-texts';
 import { refusedOperation } from './lib/refused-operation';
 
@@ -230,5 +231,43 @@ describe('row texts', () => {
         { kind: 'User', name: 'jane', groups: ['a', 'b'] },
       ),
     ).toBe(expected);
+  });
+});
+
+describe('the empty lists of the permissions summary', () => {
+  const summary = (serverRules?: RulesReview): EffectivePermissions => ({
+    subject: { kind: 'User', name: 'viewer' },
+    clusterRules: [],
+    namespaceRules: [],
+    namespaces: [],
+    bindings: [],
+    warnings: ['Could not list ClusterRoleBindings'],
+    generatedAt: '2026-01-01T10:00:00Z',
+    ...(serverRules && { serverRules }),
+  });
+  const reported = { verbs: ['get'], apiGroups: [''], resources: ['pods'], resourceNames: null, nonResourceURLs: null };
+
+  it.each([
+    ['no review of its own', undefined, /^No namespaced access was found/, /^No matching RBAC bindings/],
+    [
+      'a review without rules',
+      { namespace: 'default', rules: [], incomplete: false },
+      /^No namespaced/,
+      /^No matching/,
+    ],
+    [
+      'rules the cluster reports',
+      { namespace: 'default', rules: [reported, reported], incomplete: false },
+      /cluster reports 2 rules for this identity in namespace "default"/,
+      /^No binding that could be read names this subject; the cluster reports 2 rules/,
+    ],
+  ])('with %s', (_, review, namespaces, bindings) => {
+    const texts = summaryEmptyTexts(summary(review));
+    expect(texts.namespaces).toMatch(namespaces);
+    expect(texts.bindings).toMatch(bindings);
+    // The rule lists speak as the namespaces do: of what could be read.
+    const readable = review?.rules?.length ? /could be read applies, but the cluster reports/ : /^No .* grants apply/;
+    expect(texts.clusterRules).toMatch(readable);
+    expect(texts.namespaceRules).toMatch(readable);
   });
 });

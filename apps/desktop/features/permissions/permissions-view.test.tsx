@@ -5,7 +5,9 @@ vi.mock('@/lib/ipc', async () => {
   const fake = (await import('@/stores/cluster/testing/fake-transport')).fakeIpc;
   return { ...fake, FORBIDDEN_EVENT: 'lumavane:forbidden' };
 });
-vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+vi.mock('sonner', () => ({
+  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn(), dismiss: vi.fn() },
+}));
 
 import { toast } from 'sonner';
 import { TooltipProvider } from '@/components/ui';
@@ -37,7 +39,7 @@ const view = () =>
 beforeEach(() => {
   resetFakeTransport();
   vi.clearAllMocks();
-  usePermissionsStore.setState({ pendingOperation: null });
+  usePermissionsStore.setState({ pendingOperation: null, pendingContext: '' });
   useClusterStore.setState({ ...initialClusterFields(), currentContext: 'kind', currentNamespace: 'all' });
 });
 
@@ -213,7 +215,12 @@ describe('the hand-off from a refused call', () => {
       act(() => {
         window.dispatchEvent(
           new CustomEvent('lumavane:forbidden', {
-            detail: { method, params: { contextName: 'kind', namespace }, code: 'K8S_FORBIDDEN', message: 'no' },
+            detail: {
+              method,
+              params: { contextName: useClusterStore.getState().currentContext, namespace },
+              code: 'K8S_FORBIDDEN',
+              message: 'no',
+            },
           }),
         );
       });
@@ -246,7 +253,8 @@ describe('the hand-off from a refused call', () => {
       // One id for every refusal, so a burst shows one notice.
       expect.objectContaining({
         id: 'permission-denied',
-        description: 'Lumavane can explain which RBAC rule is missing.',
+        description:
+          'Refused in kind: list secrets in namespace "prod". Lumavane can explain which RBAC rule is missing.',
         duration: 12_000,
       }),
     );
@@ -278,6 +286,48 @@ describe('the hand-off from a refused call', () => {
       operation: { namespace: 'prod', verb: 'list', resource: 'secrets', clusterScoped: false },
     });
     expect(screen.getByTestId('permissions-decision').textContent).toContain('Operation denied');
+  });
+
+  it('keeps a refusal to its context: a switch takes the notice away, a late refusal is not offered', async () => {
+    renderHook(() => useForbiddenHandoff());
+    const refuse = (context: string) =>
+      act(() => {
+        window.dispatchEvent(
+          new CustomEvent('lumavane:forbidden', {
+            detail: {
+              method: 'pods.list',
+              params: { contextName: context, namespace: 'default' },
+              code: 'K8S_FORBIDDEN',
+              message: 'no',
+            },
+          }),
+        );
+      });
+    refuse('kind');
+    expect(toast.error).toHaveBeenCalledTimes(1);
+    const options = vi.mocked(toast.error).mock.calls[0]![1] as { action: { label: string; onClick: () => void } };
+    act(() => useClusterStore.setState({ currentContext: 'viewer' }));
+    expect(toast.dismiss).toHaveBeenCalledWith('permission-denied');
+    // The refusal of the context left, answered after the switch.
+    refuse('kind');
+    expect(toast.error).toHaveBeenCalledTimes(1);
+
+    // A click on a notice still shown carries the refused context: the
+    // checker of another context does not take it.
+    act(() => options.action.onClick());
+    answer('access.currentIdentity', { name: 'viewer' });
+    answer('access.effective', effective());
+    view();
+    await act(settle);
+    expect(screen.queryByTestId('permissions-prefilled')).toBeNull();
+    cleanup();
+    act(() => useClusterStore.setState({ currentContext: 'kind' }));
+    answer('access.currentIdentity', { name: 'restricted' });
+    answer('access.effective', effective());
+    view();
+    await act(settle);
+    expect(screen.getByTestId('permissions-prefilled')).toBeTruthy();
+    expect((screen.getByTestId('permissions-op-namespace') as HTMLInputElement).value).toBe('default');
   });
 
   it('shows nothing for a refusal that names no RBAC operation', () => {

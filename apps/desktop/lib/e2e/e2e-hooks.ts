@@ -3,6 +3,7 @@
 // this module; every other one puts e2e-hooks.release.ts in its place.
 import { explainError } from '@/lib/errors/explain-error';
 import { getStreamCredentials, rpc } from '@/lib/ipc';
+import { useActionAccessStore } from '@/stores/action-access-store';
 import { useClusterStore } from '@/stores/cluster-store';
 import type { PodTroubleshootingAssistantProps } from '@/features/pod-diagnosis';
 import type { Root } from 'react-dom/client';
@@ -20,6 +21,8 @@ export interface E2eHooks {
   explainError: typeof explainError;
   // The cluster store, to open its dialogs and read what it holds.
   clusterStore: typeof useClusterStore;
+  // The server's rules per context and namespace, to wait for their answer.
+  actionAccessStore: typeof useActionAccessStore;
   // Shows the pod troubleshooting assistant in a panel of its own, for the
   // views that host it to be tested before their host is there.
   showPodDiagnosis: (props: PodTroubleshootingAssistantProps) => Promise<void>;
@@ -44,6 +47,7 @@ export const installE2eHooks: InstallE2eHooks | undefined = () => {
     getStreamCredentials,
     explainError,
     clusterStore: useClusterStore,
+    actionAccessStore: useActionAccessStore,
     showPodDiagnosis,
     codeEditorText,
     placeCodeEditorCursor: placeCursorSettled,

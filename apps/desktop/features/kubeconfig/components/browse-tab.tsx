@@ -235,7 +235,7 @@ export function BrowseTab() {
       </div>
       <FileList />
       <p className="text-[11px] text-muted">
-        Discovered configurations are safely copied to your isolated <code>~/.kube/lumavane_*.yaml</code> storage. Your
+        Imported configurations are copied into Lumavane&apos;s own store, <code>~/.lumavane/clusters</code>. Your
         system default <code>~/.kube/config</code> is never overwritten.
       </p>
     </div>

@@ -5,6 +5,7 @@ import { toast } from 'sonner';
 import type { ImportKubeconfigResult } from '@/lib/engine-api';
 import { useClusterStore } from '@/stores/cluster-store';
 import { detectedKey, selectedValidFiles, useImportDialog } from './import-dialog-store';
+import { importOutcome } from './import-outcome';
 import { withoutExtension } from './kubeconfig-text';
 import { failureText } from '@/lib/errors/failure-text';
 
@@ -18,6 +19,15 @@ function failed(error: unknown, fallback: string) {
 }
 
 const contextCount = (names: string[] | null) => names?.length ?? 0;
+
+// The store has switched to the active context and diagnosed it by now.
+function tellOutcome(answer: ImportKubeconfigResult) {
+  const state = useClusterStore.getState();
+  const status = state.currentContext === answer.activeContext ? state.connectionStatus : 'offline';
+  const outcome = importOutcome(contextCount(answer.importedContexts), answer.activeContext, status);
+  if (outcome.tone === 'success') toast.success(outcome.title);
+  else toast.warning(outcome.title, { description: state.diagnosticResult?.remediation });
+}
 
 // What a batch import wrote and what it skipped, each skipped item with the
 // engine's reason. The engine names an item by the name it was sent with.
@@ -91,9 +101,7 @@ export async function importFromPaste() {
     const answer = await useClusterStore
       .getState()
       .importKubeconfig({ rawYaml: text.trim(), ...(alias && { name: alias }) });
-    toast.success(
-      `Successfully imported ${contextCount(answer.importedContexts)} cluster context(s)! Connected to '${answer.activeContext}'`,
-    );
+    tellOutcome(answer);
     dialog().set({ rawYaml: '', clusterName: '' });
   } catch (error) {
     failed(error, 'Invalid configuration');
@@ -115,9 +123,7 @@ export async function importDetected(only?: { filePath: string; contextName: str
   dialog().set({ isSubmitting: true, errorMsg: null });
   try {
     const answer = await useClusterStore.getState().importDetectedContexts(items);
-    toast.success(
-      `Successfully imported ${contextCount(answer.importedContexts)} cluster context(s)! Connected to '${answer.activeContext}'`,
-    );
+    tellOutcome(answer);
     reportSkipped(answer, 'context');
     dialog().set({ selectedDetected: new Set() });
   } catch (error) {

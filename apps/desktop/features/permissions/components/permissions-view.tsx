@@ -17,7 +17,8 @@ import { SubjectForm } from './subject-form';
 
 function Checker({ context, namespace, home }: { context: string; namespace: string; home: string }) {
   const [store] = useState(() => createCheckerStore(context, namespace, home));
-  const pending = usePermissionsStore((s) => s.pendingOperation);
+  // Only a refusal of this context: the same request may be allowed to another identity.
+  const pending = usePermissionsStore((s) => (s.pendingContext === context ? s.pendingOperation : null));
   const subject = useStore(store, (s) => s.subject);
   const effective = useStore(store, (s) => s.effective);
   const decision = useStore(store, (s) => s.decision);

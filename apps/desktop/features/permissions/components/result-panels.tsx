@@ -3,7 +3,7 @@ import { StatusBadge } from '@/components/ui/status-badge';
 import { Tooltip } from '@/components/ui/tooltip';
 import type { AccessDecision, EffectivePermissions, RulesReview } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
-import { subjectLine } from '../lib/permission-texts';
+import { subjectLine, summaryEmptyTexts } from '../lib/permission-texts';
 import { BindingList, Empty, ReportedRuleTable, RuleTable } from './rule-table';
 
 function Heading({ children }: { children: React.ReactNode }) {
@@ -60,6 +60,7 @@ export function EffectivePanel({ effective }: { effective: EffectivePermissions 
   const groups = effective.subject.groups ?? [];
   const namespaces = effective.namespaces ?? [];
   const incomplete = (effective.warnings?.length ?? 0) > 0;
+  const empty = summaryEmptyTexts(effective);
   return (
     <section
       data-testid="permissions-effective"
@@ -80,7 +81,7 @@ export function EffectivePanel({ effective }: { effective: EffectivePermissions 
       {effective.serverRules ? <ServerRules review={effective.serverRules} /> : null}
       <Heading>Namespace access</Heading>
       {namespaces.length === 0 ? (
-        <Empty text="No namespaced access was found. Cluster-scoped rules may still apply." incomplete={incomplete} />
+        <Empty text={empty.namespaces} incomplete={incomplete} />
       ) : (
         <div className="flex flex-wrap gap-1.5">
           {namespaces.map((n) => (
@@ -94,19 +95,11 @@ export function EffectivePanel({ effective }: { effective: EffectivePermissions 
         </div>
       )}
       <Heading>Cluster-wide rules</Heading>
-      <RuleTable
-        rules={effective.clusterRules}
-        emptyText="No cluster-scoped grants apply to this subject."
-        incomplete={incomplete}
-      />
+      <RuleTable rules={effective.clusterRules} emptyText={empty.clusterRules} incomplete={incomplete} />
       <Heading>Namespaced rules</Heading>
-      <RuleTable
-        rules={effective.namespaceRules}
-        emptyText="No namespaced grants apply to this subject."
-        incomplete={incomplete}
-      />
+      <RuleTable rules={effective.namespaceRules} emptyText={empty.namespaceRules} incomplete={incomplete} />
       <Heading>Matching bindings</Heading>
-      <BindingList bindings={effective.bindings} incomplete={incomplete} />
+      <BindingList bindings={effective.bindings} emptyText={empty.bindings} incomplete={incomplete} />
     </section>
   );
 }

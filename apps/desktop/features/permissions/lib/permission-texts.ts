@@ -6,6 +6,7 @@ import type {
   AccessSubject,
   BindingEvidence,
   CurrentIdentity,
+  EffectivePermissions,
   ReportedRule,
   RuleEvidence,
 } from '@/lib/engine-api';
@@ -156,4 +157,34 @@ export const bindingKey = (b: BindingEvidence): string => `${b.kind}/${b.namespa
 export function bindingSubjects(binding: BindingEvidence): string {
   const subjects = (binding.subjects ?? []).map((s) => `${s.kind}:${s.name}${s.namespace ? `/${s.namespace}` : ''}`);
   return `subjects: ${subjects.length > 0 ? subjects.join(', ') : '—'}`;
+}
+
+// What an empty list of the summary says. Where the cluster reports rules
+// for the identity, an empty list of bindings or namespaces only means that
+// what grants them could not be read, never that nothing does.
+export interface SummaryEmptyTexts {
+  namespaces: string;
+  clusterRules: string;
+  namespaceRules: string;
+  bindings: string;
+}
+
+export function summaryEmptyTexts(effective: EffectivePermissions): SummaryEmptyTexts {
+  const reported = effective.serverRules?.rules?.length ?? 0;
+  if (reported === 0) {
+    return {
+      namespaces: 'No namespaced access was found. Cluster-scoped rules may still apply.',
+      clusterRules: 'No cluster-scoped grants apply to this subject.',
+      namespaceRules: 'No namespaced grants apply to this subject.',
+      bindings: 'No matching RBAC bindings.',
+    };
+  }
+  const where = effective.serverRules?.namespace ? ` in namespace "${effective.serverRules.namespace}"` : '';
+  const rules = `the cluster reports ${reported} rules for this identity${where} (above)`;
+  return {
+    namespaces: `No binding that could be read gives namespaced access, but ${rules}.`,
+    clusterRules: `No cluster-scoped grant that could be read applies, but ${rules}.`,
+    namespaceRules: `No namespaced grant that could be read applies, but ${rules}.`,
+    bindings: `No binding that could be read names this subject; the cluster reports ${reported} rules for it${where}, so the bindings that grant them could not all be read.`,
+  };
 }

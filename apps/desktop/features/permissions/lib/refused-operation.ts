@@ -121,3 +121,16 @@ export function refusedOperation(method: string, params: unknown): PendingOperat
     clusterScoped: !target.namespaced,
   });
 }
+
+// The refused request in a few words, as the notice names it.
+export function operationLine(operation: PendingOperation): string {
+  const sub = operation.subresource ? `/${operation.subresource}` : '';
+  const group = operation.apiGroup ? `.${operation.apiGroup}` : '';
+  const name = operation.resourceName ? ` "${operation.resourceName}"` : '';
+  const where = operation.namespace
+    ? ` in namespace "${operation.namespace}"`
+    : operation.clusterScoped
+      ? ''
+      : ' in all namespaces';
+  return `${operation.verb} ${operation.resource}${group}${sub}${name}${where}`;
+}

@@ -4,6 +4,8 @@
 // per row, and the deployment actions.
 
 import { CreateButton } from '@/features/list-frame';
+import { useActionAccess } from '@/features/permissions/hooks/use-action-access';
+import { actionNeeds } from '@/features/permissions/lib/action-access';
 import { resourceActions } from '@/features/resource-list/hooks/use-resource-actions';
 import { useClusterStore } from '@/stores/cluster-store';
 import { kubectlTargetOf } from '@/stores/cluster/kubectl-target';
@@ -106,6 +108,10 @@ function DeploymentDetail({ d }: { d: DeploymentSummary }) {
 export function DeploymentsView() {
   const list = useWorkloadList('deployments');
   const namespace = useClusterStore((s) => s.currentNamespace);
+  // With all namespaces shown, the editor starts a new Deployment in "default".
+  const createRefusal = useActionAccess(namespace === 'all' ? 'default' : namespace)(
+    actionNeeds('Deployment', 'create'),
+  );
   return (
     <WorkloadScreen
       entry={entry}
@@ -113,6 +119,7 @@ export function DeploymentsView() {
         <CreateButton
           noun="Deployment"
           testId="deployments-create"
+          deniedReason={createRefusal}
           onClick={() => resourceActions.createResource('Deployment', namespace)}
         />
       }

@@ -5,6 +5,7 @@
 
 import { FileText, RotateCw, Terminal, Trash2 } from 'lucide-react';
 import type { PodSummary } from '@/lib/engine-api';
+import { actionNeeds } from '@/features/permissions/lib/action-access';
 import { useClusterStore } from '@/stores/cluster-store';
 import { podCommands } from '../lib/pod-commands';
 import { RowActionsMenu } from './row-actions-menu';
@@ -21,12 +22,28 @@ export function PodActionsMenu({ pod }: { pod: PodSummary }) {
       upwardBelow={OPEN_UPWARD_BELOW_PX}
       items={[
         { title: 'View Logs', icon: FileText, onSelect: () => store().openLogsModal(ref) },
-        { title: 'Exec Shell', icon: Terminal, onSelect: () => store().openExecModal(ref) },
-        { title: 'Restart Pod', icon: RotateCw, onSelect: () => store().openRestartConfirm(ref) },
+        {
+          title: 'Exec Shell',
+          icon: Terminal,
+          needs: actionNeeds('Pod', 'exec', pod.name),
+          onSelect: () => store().openExecModal(ref),
+        },
+        {
+          title: 'Restart Pod',
+          icon: RotateCw,
+          needs: actionNeeds('Pod', 'restart', pod.name),
+          onSelect: () => store().openRestartConfirm(ref),
+        },
       ]}
       commands={(at) => podCommands(at, pod)}
       trailing={[
-        { title: 'Delete Pod', icon: Trash2, destructive: true, onSelect: () => store().openDeleteConfirm(ref) },
+        {
+          title: 'Delete Pod',
+          icon: Trash2,
+          destructive: true,
+          needs: actionNeeds('Pod', 'delete', pod.name),
+          onSelect: () => store().openDeleteConfirm(ref),
+        },
       ]}
     />
   );

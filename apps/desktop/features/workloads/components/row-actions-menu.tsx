@@ -2,13 +2,16 @@
 
 // The actions menu of a list row: the row's name and namespace, action
 // items, "Quick kubectl CLI" (folded at each opening; copying leaves the
-// menu open) and trailing items. It opens upward when the room below the
+// menu open) and trailing items. An item the identity may not take (by the
+// server's rules for the row's namespace) shows disabled with the reason. It opens upward when the room below the
 // button is smaller than the screen's threshold. The list table opens it
 // from the keyboard through `data-row-menu`.
 
 import { Check, ChevronRight, MoreHorizontal, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useMenuKeys } from '@/components/ui/hooks/use-menu-keys';
+import { useActionAccess } from '@/features/permissions/hooks/use-action-access';
+import type { ActionNeed } from '@/features/permissions/lib/action-access';
 import { cn } from '@/lib/cn';
 import type { KubectlTarget } from '@/lib/shell/kubectl';
 import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
@@ -21,6 +24,8 @@ export interface RowMenuItem {
   detail?: string;
   icon: LucideIcon;
   destructive?: boolean;
+  // The requests the action makes, checked against the server's rules.
+  needs?: ActionNeed[];
   onSelect: () => void;
 }
 
@@ -125,6 +130,7 @@ function RowMenu({
   const root = useRef<HTMLDivElement>(null);
   const onKeyDown = useMenuKeys(root, onClose, trigger);
   const [copied, setCopied] = useState<string | null>(null);
+  const refusal = useActionAccess(namespace);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(timer.current), []);
 
@@ -137,12 +143,21 @@ function RowMenu({
 
   const renderItem = (item: RowMenuItem) => {
     const Icon = item.icon;
+    const denied = item.needs ? refusal(item.needs) : undefined;
     return (
       <button
         key={item.title}
         role="menuitem"
         type="button"
-        className={cn(itemClass, item.destructive && 'text-rose-600 dark:text-rose-400')}
+        disabled={denied !== undefined}
+        aria-disabled={denied !== undefined}
+        title={denied}
+        data-denied={denied}
+        className={cn(
+          itemClass,
+          item.destructive && 'text-rose-600 dark:text-rose-400',
+          denied !== undefined && 'cursor-not-allowed opacity-60 hover:bg-transparent',
+        )}
         onClick={() => {
           onClose();
           // Back on the trigger first, so a dialog the item opens gives the focus back there.
@@ -153,7 +168,11 @@ function RowMenu({
         <Icon aria-hidden className="mt-0.5 size-3.5 shrink-0" />
         <span className="min-w-0">
           <span className="block">{item.title}</span>
-          {item.detail ? (
+          {denied !== undefined ? (
+            <span data-testid="row-action-denied" className="block text-[11px] text-muted">
+              {denied}
+            </span>
+          ) : item.detail ? (
             <span className={cn('block text-[11px]', item.destructive ? 'opacity-80' : 'text-muted')}>
               {item.detail}
             </span>

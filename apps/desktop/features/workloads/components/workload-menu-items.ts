@@ -4,6 +4,7 @@
 import { resourceActions } from '@/features/resource-list/hooks/use-resource-actions';
 import { ChevronsUpDown, Eye, Pause, Pencil, Play, RotateCw, Trash2, Zap, type LucideIcon } from 'lucide-react';
 import { viewPods } from '@/features/list-frame';
+import { actionNeeds } from '@/features/permissions/lib/action-access';
 import { useClusterStore } from '@/stores/cluster-store';
 import type { WorkloadActionRequest } from '@/stores/cluster-store';
 import type { MenuAction } from '../lib/workload-menus';
@@ -31,6 +32,7 @@ export function actionItems(kind: string, row: Row, actions: readonly MenuAction
     detail: a.detail,
     destructive: a.destructive,
     icon: icons[a.opens === 'edit' ? 'edit' : a.opens.action],
+    needs: a.opens === 'edit' ? undefined : actionNeeds(kind, a.opens.action, row.name),
     onSelect: () => {
       if (a.opens === 'edit') resourceActions.editResource(kind, row.name, row.namespace, row.status, row);
       else useClusterStore.getState().openWorkloadAction(a.opens);
