@@ -125,11 +125,16 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
       isLoading: false,
     });
     const store = get();
-    void store.diagnoseContext(current);
+    // The pods and counts wait for the diagnosis: it says whether the
+    // identity may read all namespaces, or only the one it is scoped to.
+    void store.diagnoseContext(current).then(() => {
+      const after = get();
+      if (after.currentContext !== current) return;
+      void after.loadPods(after.currentNamespace, current);
+      void after.loadNetworkingCounts(after.currentNamespace, current);
+    });
     void store.loadNamespaces(current);
     void store.loadClusterOverview(current);
-    void store.loadPods(store.currentNamespace, current);
-    void store.loadNetworkingCounts(store.currentNamespace, current);
     return { ok: true };
   },
 

@@ -52,6 +52,21 @@ describe('loading the contexts', () => {
     expect(callsOf('pods.list')).toEqual([{ contextName: 'b', namespace: '' }]);
   });
 
+  it.each<[string, boolean, string]>([
+    ['an identity that reads every namespace', true, ''],
+    ['a namespace-scoped identity', false, 'shop'],
+  ])('reads the first pods and counts in the namespaces %s may list', async (_case, clusterAdmin, namespace) => {
+    engineWith('b', 'b');
+    answer('clusters.listContexts', { ...contexts('b'), contexts: [context('b', { namespace: 'shop' })] });
+    answer('clusters.diagnose', (p) =>
+      diagnosis((p as { contextName: string }).contextName, 'connected', clusterAdmin),
+    );
+    await store().loadContexts();
+    await settle();
+    expect(callsOf('pods.list')).toEqual([{ contextName: 'b', namespace }]);
+    expect(callsOf('networking.counts')).toEqual([{ contextName: 'b', namespace }]);
+  });
+
   it('without contexts shows no cluster, with the lists empty and not loading', async () => {
     answer('clusters.listContexts', { currentContext: '', configPath: '', contexts: null });
     await store().loadContexts();
