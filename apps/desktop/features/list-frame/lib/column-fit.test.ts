@@ -38,7 +38,11 @@ describe('fitColumns', () => {
   });
 
   it('gives the room left to the sharing columns, equally above their minimum, and never more than there is', () => {
-    const columns: FitColumn[] = [{ id: 'name', minWidth: 160 }, { id: 'selector' }, { id: 'age', width: 50 }];
+    const columns: FitColumn[] = [
+      { id: 'name', minWidth: 160 },
+      { id: 'selector', priority: 2 },
+      { id: 'age', width: 50 },
+    ];
     const available = 160 + FLEX_MIN_PX + 50 + 3 * P + 101;
     const { widths } = fitColumns(columns, available);
     expect(widths.get('name')).toBe(160 + 50);
@@ -46,6 +50,13 @@ describe('fitColumns', () => {
     expect(widths.get('age')).toBe(50);
     const drawn = [...widths.values()].reduce((sum, w) => sum + w + P, 0);
     expect(drawn).toBeLessThanOrEqual(available);
+  });
+
+  it('leaves a column that declares nothing unbounded, though it counts in the fit', () => {
+    const columns: FitColumn[] = [{ id: 'name', minWidth: 160 }, { id: 'menu' }, { id: 'age', priority: 1, width: 50 }];
+    const { hidden, widths } = fitColumns(columns, 160 + FLEX_MIN_PX + 2 * P);
+    expect([...hidden]).toEqual(['age']);
+    expect([...widths.keys()]).toEqual(['name']);
   });
 
   it('keeps the shown columns bounded by their width once others hide', () => {

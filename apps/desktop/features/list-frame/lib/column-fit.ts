@@ -2,7 +2,9 @@
 // Columns give way by priority (the highest number first, the rightmost of
 // equals first) until those left fit; a column without a priority never gives
 // way. A column with a width draws at most that wide; the others share what is
-// left equally above their minimum, so no row needs a sideways scroll.
+// left equally above their minimum, so no row needs a sideways scroll. A
+// column that declares none of priority, width and minimum is never bounded
+// (it may hold a menu drawn inside it).
 
 export interface FitColumn {
   id: string;
@@ -45,6 +47,7 @@ export function fitColumns(columns: readonly FitColumn[], available: number): Co
   const shown = columns.filter((c) => !hidden.has(c.id));
   const sharing = shown.filter((c) => c.width === undefined).length;
   const extra = sharing === 0 ? 0 : Math.max(0, Math.floor((available - total) / sharing));
-  const widths = new Map(shown.map((c) => [c.id, c.width ?? least(c) + extra]));
+  const bounded = shown.filter((c) => c.width !== undefined || c.minWidth !== undefined || c.priority !== undefined);
+  const widths = new Map(bounded.map((c) => [c.id, c.width ?? least(c) + extra]));
   return { hidden, widths };
 }

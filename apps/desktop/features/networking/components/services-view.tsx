@@ -112,7 +112,8 @@ const columns: ResourceColumn<ServiceSummary>[] = [
       const [key, value] = entries[0]!;
       return (
         <Tip content={selectorText(s.selector!)}>
-          <Chip>{shortSelectorEntry(key, value)}</Chip>
+          {/* A block, so a cut entry ends in an ellipsis and the count stays in view. */}
+          <Chip className="block min-w-0 leading-[18px]">{shortSelectorEntry(key, value)}</Chip>
           <More count={entries.length - 1} />
         </Tip>
       );

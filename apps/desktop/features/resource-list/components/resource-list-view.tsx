@@ -51,7 +51,8 @@ export interface ResourceColumn<T> {
   minWidth?: number;
 }
 
-// Where a screen's own columns stand between the namespace (4) and the age (1).
+// Where a screen's own columns give way: after the namespace of a namespace
+// shown (5), before that of all namespaces (2) and the age (1).
 const LIST_COLUMN_PRIORITY = 3;
 // Each row action button (size-6 and its gap).
 const ACTION_BUTTON_PX = 26;
@@ -246,7 +247,8 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
       id: 'namespace',
       header: 'Namespace',
       sortField: 'namespace',
-      priority: 4,
+      // Says little while one namespace is shown; tells rows apart across all.
+      priority: namespace === 'all' ? 2 : 5,
       width: 130,
       cell: (row) => <span className="whitespace-nowrap text-muted">{getNamespace(row) || CLUSTER_SCOPE}</span>,
     },

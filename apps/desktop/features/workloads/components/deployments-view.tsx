@@ -29,6 +29,8 @@ const columns: ListColumn<DeploymentSummary>[] = [
     id: 'ready',
     header: 'Ready',
     sortField: 'ready',
+    priority: 2,
+    width: 64,
     cell: (d) => (
       <ReadyCell
         text={d.ready}
@@ -41,6 +43,7 @@ const columns: ListColumn<DeploymentSummary>[] = [
   {
     id: 'updated',
     header: 'Up-to-date',
+    width: 88,
     cell: (d) => (
       <CountCell
         value={`${n(d.updatedReplicas)}/${n(d.desiredReplicas)}`}
@@ -52,6 +55,7 @@ const columns: ListColumn<DeploymentSummary>[] = [
   {
     id: 'available',
     header: 'Available',
+    width: 80,
     cell: (d) => (
       <CountCell
         value={`${n(d.availableReplicas)}/${n(d.desiredReplicas)}`}
@@ -60,7 +64,12 @@ const columns: ListColumn<DeploymentSummary>[] = [
       />
     ),
   },
-  { id: 'strategy', header: 'Strategy', cell: (d) => (d.strategy ? <Chip>{d.strategy}</Chip> : null) },
+  {
+    id: 'strategy',
+    header: 'Strategy',
+    width: 110,
+    cell: (d) => (d.strategy ? <Chip>{d.strategy}</Chip> : null),
+  },
 ];
 
 function DeploymentDetail({ d }: { d: DeploymentSummary }) {
