@@ -18,11 +18,15 @@ const selector = Object.fromEntries(
   ]),
 );
 
+// Sorts first, and is longer than the name column at either width.
+const LONG_POD = 'wide-pod-0-with-a-name-long-enough-to-be-cut-short-at-any-ordinary-window-width';
+
 function createObjects() {
-  const pods = Array.from({ length: PODS }, (_, i) => ({
+  const names = [LONG_POD, ...Array.from({ length: PODS }, (_, i) => `wide-pod-${String(i).padStart(2, '0')}`)];
+  const pods = names.map((name) => ({
     apiVersion: 'v1',
     kind: 'Pod',
-    metadata: { name: `wide-pod-${String(i).padStart(2, '0')}`, namespace },
+    metadata: { name, namespace },
     spec: {
       tolerations: [{ operator: 'Exists' }],
       containers: [
@@ -99,6 +103,12 @@ describe('list tables at ordinary widths', () => {
           .map((cell) => cell.textContent),
       );
       expect(cut).toEqual([]);
+      // A name cut short has its full text on hover.
+      const long = page
+        .locator(`[data-testid="list-row"][data-row-key="${namespace}/${LONG_POD}"]`)
+        .getByText(LONG_POD, { exact: true });
+      expect(await long.evaluate((el) => el.scrollWidth > el.clientWidth)).toBe(true);
+      expect(await long.getAttribute('title')).toBe(LONG_POD);
       await themeShots(page, `pods-${width}`);
     },
   );
@@ -110,13 +120,17 @@ describe('list tables at ordinary widths', () => {
     await row.waitFor();
     expect((await layout(page, 'status')).scrolls).toBe(false);
     const cell = row.locator('[data-cell="selector"]');
-    // Cut short here, with its whole text on hover.
-    expect(await cell.evaluate((el) => el.scrollWidth > el.clientWidth)).toBe(true);
-    await cell.hover();
-    await expect.poll(() => cell.getAttribute('title')).toContain('width-check-frontend-service');
-    // Under the pointer, the chip's own title holds every pair.
-    const chip = cell.locator('[title]', { hasText: '=width-check-frontend-service' }).last();
-    const whole = await chip.getAttribute('title');
+    // The entry is cut short with an ellipsis, the count of the others stays in
+    // view, and the title under the pointer holds every pair.
+    const tip = cell.locator('[title]').first();
+    const chip = tip.getByText(/=width-check-frontend-service/);
+    expect(await chip.evaluate((el) => el.scrollWidth > el.clientWidth)).toBe(true);
+    expect(await chip.evaluate((el) => getComputedStyle(el).textOverflow)).toBe('ellipsis');
+    expect(await tip.getByText('+2').isVisible()).toBe(true);
+    const [more, box] = await Promise.all([tip.getByText('+2').boundingBox(), cell.boundingBox()]);
+    expect(more!.x + more!.width).toBeLessThanOrEqual(box!.x + box!.width + 0.5);
+    await chip.hover();
+    const whole = await tip.getAttribute('title');
     for (const [key, value] of Object.entries(selector)) expect(whole).toContain(`${key}=${value}`);
     await themeShots(page, 'services-1024');
     await page.setViewportSize({ width: 1280, height: 800 });

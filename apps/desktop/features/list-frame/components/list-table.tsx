@@ -161,8 +161,9 @@ function SortHeader({
       className={cn('cursor-pointer select-none px-3 text-left font-medium hover:text-foreground', column.className)}
     >
       <Bounded id={column.id} fit={fit}>
-        <span className="inline-flex items-center gap-1">
-          {column.header}
+        {/* A long header ends in an ellipsis before its sort mark. */}
+        <span className="flex min-w-0 items-center gap-1">
+          <span className="truncate">{column.header}</span>
           <Icon aria-hidden className={cn('size-3 shrink-0', active ? 'text-accent' : 'opacity-40')} />
         </span>
       </Bounded>

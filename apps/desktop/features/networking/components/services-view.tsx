@@ -53,7 +53,7 @@ const columns: ResourceColumn<ServiceSummary>[] = [
   {
     key: 'clusterIP',
     label: 'Cluster IP',
-    width: 130,
+    width: 120,
     sortValue: (s) => s.clusterIP ?? '',
     render: (s) => {
       if (!s.clusterIP) return <Dash />;
@@ -69,7 +69,7 @@ const columns: ResourceColumn<ServiceSummary>[] = [
   {
     key: 'endpoints',
     label: 'Endpoints',
-    width: 80,
+    width: 90,
     sortValue: (s) => s.readyEndpoints,
     render: (s) => (
       <Tip content={`${s.readyEndpoints} ready of ${s.totalEndpoints} endpoint addresses`}>
@@ -111,8 +111,8 @@ const columns: ResourceColumn<ServiceSummary>[] = [
         );
       const [key, value] = entries[0]!;
       return (
-        <Tip content={selectorText(s.selector!)}>
-          {/* A block, so a cut entry ends in an ellipsis and the count stays in view. */}
+        // As wide as the cell at most, so a cut entry ends in an ellipsis and the count stays in view.
+        <Tip content={selectorText(s.selector!)} className="flex max-w-full">
           <Chip className="block min-w-0 leading-[18px]">{shortSelectorEntry(key, value)}</Chip>
           <More count={entries.length - 1} />
         </Tip>
