@@ -131,4 +131,93 @@ describe('TabStore', () => {
     useTabStore.getState().setActiveTab('pods');
     expect(state()).toEqual({ ids: ['overview', 'pods'], activeTabId: 'pods', previousTabId: 'overview' });
   });
+
+  describe('preview tabs', () => {
+    const deployments: WorkspaceTab = { id: 'deployments', title: 'Deployments', closable: true };
+    const preview = (t: WorkspaceTab) => ({ ...t, preview: true });
+    const previews = () => useTabStore.getState().openTabs.flatMap((t) => (t.preview ? [t.id] : []));
+    const cases: Array<{
+      what: string;
+      tabs: WorkspaceTab[];
+      active: string;
+      run: () => void;
+      ids: string[];
+      activeTabId: string;
+      previews: string[];
+    }> = [
+      {
+        what: 'the first screen from the sidebar opens as the preview tab',
+        tabs: [overview, pods],
+        active: 'overview',
+        run: () => useTabStore.getState().previewTab(services),
+        ids: ['overview', 'pods', 'services'],
+        activeTabId: 'services',
+        previews: ['services'],
+      },
+      {
+        what: 'the next takes the preview tab’s place',
+        tabs: [overview, preview(services), pods],
+        active: 'services',
+        run: () => useTabStore.getState().previewTab(deployments),
+        ids: ['overview', 'deployments', 'pods'],
+        activeTabId: 'deployments',
+        previews: ['deployments'],
+      },
+      {
+        what: 'a screen already open is only shown, the preview tab stays',
+        tabs: [overview, pods, preview(services)],
+        active: 'services',
+        run: () => useTabStore.getState().previewTab(pods),
+        ids: ['overview', 'pods', 'services'],
+        activeTabId: 'pods',
+        previews: ['services'],
+      },
+      {
+        what: 'from a kept tab, the preview tab elsewhere is still the one replaced',
+        tabs: [overview, preview(services), pods],
+        active: 'pods',
+        run: () => useTabStore.getState().previewTab(deployments),
+        ids: ['overview', 'deployments', 'pods'],
+        activeTabId: 'deployments',
+        previews: ['deployments'],
+      },
+      {
+        what: 'a kept preview tab stays, and the next screen opens beside it',
+        tabs: [overview, preview(services)],
+        active: 'services',
+        run: () => {
+          useTabStore.getState().keepTab('services');
+          useTabStore.getState().previewTab(deployments);
+        },
+        ids: ['overview', 'services', 'deployments'],
+        activeTabId: 'deployments',
+        previews: ['deployments'],
+      },
+      {
+        what: 'a tab asked for as its own is kept, even when open as the preview',
+        tabs: [overview, preview(services)],
+        active: 'overview',
+        run: () => {
+          useTabStore.getState().openTab(services);
+          useTabStore.getState().openTab(deployments);
+        },
+        ids: ['overview', 'services', 'deployments'],
+        activeTabId: 'deployments',
+        previews: [],
+      },
+    ];
+    it.each(cases)('$what', ({ tabs, active, run, ids, activeTabId, previews: expected }) => {
+      given(tabs, active);
+      run();
+      expect(state().ids).toEqual(ids);
+      expect(state().activeTabId).toBe(activeTabId);
+      expect(previews()).toEqual(expected);
+    });
+
+    it('does not go back to a preview tab that was replaced', () => {
+      given([overview, preview(services)], 'services', 'overview');
+      useTabStore.getState().previewTab(deployments);
+      expect(state().previousTabId).toBe('overview');
+    });
+  });
 });

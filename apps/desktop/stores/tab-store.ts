@@ -5,13 +5,20 @@ export interface WorkspaceTab {
   title: string;
   icon?: string;
   closable: boolean;
+  // Opened from the sidebar and not kept yet: the next screen opened from the
+  // sidebar takes its place. Keeping it (a pin, an edit in it) clears this.
+  preview?: boolean;
 }
 
 export interface TabState {
   openTabs: WorkspaceTab[];
   activeTabId: string;
   previousTabId: string;
+  // A tab of its own, kept.
   openTab: (tab: WorkspaceTab) => void;
+  // A screen from the sidebar: in the preview tab's place, or as the preview tab.
+  previewTab: (tab: WorkspaceTab) => void;
+  keepTab: (id: string) => void;
   closeTab: (id: string) => void;
   closeOtherTabs: (id: string) => void;
   closeTabsToRight: (id: string) => void;
@@ -40,6 +47,9 @@ function keepTabs(state: TabFields, kept: WorkspaceTab[], fallback: string): Par
   return { openTabs: kept, activeTabId: fallback, previousTabId: state.activeTabId };
 }
 
+const withKept = (tabs: readonly WorkspaceTab[], id: string) =>
+  tabs.map((t) => (t.id === id ? { ...t, preview: false } : t));
+
 export const useTabStore = create<TabState>()((set) => ({
   openTabs: initialTabs.map((tab) => ({ ...tab })),
   activeTabId: 'overview',
@@ -47,11 +57,32 @@ export const useTabStore = create<TabState>()((set) => ({
 
   openTab: (tab) =>
     set((state) => {
-      const open = state.openTabs.some((t) => t.id === tab.id);
-      if (open && state.activeTabId === tab.id) return {};
+      const open = state.openTabs.find((t) => t.id === tab.id);
+      // Asked for again as a tab of its own: a preview tab is kept.
+      const openTabs = open?.preview ? withKept(state.openTabs, tab.id) : state.openTabs;
+      if (open && state.activeTabId === tab.id) return openTabs === state.openTabs ? {} : { openTabs };
       const moved = { activeTabId: tab.id, previousTabId: state.activeTabId };
-      return open ? moved : { ...moved, openTabs: [...state.openTabs, { ...tab }] };
+      return open ? { ...moved, openTabs } : { ...moved, openTabs: [...state.openTabs, { ...tab }] };
     }),
+
+  previewTab: (tab) =>
+    set((state) => {
+      if (state.openTabs.some((t) => t.id === tab.id)) {
+        return state.activeTabId === tab.id ? {} : { activeTabId: tab.id, previousTabId: state.activeTabId };
+      }
+      const at = state.openTabs.findIndex((t) => t.preview);
+      const shown = { ...tab, preview: true };
+      const openTabs = at < 0 ? [...state.openTabs, shown] : state.openTabs.map((t, i) => (i === at ? shown : t));
+      const replaced = at < 0 ? undefined : state.openTabs[at]!.id;
+      // The replaced tab is gone: going back to it would find nothing.
+      const previousTabId = state.activeTabId === replaced ? state.previousTabId : state.activeTabId;
+      return { openTabs, activeTabId: tab.id, previousTabId };
+    }),
+
+  keepTab: (id) =>
+    set((state) =>
+      state.openTabs.some((t) => t.id === id && t.preview) ? { openTabs: withKept(state.openTabs, id) } : {},
+    ),
 
   closeTab: (id) =>
     set((state) => {

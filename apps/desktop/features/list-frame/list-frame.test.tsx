@@ -272,6 +272,63 @@ describe('list frame', () => {
   });
 });
 
+describe('list table at a width', () => {
+  const fitted: ListColumn<Row>[] = [
+    { id: 'name', header: 'Name', minWidth: 100, cell: (r) => r.name },
+    { id: 'namespace', header: 'Namespace', priority: 2, width: 80, cell: (r) => r.namespace },
+    { id: 'status', header: 'Status', width: 60, cell: (r) => r.status },
+    { id: 'restarts', header: 'Restarts', priority: 1, width: 40, cell: (r) => r.restarts },
+  ];
+  // Each column's least width with the cells' padding (24 px).
+  const all = 100 + 80 + 60 + 40 + 4 * 24;
+
+  function FittedTable() {
+    const rows = useMemo(() => make(3).toArray(), []);
+    return (
+      <ListTable
+        rows={rows}
+        start={0}
+        end={rows.length}
+        rowKey={namespacedKey}
+        columns={fitted}
+        sort={{ field: 'name', direction: 'asc' }}
+        onSort={() => {}}
+      />
+    );
+  }
+
+  const widthOf = (width: number) =>
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.dataset.testid === 'list-table' ? width : 0;
+    });
+  const headers = () => screen.getAllByRole('columnheader').map((h) => h.textContent);
+
+  it.each([
+    { width: all, shown: ['Name', 'Namespace', 'Status', 'Restarts'] },
+    { width: all - 1, shown: ['Name', 'Status', 'Restarts'] },
+    { width: all - 80 - 24 - 1, shown: ['Name', 'Status'] },
+  ])('shows $shown at $width px, the rest giving way by priority', ({ width, shown }) => {
+    widthOf(width);
+    render(<FittedTable />);
+    expect(headers()).toEqual(shown);
+    // The cells of a row follow the headers.
+    expect(within(screen.getAllByTestId('list-row')[0]!).getAllByRole('cell')).toHaveLength(shown.length);
+  });
+
+  it('bounds each cell by its width, and gives a cut value its full text on hover', () => {
+    widthOf(all);
+    render(<FittedTable />);
+    const status = screen.getAllByTestId('list-row')[0]!.querySelector<HTMLElement>('[data-cell="status"]')!;
+    expect(status.style.maxWidth).toBe('60px');
+    vi.spyOn(status, 'scrollWidth', 'get').mockReturnValue(90);
+    fireEvent.mouseOver(status);
+    expect(status.title).toBe(status.textContent);
+    vi.spyOn(status, 'scrollWidth', 'get').mockReturnValue(0);
+    fireEvent.mouseOver(status);
+    expect(status.hasAttribute('title')).toBe(false);
+  });
+});
+
 describe('list table from the keyboard', () => {
   const menuColumns: ListColumn<Row>[] = [
     ...columns,

@@ -13,11 +13,17 @@ import { navigationGroups, type NavEntry, settingsSections } from '../lib/naviga
 import { navigationBadges, prepareView, returnTab } from '../lib/sidebar-rules';
 import { shortcutText, usePlatform } from '@/lib/keys/shortcuts';
 
-function openEntry(id: string, title: string) {
+// A screen from the sidebar takes the preview tab's place, as in an editor's
+// preview mode, unless a tab of its own was asked for.
+function openEntry(id: string, title: string, own: boolean) {
   prepareView(id, useClusterStore.getState());
-  useTabStore.getState().openTab({ id, title, closable: id !== 'overview' });
+  const tab = { id, title, closable: id !== 'overview' };
+  if (own) useTabStore.getState().openTab(tab);
+  else useTabStore.getState().previewTab(tab);
   useLayoutStore.getState().setMobileSidebarOpen(false);
 }
+
+const MIDDLE_BUTTON = 1;
 
 // The badges, compared number by number: a batch of pod changes that keeps
 // every count draws nothing here.
@@ -52,7 +58,15 @@ const EntryButton = memo(function EntryButton({
       // Named by what it shows; by its title while only the icon is shown.
       aria-label={narrow ? entry.title : undefined}
       aria-current={active ? 'page' : undefined}
-      onClick={() => openEntry(entry.id, entry.title)}
+      // Ctrl+click (Cmd+click) and a middle click open a tab of its own.
+      onClick={(event) => openEntry(entry.id, entry.title, event.ctrlKey || event.metaKey)}
+      onAuxClick={(event) => {
+        if (event.button === MIDDLE_BUTTON) openEntry(entry.id, entry.title, true);
+      }}
+      onMouseDown={(event) => {
+        // No autoscroll from the middle button.
+        if (event.button === MIDDLE_BUTTON) event.preventDefault();
+      }}
       className={cn(rowClass(active), narrow && 'justify-center')}
     >
       {active ? <span aria-hidden className="absolute inset-y-1.5 left-0 w-0.5 rounded bg-accent" /> : null}
@@ -203,7 +217,7 @@ function Footer({ narrow, inSettings }: { narrow: boolean; inSettings: boolean }
       data-testid="nav-item-settings"
       // The name holds the shortcut shown beside it.
       aria-label={narrow ? 'Settings' : `Settings ${settingsKeys}`}
-      onClick={() => openEntry('settings', 'Settings')}
+      onClick={() => openEntry('settings', 'Settings', true)}
       className={cn(rowClass(false), narrow && 'justify-center')}
     >
       <Settings aria-hidden className="size-4 shrink-0" />

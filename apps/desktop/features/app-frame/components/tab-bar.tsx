@@ -30,6 +30,7 @@ function TabButton({
 }) {
   const setActiveTab = useTabStore((s) => s.setActiveTab);
   const closeTab = useTabStore((s) => s.closeTab);
+  const keepTab = useTabStore((s) => s.keepTab);
   const platform = usePlatform();
   const menuAt = (clientX: number, clientY: number) => {
     const { x, y } = tabMenuPosition(clientX, clientY, window.innerWidth, window.innerHeight);
@@ -43,7 +44,10 @@ function TabButton({
       aria-label={`${tab.title} tab`}
       data-testid={`tab-${tab.id}`}
       data-tab-id={tab.id}
+      data-preview={tab.preview ? '' : undefined}
       onClick={() => setActiveTab(tab.id)}
+      // As in an editor: a double click keeps a preview tab.
+      onDoubleClick={() => keepTab(tab.id)}
       onKeyDown={(event) => {
         if (event.target !== event.currentTarget) return;
         if (event.key === 'ContextMenu' || (event.shiftKey && event.key === 'F10')) {
@@ -74,7 +78,7 @@ function TabButton({
       )}
     >
       {createElement(tabIcon(tab.id), { 'aria-hidden': true, className: 'size-3.5 shrink-0' })}
-      <span className="max-w-[130px] truncate">{tab.title}</span>
+      <span className={cn('max-w-[130px] truncate', tab.preview && 'italic')}>{tab.title}</span>
       {tab.closable ? (
         // Not a second tab stop inside the tab: from the keyboard a tab
         // closes with Delete or from its menu.

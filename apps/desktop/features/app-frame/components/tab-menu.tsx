@@ -28,6 +28,13 @@ function menuItems(tabs: readonly WorkspaceTab[], tab: WorkspaceTab, platform: P
   const index = tabs.findIndex((t) => t.id === tab.id);
   return [
     {
+      label: 'Keep Tab Open',
+      testId: 'tab-context-keep',
+      enabled: tab.preview === true,
+      run: () => store.keepTab(tab.id),
+      separatorAfter: true,
+    },
+    {
       label: 'Close',
       hint: shortcutText('Mod+W', platform),
       testId: 'tab-context-close',

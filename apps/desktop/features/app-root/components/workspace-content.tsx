@@ -139,20 +139,24 @@ export function WorkspaceContent({ views = tabViews }: { views?: TabViews }) {
   const activeTabId = useTabStore((s) => s.activeTabId);
   const openTab = useTabStore((s) => s.openTab);
   const View = views[activeTabId];
+  // An edit in a preview tab's screen (a search typed, a box ticked) keeps the tab.
+  const keep = () => useTabStore.getState().keepTab(activeTabId);
   return (
-    <ErrorBoundary
-      key={activeTabId}
-      secondaryAction={{ label: 'Back to Overview', onClick: () => openTab(overviewTab) }}
-    >
-      {View ? (
-        <View />
-      ) : (
-        <NotFoundState
-          resourceKind="Tab View"
-          resourceName={activeTabId}
-          message="The requested workspace tab does not exist or has been closed."
-        />
-      )}
-    </ErrorBoundary>
+    <div className="contents" onInput={keep}>
+      <ErrorBoundary
+        key={activeTabId}
+        secondaryAction={{ label: 'Back to Overview', onClick: () => openTab(overviewTab) }}
+      >
+        {View ? (
+          <View />
+        ) : (
+          <NotFoundState
+            resourceKind="Tab View"
+            resourceName={activeTabId}
+            message="The requested workspace tab does not exist or has been closed."
+          />
+        )}
+      </ErrorBoundary>
+    </div>
   );
 }

@@ -13,6 +13,8 @@ const columns: ResourceColumn<SecretSummary>[] = [
   {
     key: 'type',
     label: 'Type',
+    priority: 2,
+    width: 140,
     sortValue: (s) => s.type ?? '',
     render: (s) => {
       const type = secretType(s);
@@ -27,6 +29,7 @@ const columns: ResourceColumn<SecretSummary>[] = [
   {
     key: 'keys',
     label: 'Keys',
+    width: 48,
     sortValue: (s) => s.dataKeyCount,
     render: (s) => <span className="font-mono">{s.dataKeyCount}</span>,
   },

@@ -97,6 +97,9 @@ export function ListFooter({
         ]
       : []),
   ];
+  // The notices come last and give way with an ellipsis (each has its full
+  // text as its title); the parts before them stay whole.
+  const firstNotice = parts.length - (notice ? 1 : 0) - (notCurrent ? 1 : 0);
   return (
     <div
       data-testid="list-footer"
@@ -106,11 +109,11 @@ export function ListFooter({
         {parts.map((part, i) => (
           <span key={i} className="contents">
             {i > 0 && <span aria-hidden>·</span>}
-            <span>{part}</span>
+            <span className={i >= firstNotice ? 'min-w-0 truncate' : 'shrink-0'}>{part}</span>
           </span>
         ))}
       </div>
-      <div role="group" aria-label="Rows per page" className="flex items-center gap-1">
+      <div role="group" aria-label="Rows per page" className="flex shrink-0 items-center gap-1">
         <span>Rows:</span>
         {PAGE_SIZE_CHOICES.map((size) => (
           <button

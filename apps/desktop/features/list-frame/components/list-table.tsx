@@ -6,6 +6,8 @@
 // draws only what is in view. From the keyboard the table is one tab stop:
 // the arrow keys move between rows (and across a row's controls), Enter
 // opens a row, Space selects it, Shift+F10 or the menu key opens its menu.
+// Columns that do not fit the table's width give way by their priority, and
+// a value cut short shows its full text on hover.
 
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { ArrowDown, ArrowUp, ArrowUpDown } from 'lucide-react';
@@ -26,6 +28,7 @@ import {
 import { Checkbox } from '@/components/ui/checkbox';
 import { cn } from '@/lib/cn';
 import type { SortDirection } from '../lib/list-pipeline';
+import { fitColumns, type ColumnFit } from '../lib/column-fit';
 import { headerCheck, toggleKey, togglePage } from '../lib/paging';
 import { keepControlsOutOfTabOrder, rowControls, rowKeyAction } from '../lib/row-keys';
 
@@ -38,6 +41,14 @@ export interface ListColumn<T> {
   cell: (row: T) => ReactNode;
   // Clicks in this cell do not open the row.
   ownsClicks?: boolean;
+  // Gives way when the table is too narrow, the highest number first; absent: always shown.
+  priority?: number;
+  // The most its content takes in px (longer values end in an ellipsis);
+  // absent: the column shares the width the others leave, from `minWidth` up.
+  width?: number;
+  minWidth?: number;
+  // Never cut: the cell holds controls, or a menu drawn inside it.
+  keepWhole?: boolean;
 }
 
 export interface ListTableProps<T> {
@@ -65,6 +76,54 @@ export interface ListTableProps<T> {
 }
 
 const ROW_HEIGHT = 40;
+// The selection column (w-9).
+const SELECT_COLUMN_PX = 36;
+const NO_FIT: ColumnFit = { hidden: new Set(), widths: new Map() };
+
+// The content of a cell or header, bounded by its column's width.
+function Bounded({
+  id,
+  fit,
+  keepWhole,
+  children,
+}: {
+  id: string;
+  fit: ColumnFit;
+  keepWhole?: boolean;
+  children: ReactNode;
+}) {
+  const width = fit.widths.get(id);
+  if (keepWhole || width === undefined) return <>{children}</>;
+  return (
+    <div data-cell={id} className="truncate" style={{ maxWidth: width }}>
+      {children}
+    </div>
+  );
+}
+
+// The full text of a value cut short, on hover.
+function titleWhenCut(e: MouseEvent<HTMLElement>) {
+  const cell = (e.target as HTMLElement).closest<HTMLElement>('[data-cell]');
+  if (!cell) return;
+  if (cell.scrollWidth > cell.clientWidth) cell.title = cell.textContent?.trim() ?? '';
+  else cell.removeAttribute('title');
+}
+
+// The table's width as laid out; 0 until it is.
+function useWidth(element: { current: HTMLElement | null }): number {
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    const el = element.current;
+    if (!el) return;
+    const measure = () => setWidth(el.clientWidth);
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [element]);
+  return width;
+}
 const NAV_ROW = 'tr[data-nav-index]';
 const indexKey = (i: number) => i;
 
@@ -76,12 +135,14 @@ function SortHeader({
   sort,
   onSort,
   tabbable,
+  fit,
 }: {
   column: ListColumn<unknown>;
   sort: { field: string; direction: SortDirection };
   onSort: (field: string) => void;
   // Out of the tab order while rows hold the table's tab stop.
   tabbable: boolean;
+  fit: ColumnFit;
 }) {
   const field = column.sortField!;
   const active = sort.field === field;
@@ -100,10 +161,13 @@ function SortHeader({
       onKeyDown={onKeyDown}
       className={cn('cursor-pointer select-none px-3 text-left font-medium hover:text-foreground', column.className)}
     >
-      <span className="inline-flex items-center gap-1">
-        {column.header}
-        <Icon aria-hidden className={cn('size-3', active ? 'text-accent' : 'opacity-40')} />
-      </span>
+      <Bounded id={column.id} fit={fit}>
+        {/* A long header ends in an ellipsis before its sort mark. */}
+        <span className="flex min-w-0 items-center gap-1">
+          <span className="truncate">{column.header}</span>
+          <Icon aria-hidden className={cn('size-3 shrink-0', active ? 'text-accent' : 'opacity-40')} />
+        </span>
+      </Bounded>
     </th>
   );
 }
@@ -154,6 +218,7 @@ interface ListRowProps<T> {
   title?: string;
   // The table's one tab stop.
   tabStop: boolean;
+  fit: ColumnFit;
 }
 
 // One row and its detail row. Scrolling re-renders the table with the same
@@ -173,6 +238,7 @@ const ListRow = memo(function ListRow<T>({
   testId,
   title,
   tabStop,
+  fit,
 }: ListRowProps<T>) {
   const open = (e: MouseEvent<HTMLTableRowElement>) => {
     if ((e.target as HTMLElement).closest('[data-owns-clicks]')) return;
@@ -210,7 +276,9 @@ const ListRow = memo(function ListRow<T>({
             data-owns-clicks={column.ownsClicks ? '' : undefined}
             className={cn('px-3 align-middle', column.className)}
           >
-            {column.cell(row)}
+            <Bounded id={column.id} fit={fit} keepWhole={column.keepWhole}>
+              {column.cell(row)}
+            </Bounded>
           </td>
         ))}
       </tr>
@@ -226,9 +294,18 @@ const ListRow = memo(function ListRow<T>({
 }) as <T>(props: ListRowProps<T>) => ReactElement;
 
 export function ListTable<T>(props: ListTableProps<T>) {
-  const { rows, version, start, end, rowKey, columns, sort, onSort, selection, expanded, renderDetail, onRowClick } =
-    props;
+  const { rows, version, start, end, rowKey, sort, onSort, selection, expanded, renderDetail, onRowClick } = props;
   const scroller = useRef<HTMLDivElement>(null);
+  const tableWidth = useWidth(scroller);
+  const selectable = selection !== undefined;
+  const fit = useMemo(
+    () => (tableWidth > 0 ? fitColumns(props.columns, tableWidth - (selectable ? SELECT_COLUMN_PX : 0)) : NO_FIT),
+    [props.columns, tableWidth, selectable],
+  );
+  const columns = useMemo(
+    () => (fit.hidden.size === 0 ? props.columns : props.columns.filter((c) => !fit.hidden.has(c.id))),
+    [props.columns, fit],
+  );
   const count = Math.max(0, end - start);
   // A new key function would make the virtualiser rebuild the measurements
   // of every row of the page on each scroll step. Rows that can grow keep
@@ -395,6 +472,7 @@ export function ListTable<T>(props: ListTableProps<T>) {
       data-tour={props['data-tour']}
       onKeyDown={onKeyDown}
       onFocus={onFocus}
+      onMouseOver={titleWhenCut}
       className={cn('min-h-0 flex-1 overflow-auto', props.className)}
     >
       <table
@@ -423,10 +501,13 @@ export function ListTable<T>(props: ListTableProps<T>) {
                   sort={sort}
                   onSort={onSort}
                   tabbable={count === 0}
+                  fit={fit}
                 />
               ) : (
                 <th key={column.id} scope="col" className={cn('px-3 text-left font-medium', column.className)}>
-                  {column.header}
+                  <Bounded id={column.id} fit={fit} keepWhole={column.keepWhole}>
+                    {column.header}
+                  </Bounded>
                 </th>
               ),
             )}
@@ -455,6 +536,7 @@ export function ListTable<T>(props: ListTableProps<T>) {
               renderDetail={renderDetail}
               onRowClick={onRowClick}
               tabStop={tabStop}
+              fit={fit}
               testId={props.rowTestId}
               title={props.rowTitle?.(row)}
               measure={renderDetail && expanded?.has(key) ? virtualizer.measureElement : undefined}

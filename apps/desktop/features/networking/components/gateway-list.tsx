@@ -41,6 +41,8 @@ const columns: ResourceColumn<GatewayResourceSummary>[] = [
   {
     key: 'kind',
     label: 'Kind',
+    priority: 2,
+    width: 96,
     sortValue: (g) => g.kind,
     render: (g) => (
       <Tip content={`Gateway API kind: ${g.kind}`}>
@@ -51,6 +53,7 @@ const columns: ResourceColumn<GatewayResourceSummary>[] = [
   {
     key: 'class',
     label: 'Class / Parents',
+    width: 120,
     sortValue: (g) => g.class ?? '',
     render: (g) => (g.class ? <span className="font-mono">{g.class}</span> : <Dash />),
   },
@@ -72,12 +75,15 @@ const columns: ResourceColumn<GatewayResourceSummary>[] = [
   {
     key: 'addresses',
     label: 'Addresses',
+    width: 110,
     render: (g) =>
       (g.addresses ?? []).length === 0 ? <Dash /> : <span className="font-mono">{g.addresses!.join(', ')}</span>,
   },
   {
     key: 'rules',
     label: 'Rules / Listeners',
+    priority: 2,
+    width: 100,
     sortValue: rulesSortValue,
     render: (g) => (g.kind === 'GatewayClass' ? <Dash /> : <span className="font-mono">{rulesText(g)}</span>),
   },

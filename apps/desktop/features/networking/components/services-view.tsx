@@ -41,6 +41,8 @@ const columns: ResourceColumn<ServiceSummary>[] = [
   {
     key: 'type',
     label: 'Type',
+    priority: 2,
+    width: 96,
     sortValue: (s) => s.type,
     render: (s) => (
       <Tip content={`Service type: ${s.type}`}>
@@ -51,6 +53,7 @@ const columns: ResourceColumn<ServiceSummary>[] = [
   {
     key: 'clusterIP',
     label: 'Cluster IP',
+    width: 120,
     sortValue: (s) => s.clusterIP ?? '',
     render: (s) => {
       if (!s.clusterIP) return <Dash />;
@@ -66,6 +69,7 @@ const columns: ResourceColumn<ServiceSummary>[] = [
   {
     key: 'endpoints',
     label: 'Endpoints',
+    width: 90,
     sortValue: (s) => s.readyEndpoints,
     render: (s) => (
       <Tip content={`${s.readyEndpoints} ready of ${s.totalEndpoints} endpoint addresses`}>
@@ -79,6 +83,7 @@ const columns: ResourceColumn<ServiceSummary>[] = [
   {
     key: 'ports',
     label: 'Ports',
+    width: 120,
     render: (s) => {
       const ports = s.ports ?? [];
       if (ports.length === 0) return <Muted>no ports</Muted>;
@@ -93,6 +98,9 @@ const columns: ResourceColumn<ServiceSummary>[] = [
   {
     key: 'selector',
     label: 'Selector',
+    // Shares the room left; its full text is in its tooltip.
+    priority: 2,
+    minWidth: 120,
     render: (s) => {
       const entries = Object.entries(s.selector ?? {});
       if (entries.length === 0)
@@ -103,8 +111,9 @@ const columns: ResourceColumn<ServiceSummary>[] = [
         );
       const [key, value] = entries[0]!;
       return (
-        <Tip content={selectorText(s.selector!)}>
-          <Chip>{shortSelectorEntry(key, value)}</Chip>
+        // As wide as the cell at most, so a cut entry ends in an ellipsis and the count stays in view.
+        <Tip content={selectorText(s.selector!)} className="flex max-w-full">
+          <Chip className="block min-w-0 leading-[18px]">{shortSelectorEntry(key, value)}</Chip>
           <More count={entries.length - 1} />
         </Tip>
       );

@@ -50,9 +50,17 @@ export function More({ count }: { count: number }) {
 
 // A cell's content with a tooltip when there is one. A native title: lists
 // draw thousands of cells while scrolling, and a popover per cell costs a frame.
-export function Tip({ content, children }: { content: string | undefined; children: ReactNode }) {
+export function Tip({
+  content,
+  children,
+  className,
+}: {
+  content: string | undefined;
+  children: ReactNode;
+  className?: string;
+}) {
   return (
-    <span title={content || undefined} className="inline-flex min-w-0 items-center gap-1">
+    <span title={content || undefined} className={cn('inline-flex min-w-0 items-center gap-1', className)}>
       {children}
     </span>
   );

@@ -48,7 +48,18 @@ export interface ResourceColumn<T> {
   className?: string;
   sortValue?: (row: T) => SortValue;
   render: (row: T) => ReactNode;
+  // As the list table's columns: the column gives way when the table is too
+  // narrow (LIST_COLUMN_PRIORITY when absent); without a width it shares the rest.
+  priority?: number;
+  width?: number;
+  minWidth?: number;
 }
+
+// Where a screen's own columns give way: after the namespace of a namespace
+// shown (5), before that of all namespaces (2) and the age (1).
+const LIST_COLUMN_PRIORITY = 3;
+// Each row action button (size-6 and its gap).
+const ACTION_BUTTON_PX = 26;
 
 type RowAccessProps<T> = Omit<
   ResourceRowAccess<T>,
@@ -220,6 +231,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
       id: 'name',
       header: 'Name',
       sortField: 'name',
+      minWidth: 160,
       cell: (row) => {
         const name = getName(row);
         const Icon = props.icon;
@@ -240,12 +252,16 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
       id: 'namespace',
       header: 'Namespace',
       sortField: 'namespace',
+      // Says little while one namespace is shown; tells rows apart across all.
+      priority: namespace === 'all' ? 2 : 5,
+      width: 130,
       cell: (row) => <span className="whitespace-nowrap text-muted">{getNamespace(row) || CLUSTER_SCOPE}</span>,
     },
     {
       id: 'status',
       header: 'Status',
       sortField: 'status',
+      width: 110,
       cell: (row) => {
         const s = getStatus(row);
         return <StatusBadge label={s.label} variant={s.variant} pulse={s.pulse} />;
@@ -256,18 +272,26 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
       header: c.label,
       sortField: c.sortValue ? c.key : undefined,
       className: cn('whitespace-nowrap', c.className),
+      priority: c.priority ?? LIST_COLUMN_PRIORITY,
+      width: c.width,
+      minWidth: c.minWidth,
       cell: c.render,
     })),
     {
       id: 'age',
       header: 'Age',
       sortField: 'age',
+      priority: 1,
+      width: 56,
       cell: (row) => <span className="whitespace-nowrap text-muted">{getAge(row)}</span>,
     },
     {
       id: 'actions',
       header: <span className="sr-only">Actions</span>,
       ownsClicks: true,
+      keepWhole: true,
+      // The copy button and each of diagnose, edit and delete the screen offers.
+      width: ACTION_BUTTON_PX * [true, props.onDiagnose, props.onEdit, props.onDelete].filter(Boolean).length,
       // Stays in view when the table scrolls sideways.
       className: 'sticky right-0 w-px bg-surface shadow-[-6px_0_6px_-6px_rgba(0,0,0,0.25)]',
       cell: (row) => (

@@ -31,6 +31,8 @@ const columns: ListColumn<DeploymentSummary>[] = [
     id: 'ready',
     header: 'Ready',
     sortField: 'ready',
+    priority: 2,
+    width: 64,
     cell: (d) => (
       <ReadyCell
         text={d.ready}
@@ -43,6 +45,7 @@ const columns: ListColumn<DeploymentSummary>[] = [
   {
     id: 'updated',
     header: 'Up-to-date',
+    width: 88,
     cell: (d) => (
       <CountCell
         value={`${n(d.updatedReplicas)}/${n(d.desiredReplicas)}`}
@@ -54,6 +57,7 @@ const columns: ListColumn<DeploymentSummary>[] = [
   {
     id: 'available',
     header: 'Available',
+    width: 80,
     cell: (d) => (
       <CountCell
         value={`${n(d.availableReplicas)}/${n(d.desiredReplicas)}`}
@@ -62,7 +66,12 @@ const columns: ListColumn<DeploymentSummary>[] = [
       />
     ),
   },
-  { id: 'strategy', header: 'Strategy', cell: (d) => (d.strategy ? <Chip>{d.strategy}</Chip> : null) },
+  {
+    id: 'strategy',
+    header: 'Strategy',
+    width: 110,
+    cell: (d) => (d.strategy ? <Chip>{d.strategy}</Chip> : null),
+  },
 ];
 
 function DeploymentDetail({ d }: { d: DeploymentSummary }) {

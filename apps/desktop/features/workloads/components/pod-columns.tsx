@@ -45,6 +45,7 @@ export function podColumns(
       id: 'name',
       header: 'Name',
       sortField: 'name',
+      minWidth: 160,
       cell: (pod) => {
         const key = namespacedKey(pod);
         return (
@@ -62,14 +63,30 @@ export function podColumns(
       id: 'namespace',
       header: 'Namespace',
       sortField: 'namespace',
+      priority: 4,
+      width: 130,
       cell: (pod) => <span className="whitespace-nowrap text-muted">{pod.namespace}</span>,
     },
-    { id: 'status', header: 'Status', sortField: 'status', cell: (pod) => <PodStatusBadge pod={pod} /> },
-    { id: 'ready', header: 'Ready', cell: (pod) => <span className="font-mono">{pod.ready}</span> },
+    {
+      id: 'status',
+      header: 'Status',
+      sortField: 'status',
+      width: 130,
+      cell: (pod) => <PodStatusBadge pod={pod} />,
+    },
+    {
+      id: 'ready',
+      header: 'Ready',
+      priority: 2,
+      width: 48,
+      cell: (pod) => <span className="font-mono">{pod.ready}</span>,
+    },
     {
       id: 'restarts',
       header: 'Restarts',
       sortField: 'restarts',
+      priority: 2,
+      width: 80,
       cell: (pod) => (
         <Tooltip
           lazy
@@ -86,13 +103,15 @@ export function podColumns(
       header: 'Node',
       sortField: 'node',
       ownsClicks: true,
+      priority: 5,
+      width: 130,
       cell: (pod) =>
         pod.nodeName ? (
           <Tooltip lazy content={`Filter pods on node '${pod.nodeName}'`}>
             <button
               type="button"
               onClick={() => useClusterStore.getState().setPodNodeFilter(pod.nodeName)}
-              className="truncate hover:text-accent"
+              className="max-w-full truncate hover:text-accent"
             >
               {pod.nodeName}
             </button>
@@ -105,6 +124,8 @@ export function podColumns(
       id: 'ip',
       header: 'IP',
       ownsClicks: true,
+      priority: 6,
+      width: 104,
       cell: (pod) =>
         text(pod.ip) ? (
           <CopyButton
@@ -120,18 +141,40 @@ export function podColumns(
           <span className="text-muted">-</span>
         ),
     },
-    { id: 'cpu', header: 'CPU', cell: (pod) => <RequestCell value={text(pod.cpu)} what="CPU" /> },
-    { id: 'memory', header: 'Memory', cell: (pod) => <RequestCell value={text(pod.memory)} what="memory" /> },
+    {
+      id: 'cpu',
+      header: 'CPU',
+      priority: 3,
+      width: 56,
+      cell: (pod) => <RequestCell value={text(pod.cpu)} what="CPU" />,
+    },
+    {
+      id: 'memory',
+      header: 'Memory',
+      priority: 3,
+      width: 64,
+      cell: (pod) => <RequestCell value={text(pod.memory)} what="memory" />,
+    },
     {
       id: 'age',
       header: 'Age',
       sortField: 'age',
+      priority: 1,
+      width: 56,
       cell: (pod) => (
         <span className="text-muted">
           <AgeText since={pod.creationTimestamp} fallback={pod.age} />
         </span>
       ),
     },
-    { id: 'actions', header: '', ownsClicks: true, className: 'w-10', cell: (pod) => <PodActionsMenu pod={pod} /> },
+    {
+      id: 'actions',
+      header: '',
+      ownsClicks: true,
+      keepWhole: true,
+      width: 28,
+      className: 'w-10',
+      cell: (pod) => <PodActionsMenu pod={pod} />,
+    },
   ];
 }

@@ -67,6 +67,7 @@ export function replicaColumns<T>(counts: (row: T) => ReplicaCounts, unit: 'repl
     {
       id: 'desired',
       header: 'Desired',
+      width: 64,
       cell: (row) => {
         const { desired } = counts(row);
         return <CountCell value={desired} tooltip={`${desired} desired ${unit}`} />;
@@ -75,6 +76,7 @@ export function replicaColumns<T>(counts: (row: T) => ReplicaCounts, unit: 'repl
     {
       id: 'current',
       header: 'Current',
+      width: 64,
       cell: (row) => {
         const { desired, current } = counts(row);
         return <CountCell value={current} off={current !== desired} tooltip={`${current} current ${unit}`} />;
@@ -84,6 +86,9 @@ export function replicaColumns<T>(counts: (row: T) => ReplicaCounts, unit: 'repl
       id: 'ready',
       header: 'Ready',
       sortField: 'ready',
+      // Kept longest of the counts.
+      priority: 2,
+      width: 64,
       cell: (row) => {
         const { desired, ready } = counts(row);
         return (

@@ -148,6 +148,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
     id: 'name',
     header: 'Name',
     sortField: 'name',
+    minWidth: 160,
     cell: (row) => {
       const key = namespacedKey(row);
       return (
@@ -167,12 +168,16 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
       id: 'namespace',
       header: 'Namespace',
       sortField: 'namespace',
+      // Says little while one namespace is shown; tells rows apart across all.
+      priority: namespace === 'all' ? 2 : 5,
+      width: 130,
       cell: (row) => <span className="text-muted">{row.namespace}</span>,
     },
     {
       id: 'status',
       header: 'Status',
       sortField: 'status',
+      width: 120,
       cell: (row) => {
         const b = entry.badge(row);
         return (
@@ -186,17 +191,22 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
         );
       },
     },
-    ...props.columns,
+    // A screen's own columns give way between the namespace and the age.
+    ...props.columns.map((c) => ({ ...c, priority: c.priority ?? 3 })),
     {
       id: 'age',
       header: 'Age',
       sortField: 'age',
+      priority: 1,
+      width: 56,
       cell: (row) => <span className="text-muted">{row.age ?? ''}</span>,
     },
     {
       id: 'actions',
       header: '',
       ownsClicks: true,
+      keepWhole: true,
+      width: 28,
       className: 'w-10',
       cell: (row) => {
         const m = props.menu(row);
