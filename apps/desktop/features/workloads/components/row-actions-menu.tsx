@@ -9,6 +9,7 @@
 import { Check, ChevronRight, MoreHorizontal, type LucideIcon } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useMenuKeys } from '@/components/ui/hooks/use-menu-keys';
+import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
 import type { KubectlTarget } from '@/lib/shell/kubectl';
 import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
@@ -77,19 +78,20 @@ export function RowActionsMenu({ name, namespace, upwardBelow, ...menu }: RowAct
 
   return (
     <div ref={root} className="relative">
-      <button
-        ref={button}
-        type="button"
-        title="Actions menu"
-        aria-label={`Actions for ${name}`}
-        aria-haspopup="menu"
-        aria-expanded={open}
-        data-row-menu
-        onClick={toggle}
-        className="flex size-7 items-center justify-center rounded-md text-muted hover:bg-surface-hover hover:text-foreground"
-      >
-        <MoreHorizontal aria-hidden className="size-4" />
-      </button>
+      <Tooltip content="Actions menu" side="left" lazy>
+        <button
+          ref={button}
+          type="button"
+          aria-label={`Actions for ${name}`}
+          aria-haspopup="menu"
+          aria-expanded={open}
+          data-row-menu
+          onClick={toggle}
+          className="flex size-7 items-center justify-center rounded-md text-muted hover:bg-surface-hover hover:text-foreground"
+        >
+          <MoreHorizontal aria-hidden className="size-4" />
+        </button>
+      </Tooltip>
       {open && (
         <RowMenu
           {...menu}
