@@ -1,7 +1,7 @@
 // Where the toasts go so that they cover no open dialog: the usual place
 // (bottom middle, above the status bar) when the stack clears every dialog,
-// else above the dialogs, beside them, and last inside the dialog at the
-// first height where the stack covers none of its buttons.
+// else above the dialogs, beside them, and last at the first height from the
+// top where the stack covers none of their buttons.
 
 export interface Box {
   left: number;
@@ -67,9 +67,9 @@ export function toastPlacement(
   ];
   const clear = outside.find((p) => clears(p, dialogs));
   if (clear) return clear;
-  // The dialogs fill the window: inside the topmost one, clear of its buttons.
-  const dialog = dialogs[dialogs.length - 1]!;
-  for (let top = Math.max(0, dialog.top); top + stack.height <= view.height; top += STEP) {
+  // No room beside the dialogs: as high as the stack covers none of their
+  // buttons (over a title, or inside a dialog that fills the window).
+  for (let top = MARGIN; top + stack.height <= view.height; top += STEP) {
     const inside: ToastPlacement = { position: 'top-center', offset: { top } };
     if (clears(inside, buttons)) return inside;
   }
