@@ -1,23 +1,11 @@
 'use client';
 
 import dynamic from 'next/dynamic';
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useClusterStore } from '@/stores/cluster-store';
+import { KubeconfigDialogSlot } from './kubeconfig-dialog-slot';
 
 // Loaded at first opening, so the first page carries none of their code.
-const loadKubeconfigDialog = () =>
-  import('@/features/kubeconfig/components/kubeconfig-dialog').then((m) => m.KubeconfigDialog);
-const KubeconfigDialog = dynamic(loadKubeconfigDialog, { ssr: false });
-// Except the kubeconfig dialog's, fetched once the first page has drawn: it is
-// the first thing a new user opens, and loading it at the click made that
-// first opening slow.
-const KUBECONFIG_PRELOAD_MS = 1000;
-function usePreloadedKubeconfigDialog() {
-  useEffect(() => {
-    const timer = setTimeout(() => void loadKubeconfigDialog(), KUBECONFIG_PRELOAD_MS);
-    return () => clearTimeout(timer);
-  }, []);
-}
 const EndpointDialog = dynamic(
   () => import('@/features/endpoint/components/endpoint-dialog').then((m) => m.EndpointDialog),
   { ssr: false },
@@ -84,17 +72,15 @@ function useOpenedOnce(open: boolean): boolean {
 }
 
 export function ClusterDialogs() {
-  usePreloadedKubeconfigDialog();
   const logsOpened = useOpenedOnce(useClusterStore((s) => s.logsModalPod !== null));
   const execOpened = useOpenedOnce(useClusterStore((s) => s.execModalPod !== null));
-  const kubeconfigOpened = useClusterStore((s) => s.isKubeconfigModalOpen);
   const endpointOpened = useClusterStore((s) => s.isEndpointModalOpen);
   const diagnosticsOpened = useClusterStore((s) => s.diagnosticsTarget !== null);
   const resourceEditorOpened = useClusterStore((s) => s.resourceEditorTarget !== null);
   const deleteResourceOpened = useClusterStore((s) => s.deleteResourceTarget !== null);
   return (
     <>
-      {kubeconfigOpened ? <KubeconfigDialog /> : null}
+      <KubeconfigDialogSlot />
       {endpointOpened ? <EndpointDialog /> : null}
       <WorkloadDialogs />
       {diagnosticsOpened ? <ServiceDiagnosticsDialog /> : null}
