@@ -132,7 +132,9 @@ describe('the exec dialog', () => {
     await question.waitFor();
     await question.getByRole('button', { name: 'Keep Shell' }).click();
     await question.waitFor({ state: 'detached' });
-    await typeLine(page, 'echo kept-$((5*5))');
+    // The focus is back in the shell: what is typed next goes to it without a click.
+    await page.keyboard.type('echo kept-$((5*5))');
+    await page.keyboard.press('Enter');
     await expect.poll(() => screenText(page)).toContain('kept-25');
     expect(closed).toEqual([]);
     await dialog(page).getByRole('button', { name: 'Close interactive exec session' }).click();

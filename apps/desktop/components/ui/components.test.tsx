@@ -20,6 +20,13 @@ vi.mock('sonner', () => ({ toast }));
 // Every component that may show a tooltip needs the page frame's provider.
 const renderUi = (ui: React.ReactElement) => render(<TooltipProvider>{ui}</TooltipProvider>);
 
+// Focus as the Tab key moves it: the only focus that opens a tooltip.
+function tabTo(element: HTMLElement) {
+  fireEvent.keyDown(document.body, { key: 'Tab' });
+  element.focus();
+  fireEvent.keyUp(document.body, { key: 'Tab' });
+}
+
 afterEach(cleanup);
 beforeEach(() => {
   useLearningStore.setState({ learningMode: true });
@@ -49,7 +56,7 @@ describe('Tooltip', () => {
         <button type="button">target</button>
       </Tooltip>,
     );
-    act(() => screen.getByRole('button').focus());
+    act(() => tabTo(screen.getByRole('button')));
     await waitFor(() => expect(screen.queryAllByText('Open the logs').length).toBeGreaterThan(0));
     const note = document.createElement('div');
     act(() => document.body.append(note));
@@ -65,6 +72,53 @@ describe('Tooltip', () => {
     );
     await waitFor(() => expect(screen.queryAllByText('Open the logs')).toHaveLength(0));
     note.remove();
+  });
+
+  it.each([
+    ['an eager tooltip', false],
+    ['a lazy tooltip', true],
+  ])('%s stays closed on focus the keyboard did not move (a dialog opening or closing)', async (_, lazy) => {
+    renderUi(
+      <Tooltip lazy={lazy} content="Open the logs">
+        <button type="button">target</button>
+      </Tooltip>,
+    );
+    act(() => screen.getByRole('button').focus());
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    act(() => screen.getByRole('button').blur());
+    act(() => screen.getByRole('button').focus());
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(screen.queryAllByText('Open the logs')).toHaveLength(0);
+    act(() => screen.getByRole('button').blur());
+    act(() => tabTo(screen.getByRole('button')));
+    await waitFor(() => expect(screen.queryAllByText('Open the logs').length).toBeGreaterThan(0));
+  });
+
+  it('closes when its control opens a menu, and does not open again while the menu shows', async () => {
+    function MenuButton() {
+      const [open, setOpen] = useState(false);
+      return (
+        <Tooltip content="Choose a context">
+          <button type="button" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+            target
+          </button>
+        </Tooltip>
+      );
+    }
+    renderUi(<MenuButton />);
+    const button = screen.getByRole('button');
+    act(() => tabTo(button));
+    await waitFor(() => expect(screen.queryAllByText('Choose a context').length).toBeGreaterThan(0));
+    fireEvent.click(button);
+    await waitFor(() => expect(screen.queryAllByText('Choose a context')).toHaveLength(0));
+    act(() => button.blur());
+    act(() => tabTo(button));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(screen.queryAllByText('Choose a context')).toHaveLength(0);
+    fireEvent.click(button);
+    act(() => button.blur());
+    act(() => tabTo(button));
+    await waitFor(() => expect(screen.queryAllByText('Choose a context').length).toBeGreaterThan(0));
   });
 
   describe('lazy', () => {
@@ -114,7 +168,7 @@ describe('Tooltip', () => {
 
     it('opens at once on focus, which stays on the trigger, and runs its own handler once', () => {
       lazyTip();
-      act(() => screen.getByRole('button').focus());
+      act(() => tabTo(screen.getByRole('button')));
       expect(tip()).toBe(true);
       expect(document.activeElement).toBe(screen.getByRole('button'));
       expect(focused).toHaveBeenCalledTimes(1);

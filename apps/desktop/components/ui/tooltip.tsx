@@ -19,7 +19,34 @@ import { cn } from '@/lib/cn';
 // The provider's delay, which a tooltip mounted under the pointer waits out itself.
 const DELAY_MS = 200;
 
+// Focus opens a tooltip only when the keyboard moved it there (Tab, the
+// arrows): a dialog that focuses its first control as it opens, or gives the
+// focus back as it closes, shows no tooltip. Such a tooltip would take the
+// next Escape meant for the dialog, and stay drawn after it.
+const NAVIGATION_KEYS = new Set(['Tab', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Home', 'End']);
+let navigating = false;
+function useNavigationKeys() {
+  useEffect(() => {
+    const down = (e: KeyboardEvent) => {
+      navigating = NAVIGATION_KEYS.has(e.key);
+    };
+    const up = () => {
+      navigating = false;
+    };
+    window.addEventListener('keydown', down, true);
+    window.addEventListener('keyup', up, true);
+    window.addEventListener('pointerdown', up, true);
+    return () => {
+      window.removeEventListener('keydown', down, true);
+      window.removeEventListener('keyup', up, true);
+      window.removeEventListener('pointerdown', up, true);
+    };
+  }, []);
+}
+const focusedByKeyboard = () => navigating;
+
 export function TooltipProvider({ children }: { children: ReactNode }) {
+  useNavigationKeys();
   return (
     <TooltipPrimitive.Provider delayDuration={DELAY_MS} skipDelayDuration={150}>
       {children}
@@ -61,8 +88,8 @@ interface TriggerHandlers {
 // tooltip, which opens as it would have: after the delay under the pointer,
 // at once on focus. The trigger's element is made again then, at once, so a
 // press that follows lands on the new one, and focus moves onto it (which is
-// when the trigger's own focus handler runs). Focus that a press gives opens
-// no tooltip, as with the eager one.
+// when the trigger's own focus handler runs). Focus that the keyboard did not
+// move opens no tooltip, as with the eager one.
 function LazyTooltip({ trigger, ...props }: TooltipProps & { trigger: ReactElement<TriggerHandlers> }) {
   const [arrival, setArrival] = useState<Arrival | null>(null);
   const own = trigger.props;
@@ -73,7 +100,7 @@ function LazyTooltip({ trigger, ...props }: TooltipProps & { trigger: ReactEleme
         if (e.pointerType !== 'touch') flushSync(() => setArrival('pointer'));
       },
       onFocus: (e: FocusEvent) => {
-        if (e.target.matches(':focus-visible')) flushSync(() => setArrival('focus'));
+        if (focusedByKeyboard()) flushSync(() => setArrival('focus'));
         else own.onFocus?.(e);
       },
     });
@@ -139,6 +166,33 @@ function useClosedByDialogs(open: boolean, close: () => void) {
   }, [open]);
 }
 
+// A trigger that opens a menu or a panel (aria-expanded) hides its tooltip
+// while what it opened shows: the tooltip, drawn above everything, would
+// cover the header of its own menu. Watched only while the tooltip is open.
+function useClosedByExpanding(open: boolean, trigger: RefObject<HTMLElement | null>, close: () => void) {
+  const latest = useRef(close);
+  useEffect(() => {
+    latest.current = close;
+  });
+  useEffect(() => {
+    const element = trigger.current;
+    if (!open || !element) return;
+    const check = () => {
+      if (isExpanded(element)) latest.current();
+    };
+    check();
+    const observer = new MutationObserver(check);
+    observer.observe(element, { attributes: true, attributeFilter: ['aria-expanded'] });
+    return () => observer.disconnect();
+  }, [open, trigger]);
+}
+
+const isExpanded = (element: HTMLElement | null) => element?.getAttribute('aria-expanded') === 'true';
+
+// Kept this far from the window's edges: a tooltip near one shifts or flips
+// rather than being cut.
+const EDGE_PADDING = 8;
+
 function TooltipRoot({
   content,
   children,
@@ -157,15 +211,26 @@ function TooltipRoot({
   triggerRef?: RefObject<HTMLElement | null>;
 }) {
   const [ownOpen, setOwnOpen] = useState(false);
+  const ownRef = useRef<HTMLElement>(null);
+  const trigger = triggerRef ?? ownRef;
   const shown = open ?? ownOpen;
   const change = (next: boolean) => {
+    if (next && isExpanded(trigger.current)) return;
     if (open === undefined) setOwnOpen(next);
     onOpenChange?.(next);
   };
   useClosedByDialogs(shown, () => change(false));
+  useClosedByExpanding(shown, trigger, () => change(false));
   return (
     <TooltipPrimitive.Root delayDuration={delayDuration} open={shown} onOpenChange={change}>
-      <TooltipPrimitive.Trigger asChild ref={triggerRef as RefObject<HTMLButtonElement | null>}>
+      <TooltipPrimitive.Trigger
+        asChild
+        ref={trigger as RefObject<HTMLButtonElement | null>}
+        // Stops the primitive's own opening on focus that the keyboard did not move.
+        onFocus={(e) => {
+          if (!focusedByKeyboard()) e.preventDefault();
+        }}
+      >
         {children}
       </TooltipPrimitive.Trigger>
       <TooltipPrimitive.Portal>
@@ -173,6 +238,7 @@ function TooltipRoot({
           side={side}
           align={align}
           sideOffset={sideOffset}
+          collisionPadding={EDGE_PADDING}
           className={cn(
             'pointer-events-none z-[9999] flex items-center gap-2 rounded-md bg-slate-900 px-2 py-1 font-mono text-[11px] text-slate-100 shadow-lg dark:bg-[#161c28]',
             'tooltip-content',

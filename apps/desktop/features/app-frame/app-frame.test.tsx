@@ -93,15 +93,38 @@ describe('StatusBar', () => {
     ],
     [{ clusterAdmin: false, listNamespaces: false }, 'Scoped', 'RBAC: Namespace-scoped permissions active'],
     [{ clusterAdmin: false }, 'Unverified', 'RBAC: Permissions not verified yet (no access review answered)'],
-  ])('names the access the diagnosis found (%j) as %s', (details, label, title) => {
-    const d = diagnosis('dev');
+  ])(
+    'names the access the diagnosis found (%j) as %s, says what it means and opens the checker',
+    async (details, label, title) => {
+      const d = diagnosis('dev');
+      useClusterStore.setState({
+        diagnosticResult: { ...d, stages: { ...d.stages, rbac: { ...d.stages.rbac, details } } },
+      });
+      wrap(<StatusBar />);
+      const access = screen.getByTestId('status-access');
+      expect(access.textContent?.trim()).toBe(label);
+      fireEvent.keyDown(document.body, { key: 'Tab' });
+      act(() => access.focus());
+      await waitFor(() =>
+        expect(screen.getAllByText(`${title} • Click to open the Permissions Checker`).length).toBeGreaterThan(0),
+      );
+      fireEvent.click(access);
+      expect(useTabStore.getState().activeTabId).toBe('permissions');
+    },
+  );
+
+  it.each([
+    ['no context at all', '', [], 'No cluster'],
+    ['a context', 'dev', [{ name: 'dev' }], 'Offline(0ms)'],
+  ])('with %s the connection reads %s', (_, currentContext, contexts, text) => {
     useClusterStore.setState({
-      diagnosticResult: { ...d, stages: { ...d.stages, rbac: { ...d.stages.rbac, details } } },
+      currentContext,
+      availableContexts: contexts as ClusterState['availableContexts'],
+      connectionStatus: 'offline',
+      latencyMs: 0,
     });
     wrap(<StatusBar />);
-    const access = screen.getByTestId('status-access');
-    expect(access.textContent?.trim()).toBe(label);
-    expect(access.getAttribute('title')).toBe(title);
+    expect(screen.getByTestId('status-connection').textContent).toBe(text);
   });
 
   it('claims no access before a diagnosis answered', () => {

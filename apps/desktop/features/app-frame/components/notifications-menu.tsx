@@ -79,7 +79,9 @@ export function NotificationsMenu() {
         <button
           type="button"
           data-testid="notifications-bell"
-          aria-label={`Cluster Notifications (${alerts.length} active alerts)`}
+          // The count shown on the bell stays in the name outside parentheses,
+          // which a name-contains-label check drops.
+          aria-label={`Cluster Notifications, ${alerts.length} active alerts`}
           aria-expanded={open}
           aria-haspopup="dialog"
           onClick={() => setOpen((o) => !o)}

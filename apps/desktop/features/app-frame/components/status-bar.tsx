@@ -4,12 +4,15 @@ import { Check, EyeOff, Folder, Server, Shield, ShieldAlert, TriangleAlert } fro
 import { useState } from 'react';
 import { toast } from 'sonner';
 import { useCopy } from '@/components/ui/hooks/use-copy';
+import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
+import { permissionsTab } from '@/features/permissions/lib/use-forbidden-handoff';
 import { PortForwardsStatus } from '@/features/port-forwards/components/port-forwards-status';
 import { useClusterStore } from '@/stores/cluster-store';
 import { notCurrentText } from '@/stores/cluster/currency';
 import { accessLevelOf, accessTexts } from '@/stores/cluster/access-level';
 import { unreadPart, unreadText } from '@/lib/errors/unread';
+import { useTabStore } from '@/stores/tab-store';
 import { showOnOverview, WARNING_EVENTS_CARD } from '../lib/navigate';
 import { connectionLabel, latencyText, latencyTone, toneDot, toneText } from '../lib/status-texts';
 
@@ -20,8 +23,9 @@ function ConnectionButton() {
   const latencyMs = useClusterStore((s) => s.latencyMs);
   const context = useClusterStore((s) => s.currentContext);
   const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
+  const hasCluster = useClusterStore((s) => s.currentContext !== '' || s.availableContexts.length > 0);
   const [testing, setTesting] = useState(false);
-  const { label, tone, pulse } = connectionLabel(status);
+  const { label, tone, pulse } = connectionLabel(status, hasCluster);
   const latency = latencyText(latencyMs, status);
   const test = async () => {
     if (!context || testing) return;
@@ -38,7 +42,11 @@ function ConnectionButton() {
     <button
       type="button"
       data-testid="status-connection"
-      title={`Status: ${label} • Latency: ${latency} • Click to test ping${notCurrent ? ` • ${notCurrent}` : ''}`}
+      title={
+        hasCluster
+          ? `Status: ${label} • Latency: ${latency} • Click to test ping${notCurrent ? ` • ${notCurrent}` : ''}`
+          : 'Status: No cluster • No kubeconfig context is configured yet'
+      }
       disabled={testing}
       onClick={() => void test()}
       className="flex items-center gap-1.5 rounded px-1.5 hover:bg-surface-hover disabled:opacity-60"
@@ -50,7 +58,7 @@ function ConnectionButton() {
         <span className={cn('relative inline-flex size-2 rounded-full', toneDot[tone])} />
       </span>
       <span className={toneText[tone]}>{label}</span>
-      <span className={toneText[latencyTone(latencyMs)]}>({latency})</span>
+      {hasCluster ? <span className={toneText[latencyTone(latencyMs)]}>({latency})</span> : null}
     </button>
   );
 }
@@ -133,14 +141,21 @@ export function StatusBar() {
       </div>
       <div className="ml-auto flex items-center gap-2">
         <span className="hidden rounded border border-border px-1.5 text-muted md:inline">{ENGINE_BADGE}</span>
-        <span data-testid="status-access" title={access.title} className="hidden items-center gap-1 sm:flex">
-          {level === 'cluster-admin' ? (
-            <Shield className="size-3 text-emerald-500" />
-          ) : (
-            <ShieldAlert className="size-3 text-amber-500" />
-          )}{' '}
-          {access.label}
-        </span>
+        <Tooltip content={`${access.title} • Click to open the Permissions Checker`} side="top">
+          <button
+            type="button"
+            data-testid="status-access"
+            onClick={() => useTabStore.getState().openTab(permissionsTab)}
+            className="hidden items-center gap-1 rounded px-1.5 hover:bg-surface-hover sm:flex"
+          >
+            {level === 'cluster-admin' ? (
+              <Shield aria-hidden className="size-3 text-emerald-500" />
+            ) : (
+              <ShieldAlert aria-hidden className="size-3 text-amber-500" />
+            )}{' '}
+            {access.label}
+          </button>
+        </Tooltip>
         <button
           type="button"
           data-testid="status-server-version"

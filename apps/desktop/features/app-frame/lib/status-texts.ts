@@ -15,7 +15,13 @@ export function latencyTone(latencyMs: number): Tone {
   return 'muted';
 }
 
-export function connectionLabel(status: ConnectionStatus): { label: string; tone: Tone; pulse: boolean } {
+// Without any context there is nothing to be offline from: the bar says so
+// instead of a connection state and a latency that never was.
+export function connectionLabel(
+  status: ConnectionStatus,
+  hasCluster = true,
+): { label: string; tone: Tone; pulse: boolean } {
+  if (!hasCluster) return { label: 'No cluster', tone: 'muted', pulse: false };
   switch (status) {
     case 'connected':
       return { label: 'Connected', tone: 'emerald', pulse: true };

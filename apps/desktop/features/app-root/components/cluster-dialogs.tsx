@@ -3,12 +3,9 @@
 import dynamic from 'next/dynamic';
 import { useState } from 'react';
 import { useClusterStore } from '@/stores/cluster-store';
+import { KubeconfigDialogSlot } from './kubeconfig-dialog-slot';
 
 // Loaded at first opening, so the first page carries none of their code.
-const KubeconfigDialog = dynamic(
-  () => import('@/features/kubeconfig/components/kubeconfig-dialog').then((m) => m.KubeconfigDialog),
-  { ssr: false },
-);
 const EndpointDialog = dynamic(
   () => import('@/features/endpoint/components/endpoint-dialog').then((m) => m.EndpointDialog),
   { ssr: false },
@@ -77,14 +74,13 @@ function useOpenedOnce(open: boolean): boolean {
 export function ClusterDialogs() {
   const logsOpened = useOpenedOnce(useClusterStore((s) => s.logsModalPod !== null));
   const execOpened = useOpenedOnce(useClusterStore((s) => s.execModalPod !== null));
-  const kubeconfigOpened = useClusterStore((s) => s.isKubeconfigModalOpen);
   const endpointOpened = useClusterStore((s) => s.isEndpointModalOpen);
   const diagnosticsOpened = useClusterStore((s) => s.diagnosticsTarget !== null);
   const resourceEditorOpened = useClusterStore((s) => s.resourceEditorTarget !== null);
   const deleteResourceOpened = useClusterStore((s) => s.deleteResourceTarget !== null);
   return (
     <>
-      {kubeconfigOpened ? <KubeconfigDialog /> : null}
+      <KubeconfigDialogSlot />
       {endpointOpened ? <EndpointDialog /> : null}
       <WorkloadDialogs />
       {diagnosticsOpened ? <ServiceDiagnosticsDialog /> : null}

@@ -44,6 +44,12 @@ export function ExecDialog() {
   // A connected shell ends with the dialog: closing it then asks first.
   const [live, setLive] = useState(false);
   const [closeAsked, setCloseAsked] = useState<(() => void) | null>(null);
+  // Bumped when the shell is kept: the question held the focus, the keys typed next belong to the shell.
+  const [terminalFocus, setTerminalFocus] = useState(0);
+  const keepShell = () => {
+    setCloseAsked(null);
+    setTerminalFocus((n) => n + 1);
+  };
   const shellListOpen = useRef(false);
   const runnerInput = useRef<HTMLInputElement>(null);
   const runner = useCommandRunner(close, runnerInput);
@@ -137,7 +143,7 @@ export function ExecDialog() {
             // Escape in the open shell list closes only the list, in the
             // question it keeps the shell, and with a shell it is the shell's key.
             if (shellListOpen.current || shellLive) e.preventDefault();
-            if (closeAsked) setCloseAsked(null);
+            if (closeAsked) keepShell();
           }}
           // A click beside the dialog is no reason to end a shell.
           onInteractOutside={(e) => e.preventDefault()}
@@ -228,7 +234,7 @@ export function ExecDialog() {
           {closeAsked ? (
             <EndSessionQuestion
               where={`${container || 'main'}@${ref?.name ?? ''}`}
-              onKeep={() => setCloseAsked(null)}
+              onKeep={keepShell}
               onEnd={() => {
                 const leave = closeAsked;
                 setCloseAsked(null);
@@ -242,6 +248,7 @@ export function ExecDialog() {
               target={target}
               containers={containerNames}
               quickCommand={quickCommand}
+              focusRequest={terminalFocus}
               onShellChange={setShell}
               onShellListOpen={(open) => (shellListOpen.current = open)}
               onLiveChange={setLive}

@@ -45,6 +45,8 @@ export interface InteractiveTerminalProps {
   containers: readonly string[];
   // Typed into the shell when set; held until the socket opens.
   quickCommand: string;
+  // Each change moves the focus into the terminal.
+  focusRequest?: number;
   onShellChange: (shell: string) => void;
   onShellListOpen: (open: boolean) => void;
   // True while a shell is connected: closing then ends it.
@@ -205,6 +207,11 @@ export function InteractiveTerminal(props: InteractiveTerminalProps) {
       pending.current = quickCommand;
     }
   }, [quickCommand]);
+
+  const { focusRequest } = props;
+  useEffect(() => {
+    if (focusRequest) term.current?.focus();
+  }, [focusRequest]);
 
   const interrupt = () => {
     const ws = socket.current;

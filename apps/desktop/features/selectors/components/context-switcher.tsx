@@ -175,32 +175,37 @@ export function ContextSwitcher({
   const label = current || 'Select Cluster';
   return (
     <div ref={root} className={cn('relative', className)} onClick={(event) => event.stopPropagation()}>
-      <button
-        type="button"
-        data-testid="context-switcher-trigger"
-        // The name holds the shown text (name, provider, latency) and the status.
-        aria-label={`Active Kubernetes cluster: ${label} ${providerBadge(currentEntry?.provider).text}${latencyMs > 0 ? ` (${latencyMs}ms)` : ''}, status ${status}`}
-        aria-expanded={open}
-        aria-haspopup="menu"
-        title={`Active Context: ${current || 'None'} (${status})`}
-        onClick={() => setOpen((o) => !o)}
-        className={cn(
-          'flex h-8 max-w-[170px] items-center gap-1.5 rounded-md px-2 text-[12px] hover:bg-surface-hover sm:max-w-none',
-          variant === 'default' && 'border border-border bg-surface',
-        )}
-      >
-        <Server aria-hidden className="size-3.5 shrink-0 text-muted" />
-        <span className="max-w-[90px] truncate font-medium sm:max-w-[130px]">{label}</span>{' '}
-        {/* Shown for the eye; the name carries the context and its status. */}
-        <span aria-hidden className="hidden items-center gap-1.5 sm:flex">
-          <ProviderChip provider={currentEntry?.provider} />
-          {latencyMs > 0 ? <span className="font-mono text-[10px] text-muted">({latencyMs}ms)</span> : null}
-        </span>
-        <ChevronDown
-          aria-hidden
-          className={cn('size-3 shrink-0 text-muted transition-transform', open && 'rotate-180')}
-        />
-      </button>
+      <Tooltip content={`Active Context: ${current || 'None'} (${status})`} side="bottom">
+        <button
+          type="button"
+          data-testid="context-switcher-trigger"
+          // The name holds the shown text (name, provider, latency) and the status.
+          aria-label={`Active Kubernetes cluster: ${label} ${providerBadge(currentEntry?.provider).text}${latencyMs > 0 ? ` (${latencyMs}ms)` : ''}, status ${status}`}
+          aria-expanded={open}
+          aria-haspopup="menu"
+          onClick={() => {
+            // Each opening starts with an empty search: a kept one would join the next typing.
+            if (!open) setSearch('');
+            setOpen(!open);
+          }}
+          className={cn(
+            'flex h-8 max-w-[170px] items-center gap-1.5 rounded-md px-2 text-[12px] hover:bg-surface-hover sm:max-w-none',
+            variant === 'default' && 'border border-border bg-surface',
+          )}
+        >
+          <Server aria-hidden className="size-3.5 shrink-0 text-muted" />
+          <span className="max-w-[90px] truncate font-medium sm:max-w-[130px]">{label}</span>{' '}
+          {/* Shown for the eye; the name carries the context and its status. */}
+          <span aria-hidden className="hidden items-center gap-1.5 sm:flex">
+            <ProviderChip provider={currentEntry?.provider} />
+            {latencyMs > 0 ? <span className="font-mono text-[10px] text-muted">({latencyMs}ms)</span> : null}
+          </span>
+          <ChevronDown
+            aria-hidden
+            className={cn('size-3 shrink-0 text-muted transition-transform', open && 'rotate-180')}
+          />
+        </button>
+      </Tooltip>
       {open ? (
         <div className="popover-in absolute left-0 top-full z-50 mt-2 w-[360px] max-w-[calc(100vw-2rem)] rounded-lg border border-border bg-surface-elevated shadow-2xl">
           <div className="flex items-baseline justify-between px-3 pt-2.5">

@@ -56,30 +56,31 @@ export function NamespaceSelector({
 
   return (
     <div ref={root} className={cn('relative', className)} onClick={(event) => event.stopPropagation()}>
-      <button
-        type="button"
-        data-testid="namespace-selector-trigger"
-        aria-label={`Select Kubernetes namespace, ns: ${shown(current)}`}
-        aria-expanded={open}
-        aria-haspopup="menu"
-        title={`Filter by Namespace (Current: ${current})`}
-        onClick={() => setOpen((o) => !o)}
-        className={cn(
-          'flex h-8 items-center gap-1.5 rounded-md px-2 text-[12px] hover:bg-surface-hover',
-          variant !== 'unified' && 'border border-border bg-surface',
-          variant === 'toolbar' && 'h-7',
-        )}
-      >
-        <Folder aria-hidden className="size-3.5 shrink-0 text-muted" />
-        <span aria-hidden className="text-muted">
-          ns:
-        </span>
-        <span className="max-w-[120px] truncate font-medium">{shown(current)}</span>
-        <ChevronDown
-          aria-hidden
-          className={cn('size-3 shrink-0 text-muted transition-transform', open && 'rotate-180')}
-        />
-      </button>
+      <Tooltip content={`Filter by Namespace (Current: ${current})`} side="bottom">
+        <button
+          type="button"
+          data-testid="namespace-selector-trigger"
+          aria-label={`Select Kubernetes namespace, ns: ${shown(current)}`}
+          aria-expanded={open}
+          aria-haspopup="menu"
+          onClick={() => setOpen((o) => !o)}
+          className={cn(
+            'flex h-8 items-center gap-1.5 rounded-md px-2 text-[12px] hover:bg-surface-hover',
+            variant !== 'unified' && 'border border-border bg-surface',
+            variant === 'toolbar' && 'h-7',
+          )}
+        >
+          <Folder aria-hidden className="size-3.5 shrink-0 text-muted" />
+          <span aria-hidden className="text-muted">
+            ns:
+          </span>
+          <span className="max-w-[120px] truncate font-medium">{shown(current)}</span>
+          <ChevronDown
+            aria-hidden
+            className={cn('size-3 shrink-0 text-muted transition-transform', open && 'rotate-180')}
+          />
+        </button>
+      </Tooltip>
       {open ? (
         <div className="popover-in absolute left-0 top-full z-50 mt-2 w-[320px] max-w-[calc(100vw-2rem)] rounded-lg border border-border bg-surface-elevated shadow-2xl">
           <div className="flex items-baseline justify-between px-3 pt-2.5">

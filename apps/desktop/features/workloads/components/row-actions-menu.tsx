@@ -12,6 +12,7 @@ import { useEffect, useRef, useState } from 'react';
 import { useMenuKeys } from '@/components/ui/hooks/use-menu-keys';
 import { useActionAccess } from '@/features/permissions/hooks/use-action-access';
 import type { ActionNeed } from '@/features/permissions/lib/action-access';
+import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
 import type { KubectlTarget } from '@/lib/shell/kubectl';
 import { useKubectlTarget } from '@/stores/cluster/kubectl-target';
@@ -82,19 +83,20 @@ export function RowActionsMenu({ name, namespace, upwardBelow, ...menu }: RowAct
 
   return (
     <div ref={root} className="relative">
-      <button
-        ref={button}
-        type="button"
-        title="Actions menu"
-        aria-label={`Actions for ${name}`}
-        aria-haspopup="menu"
-        aria-expanded={open}
-        data-row-menu
-        onClick={toggle}
-        className="flex size-7 items-center justify-center rounded-md text-muted hover:bg-surface-hover hover:text-foreground"
-      >
-        <MoreHorizontal aria-hidden className="size-4" />
-      </button>
+      <Tooltip content="Actions menu" side="left" lazy>
+        <button
+          ref={button}
+          type="button"
+          aria-label={`Actions for ${name}`}
+          aria-haspopup="menu"
+          aria-expanded={open}
+          data-row-menu
+          onClick={toggle}
+          className="flex size-7 items-center justify-center rounded-md text-muted hover:bg-surface-hover hover:text-foreground"
+        >
+          <MoreHorizontal aria-hidden className="size-4" />
+        </button>
+      </Tooltip>
       {open && (
         <RowMenu
           {...menu}
