@@ -98,6 +98,17 @@ describe('operations screens in the browser', () => {
     await view.getByTestId('permissions-op-resource').fill('secrets');
     await view.getByTestId('permissions-check').click();
     await decision.getByText('Operation denied').waitFor();
+
+    // A verb chosen with the mouse closes its menu and is the one checked.
+    await view.getByTestId('permissions-op-resource').fill('pods');
+    const verb = view.getByRole('button', { name: /^Permission check verb/ });
+    await verb.click();
+    await view.getByRole('option', { name: 'delete', exact: true }).click();
+    await view.getByRole('listbox', { name: 'Permission check verb' }).waitFor({ state: 'detached' });
+    expect(await verb.textContent()).toBe('delete');
+    await view.getByTestId('permissions-check').click();
+    await decision.getByText('Operation denied').waitFor();
+    expect(await decision.textContent()).toContain('delete');
   });
 
   it('hands a refused call over to the checker with its operation', async (ctx) => {

@@ -80,8 +80,10 @@ export function OperationForm({ defaultNamespace, initialOperation, isChecking, 
             onChange={(e) => change({ namespace: e.target.value })}
           />
         </label>
-        <label className="flex flex-col gap-1 text-[11px] text-muted">
-          Verb
+        {/* Not a label: a click on an option inside one would be passed on to
+            the trigger and open the menu again, over the fields below. */}
+        <div className="flex flex-col gap-1 text-[11px] text-muted">
+          <span aria-hidden>Verb</span>
           <SelectMenu
             ariaLabel="Permission check verb"
             value={form.verb}
@@ -89,7 +91,7 @@ export function OperationForm({ defaultNamespace, initialOperation, isChecking, 
             fullWidth
             onChange={(verb) => change({ verb })}
           />
-        </label>
+        </div>
         {textFields.map(({ key, label, placeholder }) => (
           <label key={key} className="flex flex-col gap-1 text-[11px] text-muted">
             {label}
