@@ -252,7 +252,8 @@ describe('Sidebar', () => {
     const s = useClusterStore.getState();
     expect([s.currentNamespace, s.podNodeFilter, s.podLabelFilter]).toEqual(['team-a', null, null]);
     expect(callsOf('pods.list').at(-1)).toEqual({ contextName: 'dev', namespace: 'team-a' });
-    expect(callsOf('deployments.list').at(-1)).toEqual({ contextName: 'dev', namespace: 'team-a' });
+    // Deployments and CRDs read their lists once shown; the sidebar does not read them first.
+    expect([...callsOf('deployments.list'), ...callsOf('crds.list')]).toEqual([]);
     expect(useTabStore.getState().activeTabId).toBe('pods');
   });
 

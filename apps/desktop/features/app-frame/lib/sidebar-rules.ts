@@ -58,8 +58,10 @@ export function navigationBadges(s: Counts): Record<string, number> {
   return badges as Record<string, number>;
 }
 
-// Starts the loads a view needs before its tab opens; none is awaited. The
-// namespace chosen holds for every screen of the context.
+// Starts the loads a view needs before its tab opens that the view does not
+// start itself; none is awaited. The other list screens read their list when
+// they are shown, and a second read here would only repeat it. The namespace
+// chosen holds for every screen of the context.
 export function prepareView(id: string, store: ClusterState) {
   const ns = store.currentNamespace;
   switch (id) {
@@ -68,45 +70,11 @@ export function prepareView(id: string, store: ClusterState) {
       store.setPodLabelFilter(null, null);
       void store.loadPods(ns);
       return;
-    case 'deployments':
-      void store.loadDeployments(ns);
-      return;
-    case 'replicasets':
-      void store.loadReplicaSets(ns);
-      return;
-    case 'statefulsets':
-      void store.loadStatefulSets(ns);
-      return;
-    case 'daemonsets':
-      void store.loadDaemonSets(ns);
-      return;
     case 'jobs':
       store.setJobOwnerFilter(null);
       store.setJobsViewMode('jobs');
       void store.loadJobs(ns);
       void store.loadCronJobs(ns);
-      return;
-    case 'services':
-      void store.loadServices(ns);
-      return;
-    case 'endpoints':
-      void store.loadEndpoints(ns);
-      return;
-    case 'ingresses':
-      void store.loadIngresses(ns);
-      void store.loadGatewayResources(ns);
-      return;
-    case 'networkpolicies':
-      void store.loadNetworkPolicies(ns);
-      return;
-    case 'serviceaccounts':
-      void store.loadServiceAccounts(ns);
-      return;
-    case 'rbac':
-      void store.loadRBACResources(ns);
-      return;
-    case 'crds':
-      void store.loadCRDs();
       return;
   }
 }
