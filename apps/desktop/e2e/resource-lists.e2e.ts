@@ -269,7 +269,7 @@ describe('resource lists in the browser', () => {
     await screenshots('network-policies');
   });
 
-  it('networking counts arrive after two quick namespace changes that share one request', async (ctx) => {
+  it('networking counts arrive for the namespace chosen last after two quick namespace changes', async (ctx) => {
     kube.skipWithout(ctx);
     await page.evaluate((ns) => {
       const store = window.__lumavaneE2E!.clusterStore;
@@ -283,16 +283,10 @@ describe('resource lists in the browser', () => {
         return s.isNetworkingCountsLoading ? null : ((s.networkingCounts as { services?: number } | null) ?? null);
       });
     await expect.poll(counts).not.toBeNull();
-    // A cluster-wide identity counts every namespace. Other files make and
-    // remove services beside this one, so no second reading of the whole
-    // figure can equal it: it holds at least this file's services and the
-    // API server's own in default, which no test removes.
+    // The counts are of the namespace chosen last, which only this file changes.
     const ours = JSON.parse(kubectl('', 'get', 'services', '-n', namespace, '-o', 'json')).items.length;
     expect(ours).toBeGreaterThan(0);
-    expect(kubectl('', 'get', 'service', 'kubernetes', '-n', 'default', '-o', 'name').trim()).toBe(
-      'service/kubernetes',
-    );
-    expect((await counts())!.services).toBeGreaterThanOrEqual(ours + 1);
+    expect((await counts())!.services).toBe(ours);
   });
 
   it('Ingresses show the TLS check of certificates made now, and the Gateway API its resources', async (ctx) => {

@@ -140,9 +140,9 @@ describe('summaries in the browser', () => {
       const count = own.stdout.split('\n').filter(Boolean).length;
       await selectNamespace(page, home);
       const podsTile = page.getByTestId('tile-pods');
-      await expect.poll(() => podsTile.textContent()).toContain('capacity not readable');
+      // The tile shows the figures of every namespace until the namespace's answer lands.
+      await expect.poll(() => podsTile.textContent()).toMatch(new RegExp(`^Pods— Max${count}· capacity not readable`));
       const pods = (await podsTile.textContent()) ?? '';
-      expect(pods).toMatch(new RegExp(`^Pods— Max${count}· capacity not readable`));
       expect(pods).not.toMatch(/\/ 0 \(0%\)/);
       await screenshots(page, `overview-${who}`);
     },
