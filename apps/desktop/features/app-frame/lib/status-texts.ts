@@ -15,10 +15,11 @@ export function latencyTone(latencyMs: number): Tone {
   return 'muted';
 }
 
+// Only a check in progress pings; a settled connection holds still.
 export function connectionLabel(status: ConnectionStatus): { label: string; tone: Tone; pulse: boolean } {
   switch (status) {
     case 'connected':
-      return { label: 'Connected', tone: 'emerald', pulse: true };
+      return { label: 'Connected', tone: 'emerald', pulse: false };
     case 'degraded':
       return { label: 'Degraded', tone: 'amber', pulse: false };
     case 'checking':

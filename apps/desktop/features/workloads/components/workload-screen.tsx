@@ -176,7 +176,6 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
             variant={b.variant}
             label={b.label}
             pulse={b.pulse}
-            className={b.pulse ? 'animate-pulse' : undefined}
           />
         );
       },
