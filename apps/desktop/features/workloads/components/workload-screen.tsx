@@ -170,14 +170,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
       sortField: 'status',
       cell: (row) => {
         const b = entry.badge(row);
-        return (
-          <StatusBadge
-            size="xs"
-            variant={b.variant}
-            label={b.label}
-            pulse={b.pulse}
-          />
-        );
+        return <StatusBadge size="xs" variant={b.variant} label={b.label} pulse={b.pulse} />;
       },
     },
     ...props.columns,
