@@ -51,7 +51,7 @@ export function LogToolbar({
         pressed={logs.following}
         onClick={logs.toggleFollow}
       >
-        <Radio className="h-3.5 w-3.5" /> Follow
+        <Radio className={cn('h-3.5 w-3.5', logs.following && 'animate-pulse')} /> Follow
       </ToolButton>
       <ToolButton
         tooltip="Toggle RFC3339 timestamps"
