@@ -16,7 +16,8 @@ export function latencyTone(latencyMs: number): Tone {
 }
 
 // Without any context there is nothing to be offline from: the bar says so
-// instead of a connection state and a latency that never was.
+// instead of a connection state and a latency that never was. Only a check
+// in progress pings; a settled connection holds still.
 export function connectionLabel(
   status: ConnectionStatus,
   hasCluster = true,
@@ -24,7 +25,7 @@ export function connectionLabel(
   if (!hasCluster) return { label: 'No cluster', tone: 'muted', pulse: false };
   switch (status) {
     case 'connected':
-      return { label: 'Connected', tone: 'emerald', pulse: true };
+      return { label: 'Connected', tone: 'emerald', pulse: false };
     case 'degraded':
       return { label: 'Degraded', tone: 'amber', pulse: false };
     case 'checking':

@@ -180,15 +180,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
       width: 120,
       cell: (row) => {
         const b = entry.badge(row);
-        return (
-          <StatusBadge
-            size="xs"
-            variant={b.variant}
-            label={b.label}
-            pulse={b.pulse}
-            className={b.pulse ? 'animate-pulse' : undefined}
-          />
-        );
+        return <StatusBadge size="xs" variant={b.variant} label={b.label} pulse={b.pulse} />;
       },
     },
     // A screen's own columns give way between the namespace and the age.
