@@ -8,7 +8,7 @@ import { useFleetStore } from '@/stores/fleet-store';
 import { answer, callsOf, emit, reconnect, resetFakeTransport, settle } from './testing/fake-transport';
 import { context } from './testing/fixtures';
 import { kindedKey, namespacedKey } from './keyed-rows';
-import type { ListKind } from './list-kinds';
+import { keyOfKind, type ListKind } from './list-kinds';
 import { changedRows, holdListWatches } from './list-watches';
 
 const store = () => useClusterStore.getState();
@@ -127,6 +127,40 @@ describe('the rows after a watch notification', () => {
       changes: [{ type: 'ADDED', key: 'shop/new', row: rbac('Role', 'new', 'shop') }],
     } as never);
     expect([...result.rows.keys()]).toEqual(['ClusterRole//admin', 'RoleBinding/shop/bind', 'Role/shop/new']);
+  });
+});
+
+describe('an ingress from a watch event', () => {
+  const ingress = (tls: object[]) => ({ name: 'web', namespace: 'n', status: 'Ready', tls }) as never;
+  const checked = { secretName: 'tls-web', hosts: ['a.test'], status: 'Expiring', notAfter: '2027-01-01T00:00:00Z' };
+  it.each<[string, boolean, object[], object[]]>([
+    [
+      'keeps the TLS check of the same secret',
+      false,
+      [{ secretName: 'tls-web', hosts: ['b.test'] }],
+      [{ ...checked, hosts: ['b.test'] }],
+    ],
+    ['keeps it through a reset too', true, [{ secretName: 'tls-web', hosts: ['a.test'] }], [checked]],
+    [
+      'drops it for another secret',
+      false,
+      [{ secretName: 'tls-new', hosts: ['a.test'] }],
+      [{ secretName: 'tls-new', hosts: ['a.test'] }],
+    ],
+    [
+      'takes a check the event carries',
+      false,
+      [{ secretName: 'tls-web', status: 'Valid' }],
+      [{ secretName: 'tls-web', status: 'Valid' }],
+    ],
+  ])('%s', (_case, reset, fresh, expected) => {
+    const rows = KeyedRows.of([ingress([checked])], keyOfKind('ingresses') as never);
+    const result = changedRows(rows, 'ingresses', {
+      kind: 'ingresses',
+      reset,
+      changes: [{ type: 'MODIFIED', key: 'n/web', row: ingress(fresh) }],
+    } as never);
+    expect((result.rows.get('n/web') as unknown as { tls: object[] }).tls).toEqual(expected);
   });
 });
 

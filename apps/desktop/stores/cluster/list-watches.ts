@@ -15,6 +15,7 @@ import type { WatchPhase, WatchState } from './currency';
 import type { KeyedRows, RowChange } from './keyed-rows';
 import { keyOfKind, listKinds, loadedOnceField, loadingField, totalField, type ListKind } from './list-kinds';
 import { messageOf } from './scope';
+import { watchedRowGaps } from './watched-row-gaps';
 import type { ClusterState, GetState, SetState } from './state';
 
 export interface WatchTransport {
@@ -118,9 +119,12 @@ export function changedRows<T extends SummaryRow>(
       if (!mixed || watchKindOfRow(row as { kind?: string }) === event.kind) changes.push({ key, row: undefined });
     }
   }
+  const fill = watchedRowGaps[list] as ((fresh: T, shown: T) => T) | undefined;
   for (const change of event.changes) {
     const row = change.row as T;
-    changes.push({ key: keyOf(row), row: change.type === 'DELETED' ? undefined : row });
+    const key = keyOf(row);
+    const shown = fill && rows.get(key);
+    changes.push({ key, row: change.type === 'DELETED' ? undefined : shown ? fill(row, shown) : row });
   }
   return rows.apply(changes);
 }
