@@ -107,8 +107,9 @@ describe('operations screens in the browser', () => {
     await view.getByRole('listbox', { name: 'Permission check verb' }).waitFor({ state: 'detached' });
     expect(await verb.textContent()).toBe('delete');
     await view.getByTestId('permissions-check').click();
-    await decision.getByText('Operation denied').waitFor();
-    expect(await decision.textContent()).toContain('delete');
+    // The decision shown before was denied too: this one names the verb asked.
+    await expect.poll(() => decision.textContent()).toContain('grants delete on pods');
+    expect(await decision.textContent()).toContain('Operation denied');
   });
 
   it('hands a refused call over to the checker with its operation', async (ctx) => {

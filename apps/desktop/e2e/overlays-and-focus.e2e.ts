@@ -195,14 +195,17 @@ describe('tooltips', () => {
 describe('toasts', () => {
   it('never cover the buttons of the open dialog', async (ctx) => {
     kube.skipWithout(ctx);
-    // The view identity reads the deployment but may not scale it.
-    const page = await openAs(env().LUMAVANE_KUBECONFIG_VIEW!, { width: 1024, height: 768 });
+    // A scale the server refuses although the identity may scale: the
+    // deployment is deleted while its dialog is open.
+    kubectl('', 'create', 'deployment', 'going', '--image=registry.example/web:1', '--replicas=0', '-n', namespace);
+    const page = await openAs(env().LUMAVANE_KUBECONFIG_ADMIN!, { width: 1024, height: 768 });
     await page.getByTestId('nav-item-deployments').click();
-    const row = page.locator(`[data-testid="list-row"][data-row-key="${namespace}/web"]`);
-    await row.getByRole('button', { name: 'Actions for web' }).click();
+    const row = page.locator(`[data-testid="list-row"][data-row-key="${namespace}/going"]`);
+    await row.getByRole('button', { name: 'Actions for going' }).click();
     await page.getByRole('menuitem', { name: /^Scale Replicas/ }).click();
     const dialog = page.getByTestId('workload-action-modal');
     await dialog.getByTestId('workload-replicas-input').fill('3');
+    kubectl('', 'delete', 'deployment', 'going', '-n', namespace, '--wait=true');
     await dialog.getByTestId('workload-action-confirm').click();
     await page.locator('[data-sonner-toast][data-type="error"]').first().waitFor();
     await page.mouse.move(0, 0);
