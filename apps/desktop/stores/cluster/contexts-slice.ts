@@ -6,6 +6,7 @@ import { rpc, type ContextSummary, type DiagnosticResult, type DiagnosticStage }
 import type { CallError } from '@/lib/ipc';
 import { accessLevelOf } from './access-level';
 import { resetToContext } from './context-reset';
+import { trackDiagnosis } from './diagnoses';
 import { reachOfDiagnosis } from './reach';
 import { currentSwitchGeneration, nextSwitchGeneration, sharedLoad } from './shared-loads';
 import { emptyResourceState } from './reset-states';
@@ -88,6 +89,43 @@ export function switchNamespace(
   return { currentNamespace: own, availableNamespaces: Array.from(new Set(['all', 'default', own])) };
 }
 
+// Asks the engine to diagnose a context; the answer for the current context
+// sets its connection state and whether its identity reads every namespace.
+async function diagnose(set: SetState, get: GetState, target: string): Promise<DiagnosticResult | null> {
+  if (target === get().currentContext) set({ connectionStatus: 'checking' });
+  let answer;
+  try {
+    answer = await rpc('clusters.diagnose', { contextName: target });
+  } catch (error) {
+    console.error(`[ClusterStore] Diagnostics failed for '${target}':`, error);
+    if (target === get().currentContext) set({ connectionStatus: 'offline' });
+    return null;
+  }
+  if (!answer) return null;
+  const { status, listsEverywhere, latency } = diagnosisFacts(answer);
+  set((state) => {
+    const update: Partial<ClusterState> = {
+      availableContexts: state.availableContexts.map((c) =>
+        c.name === target ? { ...c, status, latencyMs: latency } : c,
+      ),
+    };
+    if (target === state.currentContext) {
+      Object.assign(update, {
+        diagnosticResult: answer,
+        connectionStatus: status,
+        serverVersion: answer.serverVersion || 'Unavailable',
+        latencyMs: latency,
+        rbacMode: listsEverywhere ? 'cluster-admin' : 'namespace-scoped',
+        // An outage already seen keeps the time it began.
+        reach:
+          status === 'offline' && state.reach?.reachable === false ? state.reach : reachOfDiagnosis(answer, Date.now()),
+      });
+    }
+    return update;
+  });
+  return answer;
+}
+
 export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActions, 'initEventListener'> => ({
   loadContexts: async () => {
     set({ isLoading: true });
@@ -138,43 +176,11 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
     return { ok: true };
   },
 
-  diagnoseContext: async (name) => {
+  diagnoseContext: (name) => {
     const target = name || get().currentContext;
-    if (!target) return null;
-    if (target === get().currentContext) set({ connectionStatus: 'checking' });
-    let answer;
-    try {
-      answer = await rpc('clusters.diagnose', { contextName: target });
-    } catch (error) {
-      console.error(`[ClusterStore] Diagnostics failed for '${target}':`, error);
-      if (target === get().currentContext) set({ connectionStatus: 'offline' });
-      return null;
-    }
-    if (!answer) return null;
-    const { status, listsEverywhere, latency } = diagnosisFacts(answer);
-    set((state) => {
-      const update: Partial<ClusterState> = {
-        availableContexts: state.availableContexts.map((c) =>
-          c.name === target ? { ...c, status, latencyMs: latency } : c,
-        ),
-      };
-      if (target === state.currentContext) {
-        Object.assign(update, {
-          diagnosticResult: answer,
-          connectionStatus: status,
-          serverVersion: answer.serverVersion || 'Unavailable',
-          latencyMs: latency,
-          rbacMode: listsEverywhere ? 'cluster-admin' : 'namespace-scoped',
-          // An outage already seen keeps the time it began.
-          reach:
-            status === 'offline' && state.reach?.reachable === false
-              ? state.reach
-              : reachOfDiagnosis(answer, Date.now()),
-        });
-      }
-      return update;
-    });
-    return answer;
+    if (!target) return Promise.resolve(null);
+    const running = diagnose(set, get, target);
+    return target === get().currentContext ? trackDiagnosis(target, running) : running;
   },
 
   loadNamespaces: async (name) => {

@@ -138,6 +138,30 @@ describe('diagnosis', () => {
 });
 
 describe('switching contexts', () => {
+  it('a namespaced read asked for while the diagnosis is out waits for it, and reads what the identity may list', async () => {
+    engineWith('a', 'a');
+    answer('clusters.listContexts', {
+      ...contexts('a'),
+      contexts: [context('a'), context('b', { namespace: 'shop' })],
+    });
+    await store().loadContexts();
+    await settle();
+    const diagnosed = deferred();
+    answer('clusters.diagnose', () => diagnosed.promise);
+    const switching = store().switchContext('b');
+    await settle();
+    // The Pods screen reads again when the switch empties its rows.
+    void store().loadPods();
+    await settle();
+    const ofB = () => callsOf('pods.list').filter((p) => (p as { contextName: string }).contextName === 'b');
+    expect(ofB()).toEqual([]);
+    diagnosed.resolve(diagnosis('b', 'connected', false));
+    await switching;
+    await settle();
+    expect(ofB().length).toBeGreaterThan(0);
+    expect(ofB().every((p) => (p as { namespace: string }).namespace === 'shop')).toBe(true);
+  });
+
   it('A -> B -> A quickly applies only the last switch', async () => {
     engineWith('a', 'a', 'b');
     const switches = new Map<string, ReturnType<typeof deferred>[]>();

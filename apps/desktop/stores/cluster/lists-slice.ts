@@ -2,6 +2,7 @@
 // of list-kinds.ts loads through `loadList`.
 
 import { rpc, type MethodName, type ParamsOf } from '@/lib/engine-api';
+import { diagnosisInFlight } from './diagnoses';
 import { KeyedRows } from './keyed-rows';
 import {
   keyOfKind,
@@ -29,7 +30,7 @@ function loadList(
   namespace?: string,
   contextName?: string,
   quiet = false,
-) {
+): Promise<LoadOutcome> {
   const spec = listKinds[kind];
   const total = totalField(kind);
   const loading = loadingField(kind);
@@ -48,6 +49,8 @@ function loadList(
     return Promise.resolve<LoadOutcome>({ ok: true });
   }
   const namespaced = spec.scope === 'namespaced';
+  const diagnosing = namespaced ? diagnosisInFlight(context) : undefined;
+  if (diagnosing) return diagnosing.then(() => loadList(set, get, kind, namespace, context, quiet));
   const selected = namespace ?? get().currentNamespace;
   const param = namespaced ? scopedNamespace(get(), context, selected) : '';
   const key = namespaced ? `${spec.prefix}::${context}::${param}` : `${spec.prefix}::${context}`;
