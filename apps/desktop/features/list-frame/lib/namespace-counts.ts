@@ -21,3 +21,8 @@ export function countIgnoringCase(counts: ReadonlyMap<string, number>, namespace
   for (const [ns, c] of counts) if (ns.toLowerCase() === wanted) n += c;
   return n;
 }
+
+// What an empty namespace's text says of the others, when the identity may
+// list them: a namespace-scoped one sees none of them, so it says nothing.
+export const elsewhereText = (othersUnseen: boolean | undefined, text: string): string =>
+  othersUnseen ? '' : ` ${text}`;

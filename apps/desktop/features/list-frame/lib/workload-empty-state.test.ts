@@ -51,6 +51,11 @@ describe('workloadEmptyState', () => {
       },
     ],
     [
+      'an empty namespace of an identity that may list no other',
+      { othersUnseen: true, loaded: 0, namespaceCounts: new Map() },
+      { description: 'Namespace "shop" currently holds zero deployments.' },
+    ],
+    [
       'an empty cluster',
       { namespace: 'all', loaded: 0 },
       {

@@ -2,7 +2,7 @@
 // DaemonSets screens: one rule, with each screen's own texts.
 
 import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
-import { otherNamespaces } from './namespace-counts';
+import { elsewhereText, otherNamespaces } from './namespace-counts';
 
 export type WorkloadEmptyAction = 'clear-filters' | 'view-all-namespaces' | 'search-all-namespaces' | 'reload';
 
@@ -28,6 +28,8 @@ export interface WorkloadEmptyInputs {
   scoped: number;
   loaded: number;
   namespaceCounts: ReadonlyMap<string, number>;
+  // The identity may list only its namespace: the others' rows are unknown.
+  othersUnseen?: boolean;
   // Where the snippet points: the context the list shows.
   kubectl: KubectlTarget;
 }
@@ -64,7 +66,7 @@ export function workloadEmptyState(t: WorkloadEmptyTexts, i: WorkloadEmptyInputs
     (filtered
       ? `0 of ${i.scoped} ${t.plural} in ${scope2} match your active search or ${t.criteria} criteria.`
       : !all
-        ? `Namespace "${i.namespace}" currently holds zero ${t.plural}. ${i.loaded} ${t.plural} are active in other namespaces.`
+        ? `Namespace "${i.namespace}" currently holds zero ${t.plural}.${elsewhereText(i.othersUnseen, `${i.loaded} ${t.plural} are active in other namespaces.`)}`
         : t.emptyCluster.description);
 
   const suggestions = !filtered && !all ? otherNamespaces(i.namespaceCounts, i.namespace) : [];

@@ -153,6 +153,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
     filterCounts = 'scope',
   } = props;
   const namespace = useClusterStore((s) => s.currentNamespace);
+  const othersUnseen = useClusterStore((s) => s.rbacMode === 'namespace-scoped');
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
   const currentContext = useClusterStore((s) => s.currentContext);
   const kubectl = useKubectlTarget();
@@ -326,6 +327,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
           scoped,
           loaded,
           namespaceCounts: view.namespaceCounts,
+          othersUnseen,
           emptyDescription: props.emptyDescription,
           kubectl,
           codeCommand: props.codeCommand,

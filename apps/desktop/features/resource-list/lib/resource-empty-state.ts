@@ -13,6 +13,7 @@ export interface ResourceEmptyInputs {
   scoped: number;
   loaded: number;
   namespaceCounts: ReadonlyMap<string, number>;
+  othersUnseen?: boolean;
   emptyDescription?: string;
   kubectl: KubectlTarget;
   codeCommand?: (at: KubectlTarget, namespace: string) => string;
@@ -39,6 +40,7 @@ export function resourceEmptyState(i: ResourceEmptyInputs): WorkloadEmptyState {
       scoped: i.scoped,
       loaded: i.loaded,
       namespaceCounts: i.namespaceCounts,
+      othersUnseen: i.othersUnseen,
       kubectl: i.kubectl,
     },
   );

@@ -67,6 +67,7 @@ export function PodsView() {
   const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
   const currentContext = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
+  const othersUnseen = useClusterStore((s) => s.rbacMode === 'namespace-scoped');
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
   const autoRefreshInterval = useClusterStore((s) => s.autoRefreshInterval);
   const node = useClusterStore((s) => s.podNodeFilter);
@@ -191,6 +192,7 @@ export function PodsView() {
           storeTotal: totalPodsCount,
           resourceWord: RESOURCE_WORD,
           namespaceCounts: view.namespaceCounts,
+          othersUnseen,
           kubectl,
         }),
         narrowed,

@@ -104,6 +104,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
   const { entry, rows, load } = props;
   const currentContext = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
+  const othersUnseen = useClusterStore((s) => s.rbacMode === 'namespace-scoped');
   const connectionStatus = useClusterStore((s) => s.connectionStatus);
   const defaultPageSize = usePreferencesStore((s) => s.defaultPageSize);
   const kubectl = useKubectlTarget();
@@ -249,6 +250,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
           scoped,
           loaded,
           namespaceCounts: view.namespaceCounts,
+          othersUnseen,
           kubectl,
         }),
         narrowed,

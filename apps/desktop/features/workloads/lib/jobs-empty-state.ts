@@ -2,6 +2,7 @@
 // namespace suggestions and no secondary action; Jobs also know the owner filter.
 
 import type { WorkloadEmptyState } from '@/features/list-frame';
+import { elsewhereText } from '@/features/list-frame/lib/namespace-counts';
 
 export interface BatchEmptyInputs {
   namespace: string;
@@ -9,6 +10,8 @@ export interface BatchEmptyInputs {
   statusFilter: string;
   // Rows loaded in every namespace.
   loaded: number;
+  // The identity may list only its namespace: the others' rows are unknown.
+  othersUnseen?: boolean;
   // Jobs only: the CronJob whose Jobs are shown.
   owner?: string | null;
 }
@@ -53,7 +56,7 @@ export function jobsEmptyState(i: BatchEmptyInputs): WorkloadEmptyState {
         : filtered
           ? 'No Job matches the active search or status filter.'
           : !all
-            ? `Namespace "${i.namespace}" has no Jobs. ${i.loaded} Jobs are active in other namespaces.`
+            ? `Namespace "${i.namespace}" has no Jobs.${elsewhereText(i.othersUnseen, `${i.loaded} Jobs are active in other namespaces.`)}`
             : 'Jobs run pods to completion. They are created manually or by a CronJob.',
   };
 }
@@ -71,7 +74,7 @@ export function cronJobsEmptyState(i: BatchEmptyInputs): WorkloadEmptyState {
     description: filtered
       ? 'No CronJob matches the active search or status filter.'
       : !all
-        ? `Namespace "${i.namespace}" has no CronJobs. ${i.loaded} CronJobs are active in other namespaces.`
+        ? `Namespace "${i.namespace}" has no CronJobs.${elsewhereText(i.othersUnseen, `${i.loaded} CronJobs are active in other namespaces.`)}`
         : 'CronJobs create Jobs on a schedule. Suspend or trigger them independently.',
   };
 }

@@ -1,7 +1,7 @@
 // The panel the Pods screen shows when no pod passes its filters: which case
 // applies, and its texts. The actions are named; the screen binds them.
 
-import { otherNamespaces } from '@/features/list-frame/lib/namespace-counts';
+import { elsewhereText, otherNamespaces } from '@/features/list-frame/lib/namespace-counts';
 import { kubectlCommand, type KubectlTarget } from '@/lib/shell/kubectl';
 
 export type PodsEmptyAction =
@@ -27,6 +27,8 @@ export interface PodsEmptyInputs {
   storeTotal: number;
   resourceWord: string;
   namespaceCounts: ReadonlyMap<string, number>;
+  // The identity may list only its namespace: the others' pods are unknown.
+  othersUnseen?: boolean;
   // Where the offered command runs.
   kubectl: KubectlTarget;
 }
@@ -84,7 +86,7 @@ export function podsEmptyState(i: PodsEmptyInputs): PodsEmptyState {
   } else {
     variant = 'empty';
     title = `No ${word} scheduled in "${i.namespace}"`;
-    description = `Namespace "${i.namespace}" currently holds zero active workloads. ${T} pods are active in other namespaces.`;
+    description = `Namespace "${i.namespace}" currently holds zero active workloads.${elsewhereText(i.othersUnseen, `${T} pods are active in other namespaces.`)}`;
   }
 
   const scopeBadge =

@@ -153,6 +153,11 @@ describe('podsEmptyState', () => {
       },
     ],
     [
+      'an empty namespace of an identity that may list no other',
+      { othersUnseen: true, loaded: 0, namespaceCounts: new Map() },
+      { description: 'Namespace "shop" currently holds zero active workloads.' },
+    ],
+    [
       'no pods in any namespace',
       { namespace: 'all', inNamespace: 0, loaded: 0, namespaceCounts: new Map() },
       {
