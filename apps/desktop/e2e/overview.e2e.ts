@@ -7,19 +7,19 @@ import type { Page } from 'playwright-core';
 import { clusterPerFile } from './file-cluster';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
-import { placedPod } from './placed-pod';
+import { podManifest } from './stream-fixture';
 
 const namespace = `overview-e2e-${process.pid}`;
 const kube = clusterPerFile({ namespaces: [namespace], scratch: 'overview', setUp: createObjects });
 const { kubectl, scratch } = kube;
 
-const podManifest = (name: string, node: string) => placedPod(namespace, name, node);
+const pod = (name: string, node: string) => podManifest(namespace, name, node);
 
 function createObjects() {
   const { env } = kube.cluster;
   const items = [
-    podManifest('web-7d9f', env.LUMAVANE_CLUSTER_NODE_0!),
-    podManifest('worker-1', env.LUMAVANE_CLUSTER_NODE_1!),
+    pod('web-7d9f', env.LUMAVANE_CLUSTER_NODE_0!),
+    pod('worker-1', env.LUMAVANE_CLUSTER_NODE_1!),
     {
       apiVersion: 'v1',
       kind: 'Event',

@@ -10,14 +10,14 @@ import { clusterPerFile } from './file-cluster';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 import { reportCrashLoop } from './crash-loop';
-import { placedPod } from './placed-pod';
+import { podManifest } from './stream-fixture';
 
 const namespace = `summaries-e2e-${process.pid}`;
 const kube = clusterPerFile({ namespaces: [namespace], setUp: createObjects });
 const { kubectl } = kube;
 const openWorkspace = workspacePerTest();
 
-const pod = (name: string, node: string) => placedPod(namespace, name, node);
+const pod = (name: string, node: string) => podManifest(namespace, name, node);
 
 // A running pod whose only container crash-loops, as a kubelet reports it
 // (the fake nodes run every pod), beside healthy ones and one service.
