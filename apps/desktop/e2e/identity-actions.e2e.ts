@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { clusterPerFile } from './file-cluster';
 import { closedPort, themeShots } from './harness';
 import { workspacePerTest } from './workspace';
@@ -94,6 +94,18 @@ async function offered(page: Page, key: string, name: string, titles: string[]):
 const refusal = (needs: string, namespace: string) =>
   `Not permitted: the API server grants this identity no ${needs} in namespace "${namespace}".`;
 
+// The accessible description: what aria-describedby names, else the title.
+const description = (button: Locator) =>
+  button.evaluate((el) => {
+    const ids = el.getAttribute('aria-describedby');
+    if (ids)
+      return ids
+        .split(' ')
+        .map((id) => document.getElementById(id)?.textContent ?? '')
+        .join(' ');
+    return el.getAttribute('title');
+  });
+
 // Opens the row's inspector and tells, for each button named, whether it is
 // offered, holding a refused one's reason (`needs` by name) in its description.
 async function inspectorOffers(
@@ -115,7 +127,7 @@ async function inspectorOffers(
       const enabled = !(await button.isDisabled());
       expect(result[name] ?? enabled, `every "${name}" button`).toBe(enabled);
       result[name] = enabled;
-      expect(await button.getAttribute('aria-description')).toBe(enabled ? null : refusal(needs, namespace));
+      expect(await description(button)).toBe(enabled ? null : refusal(needs, namespace));
     }
   }
   return result;

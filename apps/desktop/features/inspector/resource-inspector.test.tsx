@@ -292,6 +292,16 @@ describe("the drawer's actions the identity may not take", () => {
   };
   const deleteOnly = { verbs: ['delete'], apiGroups: [''], resources: ['pods'] };
   let context = 0;
+  // The accessible description: what aria-describedby names, else the title.
+  const description = (el: HTMLElement) => {
+    const ids = el.getAttribute('aria-describedby');
+    if (ids)
+      return ids
+        .split(' ')
+        .map((id) => document.getElementById(id)?.textContent ?? '')
+        .join(' ');
+    return el.getAttribute('title') ?? undefined;
+  };
 
   // Each case in a context of its own: the answers are kept per context.
   it.each([
@@ -345,7 +355,7 @@ describe("the drawer's actions the identity may not take", () => {
       for (const button of screen.getAllByRole('button', { name: label })) {
         await waitFor(() => expect(button.getAttribute('data-denied') ?? undefined).toBe(why));
         expect(button.getAttribute('aria-disabled') === 'true').toBe(why !== undefined);
-        expect(button.getAttribute('aria-description') ?? undefined).toBe(why);
+        expect(description(button)).toBe(why);
       }
     }
   });

@@ -1,7 +1,8 @@
 import { Pencil, Trash2, type LucideIcon } from 'lucide-react';
 import { cn } from '@/lib/cn';
 
-// `denied` disables the button and tells why (aria-disabled, so its title stays reachable).
+// `denied` disables the button and tells why in its title, which is also its
+// description (aria-disabled, so the title stays reachable).
 export function ActionButton({
   icon: Icon,
   label,
@@ -21,7 +22,6 @@ export function ActionButton({
       type="button"
       onClick={refused ? undefined : onClick}
       aria-disabled={refused || undefined}
-      aria-description={denied}
       title={denied}
       data-denied={denied}
       className={cn(

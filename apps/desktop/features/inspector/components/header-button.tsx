@@ -1,8 +1,8 @@
-import type { ReactNode } from 'react';
+import { useId, type ReactNode } from 'react';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
 
-// `denied` disables the button and tells why, in its tooltip and description;
+// `denied` disables the button and tells why, in its tooltip and its description;
 // aria-disabled rather than disabled keeps the tooltip reachable by pointer and keyboard.
 export function HeaderButton({
   tooltip,
@@ -20,13 +20,14 @@ export function HeaderButton({
   children: ReactNode;
 }) {
   const refused = denied !== undefined;
+  const reasonId = useId();
   return (
     <Tooltip content={denied ?? tooltip} {...(!refused && shortcut ? { shortcut } : {})} side="bottom">
       <button
         type="button"
         aria-label={label ?? tooltip}
         aria-disabled={refused || undefined}
-        aria-description={denied}
+        aria-describedby={refused ? reasonId : undefined}
         data-denied={denied}
         onClick={refused ? undefined : onClick}
         className={cn(
@@ -35,6 +36,11 @@ export function HeaderButton({
         )}
       >
         {children}
+        {refused ? (
+          <span id={reasonId} hidden>
+            {denied}
+          </span>
+        ) : null}
       </button>
     </Tooltip>
   );
