@@ -1,14 +1,14 @@
 // What each identity is offered, and what an import makes current, in
 // chromium through the bridge against the real engine and the local
-// cluster: the Deployments and Pods screens' actions disabled exactly where
-// `kubectl auth can-i` says no for the same identity, and the import of
+// cluster: the Deployments and Pods screens' actions, and their inspectors',
+// disabled exactly where `kubectl auth can-i` says no for the same identity, and the import of
 // detected contexts taking the kubeconfig's current context and never
 // calling a failed connection a success.
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { clusterPerFile } from './file-cluster';
 import { closedPort, themeShots } from './harness';
 import { workspacePerTest } from './workspace';
@@ -91,6 +91,48 @@ async function offered(page: Page, key: string, name: string, titles: string[]):
   return result;
 }
 
+const refusal = (needs: string, namespace: string) =>
+  `Not permitted: the API server grants this identity no ${needs} in namespace "${namespace}".`;
+
+// The accessible description: what aria-describedby names, else the title.
+const description = (button: Locator) =>
+  button.evaluate((el) => {
+    const ids = el.getAttribute('aria-describedby');
+    if (ids)
+      return ids
+        .split(' ')
+        .map((id) => document.getElementById(id)?.textContent ?? '')
+        .join(' ');
+    return el.getAttribute('title');
+  });
+
+// Opens the row's inspector and tells, for each button named, whether it is
+// offered, holding a refused one's reason (`needs` by name) in its description.
+async function inspectorOffers(
+  page: Page,
+  key: string,
+  namespace: string,
+  buttons: Record<string, string>,
+): Promise<Record<string, boolean>> {
+  if ((await page.getByTestId('resource-inspector').count()) === 0) {
+    await rowOf(page, key).click();
+    await page.getByTestId('resource-inspector').waitFor();
+  }
+  const result: Record<string, boolean> = {};
+  for (const [name, needs] of Object.entries(buttons)) {
+    // The header and the panel may both show it (Restart Rollout): each must say the same.
+    const named = page.getByTestId('resource-inspector').getByRole('button', { name, exact: true });
+    await named.first().waitFor();
+    for (const button of await named.all()) {
+      const enabled = !(await button.isDisabled());
+      expect(result[name] ?? enabled, `every "${name}" button`).toBe(enabled);
+      result[name] = enabled;
+      expect(await description(button)).toBe(enabled ? null : refusal(needs, namespace));
+    }
+  }
+  return result;
+}
+
 const identities = [
   { who: 'restricted', key: 'LUMAVANE_KUBECONFIG_RESTRICTED', namespace: () => restrictedHome() },
   { who: 'view', key: 'LUMAVANE_KUBECONFIG_VIEW', namespace: () => own },
@@ -133,6 +175,34 @@ describe('actions the identity may take', () => {
         await page.keyboard.press('Escape');
       }
 
+      // The inspector's header (by label) and overview panel (by text) ask the same review.
+      const scale = canI(kubeconfig, namespace, 'patch', `deployments.apps/${app}`, 'scale');
+      const patch = canI(kubeconfig, namespace, 'patch', `deployments.apps/${app}`);
+      const remove = canI(kubeconfig, namespace, 'delete', `deployments.apps/${app}`);
+      const drawer = await inspectorOffers(page, `${namespace}/${app}`, namespace, {
+        'Scale Replicas': 'patch deployments.apps/scale',
+        'Restart Rollout': 'patch deployments.apps',
+        'Delete Workload': 'delete deployments.apps',
+        Scale: 'patch deployments.apps/scale',
+        Delete: 'delete deployments.apps',
+      });
+      expect(drawer).toEqual({
+        'Scale Replicas': scale,
+        'Restart Rollout': patch,
+        'Delete Workload': remove,
+        Scale: scale,
+        Delete: remove,
+      });
+      if (who === 'restricted') {
+        await page.getByTestId('resource-inspector').getByRole('button', { name: 'Scale Replicas' }).hover();
+        await page.getByRole('tooltip').first().waitFor();
+        await shots(page, 'actions-denied-deployment-inspector');
+        await page.mouse.move(0, 0);
+        await page.getByRole('tooltip').waitFor({ state: 'detached' });
+      }
+      await page.keyboard.press('Escape');
+      await page.getByTestId('resource-inspector').waitFor({ state: 'detached' });
+
       const pod = kube
         .kubectl('', 'get', 'pods', '-n', namespace, '-l', `app=${app}`, '-o', 'jsonpath={.items[0].metadata.name}')
         .trim();
@@ -145,6 +215,26 @@ describe('actions the identity may take', () => {
         'Restart Pod': mayDelete && canI(kubeconfig, namespace, 'create', 'pods'),
         'Delete Pod': mayDelete,
       });
+
+      const mayExec = canI(kubeconfig, namespace, 'create', `pods/${pod}`, 'exec');
+      const mayCreate = canI(kubeconfig, namespace, 'create', 'pods');
+      const mayRestart = mayDelete && mayCreate;
+      const restartNeeds = [mayDelete ? '' : 'delete pods', mayCreate ? '' : 'create pods'].filter(Boolean);
+      const podDrawer = await inspectorOffers(page, `${namespace}/${pod}`, namespace, {
+        'Interactive Exec Shell': 'create pods/exec',
+        'Restart Pod': restartNeeds.join(' or '),
+        'Delete Pod': 'delete pods',
+      });
+      expect(podDrawer).toEqual({
+        'Interactive Exec Shell': mayExec,
+        'Restart Pod': mayRestart,
+        'Delete Pod': mayDelete,
+      });
+      await page.getByTestId('inspector-tab-containers').click();
+      expect(
+        await inspectorOffers(page, `${namespace}/${pod}`, namespace, { 'Exec Shell': 'create pods/exec' }),
+      ).toEqual({ 'Exec Shell': mayExec });
+      if (who === 'restricted') await shots(page, 'actions-denied-pod-inspector');
     },
   );
 });

@@ -268,3 +268,112 @@ describe('tab content routing', () => {
     expect(callsOf('pods.list')).toEqual([{ contextName: 'a', namespace: '' }]);
   });
 });
+
+describe("the drawer's actions the identity may not take", () => {
+  const reads = { verbs: ['get', 'list', 'watch'], apiGroups: ['', 'apps'], resources: ['*'] };
+  const review = (rules: object[], incomplete = false) => ({
+    subject: { kind: 'User', name: 'jane', groups: [] },
+    clusterRules: [],
+    namespaceRules: [],
+    namespaces: [],
+    bindings: [],
+    warnings: [],
+    generatedAt: '2026-01-01T10:00:00Z',
+    serverRules: { namespace: 'shop', rules, incomplete },
+  });
+  const reason = (needs: string) =>
+    `Not permitted: the API server grants this identity no ${needs} in namespace "shop".`;
+  const pod = {
+    kind: 'Pod',
+    name: 'web-1',
+    namespace: 'shop',
+    status: 'Running',
+    data: { name: 'web-1', namespace: 'shop', containers: [{ name: 'web', ready: true, restartCount: 0 }] },
+  };
+  const deleteOnly = { verbs: ['delete'], apiGroups: [''], resources: ['pods'] };
+  let context = 0;
+  // The accessible description: what aria-describedby names, else the title.
+  const description = (el: HTMLElement) => {
+    const ids = el.getAttribute('aria-describedby');
+    if (ids)
+      return ids
+        .split(' ')
+        .map((id) => document.getElementById(id)?.textContent ?? '')
+        .join(' ');
+    return el.getAttribute('title') ?? undefined;
+  };
+
+  // Each case in a context of its own: the answers are kept per context.
+  it.each([
+    {
+      name: 'a view identity sees every change to a Deployment disabled, in the header and the panel',
+      open: deployment(),
+      effective: review([reads]),
+      denied: {
+        'Scale Replicas': reason('patch deployments.apps/scale'),
+        'Restart Rollout': reason('patch deployments.apps'),
+        'Delete Workload': reason('delete deployments.apps'),
+        Scale: reason('patch deployments.apps/scale'),
+        Delete: reason('delete deployments.apps'),
+      },
+    },
+    {
+      name: 'a pod restart needs the create as well as the delete',
+      open: pod,
+      effective: review([reads, deleteOnly]),
+      denied: {
+        'Interactive Exec Shell': reason('create pods/exec'),
+        'Restart Pod': reason('create pods'),
+        'Delete Pod': undefined,
+        'View Real-Time Logs': undefined,
+      },
+    },
+    {
+      name: 'a review the server calls incomplete keeps the actions offered',
+      open: deployment(),
+      effective: review([], true),
+      denied: { 'Scale Replicas': undefined, 'Delete Workload': undefined, Scale: undefined },
+    },
+    {
+      name: 'a review that fails keeps the actions offered',
+      open: pod,
+      effective: null,
+      denied: { 'Interactive Exec Shell': undefined, 'Restart Pod': undefined, 'Delete Pod': undefined },
+    },
+  ])('$name', async ({ open, effective, denied }) => {
+    context += 1;
+    useClusterStore.setState({ currentContext: `who-${context}` });
+    answer('access.currentIdentity', { name: 'jane', groups: [] });
+    if (effective) answer('access.effective', effective);
+    else fail('access.effective', 'selfsubjectrulesreviews is forbidden');
+    act(() => store().openInspector(open));
+    mount();
+    await waitFor(() => expect(callsOf('access.effective')).toHaveLength(1));
+    expect(callsOf('access.effective')[0]).toMatchObject({ contextName: `who-${context}`, namespace: 'shop' });
+    for (const [label, why] of Object.entries(denied)) {
+      // The header's buttons are named by their labels, the panel's by their texts.
+      for (const button of screen.getAllByRole('button', { name: label })) {
+        await waitFor(() => expect(button.getAttribute('data-denied') ?? undefined).toBe(why));
+        expect(button.getAttribute('aria-disabled') === 'true').toBe(why !== undefined);
+        expect(description(button)).toBe(why);
+      }
+    }
+  });
+
+  it('a refused button does nothing when pressed, and Exec Shell on the Containers tab tells why', async () => {
+    useClusterStore.setState({ currentContext: 'who-pressed' });
+    answer('access.currentIdentity', { name: 'jane', groups: [] });
+    answer('access.effective', review([reads]));
+    act(() => store().openInspector(pod));
+    mount();
+    const remove = screen.getByRole('button', { name: 'Delete Pod' });
+    await waitFor(() => expect(remove.getAttribute('aria-disabled')).toBe('true'));
+    fireEvent.click(remove);
+    expect(store().deleteConfirmPod).toBeNull();
+    fireEvent.click(screen.getByTestId('inspector-tab-containers'));
+    const exec = await screen.findByRole('button', { name: 'Exec Shell' });
+    expect(exec.getAttribute('title')).toBe(reason('create pods/exec'));
+    fireEvent.click(exec);
+    expect(store().execModalPod).toBeNull();
+  });
+});

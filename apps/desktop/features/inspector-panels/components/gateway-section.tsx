@@ -10,16 +10,18 @@ export function GatewaySection({
   row,
   onEditYaml,
   onDelete,
+  deleteDenied,
 }: {
   kind: string;
   row: Row;
   onEditYaml: () => void;
   onDelete: () => void;
+  deleteDenied?: string | undefined;
 }) {
   const hosts = strList(row, 'hosts');
   return (
     <>
-      <EditDeleteActions onEditYaml={onEditYaml} onDelete={onDelete} />
+      <EditDeleteActions onEditYaml={onEditYaml} onDelete={onDelete} deleteDenied={deleteDenied} />
       <TileGrid>
         <Tile label="Kind" value={kind} />
         <Tile label="Class / Parents" value={str(row, 'class') || '—'} />

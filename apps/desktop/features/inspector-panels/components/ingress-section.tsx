@@ -35,16 +35,18 @@ export function IngressSection({
   row,
   onEditYaml,
   onDelete,
+  deleteDenied,
 }: {
   row: Row;
   onEditYaml: () => void;
   onDelete: () => void;
+  deleteDenied?: string | undefined;
 }) {
   const paths = records<IngressPath>(row, 'paths');
   const tls = records(row, 'tls');
   return (
     <>
-      <EditDeleteActions onEditYaml={onEditYaml} onDelete={onDelete} />
+      <EditDeleteActions onEditYaml={onEditYaml} onDelete={onDelete} deleteDenied={deleteDenied} />
       <TileGrid>
         <Tile label="Class" value={str(row, 'className') || '—'} />
         <Tile label="Hosts" value={strList(row, 'hosts').length} />

@@ -23,6 +23,8 @@ export interface NetworkingPanelProps {
   onEditYaml: () => void;
   // Asks to delete the object through the generic resource editor.
   onDelete: () => void;
+  // Why the identity may not delete it, when the server says so.
+  deleteDenied?: string | undefined;
   // Opens the service diagnosis for {serviceName, namespace}.
   onRunDiagnostics: (target: { serviceName: string; namespace: string }) => void;
 }
@@ -45,6 +47,7 @@ function KindSection({
   row,
   onEditYaml,
   onDelete,
+  deleteDenied,
   onRunDiagnostics,
 }: Omit<NetworkingPanelProps, 'status' | 'row'> & { row: Row }) {
   switch (kind) {
@@ -58,11 +61,19 @@ function KindSection({
     case 'Endpoints':
       return <EndpointsSection row={row} />;
     case 'Ingress':
-      return <IngressSection row={row} onEditYaml={onEditYaml} onDelete={onDelete} />;
+      return <IngressSection row={row} onEditYaml={onEditYaml} onDelete={onDelete} deleteDenied={deleteDenied} />;
     case 'NetworkPolicy':
       return <NetworkPolicySection row={row} />;
     default:
-      return <GatewaySection kind={str(row, 'kind') || kind} row={row} onEditYaml={onEditYaml} onDelete={onDelete} />;
+      return (
+        <GatewaySection
+          kind={str(row, 'kind') || kind}
+          row={row}
+          onEditYaml={onEditYaml}
+          onDelete={onDelete}
+          deleteDenied={deleteDenied}
+        />
+      );
   }
 }
 

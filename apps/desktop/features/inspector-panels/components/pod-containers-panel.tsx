@@ -1,5 +1,7 @@
 import { FileText, Terminal } from 'lucide-react';
 import { Tooltip } from '@/components/ui';
+import { useActionAccess } from '@/features/permissions/hooks/use-action-access';
+import { actionNeeds } from '@/features/permissions/lib/action-access';
 import { usePodDiagnosis } from '@/features/pod-diagnosis/hooks/use-pod-diagnosis';
 import { CopyButton } from '@/features/workloads';
 import type { ContainerInfo, PodSummary } from '@/lib/engine-api';
@@ -34,7 +36,7 @@ const amountText = (a: Amounts | undefined) => `CPU: ${a?.cpu || '-'}, Mem: ${a?
 export const portChipText = (p: PortFacts) =>
   `${p.name ? `${p.name}: ` : ''}${p.containerPort ?? ''}/${p.protocol || 'TCP'}`;
 
-function ContainerCard({ pod, c }: { pod: PodSummary; c: ContainerInfo }) {
+function ContainerCard({ pod, c, execDenied }: { pod: PodSummary; c: ContainerInfo; execDenied: string | undefined }) {
   const row = c as Row;
   const ports = records<PortFacts>(row, 'ports');
   const mounts = records<MountFacts>(row, 'volumeMounts');
@@ -120,7 +122,12 @@ function ContainerCard({ pod, c }: { pod: PodSummary; c: ContainerInfo }) {
       {env.length > 0 && <EnvList vars={env} />}
       <div className="flex gap-2 pt-1">
         <ActionButton icon={FileText} label="Container Logs" onClick={() => store().openLogsModal(ref)} />
-        <ActionButton icon={Terminal} label="Exec Shell" onClick={() => store().openExecModal(ref)} />
+        <ActionButton
+          icon={Terminal}
+          label="Exec Shell"
+          onClick={() => store().openExecModal(ref)}
+          denied={execDenied}
+        />
       </div>
     </li>
   );
@@ -166,6 +173,7 @@ function NotStartedContainers({ pod }: PodContainersPanelProps) {
 }
 
 export function PodContainersPanel({ pod }: PodContainersPanelProps) {
+  const execDenied = useActionAccess(pod.namespace)(actionNeeds('Pod', 'exec', pod.name));
   const containers = pod.containers ?? [];
   if (containers.length === 0) {
     if (specContainerCount(pod.ready) > 0) return <NotStartedContainers pod={pod} />;
@@ -174,7 +182,7 @@ export function PodContainersPanel({ pod }: PodContainersPanelProps) {
   return (
     <ul data-testid="pod-containers" className="space-y-3">
       {containers.map((c) => (
-        <ContainerCard key={c.name} pod={pod} c={c} />
+        <ContainerCard key={c.name} pod={pod} c={c} execDenied={execDenied} />
       ))}
     </ul>
   );

@@ -14,6 +14,8 @@ export interface PanelAction {
   label: string;
   onClick: () => void;
   danger?: boolean;
+  // Why the identity may not take it, when the server says so.
+  denied?: string | undefined;
 }
 
 export const LABEL_CHIPS_SHOWN = 12;

@@ -1,8 +1,13 @@
 import { Box, Clock, Pause, Play, RotateCcw, Scale, Trash2, Zap } from 'lucide-react';
+import type { KindAction } from '@/features/permissions/lib/action-access';
 import type { SummaryRow } from '@/lib/engine-api';
 import { bool, type Row } from '../lib/row-fields';
 import { cronJobView, daemonSetView, jobView, replicaWorkloadView, type ReplicaKind } from '../lib/workload-view';
 import { WorkloadLayout, type PanelAction } from './workload-layout';
+
+// Why the identity may not take an action, or undefined while it may.
+export type Refusal = (action: KindAction) => string | undefined;
+const offered: Refusal = () => undefined;
 
 export interface ReplicaWorkloadPanelProps {
   kind: ReplicaKind;
@@ -12,6 +17,7 @@ export interface ReplicaWorkloadPanelProps {
   // Offered for Deployments and StatefulSets only.
   onRestart?: () => void;
   onDelete: () => void;
+  refusal?: Refusal;
 }
 
 export function ReplicaWorkloadPanel({
@@ -21,12 +27,15 @@ export function ReplicaWorkloadPanel({
   onScale,
   onRestart,
   onDelete,
+  refusal = offered,
 }: ReplicaWorkloadPanelProps) {
   const actions: PanelAction[] = [
     { icon: Box, label: 'View Pods', onClick: onViewPods },
-    { icon: Scale, label: 'Scale', onClick: onScale },
-    ...(kind !== 'ReplicaSet' && onRestart ? [{ icon: RotateCcw, label: 'Restart Rollout', onClick: onRestart }] : []),
-    { icon: Trash2, label: 'Delete', onClick: onDelete, danger: true },
+    { icon: Scale, label: 'Scale', onClick: onScale, denied: refusal('scale') },
+    ...(kind !== 'ReplicaSet' && onRestart
+      ? [{ icon: RotateCcw, label: 'Restart Rollout', onClick: onRestart, denied: refusal('restart') }]
+      : []),
+    { icon: Trash2, label: 'Delete', onClick: onDelete, danger: true, denied: refusal('delete') },
   ];
   return <WorkloadLayout row={row as Row} view={replicaWorkloadView(kind, row as Row)} actions={actions} />;
 }
@@ -36,13 +45,14 @@ export interface DaemonSetPanelProps {
   onViewPods: () => void;
   onRestart: () => void;
   onDelete: () => void;
+  refusal?: Refusal;
 }
 
-export function DaemonSetPanel({ row, onViewPods, onRestart, onDelete }: DaemonSetPanelProps) {
+export function DaemonSetPanel({ row, onViewPods, onRestart, onDelete, refusal = offered }: DaemonSetPanelProps) {
   const actions: PanelAction[] = [
     { icon: Box, label: 'View Pods', onClick: onViewPods },
-    { icon: RotateCcw, label: 'Restart Rollout', onClick: onRestart },
-    { icon: Trash2, label: 'Delete', onClick: onDelete, danger: true },
+    { icon: RotateCcw, label: 'Restart Rollout', onClick: onRestart, denied: refusal('restart') },
+    { icon: Trash2, label: 'Delete', onClick: onDelete, danger: true, denied: refusal('delete') },
   ];
   return <WorkloadLayout row={row as Row} view={daemonSetView(row as Row)} actions={actions} />;
 }
@@ -51,12 +61,13 @@ export interface JobPanelProps {
   row: SummaryRow;
   onViewPods: () => void;
   onDelete: () => void;
+  refusal?: Refusal;
 }
 
-export function JobPanel({ row, onViewPods, onDelete }: JobPanelProps) {
+export function JobPanel({ row, onViewPods, onDelete, refusal = offered }: JobPanelProps) {
   const actions: PanelAction[] = [
     { icon: Box, label: 'View Pods', onClick: onViewPods },
-    { icon: Trash2, label: 'Delete', onClick: onDelete, danger: true },
+    { icon: Trash2, label: 'Delete', onClick: onDelete, danger: true, denied: refusal('delete') },
   ];
   return <WorkloadLayout row={row as Row} view={jobView(row as Row)} actions={actions} />;
 }
@@ -68,17 +79,25 @@ export interface CronJobPanelProps {
   // Resumes a suspended cron job, suspends any other.
   onToggleSuspend: () => void;
   onDelete: () => void;
+  refusal?: Refusal;
 }
 
-export function CronJobPanel({ row, onViewJobs, onTrigger, onToggleSuspend, onDelete }: CronJobPanelProps) {
+export function CronJobPanel({
+  row,
+  onViewJobs,
+  onTrigger,
+  onToggleSuspend,
+  onDelete,
+  refusal = offered,
+}: CronJobPanelProps) {
   const suspended = bool(row as Row, 'suspend') === true;
   const actions: PanelAction[] = [
     { icon: Clock, label: 'View Jobs', onClick: onViewJobs },
-    { icon: Zap, label: 'Trigger Now', onClick: onTrigger },
+    { icon: Zap, label: 'Trigger Now', onClick: onTrigger, denied: refusal('trigger') },
     suspended
-      ? { icon: Play, label: 'Resume Schedule', onClick: onToggleSuspend }
-      : { icon: Pause, label: 'Suspend Schedule', onClick: onToggleSuspend },
-    { icon: Trash2, label: 'Delete', onClick: onDelete, danger: true },
+      ? { icon: Play, label: 'Resume Schedule', onClick: onToggleSuspend, denied: refusal('resume') }
+      : { icon: Pause, label: 'Suspend Schedule', onClick: onToggleSuspend, denied: refusal('suspend') },
+    { icon: Trash2, label: 'Delete', onClick: onDelete, danger: true, denied: refusal('delete') },
   ];
   return <WorkloadLayout row={row as Row} view={cronJobView(row as Row)} actions={actions} />;
 }

@@ -26,6 +26,7 @@ import {
 import { useCopy } from '@/components/ui/hooks/use-copy';
 import { Tooltip } from '@/components/ui/tooltip';
 import { useClusterStore } from '@/stores/cluster-store';
+import { useInspectorAccess } from '../hooks/use-inspector-access';
 import {
   cronJobAction,
   deleteWorkload,
@@ -61,6 +62,7 @@ function KindActions({ resource, onEdit }: { resource: SelectedResource; onEdit:
   const group = kindGroup(r.kind);
   const nameCopy = useNameCopy(r.name, group === 'node' ? `Node name copied: ${r.name}` : `Copied: ${r.name}`);
   const pod = { name: r.name, namespace: r.namespace };
+  const refusal = useInspectorAccess(r);
   const copyButton =
     group === 'node' ? (
       <HeaderButton tooltip="Copy Node Name" onClick={nameCopy.copy}>
@@ -79,13 +81,21 @@ function KindActions({ resource, onEdit }: { resource: SelectedResource; onEdit:
           <HeaderButton tooltip="View Real-Time Logs" onClick={() => store().openLogsModal(pod)}>
             <ScrollText className="h-4 w-4" />
           </HeaderButton>
-          <HeaderButton tooltip="Interactive Exec Shell" onClick={() => store().openExecModal(pod)}>
+          <HeaderButton
+            tooltip="Interactive Exec Shell"
+            denied={refusal('exec')}
+            onClick={() => store().openExecModal(pod)}
+          >
             <Terminal className="h-4 w-4" />
           </HeaderButton>
-          <HeaderButton tooltip="Restart Pod" onClick={() => store().openRestartConfirm(pod)}>
+          <HeaderButton
+            tooltip="Restart Pod"
+            denied={refusal('restart')}
+            onClick={() => store().openRestartConfirm(pod)}
+          >
             <RotateCcw className="h-4 w-4" />
           </HeaderButton>
-          <HeaderButton tooltip="Delete Pod" onClick={() => store().openDeleteConfirm(pod)}>
+          <HeaderButton tooltip="Delete Pod" denied={refusal('delete')} onClick={() => store().openDeleteConfirm(pod)}>
             <Trash2 className="h-4 w-4" />
           </HeaderButton>
         </>
@@ -95,11 +105,17 @@ function KindActions({ resource, onEdit }: { resource: SelectedResource; onEdit:
           <HeaderButton tooltip="View Jobs" onClick={() => viewCronJobJobs(r)}>
             <ListTree className="h-4 w-4" />
           </HeaderButton>
-          <HeaderButton tooltip="Trigger Now" label="Trigger CronJob Now" onClick={() => cronJobAction(r, 'trigger')}>
+          <HeaderButton
+            tooltip="Trigger Now"
+            label="Trigger CronJob Now"
+            denied={refusal('trigger')}
+            onClick={() => cronJobAction(r, 'trigger')}
+          >
             <Zap className="h-4 w-4" />
           </HeaderButton>
           <HeaderButton
             tooltip={r.data.suspend ? 'Resume Schedule' : 'Suspend Schedule'}
+            denied={refusal(r.data.suspend ? 'resume' : 'suspend')}
             onClick={() => cronJobAction(r, 'suspend-toggle')}
           >
             {r.data.suspend ? <Play className="h-4 w-4" /> : <Pause className="h-4 w-4" />}
@@ -112,17 +128,17 @@ function KindActions({ resource, onEdit }: { resource: SelectedResource; onEdit:
         </HeaderButton>
       ) : null}
       {SCALABLE.includes(r.kind) ? (
-        <HeaderButton tooltip="Scale Replicas" onClick={() => scaleWorkload(r)}>
+        <HeaderButton tooltip="Scale Replicas" denied={refusal('scale')} onClick={() => scaleWorkload(r)}>
           <Scaling className="h-4 w-4" />
         </HeaderButton>
       ) : null}
       {RESTARTABLE.includes(r.kind) ? (
-        <HeaderButton tooltip="Restart Rollout" onClick={() => restartWorkload(r)}>
+        <HeaderButton tooltip="Restart Rollout" denied={refusal('restart')} onClick={() => restartWorkload(r)}>
           <RotateCcw className="h-4 w-4" />
         </HeaderButton>
       ) : null}
       {group === 'workload' ? (
-        <HeaderButton tooltip="Delete Workload" onClick={() => deleteWorkload(r)}>
+        <HeaderButton tooltip="Delete Workload" denied={refusal('delete')} onClick={() => deleteWorkload(r)}>
           <Trash2 className="h-4 w-4" />
         </HeaderButton>
       ) : null}

@@ -16,6 +16,7 @@ import {
   DaemonSetPanel,
   JobPanel,
   ReplicaWorkloadPanel,
+  type Refusal,
 } from '@/features/inspector-panels/components/workload-panels';
 import type { PodSummary, SummaryRow } from '@/lib/engine-api';
 import { editTargetFor } from '@/lib/resources/resource-kinds';
@@ -31,6 +32,7 @@ import {
   viewWorkloadPods,
 } from '../lib/drawer-actions';
 import { kindGroup, workloadConditions, type SelectedResource } from '../lib/selected-resource';
+import { useInspectorAccess } from '../hooks/use-inspector-access';
 import type { InspectorContentProps } from './inspector-content';
 
 type Condition = Parameters<typeof WorkloadConditionsPanel>[0]['conditions'][number];
@@ -68,7 +70,7 @@ function NodeContent({ resource }: { resource: SelectedResource }) {
   );
 }
 
-function WorkloadOverview({ resource: r }: { resource: SelectedResource }) {
+function WorkloadOverview({ resource: r, refusal }: { resource: SelectedResource; refusal: Refusal }) {
   const row = r.data as SummaryRow;
   switch (r.kind) {
     case 'DaemonSet':
@@ -78,10 +80,18 @@ function WorkloadOverview({ resource: r }: { resource: SelectedResource }) {
           onViewPods={() => viewWorkloadPods(r)}
           onRestart={() => restartWorkload(r)}
           onDelete={() => deleteWorkload(r)}
+          refusal={refusal}
         />
       );
     case 'Job':
-      return <JobPanel row={row} onViewPods={() => viewWorkloadPods(r)} onDelete={() => deleteWorkload(r)} />;
+      return (
+        <JobPanel
+          row={row}
+          onViewPods={() => viewWorkloadPods(r)}
+          onDelete={() => deleteWorkload(r)}
+          refusal={refusal}
+        />
+      );
     case 'CronJob':
       return (
         <CronJobPanel
@@ -90,6 +100,7 @@ function WorkloadOverview({ resource: r }: { resource: SelectedResource }) {
           onTrigger={() => cronJobAction(r, 'trigger')}
           onToggleSuspend={() => cronJobAction(r, 'suspend-toggle')}
           onDelete={() => deleteWorkload(r)}
+          refusal={refusal}
         />
       );
     default:
@@ -101,6 +112,7 @@ function WorkloadOverview({ resource: r }: { resource: SelectedResource }) {
           onScale={() => scaleWorkload(r)}
           {...(r.kind === 'Deployment' || r.kind === 'StatefulSet' ? { onRestart: () => restartWorkload(r) } : {})}
           onDelete={() => deleteWorkload(r)}
+          refusal={refusal}
         />
       );
   }
@@ -133,6 +145,7 @@ function PodContent({ resource: r, tab, events, eventsLoading, eventsError }: In
 // node panel: the per-kind panels, with the drawer's actions.
 export function InspectorPanels(props: InspectorContentProps) {
   const { resource: r, tab, onSelectTab } = props;
+  const refusal = useInspectorAccess(r);
   const row = r.data as SummaryRow;
   switch (kindGroup(r.kind)) {
     case 'node':
@@ -141,7 +154,7 @@ export function InspectorPanels(props: InspectorContentProps) {
       return tab === 'conditions' ? (
         <WorkloadConditionsPanel kind={r.kind} conditions={workloadConditions(r) as Condition[]} />
       ) : (
-        <WorkloadOverview resource={r} />
+        <WorkloadOverview resource={r} refusal={refusal} />
       );
     case 'networking':
       return (
@@ -151,6 +164,7 @@ export function InspectorPanels(props: InspectorContentProps) {
           status={r.status}
           onEditYaml={() => onSelectTab('edit')}
           onDelete={() => openDelete(r)}
+          deleteDenied={refusal('delete')}
           onRunDiagnostics={runServiceDiagnostics}
         />
       );
