@@ -45,4 +45,5 @@ export { NamespaceHint } from './components/namespace-hint';
 export { PanelEmptyState, type PanelTexts } from './components/panel-empty-state';
 export { countIgnoringCase, otherNamespaces } from './lib/namespace-counts';
 export { CreateButton } from './components/create-button';
+export { rowActionsColumn } from './lib/actions-column';
 export { isMenuKey, rowKeyAction, type RowKeyAction } from './lib/row-keys';

@@ -4,7 +4,7 @@
 
 import { Tooltip } from '@/components/ui';
 import { AgeText } from '@/components/ui/age-text';
-import type { ListColumn } from '@/features/list-frame';
+import { rowActionsColumn, type ListColumn } from '@/features/list-frame';
 import type { PodSummary } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
@@ -167,14 +167,6 @@ export function podColumns(
         </span>
       ),
     },
-    {
-      id: 'actions',
-      header: '',
-      ownsClicks: true,
-      keepWhole: true,
-      width: 28,
-      className: 'w-10',
-      cell: (pod) => <PodActionsMenu pod={pod} />,
-    },
+    rowActionsColumn<PodSummary>((pod) => <PodActionsMenu pod={pod} />),
   ];
 }

@@ -22,6 +22,7 @@ import {
   PanelEmptyState,
   SelectionBar,
   useListFrame,
+  rowActionsColumn,
   type ListColumn,
   type SpecInputs,
   type WorkloadEmptyInputs,
@@ -194,26 +195,18 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
       width: 56,
       cell: (row) => <span className="text-muted">{row.age ?? ''}</span>,
     },
-    {
-      id: 'actions',
-      header: '',
-      ownsClicks: true,
-      keepWhole: true,
-      width: 28,
-      className: 'w-10',
-      cell: (row) => {
-        const m = props.menu(row);
-        return (
-          <RowActionsMenu
-            name={row.name}
-            namespace={row.namespace}
-            upwardBelow={entry.menuUpwardBelow}
-            items={m.items}
-            commands={m.commands}
-          />
-        );
-      },
-    },
+    rowActionsColumn<T>((row) => {
+      const m = props.menu(row);
+      return (
+        <RowActionsMenu
+          name={row.name}
+          namespace={row.namespace}
+          upwardBelow={entry.menuUpwardBelow}
+          items={m.items}
+          commands={m.commands}
+        />
+      );
+    }),
   ];
 
   const clearSelection = () => frame.setSelected(new Set());
