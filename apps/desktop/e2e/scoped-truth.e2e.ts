@@ -112,17 +112,16 @@ describe('a namespace-scoped identity with all namespaces selected', () => {
     expect(await issues.getAttribute('title')).toContain(eventsRefused);
     await shotsAtWidths(page, 'scoped-all-pods');
 
-    // Deployments, from the shared frame: empty or not, its words hold against kubectl.
+    // Deployments, from the shared frame. Other files make deployments in this namespace, so
+    // its empty state is shown with a search only this file's name matches.
     await page.getByTestId('nav-item-deployments').click();
-    const deployments = kubectlAsRestricted('get', 'deployments', '-n', home(), '-o', 'name').stdout.trim();
     const frame = page.getByTestId('list-narrowed-scope');
     await frame.waitFor();
     expect(await frame.textContent()).toContain(namespacesRefused);
-    if (deployments === '') {
-      await page.getByText(`No deployments in namespace "${home()}"`).waitFor();
-      expect(await page.getByText(/any namespace|in the cluster/i).count()).toBe(0);
-      await shotsAtWidths(page, 'scoped-all-deployments-empty');
-    }
+    await page.getByPlaceholder(/^Filter deployments/).fill(`${own}-nothing`);
+    await page.getByText(`in namespace "${home()}" match`, { exact: false }).waitFor();
+    expect(await page.getByText(/any namespace|in the cluster/i).count()).toBe(0);
+    await shotsAtWidths(page, 'scoped-all-deployments-empty');
 
     // Secrets are refused in that namespace too: the refusal names it, with the server's words.
     await page.getByTestId('nav-item-secrets').click();

@@ -133,15 +133,21 @@ describe('summaries in the browser', () => {
       expect(nodes).not.toContain('0 Nodes');
       // Its own namespace's pods it may read, as kubectl lists them; the node capacity they fill it may not.
       const home = homeOf();
-      const own = spawnSync('kubectl', ['--kubeconfig', restricted, 'get', 'pods', '-n', home, '-o', 'name'], {
-        encoding: 'utf8',
-      });
-      expect(own.status).toBe(0);
-      const count = own.stdout.split('\n').filter(Boolean).length;
+      const listed = () => {
+        const own = spawnSync('kubectl', ['--kubeconfig', restricted, 'get', 'pods', '-n', home, '-o', 'name'], {
+          encoding: 'utf8',
+        });
+        expect(own.status).toBe(0);
+        return own.stdout.split('\n').filter(Boolean).length;
+      };
       await selectNamespace(page, home);
       const podsTile = page.getByTestId('tile-pods');
-      // The tile shows the figures of every namespace until the namespace's answer lands.
-      await expect.poll(() => podsTile.textContent()).toMatch(new RegExp(`^Pods— Max${count}· capacity not readable`));
+      // The tile shows the figures of every namespace until the namespace's answer lands, and
+      // other files' pods may come and go in the restricted identity's namespace: both are read
+      // again until they agree.
+      await expect
+        .poll(async () => ((await podsTile.textContent()) ?? '').match(/^Pods— Max(\d+)· capacity not readable/)?.[1])
+        .toBe(String(listed()));
       const pods = (await podsTile.textContent()) ?? '';
       expect(pods).not.toMatch(/\/ 0 \(0%\)/);
       await screenshots(page, `overview-${who}`);
