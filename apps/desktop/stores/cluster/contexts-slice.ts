@@ -202,6 +202,10 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
 
   switchContext: async (name) => {
     const generation = nextSwitchGeneration();
+    // From the switch on, a namespaced read waits for the new context's
+    // diagnosis, which only starts once the engine has switched.
+    let diagnosed!: () => void;
+    void trackDiagnosis(name, new Promise<void>((resolve) => (diagnosed = resolve)));
     resetToContext(set, get, name, switchNamespace(get(), name));
     const superseded = () => currentSwitchGeneration() !== generation || get().currentContext !== name;
     const supersededOutcome = { ok: false, superseded: true, message: 'A later context switch took over' } as const;
@@ -215,6 +219,7 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
         availableContexts: state.availableContexts.map((c) => (c.name === name ? { ...c, status: 'checking' } : c)),
       }));
       await get().diagnoseContext(name);
+      diagnosed();
       if (superseded()) return supersededOutcome;
       const store = get();
       await Promise.all([
@@ -229,6 +234,8 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
       console.error(`[ClusterStore] Failed to switch to context '${name}':`, error);
       set({ connectionStatus: 'offline' });
       return { ok: false, message: messageOf(error) };
+    } finally {
+      diagnosed();
     }
   },
 

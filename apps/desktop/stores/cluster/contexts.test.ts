@@ -138,7 +138,7 @@ describe('diagnosis', () => {
 });
 
 describe('switching contexts', () => {
-  it('a namespaced read asked for while the diagnosis is out waits for it, and reads what the identity may list', async () => {
+  it('a namespaced read asked for during a switch waits for the diagnosis, and reads what the identity may list', async () => {
     engineWith('a', 'a');
     answer('clusters.listContexts', {
       ...contexts('a'),
@@ -148,9 +148,14 @@ describe('switching contexts', () => {
     await settle();
     const diagnosed = deferred();
     answer('clusters.diagnose', () => diagnosed.promise);
+    const switched = deferred();
+    answer('clusters.switchContext', () => switched.promise);
     const switching = store().switchContext('b');
+    // The Pods screen reads again when the switch empties its rows: before the
+    // engine has switched, and while the diagnosis is out.
+    void store().loadPods();
+    switched.resolve({ activeContext: 'b', status: 'ready', context: null });
     await settle();
-    // The Pods screen reads again when the switch empties its rows.
     void store().loadPods();
     await settle();
     const ofB = () => callsOf('pods.list').filter((p) => (p as { contextName: string }).contextName === 'b');
