@@ -57,6 +57,7 @@ function(lumavane_gtest_integration target)
   endif()
   target_link_libraries(${target} PRIVATE lumavane_test_cluster)
   gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
     PROPERTIES
       LABELS ${label}
       FIXTURES_REQUIRED lumavane_cluster

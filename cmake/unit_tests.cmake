@@ -1,8 +1,11 @@
 # lumavane_unit_test(<target>) registers every test of a GoogleTest executable
 # as a unit test and makes <target> part of `unit_tests`, the target that
 # builds exactly what the unit tests run: the sanitizer build builds only that.
+# Tests are listed when ctest runs, not right after the link: the linker may
+# still hold a just-written executable, and running it then fails with "Text
+# file busy".
 function(lumavane_unit_test target)
-  gtest_discover_tests(${target} PROPERTIES LABELS unit)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
   set_property(GLOBAL APPEND PROPERTY LUMAVANE_UNIT_TEST_TARGETS ${target})
 endfunction()
 
