@@ -32,6 +32,29 @@ function createObjects() {
       lastTimestamp: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
       involvedObject: { kind: 'Pod', name: 'web-7d9f', namespace },
     },
+    // As the scheduler writes one: its reporter named, no source component.
+    {
+      apiVersion: 'v1',
+      kind: 'Event',
+      metadata: { name: 'worker-1.unschedulable', namespace },
+      type: 'Warning',
+      reason: 'FailedScheduling',
+      message: '0/2 nodes are available',
+      reportingComponent: 'default-scheduler',
+      reportingInstance: 'default-scheduler-e2e',
+      lastTimestamp: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
+      involvedObject: { kind: 'Pod', name: 'worker-1', namespace },
+    },
+    {
+      apiVersion: 'v1',
+      kind: 'Event',
+      metadata: { name: 'worker-1.anonymous', namespace },
+      type: 'Warning',
+      reason: 'Unattributed',
+      message: 'nobody said who saw this',
+      lastTimestamp: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
+      involvedObject: { kind: 'Pod', name: 'worker-1', namespace },
+    },
   ];
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
 }
@@ -72,6 +95,21 @@ describe('cluster overview in the browser', () => {
     await expect
       .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().selectedResource))
       .toMatchObject({ kind: 'Pod', name: 'web-7d9f', namespace });
+
+    // Each row's source is the reporter the server holds, and none where it holds none.
+    const events = JSON.parse(kubectl('', 'get', 'events', '-n', namespace, '-o', 'json')) as {
+      items: Array<{ reason: string; reportingComponent?: string; source?: { component?: string } }>;
+    };
+    for (const reason of ['FailedMount', 'FailedScheduling', 'Unattributed']) {
+      const event = events.items.find((e) => e.reason === reason)!;
+      const reporter = event.reportingComponent || event.source?.component || '';
+      const row = card.getByTestId('warning-event-row').filter({ hasText: reason }).first();
+      await row.waitFor();
+      const source = row.getByTestId('warning-event-source');
+      if (reporter) expect(await source.textContent()).toBe(`Source: ${reporter}`);
+      else expect(await source.count()).toBe(0);
+    }
+    expect(events.items.find((e) => e.reason === 'FailedScheduling')?.reportingComponent).toBe('default-scheduler');
   });
 
   it("names the nodes the server refused by the server's class and still shows the rest", async (ctx) => {
