@@ -52,6 +52,16 @@ describe('workload actions', () => {
     );
     expect(listed()).toEqual([]);
   });
+
+  it('an answer that says the change was not made rejects, and a bulk counts it failed', async () => {
+    answer('deployments.restart', { success: false, message: 'rollout paused' });
+    await expect(store().restartDeployment({ namespace: 'shop', name: 'web' })).rejects.toThrow('rollout paused');
+    answer('pods.delete', { success: false });
+    expect(await store().bulkDeletePods([{ name: 'a', namespace: 'n' }], false, 'a')).toEqual({
+      succeeded: 0,
+      failed: 1,
+    });
+  });
 });
 
 describe('bulk actions', () => {

@@ -204,7 +204,7 @@ export interface DialogActions {
 export interface ConnectionActions {
   loadContexts: () => Promise<Outcome>;
   diagnoseContext: (name?: string) => Promise<DiagnosticResult | null>;
-  loadNamespaces: (name?: string) => Promise<void>;
+  loadNamespaces: (name?: string) => Promise<LoadOutcome>;
   switchContext: (name: string) => Promise<SwitchOutcome>;
   setCurrentNamespace: (namespace: string) => void;
   loadClusterOverview: (contextName?: string, namespace?: string) => Promise<ClusterOverviewResult | null>;

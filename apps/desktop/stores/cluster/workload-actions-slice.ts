@@ -29,12 +29,20 @@ async function reload(get: GetState, lists: readonly Reload[]) {
   }
 }
 
+// An answer that says the change was not made is a failure, whatever its transport did.
+function confirmed(method: MethodName, answer: unknown): void {
+  if (answer !== null && typeof answer === 'object' && (answer as { success?: unknown }).success === false) {
+    const message = (answer as { message?: unknown }).message;
+    throw new Error(typeof message === 'string' && message ? message : `${method} did not confirm the change`);
+  }
+}
+
 type Call = (method: MethodName, params: unknown) => Promise<unknown>;
 const call = rpc as Call;
 
 function action<P extends { contextName?: string }>(get: GetState, method: MethodName, reloads: readonly Reload[]) {
   return async (params: P): Promise<void> => {
-    await call(method, { ...params, contextName: params.contextName || get().currentContext });
+    confirmed(method, await call(method, { ...params, contextName: params.contextName || get().currentContext }));
     await reload(get, reloads);
   };
 }
@@ -74,7 +82,7 @@ async function eachPod(
   let failed = 0;
   for (const pod of pods) {
     try {
-      await call(method, { contextName, namespace: pod.namespace, podName: pod.name, ...extra });
+      confirmed(method, await call(method, { contextName, namespace: pod.namespace, podName: pod.name, ...extra }));
       succeeded += 1;
     } catch (error) {
       console.error(`Failed to ${verb} pod ${pod.namespace}/${pod.name}:`, error);
@@ -126,7 +134,10 @@ export const workloadActionsSlice = (get: GetState): WorkloadActions => ({
       const chosen = bulkMethod(kind, verb);
       try {
         if ('refusal' in chosen) throw new Error(chosen.refusal);
-        await call(chosen.method, { name: target.name, namespace: target.namespace, contextName });
+        confirmed(
+          chosen.method,
+          await call(chosen.method, { name: target.name, namespace: target.namespace, contextName }),
+        );
         succeeded += 1;
       } catch (error) {
         console.error(`Bulk ${verb} failed for ${kind} ${target.namespace}/${target.name}:`, error);

@@ -9,6 +9,8 @@ import { OverviewSkeleton } from '@/components/ui/skeleton';
 import { ClusterConnectionPanel } from '@/features/cluster-connection/components/cluster-connection-panel';
 import { NotCurrentBanner } from '@/features/list-frame/components/not-current-banner';
 import { notCurrentText } from '@/stores/cluster/currency';
+import { overviewRefreshed } from '@/lib/outcome/told-outcome';
+import { showTold } from '@/lib/outcome/show-told';
 import type { OverviewNode } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
@@ -95,8 +97,8 @@ async function refreshOverview() {
     store.diagnoseContext(),
     store.loadClusterOverview(store.currentContext, store.currentNamespace),
   ]);
-  if (diagnosis && diagnosis.status !== 'offline' && overview) toast.success('Telemetry refreshed!');
-  else toast.error('Failed to refresh cluster telemetry');
+  const after = useClusterStore.getState();
+  showTold(overviewRefreshed({ diagnosis, overview: { overview, error: after.overviewError }, reach: after.reach }));
 }
 
 export function ClusterOverview() {

@@ -56,7 +56,7 @@ export interface WorkloadScreenProps<T extends WorkloadRowBase> {
   read?: ListRead;
   // Set while the rows are not current.
   notCurrent?: string | null;
-  load: (namespace: string) => Promise<LoadOutcome> | void;
+  load: (namespace: string) => Promise<LoadOutcome>;
   // Jobs and CronJobs are loaded by their container.
   loadOnDisplay: boolean;
   columns: ListColumn<T>[];
