@@ -8,7 +8,6 @@ import path from 'node:path';
 import type {} from '@/lib/e2e/e2e-hooks';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import { patience } from './patience';
-import { ADMITTED_ORIGIN, routeHandshakes, streamOriginProxy } from './stream-origin-proxy';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 export const appDir = path.resolve(here, '..');
@@ -158,9 +157,8 @@ export interface Browser {
 }
 
 // Chromium with the given profile folder, or a fresh one, whose waits take the
-// suite's patience. A page of an origin
-// the engine's stream server does not admit reaches the streams through the
-// origin proxy.
+// suite's patience. The bridge's engine admits its pages to the streams on
+// whatever port it serves.
 export async function launchBrowser(
   profile = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-profile-')),
 ): Promise<Browser> {
@@ -171,17 +169,7 @@ export async function launchBrowser(
     viewport: { width: 1280, height: 800 },
   });
   context.setDefaultTimeout(patience);
-  if (origin === ADMITTED_ORIGIN) return { context, profile, close: () => context.close() };
-  const proxy = streamOriginProxy(origin);
-  await routeHandshakes(context, proxy);
-  return {
-    context,
-    profile,
-    close: async () => {
-      await context.close();
-      proxy.close();
-    },
-  };
+  return { context, profile, close: () => context.close() };
 }
 
 export function removeProfile(profile: string) {

@@ -24,7 +24,7 @@ function ConnectionButton() {
   const status = useClusterStore((s) => s.connectionStatus);
   const latencyMs = useClusterStore((s) => s.latencyMs);
   const context = useClusterStore((s) => s.currentContext);
-  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.streamLoss, undefined));
   const hasCluster = useClusterStore((s) => s.currentContext !== '' || s.availableContexts.length > 0);
   const [testing, setTesting] = useState(false);
   const { label, tone, pulse } = connectionLabel(status, hasCluster);

@@ -80,7 +80,7 @@ function CannotConnect() {
   const current = useClusterStore((s) => s.currentContext);
   const contexts = useClusterStore((s) => s.availableContexts);
   const diagnosis = useClusterStore((s) => s.diagnosticResult);
-  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.streamLoss, undefined));
   const open = useClusterStore((s) => s.openKubeconfigModal);
   const entry = contexts.find((c) => c.name === current);
   const server = entry?.server || LOOPBACK_SERVER;

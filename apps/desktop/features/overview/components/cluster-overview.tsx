@@ -113,7 +113,7 @@ export function ClusterOverview() {
   const names = useClusterStore((s) => s.availableNamespaces);
   const latencyMs = useClusterStore((s) => s.latencyMs);
   const serverVersion = useClusterStore((s) => s.serverVersion);
-  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.streamLoss, undefined));
   const [selectedNode, setSelectedNode] = useState<string | null>(null);
   const [layout, setLayout] = useState<NodesLayout>('grid');
   const [chosenMode, setChosenMode] = useState<TelemetryMode>('usage');

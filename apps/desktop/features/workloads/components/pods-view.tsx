@@ -64,7 +64,7 @@ export function PodsView() {
   const hasLoadedPodsOnce = useClusterStore((s) => s.hasLoadedPodsOnce);
   const readError = useClusterStore((s) => s.listReads.pods?.error ?? null);
   // Pods follow their own watch, whose outage is the cluster's.
-  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.streamLoss, undefined));
   const currentContext = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
   const othersUnseen = useClusterStore((s) => s.rbacMode === 'namespace-scoped');
