@@ -76,18 +76,21 @@ describe('ContextSwitcher', () => {
   });
 
   it('takes the connecting toast away once the connection state is known', async () => {
+    vi.mocked(toast.dismiss).mockClear();
     vi.mocked(toast.info).mockReturnValue('connecting');
-    answer('clusters.switchContext', { activeContext: 'prod', status: 'ready', context: null });
-    let answerDiagnosis!: () => void;
-    answer('clusters.diagnose', () => new Promise((resolve) => (answerDiagnosis = () => resolve(diagnosis('prod')))));
+    // The switch marks the context "checking" at once and settles much later.
+    const switchContext = vi.fn((name: string) => {
+      useClusterStore.setState({ currentContext: name, connectionStatus: 'checking' });
+      return new Promise<{ ok: true }>(() => {});
+    });
+    useClusterStore.setState({ switchContext });
     wrap(<ContextSwitcher />);
     fireEvent.click(screen.getByTestId('context-switcher-trigger'));
     fireEvent.click(screen.getAllByTestId('context-item')[1]!);
     expect(toast.info).toHaveBeenCalledWith('Connecting to cluster: prod...');
-    await vi.waitFor(() => expect(callsOf('clusters.diagnose')).toHaveLength(1));
+    act(() => useClusterStore.setState({ latencyMs: 12 }));
     expect(toast.dismiss).not.toHaveBeenCalled();
-    act(() => answerDiagnosis());
-    await waitFor(() => expect(useClusterStore.getState().connectionStatus).toBe('connected'));
+    act(() => useClusterStore.setState({ connectionStatus: 'connected' }));
     expect(toast.dismiss).toHaveBeenCalledWith('connecting');
   });
 
