@@ -68,6 +68,19 @@ async function severableRelay(server: string) {
   };
 }
 
+// A list that could not be read counts nothing: no number in its pills, its
+// item count or its footer, which says it is not readable and why (kubectl's words).
+async function noCounts(page: Page, refusal: string) {
+  const pills = page.getByRole('group', { name: 'Status filter' }).getByRole('button');
+  for (const text of await pills.allTextContents()) expect(text).not.toMatch(/\d/);
+  expect(await page.getByTestId('list-item-count').count()).toBe(0);
+  expect(await page.getByTestId('list-unreadable').textContent()).toContain(refusal);
+  const footer = (await page.getByTestId('list-footer-scope').textContent()) ?? '';
+  expect(footer).toContain('Not readable — ');
+  expect(footer).toContain(refusal);
+  expect(footer).not.toMatch(/Showing|\d+ items|total/);
+}
+
 describe('refused reads', () => {
   it('the Pods and Secrets screens say what may not be listed and why, never that there is nothing', async (ctx) => {
     kube.skipWithout(ctx);
@@ -85,6 +98,7 @@ describe('refused reads', () => {
       refusalOf(restricted(), 'get', 'pods', '-n', 'default'),
     );
     expect(await page.getByText(/No pods/).count()).toBe(0);
+    await noCounts(page, refusalOf(restricted(), 'get', 'pods', '-n', 'default'));
     await themeShots(page, 'pods-refused');
 
     // Secrets: refused in the identity's own namespace too.
@@ -97,6 +111,7 @@ describe('refused reads', () => {
       refusalOf(restricted(), 'get', 'secrets', '-n', home),
     );
     expect(await page.getByText(/No secrets/).count()).toBe(0);
+    await noCounts(page, refusalOf(restricted(), 'get', 'secrets', '-n', home));
     await themeShots(page, 'secrets-refused');
   });
 

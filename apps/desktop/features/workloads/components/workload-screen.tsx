@@ -11,6 +11,7 @@ import { EmptyState, StatusBadge, TableSkeleton } from '@/components/ui';
 import {
   countIgnoringCase,
   ListFooter,
+  unreadableReason,
   ListTable,
   ListToolbar,
   NamespaceHint,
@@ -310,6 +311,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
         onRefresh={() => void refreshAndTell(load(namespace), entry.refreshNoun)}
         refreshing={props.loading}
         refreshLabel={entry.refreshLabel}
+        unreadable={unreadableReason(props.read)}
         actions={props.toolbarActions}
         tourPrefix={props.tour}
       />
