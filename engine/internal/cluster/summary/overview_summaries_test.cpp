@@ -56,7 +56,8 @@ TEST(PodAggregate, PhasesAndRequestsOfActivePods) {
   auto agg = aggregateOverviewPods(array_of(R"([
     {"spec":{"nodeName":"n1","containers":[{"resources":{"requests":{"cpu":"100m","memory":"1Mi"}}},
                                            {"resources":{"requests":{"cpu":"0.5"}}}],
-             "initContainers":[{"resources":{"requests":{"cpu":"4"}}}]},"status":{"phase":"Running"}},
+             "initContainers":[{"resources":{"requests":{"cpu":"4"}}}]},"status":{"phase":"Running",
+      "containerStatuses":[{"ready":true,"state":{"running":{}}},{"ready":true,"state":{"running":{}}}]}},
     {"spec":{"containers":[{"resources":{"requests":{"cpu":"200m"}}}]},"status":{"phase":"Pending"}},
     {"spec":{"nodeName":"n1","containers":[{"resources":{"requests":{"cpu":"1"}}}]},"status":{"phase":"Succeeded"}},
     {"spec":{"nodeName":"n2","containers":[{"resources":{"requests":{"cpu":"1"}}}]},"status":{"phase":"Failed"}},
