@@ -10,6 +10,7 @@ import {
   skipBecause,
   startBridge,
   startCluster,
+  themeShots,
   type Browser,
   type Cluster,
 } from './harness';
@@ -160,6 +161,7 @@ describe('the transport through the bridge', () => {
       await page.getByTestId('nav-item-pods').click();
       const listBanner = page.getByTestId('list-not-current');
       await expect.poll(() => listBanner.textContent().catch(() => null)).toMatch(words);
+      await themeShots(page, 'pods-stream-refused');
       // A pod made meanwhile cannot reach the page.
       kubectl(
         JSON.stringify(podManifest(namespace, 'made-while-refused', cluster.env.LUMAVANE_CLUSTER_NODE_0!)),
