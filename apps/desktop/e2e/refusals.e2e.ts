@@ -172,7 +172,19 @@ describe('refused reads', () => {
       expect(await page.getByTestId('node-card').count()).toBeGreaterThan(0);
       // The failed reads are the engine's evidence that the cluster is out of reach.
       await expect.poll(() => page.getByTestId('status-connection').textContent()).toContain('Offline');
+      // No latency is shown for a cluster nothing comes back from.
+      expect(await page.getByTestId('status-connection').textContent()).toBe('Offline');
       await themeShots(page, 'overview-stale');
+
+      // Refresh during the outage is told as the failure it is, with what failed.
+      await page.getByRole('button', { name: 'Refresh cluster telemetry and diagnostics' }).click();
+      const failure = page.getByText(/^Failed to refresh cluster telemetry: /);
+      await failure.waitFor();
+      expect(await failure.first().textContent()).toMatch(/the cluster (is not answering|could not be reached)/);
+      expect(await page.getByText('Telemetry refreshed!').count()).toBe(0);
+      // The namespace selector stays while offline.
+      expect(await page.getByTestId('namespace-selector-trigger').count()).toBe(1);
+      await themeShots(page, 'overview-refresh-failed');
     } finally {
       await relay.close();
     }

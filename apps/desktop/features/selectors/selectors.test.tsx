@@ -75,6 +75,20 @@ describe('ContextSwitcher', () => {
     expect(screen.getByRole('status').textContent).toBe('No matching clusters found.');
   });
 
+  it.each([
+    ['connected', 1],
+    ['offline', 0],
+  ] as const)('shows the latency of a %s context %d times', (connectionStatus, shown) => {
+    useClusterStore.setState({
+      connectionStatus,
+      latencyMs: 3,
+      availableContexts: [{ ...entry('dev', 'https://127.0.0.1:6443'), status: connectionStatus, latencyMs: 3 }],
+    });
+    wrap(<ContextSwitcher />);
+    fireEvent.click(screen.getByTestId('context-switcher-trigger'));
+    expect(screen.queryAllByText(/\b3ms\b/)).toHaveLength(2 * shown);
+  });
+
   it('takes the connecting toast away once the connection state is known', async () => {
     vi.mocked(toast.dismiss).mockClear();
     vi.mocked(toast.info).mockReturnValue('connecting');

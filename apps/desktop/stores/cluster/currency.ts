@@ -5,6 +5,7 @@
 import type { StreamLoss } from '@/lib/ipc';
 import { timeOfDay } from '@/lib/time/time-of-day';
 import type { ListKind } from './list-kinds';
+import type { ConnectionStatus } from './state';
 
 // The current context as the engine's reads and watches last found it.
 export interface Reach {
@@ -59,3 +60,8 @@ export const keptCurrent = (watch: WatchState | undefined, stream: StreamLoss | 
 // A list with no watch (refused, or none kept) is left to the user's Refresh and auto-refresh.
 export const watchRefused = (watch: WatchState | undefined): boolean =>
   watch?.phase === 'refused' || watch?.phase === 'unwatched';
+
+// The latency a screen may show: none for a context that is offline, whose
+// last timed answer says nothing of now.
+export const shownLatency = (latencyMs: number, status: ConnectionStatus): number =>
+  status === 'offline' ? 0 : latencyMs;

@@ -8,7 +8,7 @@ import { ErrorCard } from '@/components/ui/error-card';
 import { OverviewSkeleton } from '@/components/ui/skeleton';
 import { ClusterConnectionPanel } from '@/features/cluster-connection/components/cluster-connection-panel';
 import { NotCurrentBanner } from '@/features/list-frame/components/not-current-banner';
-import { notCurrentText } from '@/stores/cluster/currency';
+import { notCurrentText, shownLatency } from '@/stores/cluster/currency';
 import { overviewRefreshed } from '@/lib/outcome/told-outcome';
 import { showTold } from '@/lib/outcome/show-told';
 import type { OverviewNode } from '@/lib/engine-api';
@@ -111,7 +111,7 @@ export function ClusterOverview() {
   const context = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
   const names = useClusterStore((s) => s.availableNamespaces);
-  const latencyMs = useClusterStore((s) => s.latencyMs);
+  const latencyMs = useClusterStore((s) => shownLatency(s.latencyMs, s.connectionStatus));
   const serverVersion = useClusterStore((s) => s.serverVersion);
   const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.streamLoss, undefined));
   const [selectedNode, setSelectedNode] = useState<string | null>(null);

@@ -9,6 +9,7 @@ import { cn } from '@/lib/cn';
 import { ConfirmBox } from '@/features/kubeconfig/components/confirm-box';
 import { isInClusterHost } from '@/lib/endpoint/endpoint-rules';
 import { type ClusterState, type ContextEntry, useClusterStore } from '@/stores/cluster-store';
+import { shownLatency } from '@/stores/cluster/currency';
 import { emptyListText, filterContexts, providerBadge } from '../lib/selector-rules';
 
 const ENDPOINT_DIALOG_DELAY_MS = 50;
@@ -128,7 +129,9 @@ function ContextItem({
           <Trash2 className="size-3.5" />
         </button>
       </Tooltip>
-      {entry.latencyMs > 0 ? <span className="font-mono text-[10px] text-muted">{entry.latencyMs}ms</span> : null}
+      {shownLatency(entry.latencyMs, entry.status) > 0 ? (
+        <span className="font-mono text-[10px] text-muted">{entry.latencyMs}ms</span>
+      ) : null}
       {current ? <Check aria-hidden className="size-3.5 text-accent" /> : null}
     </div>
   );
@@ -145,7 +148,7 @@ export function ContextSwitcher({
   const current = useClusterStore((s) => s.currentContext);
   const entries = useClusterStore((s) => s.availableContexts);
   const status = useClusterStore((s) => s.connectionStatus);
-  const latencyMs = useClusterStore((s) => s.latencyMs);
+  const latencyMs = useClusterStore((s) => shownLatency(s.latencyMs, s.connectionStatus));
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState('');
   // A removal drops the context's stored credentials, so it is asked first.
