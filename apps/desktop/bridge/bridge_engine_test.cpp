@@ -46,6 +46,29 @@ class BridgeEngineTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
+  // Runs `body` with the bridge's context on `port` against a real engine the
+  // supervisor starts, and shuts the engine down after it.
+  template <class T, class Body>
+  T with_engine(unsigned short port, Body body) {
+    asio::io_context io;
+    auto future = asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<T> {
+          supervisor::StartOptions options;
+          options.search = supervisor::EngineSearch{LUMAVANE_ENGINE_PATH, std::nullopt, false};
+          auto started = co_await supervisor::async_start(
+              co_await asio::this_coro::executor, [](auto&&...) {}, options, asio::use_awaitable);
+          if (!started) throw std::runtime_error(started.error().text);
+          const ServerContext context{folder_, *started, port};
+          T result = co_await body(context);
+          co_await started->async_shutdown(3s, asio::use_awaitable);
+          co_return result;
+        },
+        asio::use_future);
+    io.run();
+    return future.get();
+  }
+
   fs::path root_;
   StaticFolder folder_;
 };
@@ -69,16 +92,8 @@ TEST_F(BridgeEngineTest, AnswersThroughTheSupervisor) {
       {"the page", http::verb::get, "/", "127.0.0.1:3005", std::nullopt, std::nullopt, "", 200, "<html>app</html>"},
   };
 
-  asio::io_context io;
-  auto future = asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<std::vector<Response>> {
-        supervisor::StartOptions options;
-        options.search = supervisor::EngineSearch{LUMAVANE_ENGINE_PATH, std::nullopt, false};
-        auto started = co_await supervisor::async_start(
-            co_await asio::this_coro::executor, [](auto&&...) {}, options, asio::use_awaitable);
-        if (!started) throw std::runtime_error(started.error().text);
-        const ServerContext context{folder_, *started, 3005};
+  const auto responses = with_engine<std::vector<Response>>(
+      3005, [&](const ServerContext& context) -> asio::awaitable<std::vector<Response>> {
         std::vector<Response> responses;
         for (const auto& e : exchanges) {
           Request request{e.verb, e.target, 11};
@@ -88,12 +103,8 @@ TEST_F(BridgeEngineTest, AnswersThroughTheSupervisor) {
           request.body() = e.body;
           responses.push_back(co_await handle_request(request, context));
         }
-        co_await started->async_shutdown(3s, asio::use_awaitable);
         co_return responses;
-      },
-      asio::use_future);
-  io.run();
-  const auto responses = future.get();
+      });
 
   ASSERT_EQ(responses.size(), exchanges.size());
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
@@ -120,16 +131,8 @@ TEST_F(BridgeEngineTest, TheEngineAdmitsThePagesOfTheBridgesPort) {
       {"http://localhost:" + std::to_string(port), 200},
       {"http://127.0.0.1:3005", 403},
   };
-  asio::io_context io;
-  auto future = asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<std::vector<unsigned>> {
-        supervisor::StartOptions options;
-        options.search = supervisor::EngineSearch{LUMAVANE_ENGINE_PATH, std::nullopt, false};
-        auto started = co_await supervisor::async_start(
-            co_await asio::this_coro::executor, [](auto&&...) {}, options, asio::use_awaitable);
-        if (!started) throw std::runtime_error(started.error().text);
-        const ServerContext context{folder_, *started, port};
+  const auto statuses = with_engine<std::vector<unsigned>>(
+      port, [&](const ServerContext& context) -> asio::awaitable<std::vector<unsigned>> {
         Request request{http::verb::post, "/api/rpc", 11};
         request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
         request.set(http::field::content_type, "application/json");
@@ -139,19 +142,15 @@ TEST_F(BridgeEngineTest, TheEngineAdmitsThePagesOfTheBridgesPort) {
         const int stream_port = result.at("streamPort").to_number<int>();
         const std::string token(result.at("streamToken").as_string());
         // The engine serves its streams itself; blocking here holds up only the supervisor.
-        std::vector<unsigned> statuses;
+        std::vector<unsigned> found;
         for (const auto& [origin, status] : cases) {
           stream::testing::HttpTestClient client(stream_port);
           client.send_get("/api/stream/events?token=" + token, "Origin: " + origin + "\r\n");
           const auto header = client.read_header();
-          statuses.push_back(header ? header->result_int() : 0);
+          found.push_back(header ? header->result_int() : 0);
         }
-        co_await started->async_shutdown(3s, asio::use_awaitable);
-        co_return statuses;
-      },
-      asio::use_future);
-  io.run();
-  const auto statuses = future.get();
+        co_return found;
+      });
   ASSERT_EQ(statuses.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(statuses[i], cases[i].second) << cases[i].first;
 }

@@ -56,14 +56,19 @@ export interface Bridge {
 export const storedKubeconfig = (home: string, i = 0) => path.join(home, '.lumavane', 'clusters', `e2e-${i}.yaml`);
 
 // Starts the bridge with a home directory of its own, so the engine's data
-// directory holds exactly the given kubeconfig files.
-export async function startBridge(kubeconfigs: string[] = []): Promise<Bridge> {
+// directory holds exactly the given kubeconfig files; `environment` is added
+// to what the engine sees (KUBECONFIG is unset otherwise).
+export async function startBridge(
+  kubeconfigs: string[] = [],
+  environment: Record<string, string> = {},
+): Promise<Bridge> {
   const home = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-home-'));
   mkdirSync(path.dirname(storedKubeconfig(home)), { recursive: true, mode: 0o700 });
   kubeconfigs.forEach((file, i) => copyFileSync(file, storedKubeconfig(home, i)));
 
   const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
   delete env.KUBECONFIG;
+  Object.assign(env, environment);
   const child = spawn(bridgeBinary!, ['--root', exportDir, '--engine', engineBinary!, '--port', String(BRIDGE_PORT)], {
     env,
     stdio: ['ignore', 'ignore', 'pipe'],

@@ -15,46 +15,34 @@ const { kubectl, scratch } = kube;
 
 const pod = (name: string, node: string) => podManifest(namespace, name, node);
 
+// A warning event about one of this file's pods, timed now.
+const warning = (podName: string, suffix: string, reason: string, message: string, extra: object = {}) => ({
+  apiVersion: 'v1',
+  kind: 'Event',
+  metadata: { name: `${podName}.${suffix}`, namespace },
+  type: 'Warning',
+  reason,
+  message,
+  lastTimestamp: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
+  involvedObject: { kind: 'Pod', name: podName, namespace },
+  ...extra,
+});
+
 function createObjects() {
   const { env } = kube.cluster;
   const items = [
     pod('web-7d9f', env.LUMAVANE_CLUSTER_NODE_0!),
     pod('worker-1', env.LUMAVANE_CLUSTER_NODE_1!),
-    {
-      apiVersion: 'v1',
-      kind: 'Event',
-      metadata: { name: 'web-7d9f.failed', namespace },
-      type: 'Warning',
-      reason: 'FailedMount',
-      message: 'MountVolume.SetUp failed for volume "config"',
+    warning('web-7d9f', 'failed', 'FailedMount', 'MountVolume.SetUp failed for volume "config"', {
       count: 4,
       source: { component: 'kubelet' },
-      lastTimestamp: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
-      involvedObject: { kind: 'Pod', name: 'web-7d9f', namespace },
-    },
+    }),
     // As the scheduler writes one: its reporter named, no source component.
-    {
-      apiVersion: 'v1',
-      kind: 'Event',
-      metadata: { name: 'worker-1.unschedulable', namespace },
-      type: 'Warning',
-      reason: 'FailedScheduling',
-      message: '0/2 nodes are available',
+    warning('worker-1', 'unschedulable', 'FailedScheduling', '0/2 nodes are available', {
       reportingComponent: 'default-scheduler',
       reportingInstance: 'default-scheduler-e2e',
-      lastTimestamp: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
-      involvedObject: { kind: 'Pod', name: 'worker-1', namespace },
-    },
-    {
-      apiVersion: 'v1',
-      kind: 'Event',
-      metadata: { name: 'worker-1.anonymous', namespace },
-      type: 'Warning',
-      reason: 'Unattributed',
-      message: 'nobody said who saw this',
-      lastTimestamp: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
-      involvedObject: { kind: 'Pod', name: 'worker-1', namespace },
-    },
+    }),
+    warning('worker-1', 'anonymous', 'Unattributed', 'nobody said who saw this'),
   ];
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
 }
