@@ -251,7 +251,9 @@ describe('configuration, storage and access views', () => {
       expect(pill.textContent).not.toMatch(/\d/);
     }
     expect(screen.queryByTestId('list-item-count')).toBeNull();
-    expect(screen.getByTestId('list-unreadable').textContent).toContain('not readable: failed to list secrets');
+    expect(screen.getByTestId('list-unreadable').textContent).toMatch(
+      /^not readable: secrets is forbidden: User "dev"/,
+    );
   });
 
   it('PersistentVolumes ignore the namespace selector', async () => {

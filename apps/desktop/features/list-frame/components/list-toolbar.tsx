@@ -5,6 +5,7 @@
 import { RefreshCw, Search, TriangleAlert, X, type LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { cn } from '@/lib/cn';
+import { serverWords } from '@/lib/errors/failure-text';
 
 export type PillMarker = 'warning' | 'pending' | 'paused' | 'scaled-down' | 'suspended' | 'active';
 
@@ -128,7 +129,7 @@ export function ListToolbar(props: ListToolbarProps) {
           title={unreadable}
           className="ml-auto max-w-72 truncate text-[11px] text-amber-700 dark:text-amber-400"
         >
-          not readable: {unreadable}
+          not readable: {serverWords('not readable', unreadable)}
         </span>
       ) : (
         <span data-testid="list-item-count" className="ml-auto font-mono text-[11px] text-muted">
