@@ -110,6 +110,11 @@ describe('kubeconfig management', () => {
     fail('clusters.deleteContext', 'context "x" not found');
     expect(await store().deleteContext('x')).toBe(false);
     expect(toast.error).toHaveBeenCalledWith('Failed to delete context: context "x" not found');
+    answer('clusters.deleteContext', { success: false });
+    expect(await store().deleteContext('x')).toBe(false);
+    expect(toast.error).toHaveBeenLastCalledWith(
+      'Failed to delete context: clusters.deleteContext did not confirm the change',
+    );
     answer('clusters.deleteContext', { success: true });
     answer('clusters.listContexts', { currentContext: '', contexts: [] });
     expect(await store().deleteContext('x')).toBe(true);

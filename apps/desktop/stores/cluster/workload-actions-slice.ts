@@ -2,6 +2,7 @@
 // the lists the change affects. A failed call rejects (no reload) and the
 // dialog that started it reports the engine's message.
 
+import { confirmed } from './confirmed';
 import { markChanged } from './shared-loads';
 import { rpc, type MethodName } from '@/lib/engine-api';
 import type { ClusterState, GetState, WorkloadActions, WorkloadTarget } from './state';
@@ -26,14 +27,6 @@ async function reload(get: GetState, lists: readonly Reload[]) {
     const state = get();
     if (list === 'overview') await state.loadClusterOverview();
     else await state[loaders[list]]();
-  }
-}
-
-// An answer that says the change was not made is a failure, whatever its transport did.
-function confirmed(method: MethodName, answer: unknown): void {
-  if (answer !== null && typeof answer === 'object' && (answer as { success?: unknown }).success === false) {
-    const message = (answer as { message?: unknown }).message;
-    throw new Error(typeof message === 'string' && message ? message : `${method} did not confirm the change`);
   }
 }
 
