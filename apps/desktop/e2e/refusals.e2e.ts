@@ -68,6 +68,19 @@ async function severableRelay(server: string) {
   };
 }
 
+// A list that could not be read counts nothing: no number in its pills, its
+// item count or its footer, which says it is not readable and why (kubectl's words).
+async function noCounts(page: Page, refusal: string) {
+  const pills = page.getByRole('group', { name: 'Status filter' }).getByRole('button');
+  for (const text of await pills.allTextContents()) expect(text).not.toMatch(/\d/);
+  expect(await page.getByTestId('list-item-count').count()).toBe(0);
+  expect(await page.getByTestId('list-unreadable').textContent()).toContain(refusal);
+  const footer = (await page.getByTestId('list-footer-scope').textContent()) ?? '';
+  expect(footer).toContain('Not readable — ');
+  expect(footer).toContain(refusal);
+  expect(footer).not.toMatch(/Showing|\d+ items|total/);
+}
+
 describe('refused reads', () => {
   it('the Pods and Secrets screens say what may not be listed and why, never that there is nothing', async (ctx) => {
     kube.skipWithout(ctx);
@@ -85,6 +98,7 @@ describe('refused reads', () => {
       refusalOf(restricted(), 'get', 'pods', '-n', 'default'),
     );
     expect(await page.getByText(/No pods/).count()).toBe(0);
+    await noCounts(page, refusalOf(restricted(), 'get', 'pods', '-n', 'default'));
     await themeShots(page, 'pods-refused');
 
     // Secrets: refused in the identity's own namespace too.
@@ -97,6 +111,7 @@ describe('refused reads', () => {
       refusalOf(restricted(), 'get', 'secrets', '-n', home),
     );
     expect(await page.getByText(/No secrets/).count()).toBe(0);
+    await noCounts(page, refusalOf(restricted(), 'get', 'secrets', '-n', home));
     await themeShots(page, 'secrets-refused');
   });
 
@@ -157,7 +172,19 @@ describe('refused reads', () => {
       expect(await page.getByTestId('node-card').count()).toBeGreaterThan(0);
       // The failed reads are the engine's evidence that the cluster is out of reach.
       await expect.poll(() => page.getByTestId('status-connection').textContent()).toContain('Offline');
+      // No latency is shown for a cluster nothing comes back from.
+      expect(await page.getByTestId('status-connection').textContent()).toBe('Offline');
       await themeShots(page, 'overview-stale');
+
+      // Refresh during the outage is told as the failure it is, with what failed.
+      await page.getByRole('button', { name: 'Refresh cluster telemetry and diagnostics' }).click();
+      const failure = page.getByText(/^Failed to refresh cluster telemetry: /);
+      await failure.waitFor();
+      expect(await failure.first().textContent()).toMatch(/the cluster (is not answering|could not be reached)/);
+      expect(await page.getByText('Telemetry refreshed!').count()).toBe(0);
+      // The namespace selector stays while offline.
+      expect(await page.getByTestId('namespace-selector-trigger').count()).toBe(1);
+      await themeShots(page, 'overview-refresh-failed');
     } finally {
       await relay.close();
     }

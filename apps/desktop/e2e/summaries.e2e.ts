@@ -96,6 +96,15 @@ describe('summaries in the browser', () => {
       .toEqual(notReady);
     expect(await rows.first().textContent()).toContain('CrashLoopBackOff');
     await expect.poll(() => page.getByTestId('tile-pods').textContent()).toContain(`${notReady.length} Unhealthy`);
+    // "Running" is one count: the Overview's and the Pods screen's are kubectl's STATUS Running,
+    // the crash-looping pod counted once, as unhealthy.
+    const running = kubectl('', 'get', 'pods', '-n', namespace, '--no-headers')
+      .split('\n')
+      .filter((line) => line.trim().split(/\s+/)[2] === 'Running').length;
+    expect(running).toBe(pods.length - notReady.length);
+    await expect
+      .poll(() => page.getByTestId('tile-pods').textContent())
+      .toMatch(new RegExp(`\\b${running} Running\\b`));
     // Each node card gives the namespace's pods on the node as kubectl places them.
     const cards = page.getByTestId('node-card');
     await expect.poll(() => cards.count()).toBe(2);
@@ -105,6 +114,9 @@ describe('summaries in the browser', () => {
       await expect.poll(() => card.textContent()).toContain(`${onNode} pod${onNode === 1 ? '' : 's'} in ${namespace}`);
     }
     await screenshots(page, 'overview-unhealthy');
+    await page.getByTestId('nav-item-pods').click();
+    await expect.poll(() => page.getByTestId('pill-running').textContent()).toBe(`Running${running}`);
+    await expect.poll(() => page.getByTestId('pill-failing').textContent()).toBe(`Failing${notReady.length}`);
   });
 
   // Neither identity may list nodes; each may list the pods of one namespace.

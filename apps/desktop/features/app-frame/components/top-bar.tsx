@@ -5,6 +5,8 @@ import { toast } from 'sonner';
 import { Tooltip } from '@/components/ui/tooltip';
 import { ContextSwitcher } from '@/features/selectors/components/context-switcher';
 import { NamespaceSelector } from '@/features/selectors/components/namespace-selector';
+import { clusterStateRefreshed } from '@/lib/outcome/told-outcome';
+import { showTold } from '@/lib/outcome/show-told';
 import { useClusterStore } from '@/stores/cluster-store';
 import { useLayoutStore } from '@/stores/layout-store';
 import { useTabStore } from '@/stores/tab-store';
@@ -21,21 +23,29 @@ const REFRESH_TOAST_MS = 1_500;
 export async function refreshResources() {
   toast.info('Refreshing cluster telemetry...', { duration: REFRESH_TOAST_MS });
   const store = useClusterStore.getState();
-  const [diagnosis, overview, pods] = await Promise.all([
+  const [diagnosis, overview, pods, namespaces] = await Promise.all([
     store.diagnoseContext(),
     store.loadClusterOverview(),
     store.loadPods(),
     store.loadNamespaces(),
   ]);
-  if (diagnosis && overview && pods.ok) toast.success('Cluster state updated!');
-  else toast.error('Failed to refresh cluster state');
+  const after = useClusterStore.getState();
+  showTold(
+    clusterStateRefreshed({
+      diagnosis,
+      overview: { overview, error: after.overviewError },
+      pods,
+      namespaces,
+      reach: after.reach,
+    }),
+  );
 }
 
 const iconButton =
   'flex size-9 items-center justify-center rounded-md text-muted hover:bg-surface-hover hover:text-foreground';
 
 export function TopBar() {
-  const status = useClusterStore((s) => s.connectionStatus);
+  const hasContext = useClusterStore((s) => s.currentContext !== '');
   const mobileSidebarOpen = useLayoutStore((s) => s.mobileSidebarOpen);
   const setCommandPaletteOpen = useLayoutStore((s) => s.setCommandPaletteOpen);
   const platform = usePlatform();
@@ -64,7 +74,8 @@ export function TopBar() {
       <Wordmark size="sm" className="hidden sm:inline-flex" />
       <div className="ml-2 flex min-w-0 items-center rounded-lg border border-border bg-background/60 px-0.5">
         <ContextSwitcher variant="unified" />
-        {status !== 'offline' ? (
+        {/* Kept while offline: the choice stands for when the cluster answers again. */}
+        {hasContext ? (
           <>
             <span aria-hidden className="mx-0.5 hidden h-5 w-px bg-border md:block" />
             <NamespaceSelector variant="unified" className="hidden md:block" />

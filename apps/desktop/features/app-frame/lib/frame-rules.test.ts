@@ -93,7 +93,9 @@ describe('latency', () => {
     [3000, 'degraded', '3.0s', 'amber'],
     [3001, 'degraded', '3.0s', 'rose'],
     [0, 'checking', '--', 'muted'],
-    [0, 'offline', '0ms', 'muted'],
+    [0, 'connected', '0ms', 'muted'],
+    [0, 'offline', null, 'muted'],
+    [5000, 'offline', null, 'rose'],
   ] as const)('%d while %s reads %s in %s', (ms, status, text, tone) => {
     expect(latencyText(ms, status)).toBe(text);
     expect(latencyTone(ms)).toBe(tone);

@@ -11,6 +11,7 @@ import { EmptyState, StatusBadge, TableSkeleton } from '@/components/ui';
 import {
   countIgnoringCase,
   ListFooter,
+  unreadableReason,
   ListTable,
   ListToolbar,
   NamespaceHint,
@@ -56,7 +57,7 @@ export interface WorkloadScreenProps<T extends WorkloadRowBase> {
   read?: ListRead;
   // Set while the rows are not current.
   notCurrent?: string | null;
-  load: (namespace: string) => Promise<LoadOutcome> | void;
+  load: (namespace: string) => Promise<LoadOutcome>;
   // Jobs and CronJobs are loaded by their container.
   loadOnDisplay: boolean;
   columns: ListColumn<T>[];
@@ -310,6 +311,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
         onRefresh={() => void refreshAndTell(load(namespace), entry.refreshNoun)}
         refreshing={props.loading}
         refreshLabel={entry.refreshLabel}
+        unreadable={unreadableReason(props.read)}
         actions={props.toolbarActions}
         tourPrefix={props.tour}
       />

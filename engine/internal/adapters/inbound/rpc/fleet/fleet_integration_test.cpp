@@ -206,8 +206,9 @@ TEST(PodHealth, ACrashLoopingRunningPodIsUnhealthyInTheOverviewAndTheFleet) {
   auto overview = engine.result("clusters.overview",
                                 bj::serialize(bj::object{{"contextName", kAdminContext}, {"namespace", ns.name()}}));
   ASSERT_TRUE(overview.is_object()) << overview;
-  // Running by phase, both; the one kubectl reports not ready is unhealthy.
-  EXPECT_EQ(overview.at("runningPods"), 2) << overview;
+  // Running by phase, both; the one kubectl reports not ready is counted
+  // once, as unhealthy, and the other as running, as the Pods screen counts.
+  EXPECT_EQ(overview.at("runningPods"), 1) << overview;
   EXPECT_EQ(overview.at("unhealthyPods"), 1) << overview;
   const auto& listed = overview.at("unhealthyPodList").as_array();
   ASSERT_EQ(listed.size(), 1u) << overview;
