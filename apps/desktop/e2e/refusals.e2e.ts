@@ -182,8 +182,6 @@ describe('refused reads', () => {
       await failure.waitFor();
       expect(await failure.first().textContent()).toMatch(/the cluster (is not answering|could not be reached)/);
       expect(await page.getByText('Telemetry refreshed!').count()).toBe(0);
-      // The namespace selector stays while offline.
-      expect(await page.getByTestId('namespace-selector-trigger').count()).toBe(1);
       await themeShots(page, 'overview-refresh-failed');
     } finally {
       await relay.close();

@@ -81,7 +81,7 @@ describe('success toasts follow the outcome', () => {
 
 describe('TopBar', () => {
   it.each([
-    ['an offline context keeps', 'dev', 'offline', 1],
+    ['an offline context drops', 'dev', 'offline', 0],
     ['a connected context shows', 'dev', 'connected', 1],
     ['no context has no', '', 'offline', 0],
   ] as const)('%s the namespace selector', (_, currentContext, connectionStatus, shown) => {

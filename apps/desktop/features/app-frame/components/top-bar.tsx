@@ -45,7 +45,7 @@ const iconButton =
   'flex size-9 items-center justify-center rounded-md text-muted hover:bg-surface-hover hover:text-foreground';
 
 export function TopBar() {
-  const hasContext = useClusterStore((s) => s.currentContext !== '');
+  const status = useClusterStore((s) => s.connectionStatus);
   const mobileSidebarOpen = useLayoutStore((s) => s.mobileSidebarOpen);
   const setCommandPaletteOpen = useLayoutStore((s) => s.setCommandPaletteOpen);
   const platform = usePlatform();
@@ -74,8 +74,7 @@ export function TopBar() {
       <Wordmark size="sm" className="hidden sm:inline-flex" />
       <div className="ml-2 flex min-w-0 items-center rounded-lg border border-border bg-background/60 px-0.5">
         <ContextSwitcher variant="unified" />
-        {/* Kept while offline: the choice stands for when the cluster answers again. */}
-        {hasContext ? (
+        {status !== 'offline' ? (
           <>
             <span aria-hidden className="mx-0.5 hidden h-5 w-px bg-border md:block" />
             <NamespaceSelector variant="unified" className="hidden md:block" />
