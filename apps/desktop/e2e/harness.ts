@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type {} from '@/lib/e2e/e2e-hooks';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { kubectlPatiently } from './patient-kubectl';
 import { patience } from './patience';
 import { ADMITTED_ORIGIN, routeHandshakes, streamOriginProxy } from './stream-origin-proxy';
 
@@ -236,15 +237,14 @@ export function startCluster({ own = false } = {}): Cluster | string {
   return { env, stop };
 }
 
-// kubectl as the cluster's admin; throws with its error output when it fails.
+// kubectl as the cluster's admin, patient with a slow server; throws with
+// its error output when it fails.
 export function kubectlAs(cluster: Cluster, leading: readonly string[] = []) {
   return (input: string, ...args: string[]): string => {
-    const run = spawnSync('kubectl', ['--kubeconfig', cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, ...leading, ...args], {
+    const run = kubectlPatiently(['--kubeconfig', cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, ...leading, ...args], {
       input,
-      encoding: 'utf8',
       // Past the longest wait a call asks kubectl for (a minute).
       timeout: 2 * patience,
-      maxBuffer: 64 * 1024 * 1024,
     });
     if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
     return run.stdout;
