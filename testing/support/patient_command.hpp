@@ -29,15 +29,13 @@ struct FailureTexts {
   std::vector<std::string> answer;  // the server answered about the request itself
 };
 
-// Lines "retry<TAB>text" and "final<TAB>text"; others are comments.
+// Lines "retry TEXT" and "final TEXT"; others are comments.
 inline FailureTexts parse_failure_texts(std::istream& in) {
   FailureTexts texts;
   for (std::string line; std::getline(in, line);) {
-    const auto tab = line.find('\t');
-    if (tab == std::string::npos || tab + 1 == line.size()) continue;
-    const auto word = std::string_view(line).substr(0, tab);
-    if (word == "retry") texts.retry.push_back(line.substr(tab + 1));
-    if (word == "final") texts.answer.push_back(line.substr(tab + 1));
+    if (line.size() <= 6) continue;
+    if (line.rfind("retry ", 0) == 0) texts.retry.push_back(line.substr(6));
+    if (line.rfind("final ", 0) == 0) texts.answer.push_back(line.substr(6));
   }
   return texts;
 }

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace lumavane::test_cluster {
 namespace {
@@ -45,8 +45,11 @@ TEST(TransientFailures, SlowOrAbsentServersPassAndAnswersDoNot) {
        "list: Get \\\"https://127.0.0.1:1/api?timeout=32s\\\": dial tcp 127.0.0.1:1: connect: connection refused\"\n"
        "The connection to the server 127.0.0.1:1 was refused - did you specify the right host or port?",
        true},
-      {"reset", R"(error: Get "https://127.0.0.1:41507/api/v1/pods": read tcp 127.0.0.1:50122->127.0.0.1:41507: read: connection reset by peer)", true},
-      {"unavailable", "Error from server (ServiceUnavailable): the server is currently unable to handle the request", true},
+      {"reset",
+       R"(error: Get "https://127.0.0.1:41507/api/v1/pods": read tcp 127.0.0.1:50122->127.0.0.1:41507: read: connection reset by peer)",
+       true},
+      {"unavailable", "Error from server (ServiceUnavailable): the server is currently unable to handle the request",
+       true},
       {"etcd", "Error from server: etcdserver: request timed out", true},
       {"server time-out",
        "Error from server (Timeout): the server was unable to return a response in the time allotted, but may still be "
@@ -69,7 +72,8 @@ TEST(TransientFailures, SlowOrAbsentServersPassAndAnswersDoNot) {
       {"a node the server cannot reach",
        "Error from server: error dialing backend: dial tcp 127.0.0.1:40111: connect: connection refused", false},
       {"an answer beside a slow aggregated API",
-       "E1226 memcache.go:287] couldn't get resource list for metrics.k8s.io/v1beta1: the server is currently unable to "
+       "E1226 memcache.go:287] couldn't get resource list for metrics.k8s.io/v1beta1: the server is currently unable "
+       "to "
        "handle the request\nError from server (NotFound): pods \"nope\" not found",
        false},
       {"a refusal of an identity", "no", false},
@@ -102,7 +106,8 @@ class PatientRuns : public ::testing::Test {
 };
 
 TEST_F(PatientRuns, APassingFailureIsRunAgainAndAnAnswerComesBackAtOnce) {
-  auto passing = run_patiently(counting("Unable to connect to the server: net/http: TLS handshake timeout", 2), texts());
+  auto passing =
+      run_patiently(counting("Unable to connect to the server: net/http: TLS handshake timeout", 2), texts());
   EXPECT_EQ(passing.status, 0) << passing.err;
   EXPECT_EQ(passing.out, "done\n");
   EXPECT_EQ(passing.attempts, 2);

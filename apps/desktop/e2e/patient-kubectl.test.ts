@@ -6,7 +6,7 @@ import { failurePasses, kubectlPatiently, parseFailureTexts } from './patient-ku
 
 describe('failures of kubectl worth another try', () => {
   const texts = parseFailureTexts(
-    '# a comment\nretry\tTLS handshake timeout\nretry\tconnection refused\nfinal\t(Forbidden)\n',
+    '# retry a comment\nretry TLS handshake timeout\nretry connection refused\nfinal (Forbidden)\n',
   );
 
   it.each([

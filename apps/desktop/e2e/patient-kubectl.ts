@@ -13,15 +13,13 @@ export interface FailureTexts {
   answer: string[];
 }
 
-// Lines "retry<TAB>text" and "final<TAB>text"; others are comments.
+// Lines "retry TEXT" and "final TEXT"; others are comments.
 export function parseFailureTexts(table: string): FailureTexts {
   const texts: FailureTexts = { retry: [], answer: [] };
   for (const line of table.split('\n')) {
-    const tab = line.indexOf('\t');
-    if (tab < 0 || tab + 1 === line.length) continue;
-    const word = line.slice(0, tab);
-    if (word === 'retry') texts.retry.push(line.slice(tab + 1));
-    if (word === 'final') texts.answer.push(line.slice(tab + 1));
+    if (line.length <= 6) continue;
+    if (line.startsWith('retry ')) texts.retry.push(line.slice(6));
+    if (line.startsWith('final ')) texts.answer.push(line.slice(6));
   }
   return texts;
 }

@@ -173,8 +173,8 @@ transient_failures_file=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && p
 # failure_passes FILE...: the output in FILE holds a failure worth another
 # try and no answer about the request itself (see transient_failures.txt).
 failure_passes() {
-  ! grep -qF -f <(sed -n 's/^final\t//p' "$transient_failures_file") -- "$@" &&
-    grep -qF -f <(sed -n 's/^retry\t//p' "$transient_failures_file") -- "$@"
+  ! grep -qF -f <(sed -n 's/^final //p' "$transient_failures_file") -- "$@" &&
+    grep -qF -f <(sed -n 's/^retry //p' "$transient_failures_file") -- "$@"
 }
 
 # patiently COMMAND... runs COMMAND (a kubectl call, say) again while it fails

@@ -89,8 +89,8 @@ std::map<std::string, std::string> kubectl_diff(const std::string& kubeconfig, c
         const auto rel = fs::relative(files[i], kCorpus).string();
         auto r = test_cluster::patiently(
             "KUBECTL_EXTERNAL_DIFF=" + shell_quote(script.string()) + " kubectl --kubeconfig " +
-                shell_quote(kubeconfig) + " diff --request-timeout=60s " +
-                (server_side(files[i]) ? "--server-side " : "") + "-f " + shell_quote(files[i].string()) + " 2>&1");
+            shell_quote(kubeconfig) + " diff --request-timeout=60s " + (server_side(files[i]) ? "--server-side " : "") +
+            "-f " + shell_quote(files[i].string()) + " 2>&1");
         const int status = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
         std::lock_guard lock(m);
         if (status != 0 && status != 1) {
