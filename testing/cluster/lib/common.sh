@@ -167,7 +167,7 @@ apiserver_ready() {
 
 # How long the harness waits for the cluster in all: a loaded machine stalls
 # etcd and the API server for seconds at a time.
-cluster_patience=${LUMAVANE_CLUSTER_PATIENCE:-120}
+cluster_patience=120
 transient_failures_file=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)/transient_failures.txt
 
 # failure_passes FILE...: the output in FILE holds a failure worth another
