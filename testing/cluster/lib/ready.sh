@@ -33,16 +33,18 @@ identities_in_effect() {
 # A pod in a namespace of its own is scheduled and Running, and the
 # namespace's default service account was made by the controller manager.
 probe_pod_runs() {
-  local ns=lumavane-ready-probe-$RANDOM$RANDOM pod
+  local ns=lumavane-ready-probe-$RANDOM$RANDOM namespace pod
   local ok=0
-  pod=$(mktemp)
+  # Applied, not created: a second run after a time-out finds what the first made.
+  namespace=$(mktemp) pod=$(mktemp)
+  echo '{"apiVersion":"v1","kind":"Namespace","metadata":{"name":"'"$ns"'"}}' >"$namespace"
   echo '{"apiVersion":"v1","kind":"Pod","metadata":{"name":"probe"},"spec":{"containers":[{"name":"app","image":"registry.example/probe:1"}]}}' >"$pod"
-  patiently "$@" create namespace "$ns" >/dev/null &&
+  patiently "$@" apply -f "$namespace" >/dev/null &&
     wait_until "$cluster_patience" "the default service account of a new namespace (the controller manager)" \
       "$@" get serviceaccount default -n "$ns" &&
-    patiently "$@" create -n "$ns" -f "$pod" >/dev/null &&
+    patiently "$@" apply -n "$ns" -f "$pod" >/dev/null &&
     patiently "$@" wait --for=condition=Ready --timeout="${cluster_patience}s" -n "$ns" pod/probe >/dev/null || ok=1
-  rm -f "$pod"
+  rm -f "$namespace" "$pod"
   if [ $ok -ne 0 ]; then
     echo "cluster: the probe pod did not run (the scheduler or KWOK): $("$@" get pod -n "$ns" probe -o wide 2>&1 | tail -n 1)" >&2
   fi
