@@ -246,7 +246,9 @@ export function kubectlAs(cluster: Cluster, leading: readonly string[] = []) {
       // Past the longest wait a call asks kubectl for (a minute).
       timeout: 2 * patience,
     });
-    if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
+    // A create run again after a time-out may find what its first run made.
+    const madeBefore = run.attempts > 1 && args[0] === 'create' && run.stderr.includes('(AlreadyExists)');
+    if (run.status !== 0 && !madeBefore) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
     return run.stdout;
   };
 }
