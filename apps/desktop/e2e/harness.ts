@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type {} from '@/lib/e2e/e2e-hooks';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { kubectlPatiently } from './patient-kubectl';
 import { patience } from './patience';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -229,17 +230,18 @@ export function startCluster({ own = false } = {}): Cluster | string {
   return { env, stop };
 }
 
-// kubectl as the cluster's admin; throws with its error output when it fails.
+// kubectl as the cluster's admin, patient with a slow server; throws with
+// its error output when it fails.
 export function kubectlAs(cluster: Cluster, leading: readonly string[] = []) {
   return (input: string, ...args: string[]): string => {
-    const run = spawnSync('kubectl', ['--kubeconfig', cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, ...leading, ...args], {
+    const run = kubectlPatiently(['--kubeconfig', cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, ...leading, ...args], {
       input,
-      encoding: 'utf8',
       // Past the longest wait a call asks kubectl for (a minute).
       timeout: 2 * patience,
-      maxBuffer: 64 * 1024 * 1024,
     });
-    if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
+    // A create run again after a time-out may find what its first run made.
+    const madeBefore = run.attempts > 1 && args[0] === 'create' && run.stderr.includes('(AlreadyExists)');
+    if (run.status !== 0 && !madeBefore) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
     return run.stdout;
   };
 }

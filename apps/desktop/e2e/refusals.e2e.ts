@@ -3,7 +3,6 @@
 // of an identity that may not list events, and an overview of a cluster cut
 // off after it was read. Chromium through the bridge against the real engine
 // and the local cluster, each refusal compared with what kubectl says.
-import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
@@ -14,6 +13,7 @@ import { themeShots } from './harness';
 import { patience } from './patience';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
+import { kubectlPatiently } from './patient-kubectl';
 
 const kube = clusterPerFile({ scratch: 'refusals' });
 const { scratch } = kube;
@@ -21,7 +21,7 @@ const openWorkspace = workspacePerTest();
 
 // The server's words when it refuses `args` to the identity of `kubeconfig`.
 function refusalOf(kubeconfig: string, ...args: string[]): string {
-  const run = spawnSync('kubectl', ['--kubeconfig', kubeconfig, ...args], { encoding: 'utf8' });
+  const run = kubectlPatiently(['--kubeconfig', kubeconfig, ...args]);
   const found = /Error from server \(Forbidden\): (.*)/.exec(run.stderr);
   if (run.status === 0 || !found) throw new Error(`kubectl ${args.join(' ')} was not refused: ${run.stderr}`);
   return found[1]!;

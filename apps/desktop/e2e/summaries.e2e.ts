@@ -1,7 +1,6 @@
 // What the summaries count, held against kubectl: the Overview's unhealthy
 // pods and its node cards in one namespace, the figures a restricted identity
 // may not read, the fleet's contexts of one cluster and the sidebar's counts.
-import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -11,6 +10,7 @@ import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 import { reportCrashLoop } from './crash-loop';
 import { podManifest } from './stream-fixture';
+import { kubectlPatiently } from './patient-kubectl';
 
 const namespace = `summaries-e2e-${process.pid}`;
 const kube = clusterPerFile({ namespaces: [namespace], setUp: createObjects });
@@ -129,9 +129,7 @@ describe('summaries in the browser', () => {
       kube.skipWithout(ctx);
       const restricted = kube.cluster.env[file]!;
       // kubectl answers "no" for this identity, with a non-zero exit.
-      const canListNodes = spawnSync('kubectl', ['--kubeconfig', restricted, 'auth', 'can-i', 'list', 'nodes'], {
-        encoding: 'utf8',
-      });
+      const canListNodes = kubectlPatiently(['--kubeconfig', restricted, 'auth', 'can-i', 'list', 'nodes']);
       expect(canListNodes.stdout.trim()).toBe('no');
       const { page } = await openWorkspace({ kubeconfigs: [restricted], until: 'connected' });
       await page.getByTestId('overview-unread-nodes').waitFor();
@@ -146,9 +144,7 @@ describe('summaries in the browser', () => {
       // Its own namespace's pods it may read, as kubectl lists them; the node capacity they fill it may not.
       const home = homeOf();
       const listed = () => {
-        const own = spawnSync('kubectl', ['--kubeconfig', restricted, 'get', 'pods', '-n', home, '-o', 'name'], {
-          encoding: 'utf8',
-        });
+        const own = kubectlPatiently(['--kubeconfig', restricted, 'get', 'pods', '-n', home, '-o', 'name']);
         expect(own.status).toBe(0);
         return own.stdout.split('\n').filter(Boolean).length;
       };
