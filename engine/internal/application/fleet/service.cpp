@@ -47,13 +47,18 @@ asio::awaitable<void> Service::async_read_row(CallContext ctx, Slots& slots, dom
     row.Error = kTimedOutWaiting;
     co_return;
   }
-  auto read = co_await overviews_->async_ReadOverview(ctx.child(limits_.perCluster), row.Context.Name);
+  // Both reads share the cluster's one limit.
+  CallContext limit = ctx.child(limits_.perCluster);
+  auto read = co_await overviews_->async_ReadOverview(limit, row.Context.Name);
   if (!read) {
     row.Error = read.error().text();
   } else if (!read->has_value()) {
     row.Error = kNoOverview;
   } else {
     row = domain::HealthySnapshot(row.Context, **read, row.FetchedAt);
+    // A cluster that answered names itself; one that did not is known by its address alone.
+    auto uid = co_await overviews_->async_ReadClusterUID(limit, row.Context.Name);
+    if (uid) row.ClusterUID = std::move(*uid);
   }
   slots.release();
 }
