@@ -247,7 +247,14 @@ describe('the cards', () => {
     );
     expect(screen.queryByText('0/0')).toBeNull();
     expect(screen.getByText('6/6')).toBeTruthy();
-    expect(screen.getByText('100% ready · read from 1 of 2 clusters')).toBeTruthy();
+    expect(screen.getByText('100% ready')).toBeTruthy();
+    // Nodes, workloads and warnings hold one of the two clusters; pods none.
+    expect(screen.getAllByTestId('fleet-total-coverage').map((c) => c.textContent)).toEqual(
+      Array(3).fill('read from 1 of 2 clusters'),
+    );
+    const pods = screen.getByText('Pods running').parentElement!;
+    expect(within(pods).getByText('—')).toBeTruthy();
+    expect(within(pods).getByText('not readable')).toBeTruthy();
   });
 
   it('opens the overview only when the engine made the cluster ready', async () => {
@@ -333,15 +340,15 @@ describe('card rules', () => {
 
 describe('totals tiles', () => {
   const totals = snapshot(cluster('a'), cluster('b')).totals;
-  it.each<[string, number | undefined, string, string]>([
-    ['every cluster read', 2, '20/20', '0 failed'],
-    ['an engine that does not say', undefined, '20/20', '0 failed'],
-    ['one of two read', 1, '20/20', '0 failed · read from 1 of 2 clusters'],
-    ['none read', 0, '—', 'not readable'],
-  ])('pods: %s', (_, pods, value, detail) => {
+  it.each<[string, number | undefined, string, string, string | undefined]>([
+    ['every cluster read', 2, '20/20', '0 failed', undefined],
+    ['an engine that does not say', undefined, '20/20', '0 failed', undefined],
+    ['one of two read', 1, '20/20', '0 failed', 'read from 1 of 2 clusters'],
+    ['none read', 0, '—', 'not readable', undefined],
+  ])('pods: %s', (_, pods, value, detail, coverage) => {
     const readFrom = pods === undefined ? undefined : { nodes: 2, pods, workloads: 2, events: 2 };
     const pod = totalsTiles({ ...totals, clusters: 2, readFrom }).find((t) => t.label === 'Pods running')!;
-    expect([pod.value, pod.detail]).toEqual([value, detail]);
+    expect([pod.value, pod.detail, pod.coverage]).toEqual([value, detail, coverage]);
   });
 
   it('a total that holds no cluster never warns', () => {

@@ -168,6 +168,8 @@ export interface TotalsTile {
   value: string;
   detail: string;
   warn: boolean;
+  // "read from 1 of 2 clusters" when the figure holds only some of them.
+  coverage?: string;
 }
 
 // A total that holds none of its clusters' figures is no count; one that
@@ -177,7 +179,7 @@ function readFromTile(tile: TotalsTile, totals: FleetTotals, part: keyof FleetRe
   const read = totals.readFrom?.[part];
   if (read === undefined || clusters === 0 || read >= clusters) return tile;
   if (read === 0) return { ...tile, value: '—', detail: 'not readable', warn: false };
-  return { ...tile, detail: `${tile.detail} · read from ${read} of ${plural(clusters, 'cluster')}` };
+  return { ...tile, coverage: `read from ${read} of ${plural(clusters, 'cluster')}` };
 }
 
 // Before a snapshot is in use every tile waits.
