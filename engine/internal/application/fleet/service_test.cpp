@@ -53,6 +53,8 @@ class FakeReader : public OverviewReader {
     }
     for (int i = 0; i < 3; ++i) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     done();
+    if (std::any_of(uid_reads.begin(), uid_reads.end(), [&](const Read& r) { return r.name == name; }))
+      uid_asked_before_done.insert(name);
     if (name == "down") co_return Error("failed to list nodes: dial tcp 127.0.0.1:1: connection refused");
     if (name == "empty") co_return std::nullopt;
     co_return overview;
@@ -67,6 +69,7 @@ class FakeReader : public OverviewReader {
   domain::Overview overview;
   std::map<std::string, std::string> uids;
   std::vector<Read> uid_reads;
+  std::set<std::string> uid_asked_before_done;  // overview reads that ended after their UID read began
   int in_flight = 0, max_in_flight = 0;
   std::vector<Read> reads;
 };
@@ -131,17 +134,18 @@ TEST(FleetService, EveryContextGetsItsRowInOrderWithTheSameTime) {
   EXPECT_EQ(r->Totals.TotalPods, 10);
 }
 
-TEST(FleetService, ARowThatReadItsOverviewReadsItsClusterUIDUnderTheSameLimit) {
+TEST(FleetService, EveryRowReadsItsClusterUIDBesideItsOverviewUnderTheSameLimit) {
   Fixture f;
   f.contexts->contexts = contexts_named({"direct", "down", "narrow", "relayed"});
-  f.reader->uids = {{"direct", "u1"}, {"relayed", "u1"}, {"down", "u1"}};
+  f.reader->uids = {{"direct", "u1"}, {"relayed", "u1"}};
   auto r = run(f.service->async_Read(CallContext::with_timeout(20s)));
   ASSERT_TRUE(r.ok());
-  // The offline row is not asked: a cluster that did not answer cannot name itself.
   std::vector<std::string> asked;
   for (const auto& read : f.reader->uid_reads) asked.push_back(read.name);
   std::sort(asked.begin(), asked.end());
-  EXPECT_EQ(asked, (std::vector<std::string>{"direct", "narrow", "relayed"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"direct", "down", "narrow", "relayed"}));
+  // Side by side, not after: the overview of a big cluster leaves no time.
+  EXPECT_EQ(f.reader->uid_asked_before_done, (std::set<std::string>{"direct", "down", "narrow", "relayed"}));
   for (const auto& uid_read : f.reader->uid_reads) {
     auto overview_read = std::find_if(f.reader->reads.begin(), f.reader->reads.end(),
                                       [&](const auto& read) { return read.name == uid_read.name; });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <sstream>
@@ -382,9 +383,28 @@ TEST(FleetOverview, OneClusterReachedByTwoAddressesIsOneClusterByItsKubeSystemUI
   EXPECT_FALSE(gone.as_object().contains("sameClusterAs")) << gone;
   EXPECT_EQ(after.at("totals").at("clusters"), 2) << after.at("totals");
   EXPECT_EQ(after.at("totals").at("totalNodes"), nodes) << after.at("totals");
-  // Its zeros are no counts: every figure comes from the one cluster read.
-  EXPECT_EQ(after.at("totals").at("readFrom"), (bj::object{{"nodes", 1}, {"pods", 1}, {"workloads", 1}, {"events", 1}}))
-      << after.at("totals");
+  // Its zeros are no counts: every figure comes from the one cluster read,
+  // where the context counted for it read that part.
+  const auto& rows_after = after.at("clusters").as_array();
+  const auto counted = std::find_if(rows_after.begin(), rows_after.end(), [](const bj::value& r) {
+    return text(r.at("contextName")) != "relayed" && r.at("countedInTotals").as_bool();
+  });
+  ASSERT_NE(counted, rows_after.end()) << after;
+  const auto* unread = counted->as_object().if_contains("unread");
+  const auto read = [&](std::initializer_list<const char*> parts) {
+    for (const char* part : parts) {
+      if (unread &&
+          std::find(unread->as_array().begin(), unread->as_array().end(), bj::value(part)) != unread->as_array().end())
+        return 0;
+    }
+    return 1;
+  };
+  const bj::object want{
+      {"nodes", read({"nodes"})},
+      {"pods", read({"pods"})},
+      {"workloads", read({"deployments", "replicaSets", "statefulSets", "daemonSets", "jobs", "cronJobs"})},
+      {"events", read({"events"})}};
+  EXPECT_EQ(after.at("totals").at("readFrom"), want) << after.at("totals");
 
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
