@@ -184,6 +184,10 @@ class ClusterEnv {
   // once it is ready again. True on success.
   bool stop_apiserver() const { return run_apiserver_script("stop"); }
   bool start_apiserver() const { return run_apiserver_script("start"); }
+  // Stop the API server's process where it is (it holds every connection
+  // and answers nothing) and let it go on.
+  bool freeze_apiserver() const { return run_apiserver_script("freeze"); }
+  bool thaw_apiserver() const { return run_apiserver_script("thaw"); }
 
  private:
   static std::string shell_quote(const std::string& s) {
