@@ -328,9 +328,15 @@ TEST(LiveWatch, AnIdentityThatMayNotListIsRefusedWithTheServersWords) {
   EXPECT_TRUE(engine.wait_for(
       "watch.state", [&](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("state") == "refused"; },
       30s, mark));
-  // The server answered: the context is reachable, not offline.
+  // The server answered: the context is reachable, not offline (as the
+  // probe the answer started finds), and it never read otherwise.
+  EXPECT_TRUE(engine.wait_for(
+      "clusters.connectionChanged", [](const bj::value& p) { return p.at("status") == "connected"; }, 30s));
   const auto state = engine.call("clusters.connectionState", "{}");
   EXPECT_EQ(state.at("result").at("status"), "connected") << bj::serialize(state);
+  EXPECT_TRUE(
+      engine.matching("clusters.connectionChanged", [](const bj::value& p) { return p.at("status") == "offline"; })
+          .empty());
 }
 
 // An identity that may list services but not endpoints: services.list
