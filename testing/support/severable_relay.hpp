@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -40,6 +41,8 @@ class SeverableRelay {
   SeverableRelay& operator=(const SeverableRelay&) = delete;
 
   unsigned short port() const { return acceptor_.local_endpoint().port(); }
+  // Connections accepted so far.
+  std::size_t accepted() const { return accepted_.load(); }
 
   // Returns once every relayed connection is closed.
   void cut() {
@@ -100,6 +103,7 @@ class SeverableRelay {
     acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
       if (ec) return;
       accept();
+      ++accepted_;
       if (cut_) return;  // the socket closes as it goes
       auto pair = std::make_shared<Pair>(std::move(socket), io_, *this);
       std::erase_if(relayed_, [](const std::weak_ptr<Pair>& held) { return held.expired(); });
@@ -129,9 +133,10 @@ class SeverableRelay {
   boost::asio::io_context io_;
   tcp::endpoint upstream_;
   tcp::acceptor acceptor_;
-  std::vector<std::weak_ptr<Pair>> relayed_;   // on the loop only
-  bool cut_ = false;                           // on the loop only
-  bool held_ = false;                          // on the loop only
+  std::vector<std::weak_ptr<Pair>> relayed_;  // on the loop only
+  bool cut_ = false;                          // on the loop only
+  bool held_ = false;                         // on the loop only
+  std::atomic<std::size_t> accepted_{0};
   std::vector<std::function<void()>> parked_;  // what waits for release(), on the loop only
   std::thread thread_;
 };
