@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/patient_command.hpp"
@@ -127,6 +128,35 @@ class ClusterEnv {
   }
 
   std::string server() const { return value("LUMAVANE_CLUSTER_SERVER"); }
+  // The API server's host and port, for a front of it.
+  std::pair<std::string, unsigned short> server_address() const {
+    const auto url = server();  // https://host:port
+    const auto host_at = url.find("://") + 3, port_at = url.rfind(':');
+    return {url.substr(host_at, port_at - host_at), static_cast<unsigned short>(std::stoi(url.substr(port_at + 1)))};
+  }
+  // Points the kubeconfig file at a front of the API server on
+  // 127.0.0.1:`port` instead of the server itself; false when the file
+  // names no such server or cannot be rewritten.
+  bool reach_through(const std::string& kubeconfig, unsigned short port) const {
+    std::string text;
+    {
+      std::ifstream in(kubeconfig);
+      if (!in) return false;
+      std::stringstream read;
+      read << in.rdbuf();
+      text = read.str();
+    }
+    const auto url = server();
+    const auto front = "https://127.0.0.1:" + std::to_string(port);
+    bool found = false;
+    for (auto at = text.find(url); at != std::string::npos; at = text.find(url, at + front.size())) {
+      text.replace(at, url.size(), front);
+      found = true;
+    }
+    std::ofstream out(kubeconfig);
+    out << text;
+    return found && static_cast<bool>(out);
+  }
   std::string version() const { return value("LUMAVANE_CLUSTER_VERSION"); }
   std::string ca_file() const { return value("LUMAVANE_CLUSTER_CA_FILE"); }
   std::string kubeconfig_admin() const { return value("LUMAVANE_KUBECONFIG_ADMIN"); }
@@ -205,6 +235,10 @@ class ClusterEnv {
   // once it is ready again. True on success.
   bool stop_apiserver() const { return run_apiserver_script("stop"); }
   bool start_apiserver() const { return run_apiserver_script("start"); }
+  // Stop the API server's process where it is (it holds every connection
+  // and answers nothing) and let it go on.
+  bool freeze_apiserver() const { return run_apiserver_script("freeze"); }
+  bool thaw_apiserver() const { return run_apiserver_script("thaw"); }
 
  private:
   static std::string shell_quote(const std::string& s) {

@@ -11,7 +11,6 @@
 
 #include "calls/call_context.hpp"
 #include "cluster/manager.hpp"
-#include "cluster/reach.hpp"
 #include "errors/error.hpp"
 #include "errors/result.hpp"
 #include "ipc/handler.hpp"
@@ -82,10 +81,7 @@ ipc::HandlerFunc builtin_method(cluster::Manager& manager, MethodRules rules, Wo
       if (auto missing = missing_member(p)) co_return invalid_params("Invalid params: " + *missing);
     }
     p.contextName = context_or_current(manager, std::move(p.contextName));
-    const std::string context = p.contextName;
     auto r = co_await work(manager, work_deadline(rules.deadline), std::move(p));
-    // Every read is evidence of whether its cluster can be reached.
-    cluster::note_outcome(manager.reachability(), context, r ? nullptr : &r.error());
     if (!r) co_return failure(rules.code, rules.failure_text, r.error());
     // A list that holds its rows as text hands them over without a copy.
     if constexpr (requires { std::move(*r).take_text(); }) {

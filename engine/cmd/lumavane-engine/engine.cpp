@@ -115,10 +115,14 @@ int run_engine(const EngineOptions& options) {
       },
       [&mgr, &live](const std::string& c) { return c == mgr.GetCurrentContext() || live.watches(c); }};
   cluster::live::ConnectionMonitor monitor(std::move(monitor_deps));
+  mgr.reachability().set_evidence_listener(
+      [&monitor](const std::string& context, bool doubt) { monitor.evidence(context, doubt); });
   mgr.reachability().set_listener([changed = params_notifier(sinks, "clusters.connectionChanged"),
-                                   &monitor](const cluster::watcher::ConnectionState& s) {
+                                   &mgr](const cluster::watcher::ConnectionState& s) {
     changed(connection_value(s));
-    if (s.status == cluster::watcher::kOffline) monitor.offline(s.context);
+    // Nothing goes on waiting on, or is sent again over, a connection to a
+    // server that stopped answering.
+    if (s.status == cluster::watcher::kOffline) mgr.SeverContext(s.context);
   });
   registerLiveHandlers(*server, mgr, live);
   if (auto current = (*manager)->GetCurrentContext(); !current.empty()) {
@@ -147,6 +151,7 @@ int run_engine(const EngineOptions& options) {
   // none of them is waited for.
   runtime.shutdown();
   mgr.reachability().set_listener({});
+  mgr.reachability().set_evidence_listener({});
   return 0;
 }
 

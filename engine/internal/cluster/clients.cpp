@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "cluster/manager.hpp"
+#include "cluster/reach.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "kube/clientconfig/client_config.hpp"
 #include "kube/protobuf/core.pb.h"
@@ -63,6 +64,8 @@ Result<ContextClient> Manager::GetClientForContext(const std::string& requested)
     }
     auto config = buildRESTConfig(slice, name);
     if (!config) return config.error();
+    // Every exchange of the context, its streams' too, is evidence of its reach.
+    config->observer = reach_observer(reachability_, name);
     auto client = kube::Client::create(executor_, *config);
     if (!client) return Error::wrap(client.error(), "failed to create kubernetes client");
 
@@ -93,6 +96,17 @@ Result<std::shared_ptr<kube::Client>> Manager::GetStreamClientForContext(const s
     if (generation != clients_generation_) continue;
     return streamClients_.emplace(name, *client).first->second;
   }
+}
+
+void Manager::SeverContext(const std::string& name) {
+  std::vector<std::shared_ptr<kube::Client>> clients;
+  {
+    std::shared_lock lock(mu_);
+    for (const auto* held : {&clientsets_, &streamClients_}) {
+      if (auto it = held->find(name); it != held->end()) clients.push_back(it->second);
+    }
+  }
+  for (const auto& client : clients) client->transport().sever();
 }
 
 asio::awaitable<Result<std::vector<std::string>>> Manager::async_ListNamespaces(CallContext ctx, std::string name) {

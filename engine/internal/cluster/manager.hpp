@@ -82,6 +82,9 @@ class Manager {
   Result<ContextClient> GetClientForContext(const std::string& name);
   // The client without that limit, for watches, followed logs and exec.
   Result<std::shared_ptr<kube::Client>> GetStreamClientForContext(const std::string& name);
+  // The context's server stopped answering: both clients close their idle
+  // connections and end what they have in flight.
+  void SeverContext(const std::string& name);
   // Every namespace name, sorted; read 200 at a time.
   boost::asio::awaitable<Result<std::vector<std::string>>> async_ListNamespaces(CallContext ctx, std::string name);
 

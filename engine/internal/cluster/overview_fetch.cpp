@@ -11,7 +11,6 @@
 #include <boost/asio/strand.hpp>
 
 #include "cluster/manager.hpp"
-#include "cluster/reach.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/pod_batches.hpp"
 #include "cluster/summary/fields.hpp"
@@ -199,7 +198,6 @@ asio::awaitable<Result<OverviewPtr>> Manager::fetchClusterOverviewRaw(CallContex
   }
 
   auto data = co_await fetchOverviewData(ctx, client->client, ns);
-  note_outcome(reachability_, name, data.nodeErr ? &*data.nodeErr : nullptr);
   // A server that answered the node list is reached: a pod list that did not
   // end in the limit (150,000 pods take seconds) leaves the pods unread.
   const bool pods_over_limit = !data.nodeErr && data.podErr && kube::is_deadline_exceeded(*data.podErr);

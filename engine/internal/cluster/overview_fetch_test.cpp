@@ -2,8 +2,10 @@
 // which requests go out, the warning-events fallback, the metrics, the cache
 // in front of them and the fallback to the last good overview.
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -405,6 +407,12 @@ TEST_F(OverviewFetch, RefusedNodesAndEventsAreUnreadAndTheRestIsAnswered) {
 
 TEST_F(OverviewFetch, APodListPastTheLimitLeavesThePodsUnreadOnAReachedCluster) {
   cluster_.pods_delay_ms = 3000;
+  std::mutex mu;
+  std::vector<bool> doubts;
+  manager_->reachability().set_evidence_listener([&](const std::string& context, bool doubt) {
+    std::lock_guard lock(mu);
+    if (context == "fake") doubts.push_back(doubt);
+  });
   auto r =
       asio::co_spawn(asio::make_strand(io_),
                      manager_->async_GetClusterOverview(CallContext::with_timeout(1s), "fake", {}), asio::use_future)
@@ -417,10 +425,12 @@ TEST_F(OverviewFetch, APodListPastTheLimitLeavesThePodsUnreadOnAReachedCluster) 
   ASSERT_NE(pods, o.unread.end());
   EXPECT_EQ(pods->code, "TIMEOUT");
   EXPECT_EQ(pods->message, "pods not read within the limit");
-  // The server answered the nodes: the context reads reachable.
-  auto state = manager_->reachability().state("fake");
-  ASSERT_TRUE(state);
-  EXPECT_EQ(state->status, "connected");
+  // The server answered the nodes, and the pods' wait that got nothing is
+  // a doubt: only the probe of the server's readiness decides.
+  manager_->reachability().set_evidence_listener({});
+  EXPECT_NE(std::find(doubts.begin(), doubts.end(), false), doubts.end());
+  EXPECT_NE(std::find(doubts.begin(), doubts.end(), true), doubts.end());
+  EXPECT_FALSE(manager_->reachability().state("fake"));
 }
 
 TEST_F(OverviewFetch, WarningEventsAreCountedOverEveryPage) {

@@ -7,33 +7,42 @@
 
 namespace lumavane::cluster {
 
-std::optional<std::string> reach_failure(const Error& e, bool deadline_counts) {
-  if (const auto* status = kube::api_status_of(e)) {
-    if (status->code < 500) return std::nullopt;
-    return e.text();
+void note_exchange(watcher::Reachability& reach, const std::string& context, const kube::Outcome& outcome) {
+  switch (outcome.kind) {
+    case kube::Outcome::Kind::answered:
+      if (outcome.status < 500) {
+        reach.heard(context);
+      } else {
+        reach.doubt(context, outcome.since);
+      }
+      return;
+    case kube::Outcome::Kind::unanswered:
+    case kube::Outcome::Kind::failed:
+      reach.doubt(context, outcome.since);
+      return;
   }
-  using kube::TransportErrc;
-  if (e.is(TransportErrc::connect_failed) || e.is(TransportErrc::tls_failed) || e.is(TransportErrc::connection_lost)) {
-    return e.text();
-  }
-  if (deadline_counts && kube::is_deadline_exceeded(e)) return e.text();
-  // Anything else (a context without a client, an answer we could not
-  // read, a cancellation) says nothing about the server.
-  return std::nullopt;
 }
 
-void note_outcome(watcher::Reachability& reach, const std::string& context, const Error* failure,
-                  bool deadline_counts) {
-  const auto now = std::chrono::system_clock::now();
+void note_outcome(watcher::Reachability& reach, const std::string& context, const Error* failure) {
   if (!failure) {
-    reach.answered(context, now);
+    reach.heard(context);
     return;
   }
-  if (auto words = reach_failure(*failure, deadline_counts)) {
-    reach.unreachable(context, now, std::move(*words));
-  } else if (kube::api_status_of(*failure)) {
-    reach.answered(context, now);
+  const auto now = std::chrono::system_clock::now();
+  if (const auto* status = kube::api_status_of(*failure)) {
+    if (status->code < 500) {
+      reach.heard(context);
+    } else {
+      reach.doubt(context, now);
+    }
+    return;
   }
+  if (kube::is_connection_failure(*failure) || kube::is_deadline_exceeded(*failure)) reach.doubt(context, now);
+}
+
+kube::OutcomeObserver reach_observer(watcher::Reachability& reach, std::string context) {
+  return
+      [&reach, context = std::move(context)](const kube::Outcome& outcome) { note_exchange(reach, context, outcome); };
 }
 
 }  // namespace lumavane::cluster

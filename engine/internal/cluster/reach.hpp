@@ -1,27 +1,27 @@
 #pragma once
-// Which failures say that a server could not be reached, and the evidence
-// an outcome gives about its context.
+// The evidence about a context's server that an exchange or an operation
+// gives: an answer below 500 says it is there; a wait that ended with
+// nothing, a failed or broken connection and a 5xx put it in doubt, for the
+// probe of its readiness to settle. A request the server refused for what
+// it asked (400, 413, 414, 431) was answered like any other.
 
-#include <optional>
 #include <string>
 
 #include "cluster/watcher/reachability.hpp"
 #include "errors/error.hpp"
+#include "kube/transport/outcome.hpp"
 
 namespace lumavane::cluster {
 
-// The words of a failure to reach the server: no answer came (a refused or
-// broken connection, a TLS failure, a probe's time-out) or the server
-// answered 5xx. Nothing for an answer below 500 (the server is there), for
-// failures that are not the transport's, and for the caller's own deadline
-// unless `deadline_counts` (a long list may pass its deadline on a healthy
-// server; a probe may not).
-std::optional<std::string> reach_failure(const Error& e, bool deadline_counts = false);
+void note_exchange(watcher::Reachability& reach, const std::string& context, const kube::Outcome& outcome);
 
-// Records what an outcome of a request to `context` says of its server:
-// success or a refusal answered, a failure to reach unreachable, anything
-// else nothing.
-void note_outcome(watcher::Reachability& reach, const std::string& context, const Error* failure,
-                  bool deadline_counts = false);
+// The same for the outcome of an operation of one or more requests;
+// `failure` is null on success. Failures that are not the server's (no
+// client for the context, an answer we could not read, a cancellation)
+// say nothing.
+void note_outcome(watcher::Reachability& reach, const std::string& context, const Error* failure);
+
+// The observer that feeds a context's exchanges into `reach`.
+kube::OutcomeObserver reach_observer(watcher::Reachability& reach, std::string context);
 
 }  // namespace lumavane::cluster

@@ -324,9 +324,15 @@ TEST(LiveWatch, AnIdentityThatMayNotListIsRefusedWithTheServersWords) {
   EXPECT_TRUE(engine.wait_for(
       "watch.state", [&](const bj::value& p) { return names_watch(p, id) && member(p, "state") == "refused"; }, 30s,
       mark));
-  // The server answered: the context is reachable, not offline.
+  // The server answered: the context is reachable, not offline (as the
+  // probe the answer started finds), and it never read otherwise.
+  EXPECT_TRUE(engine.wait_for(
+      "clusters.connectionChanged", [](const bj::value& p) { return member(p, "status") == "connected"; }, 30s));
   const auto state = engine.call("clusters.connectionState", "{}");
   EXPECT_EQ(state.at("result").at("status"), "connected") << bj::serialize(state);
+  EXPECT_TRUE(
+      engine.matching("clusters.connectionChanged", [](const bj::value& p) { return member(p, "status") == "offline"; })
+          .empty());
 }
 
 // An identity that may list services but not endpoints: services.list

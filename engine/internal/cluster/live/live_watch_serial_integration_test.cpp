@@ -1,7 +1,9 @@
-// A watch through a stop and restart of the API server (which needs the
-// cluster to itself): it says it is reconnecting with the network's words
-// and the context reads offline, both turn current again with no call, and
-// a change it missed while etcd was compacted comes from a fresh list.
+// A watch through a stop and restart of the API server, and through a
+// freeze of its process (each needs the cluster to itself): it says it is
+// reconnecting with the network's words, or the silence's, and the context
+// reads offline, both turn current again with no call, once each way, and
+// a change it missed (while etcd was compacted, or the server frozen)
+// comes from a fresh list.
 
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "testing/engine_session.hpp"
 #include "testing/live_cluster.hpp"
 #include "testing/notification_session.hpp"
+#include "testing/silent_outage.hpp"
 #include "testing/watched_rows.hpp"
 
 namespace lumavane::live_it {
@@ -159,6 +162,38 @@ TEST(LiveWatchSerial, ARestartAndAChangeLostToCompactionEndEqualToAFreshList) {
               (std::vector<std::string>{"starting", "current", "reconnecting", "current"}))
         << watch;
   }
+  // A server that answers before it is ready is not reachable yet: one
+  // change each way.
+  const auto changes = connection_changes(engine, workloads_it::kAdminContext, mark);
+  ASSERT_EQ(changes.size(), 2u) << ::testing::PrintToString(changes);
+  EXPECT_EQ(changes[0].rfind("offline: ", 0), 0u) << changes[0];
+  EXPECT_EQ(changes[1], "connected");
+}
+
+// The API server's process stopped where it is: its connections stay open
+// and nothing answers.
+TEST(LiveWatchSerial, AFrozenApiServerIsSeenAndItsReturnWithNoCall) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  TestNamespace ns(kubectl(), "live-it-frozen");
+  ASSERT_EQ(kubectl().apply(ns.name(), config_map("keep")).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), config_map("gone")).status, 0);
+  // Whatever happens, the server goes on.
+  struct Thaw {
+    ~Thaw() { env().thaw_apiserver(); }
+  } thaw_at_end;
+  NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
+  ASSERT_TRUE(engine.handshake());
+  const auto gone = ns.name() + "/gone";
+  const Outage outage{[] { ASSERT_TRUE(env().freeze_apiserver()); },
+                      // Behind the frozen server's back; it hears of it from etcd once it goes on.
+                      [&] {
+                        const auto deleted =
+                            etcd("kv/deleterange", R"({"key":")" + base64("/registry/configmaps/" + gone) + "\"}");
+                        ASSERT_EQ(deleted.at("deleted"), "1") << bj::serialize(deleted);
+                      },
+                      [] { ASSERT_TRUE(env().thaw_apiserver()); },
+                      [&](const Rows& rows) { return !rows.contains(gone) && rows.contains(ns.name() + "/keep"); }};
+  silent_outage_and_return(engine, workloads_it::kAdminContext, ns.name(), outage);
 }
 
 }  // namespace

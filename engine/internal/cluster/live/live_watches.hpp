@@ -3,10 +3,11 @@
 // subscribe to: it lists the kind once, then follows a watch from the
 // list's version (with bookmarks), lists afresh on 410 Gone or an event it
 // cannot read, and retries with back-off, waking early when its server can
-// be reached again. Changes go out batched, each with the row the kind's
-// list method gives; the first batch after a subscription holds every row.
-// Each watch says its state. A watch ends a while after its last
-// subscriber left.
+// be reached again; while its context reads offline it asks nothing, and
+// lists afresh once the context is back. Changes go out batched, each with
+// the row the kind's list method gives; the first batch after a
+// subscription holds every row. Each watch says its state. A watch ends a
+// while after its last subscriber left.
 
 #include <chrono>
 #include <cstdint>
@@ -62,6 +63,7 @@ struct LiveDeps {
   boost::asio::any_io_executor executor;
   // A client without the per-request time limit, for lists and watches.
   std::function<Result<std::shared_ptr<kube::Client>>(const std::string& context)> stream_client;
+  // Whether the context reads offline (a watch then waits for its return).
   watcher::Reachability* reach = nullptr;
   // The params of "resources.changed" and of "watch.state".
   std::function<void(const boost::json::value&)> on_changes;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -15,7 +16,6 @@
 #include <boost/json/parse.hpp>
 
 #include "cluster/live/watch_core.hpp"
-#include "cluster/reach.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/row_fields.hpp"
 #include "cluster/summary/fields.hpp"
@@ -212,8 +212,16 @@ asio::awaitable<void> wait_retry(const Core& core, const Watch& w, std::chrono::
   }
 }
 
-void note(const Core& core, const Watch& w, const Error* failure) {
-  if (core.deps.reach) note_outcome(*core.deps.reach, w.target.context, failure);
+// How long a watch of a context that reads offline waits before it looks
+// again; the probe's finding it back ends the wait at once.
+constexpr auto kOfflineWait = std::chrono::seconds(30);
+
+// Why the watch's context reads offline, when it does.
+std::optional<std::string> offline_reason(const Core& core, const Watch& w) {
+  if (!core.deps.reach) return std::nullopt;
+  auto state = core.deps.reach->state(w.target.context);
+  if (!state || state->status != watcher::kOffline) return std::nullopt;
+  return state->reason;
 }
 
 bool refusal(const Error& e) { return kube::is_forbidden(e) || kube::is_unauthorized(e); }
@@ -253,7 +261,6 @@ asio::awaitable<StreamEnd> follow(std::shared_ptr<Core> core, std::shared_ptr<Wa
 // Ends the watch as refused: retrying would only be told the same. The
 // other source of a joined watch ends with it.
 void refuse(Core& core, const std::shared_ptr<Watch>& w, Source source, const Error& e) {
-  note(core, *w, nullptr);
   set_source_state(core, w, source, kRefused, e.text());
   {
     std::lock_guard lock(w->mu);
@@ -267,7 +274,6 @@ void refuse(Core& core, const std::shared_ptr<Watch>& w, Source source, const Er
 // (One that may be listed but not watched refuses the watch instead: its
 // part of the rows could not be kept current.)
 void leave_unread(Core& core, const std::shared_ptr<Core>& self, const std::shared_ptr<Watch>& w) {
-  note(core, *w, nullptr);
   std::vector<RowChange> changes;
   {
     std::lock_guard lock(w->mu);
@@ -287,11 +293,19 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
   // The version the next stream starts at; empty: list first.
   std::string from;
   std::size_t version_index = 0;
-  const auto failed = [&](const Error& e) {
-    note(*core, *w, &e);
-    set_source_state(*core, w, source, kReconnecting, e.text());
-  };
+  const auto failed = [&](const Error& e) { set_source_state(*core, w, source, kReconnecting, e.text()); };
   while (!w->life.done()) {
+    // Nothing is asked of a server that reads offline (a silent one would
+    // hold every request until its limit): the rows are not current until
+    // the probe finds it back, and a fresh list then brings what was missed.
+    if (auto down = offline_reason(*core, *w)) {
+      set_source_state(*core, w, source, kReconnecting, std::move(*down));
+      if (!from.empty()) log.log("Watch of {} in '{}' lists again", w->target.kind, w->target.context);
+      from.clear();
+      core->deps.reach->ask(w->target.context);
+      co_await wait_retry(*core, *w, kOfflineWait);
+      continue;
+    }
     auto client = core->deps.stream_client(w->target.context);
     if (!client) {
       set_source_state(*core, w, source, kReconnecting, client.error().text());
@@ -324,7 +338,6 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
         co_await wait_retry(*core, *w, delay.after_open_failure());
         continue;
       }
-      note(*core, *w, nullptr);
       std::vector<RowChange> changes;
       {
         std::lock_guard lock(w->mu);
@@ -352,7 +365,6 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
       co_await wait_retry(*core, *w, delay.after_open_failure());
       continue;
     }
-    note(*core, *w, nullptr);
     set_source_state(*core, w, source, kCurrent, "");
     delay.reset();
     if (co_await follow(core, w, source, *stream, from) == StreamEnd::relist) {

@@ -7,44 +7,85 @@ void Reachability::set_listener(Listener listener) {
   listener_ = std::move(listener);
 }
 
+void Reachability::set_evidence_listener(EvidenceListener listener) {
+  std::lock_guard lock(mu_);
+  evidence_ = std::move(listener);
+}
+
 template <class Change>
-void Reachability::update(const std::string& context, std::chrono::system_clock::time_point now, Change change) {
+void Reachability::update(const std::string& context, Change change) {
   if (context.empty()) return;
   Listener notify;
   ConnectionState changed;
   {
     std::lock_guard lock(mu_);
-    auto [it, fresh] = held_.try_emplace(context);
-    auto& held = it->second;
-    if (!change(held, fresh)) return;
-    held.state.context = context;
-    held.state.since = now;
-    changed = held.state;
+    auto& held = held_[context];
+    if (!change(held)) return;
+    held.state->context = context;
+    changed = *held.state;
     notify = listener_;
   }
   if (notify) notify(changed);
 }
 
-void Reachability::answered(const std::string& context, std::chrono::system_clock::time_point now,
-                            std::int64_t latency_ms) {
-  update(context, now, [latency_ms](Held& held, bool fresh) {
-    if (latency_ms > 0) held.state.latencyMs = latency_ms;
-    if (!fresh && held.state.status == kConnected) return false;
+void Reachability::tell_evidence(const std::string& context, bool doubt) {
+  EvidenceListener tell;
+  {
+    std::lock_guard lock(mu_);
+    tell = evidence_;
+  }
+  if (tell) tell(context, doubt);
+}
+
+void Reachability::heard(const std::string& context) {
+  if (context.empty()) return;
+  // The listener hears of it too while connected: it keeps the probe of a
+  // context in use running.
+  tell_evidence(context, false);
+}
+
+void Reachability::ask(const std::string& context) {
+  if (!context.empty()) tell_evidence(context, false);
+}
+
+void Reachability::doubt(const std::string& context, Clock::time_point since) {
+  if (context.empty()) return;
+  {
+    std::lock_guard lock(mu_);
+    auto& held = held_[context];
+    if (!held.doubted_since || since < *held.doubted_since) held.doubted_since = since;
+  }
+  tell_evidence(context, true);
+}
+
+void Reachability::answered(const std::string& context, Clock::time_point now, std::int64_t latency_ms) {
+  update(context, [&](Held& held) {
+    held.doubted_since.reset();
+    const bool fresh = !held.state;
+    if (fresh) held.state.emplace();
+    auto& s = *held.state;
+    if (latency_ms > 0) s.latencyMs = latency_ms;
+    if (!fresh && s.status == kConnected) return false;
     if (!fresh) ++held.recoveries;
-    held.state.status = kConnected;
-    held.state.reason.clear();
+    s.status = kConnected;
+    s.reason.clear();
+    s.since = now;
     return true;
   });
 }
 
-void Reachability::unreachable(const std::string& context, std::chrono::system_clock::time_point now,
-                               std::string reason) {
-  update(context, now, [&reason](Held& held, bool fresh) {
-    // The first failure says since when; later ones only keep it so.
-    if (!fresh && held.state.status == kOffline) return false;
-    held.state.status = kOffline;
-    held.state.reason = std::move(reason);
-    held.state.latencyMs = 0;
+void Reachability::unreachable(const std::string& context, Clock::time_point now, std::string reason) {
+  update(context, [&](Held& held) {
+    const auto since = held.doubted_since && *held.doubted_since < now ? *held.doubted_since : now;
+    held.doubted_since.reset();
+    if (!held.state) held.state.emplace();
+    auto& s = *held.state;
+    // The first failure says since when and why; later ones only keep it so.
+    if (s.status == kOffline) return false;
+    s.status = kOffline;
+    s.reason = std::move(reason);
+    s.latencyMs = 0;
+    s.since = since;
     return true;
   });
 }

@@ -1,9 +1,13 @@
 #pragma once
-// Whether each context's API server can be reached, as the evidence says:
-// every read or watch that got an answer from the server, and every one
-// that failed for want of reaching it (a refused connection, a time-out, a
-// TLS failure, a 5xx answer). Pure: the time comes with the evidence, and a
-// change of a context's status goes to the listener, outside the lock.
+// Whether each context's API server can be reached. Two kinds of input:
+// evidence from every request and watch (the server answered, or a wait
+// ended with nothing, a connection failed, a 5xx came), and the verdicts of
+// the probe of its readiness. Only a verdict changes a context's status, so
+// a server that answers some calls while it is not ready yet does not flap;
+// evidence that doubts a context reachable, or hints that one offline came
+// back, goes to the evidence listener, which asks the probe at once. Pure:
+// the time comes with the input, and every listener is called outside the
+// lock.
 
 #include <chrono>
 #include <cstdint>
@@ -28,16 +32,31 @@ struct ConnectionState {
 
 class Reachability {
  public:
+  using Clock = std::chrono::system_clock;
   using Listener = std::function<void(const ConnectionState&)>;
+  // Called with a context and whether its reach is in doubt (false: an
+  // answer came while it read anything but connected).
+  using EvidenceListener = std::function<void(const std::string& context, bool doubt)>;
   // Called on every change of a context's status; set once at start-up.
   void set_listener(Listener listener);
+  // Called on evidence that asks for the probe; set once at start-up.
+  void set_evidence_listener(EvidenceListener listener);
 
-  // The server answered (any status below 500): it can be reached.
-  void answered(const std::string& context, std::chrono::system_clock::time_point now, std::int64_t latency_ms = 0);
-  // A read or watch could not reach the server, for `reason`.
-  void unreachable(const std::string& context, std::chrono::system_clock::time_point now, std::string reason);
+  // Evidence: an answer below 500.
+  void heard(const std::string& context);
+  // Something waits for the context to be reachable: the probe must run.
+  void ask(const std::string& context);
+  // Evidence against: no answer since `since`, a failed or broken
+  // connection, a 5xx. The earliest since the last verdict of reachable is
+  // when the context went offline, if the probe finds it so.
+  void doubt(const std::string& context, Clock::time_point since);
 
-  // Nothing before any evidence about the context.
+  // The probe's verdicts: the server answered it (any status below 500)...
+  void answered(const std::string& context, Clock::time_point now, std::int64_t latency_ms = 0);
+  // ...or not, for `reason`; offline since the first doubt, or `now`.
+  void unreachable(const std::string& context, Clock::time_point now, std::string reason);
+
+  // Nothing before any verdict about the context.
   std::optional<ConnectionState> state(const std::string& context) const;
   // How often the context turned reachable after being offline: a watch
   // waiting to retry starts again when this moves on.
@@ -46,15 +65,18 @@ class Reachability {
  private:
   mutable std::mutex mu_;
   Listener listener_;
+  EvidenceListener evidence_;
   struct Held {
-    ConnectionState state;
+    std::optional<ConnectionState> state;
     std::uint64_t recoveries = 0;
+    std::optional<Clock::time_point> doubted_since;
   };
   std::unordered_map<std::string, Held> held_;
-  // Applies `change(held, fresh)` to the context under the lock; when it
-  // says the status changed, the state takes `now` and the listener is told.
+  // Applies `change(held)` to the context under the lock; when it says the
+  // status changed, the state takes its time and the listener is told.
   template <class Change>
-  void update(const std::string& context, std::chrono::system_clock::time_point now, Change change);
+  void update(const std::string& context, Change change);
+  void tell_evidence(const std::string& context, bool doubt);
 };
 
 }  // namespace lumavane::cluster::watcher

@@ -10,30 +10,33 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-struct Step {
-  bool reached;
-  const char* reason;
-};
-
+// One input: a verdict of the probe ("answered", "unreachable: why"), or
+// evidence ("heard", "doubt").
 struct Case {
   const char* name;
-  std::vector<Step> steps;
+  std::vector<std::string> steps;
   std::vector<std::string> told;  // status (and reason) of each change told
   std::uint64_t recoveries;
 };
 
-TEST(Reachability, TellsEachChangeOfStatusOnce) {
+TEST(Reachability, OnlyTheProbesVerdictsChangeTheStatus) {
   const std::vector<Case> cases = {
-      {"first answer", {{true, ""}}, {"connected"}, 0},
-      {"answers repeat", {{true, ""}, {true, ""}}, {"connected"}, 0},
+      {"first answer", {"answered"}, {"connected"}, 0},
+      {"answers repeat", {"answered", "answered"}, {"connected"}, 0},
       {"failures repeat with the first reason",
-       {{true, ""}, {false, "connection refused"}, {false, "timed out"}},
+       {"answered", "unreachable: connection refused", "unreachable: no answer within 5 s"},
        {"connected", "offline: connection refused"},
        0},
       {"back again",
-       {{false, "connection refused"}, {true, ""}, {false, "503"}, {true, ""}},
-       {"offline: connection refused", "connected", "offline: 503", "connected"},
+       {"unreachable: connection refused", "answered", "unreachable: server answered 503", "answered"},
+       {"offline: connection refused", "connected", "offline: server answered 503", "connected"},
        2},
+      // A server that answers calls while its readiness fails stays offline.
+      {"evidence alone",
+       {"unreachable: connection refused", "heard", "doubt", "heard"},
+       {"offline: connection refused"},
+       0},
+      {"nothing known from evidence", {"heard", "doubt"}, {}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -46,10 +49,14 @@ TEST(Reachability, TellsEachChangeOfStatusOnce) {
     auto now = Clock::now();
     for (const auto& step : c.steps) {
       now += std::chrono::seconds(1);
-      if (step.reached) {
+      if (step == "answered") {
         reach.answered("dev", now, 7);
+      } else if (step == "heard") {
+        reach.heard("dev");
+      } else if (step == "doubt") {
+        reach.doubt("dev", now);
       } else {
-        reach.unreachable("dev", now, step.reason);
+        reach.unreachable("dev", now, step.substr(std::string("unreachable: ").size()));
       }
     }
     EXPECT_EQ(told, c.told);
@@ -57,17 +64,43 @@ TEST(Reachability, TellsEachChangeOfStatusOnce) {
   }
 }
 
-TEST(Reachability, OfflineKeepsTheTimeOfTheFirstFailure) {
+TEST(Reachability, OfflineSinceTheFirstDoubtNotClearedByAnAnswer) {
   Reachability reach;
-  const auto first = Clock::now();
-  reach.unreachable("dev", first, "connection refused");
-  reach.unreachable("dev", first + std::chrono::seconds(5), "timed out");
+  const auto t0 = Clock::now();
+  using std::chrono::seconds;
+  // A doubt an answer of the probe cleared says nothing of the next outage.
+  reach.doubt("dev", t0);
+  reach.answered("dev", t0 + seconds(1), 3);
+  reach.doubt("dev", t0 + seconds(12));
+  reach.doubt("dev", t0 + seconds(10));  // a request sent earlier that also got nothing
+  reach.doubt("dev", t0 + seconds(14));
+  reach.unreachable("dev", t0 + seconds(20), "no answer within 5 s");
   auto state = reach.state("dev");
   ASSERT_TRUE(state);
-  EXPECT_EQ(state->since, first);
-  EXPECT_EQ(state->reason, "connection refused");
+  EXPECT_EQ(state->status, kOffline);
+  EXPECT_EQ(state->since, t0 + seconds(10));
+  EXPECT_EQ(state->reason, "no answer within 5 s");
   EXPECT_EQ(state->latencyMs, 0);
-  EXPECT_FALSE(reach.state("other"));
+  // Without a doubt before it, offline since the verdict; later failures keep it.
+  Reachability fresh;
+  fresh.unreachable("dev", t0, "connection refused");
+  fresh.doubt("dev", t0 + seconds(1));
+  fresh.unreachable("dev", t0 + seconds(5), "no answer within 5 s");
+  EXPECT_EQ(fresh.state("dev")->since, t0);
+  EXPECT_EQ(fresh.state("dev")->reason, "connection refused");
+  EXPECT_FALSE(fresh.state("other"));
+}
+
+TEST(Reachability, EvidenceGoesToItsListener) {
+  Reachability reach;
+  std::vector<std::string> heard;
+  reach.set_evidence_listener(
+      [&](const std::string& context, bool doubt) { heard.push_back(context + (doubt ? " doubt" : " heard")); });
+  reach.heard("dev");
+  reach.doubt("dev", Clock::now());
+  reach.ask("prod");
+  reach.heard("");
+  EXPECT_EQ(heard, (std::vector<std::string>{"dev heard", "dev doubt", "prod heard"}));
 }
 
 }  // namespace

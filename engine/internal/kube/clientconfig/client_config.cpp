@@ -191,6 +191,7 @@ Result<TransportConfig> transport_config_for_context(const kubeconfig::Config& c
 
 TransportConfig for_long_lived_streams(TransportConfig config) {
   config.request_timeout.reset();
+  config.answer_timeout = kStreamAnswerTimeout;
   return config;
 }
 

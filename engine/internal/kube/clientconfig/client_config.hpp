@@ -15,6 +15,8 @@
 namespace lumavane::kube {
 
 inline constexpr std::chrono::seconds kContextRequestTimeout{10};
+// How long a stream's request may wait for the answer's header.
+inline constexpr std::chrono::seconds kStreamAnswerTimeout{10};
 inline constexpr double kContextQps = 50;
 inline constexpr int kContextBurst = 100;
 
@@ -32,7 +34,8 @@ inline constexpr int kContextBurst = 100;
 Result<TransportConfig> transport_config_for_context(const kubeconfig::Config& config, std::string_view context_name);
 
 // The same configuration for long-lived streams (watches, followed logs,
-// exec sessions): no per-request time limit; the credentials stay shared.
+// exec sessions): no per-request time limit, but a limit on the wait for
+// the answer; the credentials stay shared.
 TransportConfig for_long_lived_streams(TransportConfig config);
 
 }  // namespace lumavane::kube

@@ -219,6 +219,9 @@ asio::awaitable<Result<WatchStream>> Client::async_watch_as(CallContext ctx, Res
     reply = co_await async_send_checked(std::move(ctx), http::verb::get, std::move(*target), {}, kJson, kJson);
   }
   if (!reply) co_return std::move(reply).error();
+  // A server asked for bookmarks sends one a minute at the least: a watch
+  // quiet for much longer is on a connection that went silent.
+  if (options.allow_bookmarks || options.send_initial_events) reply->limit_silence(kBookmarkSilence);
   co_return WatchStream(std::move(*reply), std::move(description));
 }
 

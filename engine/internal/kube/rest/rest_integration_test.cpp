@@ -149,6 +149,30 @@ TEST_F(RestIntegration, BadTokenIsUnauthorizedAndMissingRightsAreForbidden) {
   EXPECT_EQ(missing.error().text(), "configmaps \"no-such-map\" not found");
 }
 
+// Requests the server refuses for their size: it answers (sometimes before
+// the request is written whole, then closes), and the answer is what the
+// client gives, and what its observer hears: the server is there.
+TEST_F(RestIntegration, ARequestTooLargeIsAnsweredNotLost) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  std::vector<Outcome> heard;
+  auto config = admin_config();
+  config.observer = [&heard](const Outcome& o) { heard.push_back(o); };
+  auto observed = client(std::move(config));
+  for (std::size_t size : {std::size_t{2} << 20, std::size_t{8} << 20}) {
+    SCOPED_TRACE(size);
+    heard.clear();
+    auto got = run(observed->async_list(ctx(), ResourcePath::core("pods").in(std::string(size, 'x'))));
+    ASSERT_FALSE(got.ok());
+    const auto* status = api_status_of(got.error());
+    ASSERT_NE(status, nullptr) << got.error().text();
+    EXPECT_GE(status->code, 400) << got.error().text();
+    EXPECT_LT(status->code, 500) << got.error().text();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].kind, Outcome::Kind::answered);
+    EXPECT_EQ(heard[0].status, static_cast<unsigned>(status->code));
+  }
+}
+
 TEST_F(RestIntegration, StaleResourceVersionConflictsAndSecondCreateAlreadyExists) {
   auto ns = test_namespace();
   auto maps = ResourcePath::core("configmaps").in(ns);

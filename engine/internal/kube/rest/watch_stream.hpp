@@ -2,6 +2,7 @@
 // An open watch: events are read off the connection as they come, as JSON
 // lines or as protobuf frames, whichever the server answered with.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@
 #include "kube/transport/request.hpp"
 
 namespace lumavane::kube {
+
+// How long a watch that asked for bookmarks may bring nothing at all.
+inline constexpr std::chrono::seconds kBookmarkSilence{90};
 
 class WatchStream {
  public:

@@ -1,5 +1,7 @@
 #include "kube/transport/body_watchdog.hpp"
 
+#include <algorithm>
+
 #include <boost/asio/post.hpp>
 
 namespace lumavane::kube {
@@ -13,13 +15,9 @@ std::shared_ptr<BodyWatchdog> BodyWatchdog::start(asio::any_io_executor executor
   auto watchdog = std::make_shared<BodyWatchdog>(executor, stream);
   // Weak references only: a watchdog dropped with its reader ends its wait.
   std::weak_ptr<BodyWatchdog> weak = watchdog;
-  if (auto deadline = ctx.deadline()) {
-    watchdog->timer_.expires_at(*deadline);
-    watchdog->timer_.async_wait([weak](const boost::system::error_code& ec) {
-      if (ec) return;
-      if (auto w = weak.lock()) w->fire();
-    });
-  }
+  watchdog->self_ = weak;
+  watchdog->deadline_ = ctx.deadline();
+  if (watchdog->deadline_) watchdog->arm(*watchdog->deadline_);
   // The cancel callback may come from any thread.
   watchdog->hook_ = ctx.on_cancel([weak, executor] {
     asio::post(executor, [weak] {
@@ -27,6 +25,19 @@ std::shared_ptr<BodyWatchdog> BodyWatchdog::start(asio::any_io_executor executor
     });
   });
   return watchdog;
+}
+
+void BodyWatchdog::arm(CallContext::Clock::time_point at) {
+  timer_.expires_at(at);
+  timer_.async_wait([weak = self_](const boost::system::error_code& ec) {
+    if (ec) return;
+    if (auto w = weak.lock()) w->fire();
+  });
+}
+
+void BodyWatchdog::limit_read(CallContext::Clock::time_point until) {
+  if (!stream_) return;
+  arm(deadline_ ? std::min(*deadline_, until) : until);
 }
 
 void BodyWatchdog::disarm() {

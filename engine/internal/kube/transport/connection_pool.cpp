@@ -83,6 +83,15 @@ void ConnectionPool::drop_other_identities(std::string_view identity) {
   for (auto& c : dropped) c->stream.close();
 }
 
+void ConnectionPool::clear() {
+  std::vector<std::unique_ptr<PooledConnection>> dropped;
+  {
+    std::lock_guard lock(mu_);
+    dropped.swap(idle_);
+  }
+  for (auto& c : dropped) c->stream.close();
+}
+
 void ConnectionPool::note_dialed() {
   std::lock_guard lock(mu_);
   ++dialed_;

@@ -47,6 +47,8 @@ class ConnectionPool {
   // Closes every idle connection not made with `identity` (after a client
   // certificate rotation).
   void drop_other_identities(std::string_view identity);
+  // Closes every idle connection.
+  void clear();
   void note_dialed();
   PoolStats stats() const;
 

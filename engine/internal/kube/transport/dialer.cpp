@@ -1,5 +1,9 @@
 #include "kube/transport/dialer.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -15,6 +19,24 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// A peer that went away without a word (a dropped VPN, a sleeping laptop, a
+// NAT that forgot the connection) is found by the kernel within half a
+// minute: probes after 10 s of quiet, every 5 s, 3 unanswered end it; data
+// sent and not acknowledged for 25 s ends it too.
+void keep_alive(tcp::socket& socket) {
+  const int fd = socket.native_handle();
+  const int on = 1;
+  const int idle = 10;
+  const int interval = 5;
+  const int count = 3;
+  const unsigned user_timeout_ms = 25'000;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout_ms, sizeof user_timeout_ms);
+}
 
 Error connect_error(std::string text) { return Error::from_code(TransportErrc::connect_failed, std::move(text)); }
 
@@ -51,6 +73,7 @@ asio::awaitable<Result<ServerStream>> async_dial(asio::any_io_executor executor,
   if (cec) co_return connect_error("dial tcp " + host_port(tcp_host, tcp_port) + ": connect: " + cec.message());
   boost::system::error_code ignored;
   tcp_stream->socket().set_option(tcp::no_delay(true), ignored);
+  keep_alive(tcp_stream->socket());
 
   if (plan.proxy) {
     auto tunnel = co_await async_proxy_connect(*tcp_stream, *plan.proxy, plan.host, plan.port);

@@ -76,7 +76,8 @@ asio::awaitable<Result<HeaderOutcome>> async_send_and_read_header(PooledConnecti
                                                                   const http::request<http::string_body>& msg,
                                                                   const std::string& description) {
   auto [wec, written] = co_await http::async_write(conn.stream, msg, asio::as_tuple(asio::use_awaitable));
-  if (wec) co_return connection_io_error(wec, description);
+  // A write cut short by the call's end: nothing more is waited for.
+  if (wec == asio::error::operation_aborted) co_return connection_io_error(wec, description);
 
   HeaderOutcome out;
   out.parser = std::make_unique<BodyParser>();
@@ -85,6 +86,13 @@ asio::awaitable<Result<HeaderOutcome>> async_send_and_read_header(PooledConnecti
   if (msg.method() == http::verb::head) out.parser->skip(true);
   auto [rec, read] =
       co_await http::async_read_header(conn.stream, conn.buffer, *out.parser, asio::as_tuple(asio::use_awaitable));
+  // A server that refuses a request it will not read whole (431 for
+  // headers too large) answers and closes before the request is written:
+  // its answer, when one came, is what happened.
+  if (wec) {
+    if (!rec) co_return out;
+    co_return connection_io_error(wec, description);
+  }
   if (rec) {
     auto err = connection_io_error(rec, description);
     if (read == 0 && err.is(TransportErrc::connection_lost)) {
@@ -100,8 +108,24 @@ asio::awaitable<Result<HeaderOutcome>> async_send_and_read_header(PooledConnecti
 }  // namespace
 
 HttpExchange::HttpExchange(asio::any_io_executor executor, DialPlan plan, std::shared_ptr<ConnectionPool> pool,
-                           std::string base_url)
-    : executor_(std::move(executor)), plan_(std::move(plan)), pool_(std::move(pool)), base_url_(std::move(base_url)) {}
+                           std::string base_url, OutcomeObserver observer,
+                           std::optional<std::chrono::milliseconds> answer_timeout)
+    : executor_(std::move(executor)),
+      plan_(std::move(plan)),
+      pool_(std::move(pool)),
+      base_url_(std::move(base_url)),
+      observer_(observer ? std::make_shared<const OutcomeObserver>(std::move(observer)) : nullptr),
+      answer_timeout_(answer_timeout) {}
+
+void HttpExchange::sever() {
+  CallContext severed = CallContext::background();
+  {
+    std::lock_guard lock(mu_);
+    std::swap(severed, link_);
+  }
+  severed.cancel();
+  pool_->clear();
+}
 
 Result<HttpExchange::Identity> HttpExchange::identity_for(const Request& req) {
   if (!req.credential || req.credential->client_cert_pem.empty()) return Identity{"", plan_.tls_context};
@@ -142,6 +166,40 @@ asio::awaitable<Result<Reply>> HttpExchange::async_round_trip(CallContext ctx, R
   auto identity = identity_for(req);
   if (!identity) co_return Error::wrap(std::move(identity).error(), description);
 
+  // A severance ends the request as its own cancellation would.
+  CallContext link = CallContext::background();
+  {
+    std::lock_guard lock(mu_);
+    link = link_;
+  }
+  CancelRegistration severed = link.on_cancel([ctx] { ctx.cancel(); });
+  const auto observer = req.probe ? nullptr : observer_;
+  const auto tell = [&observer](Outcome::Kind kind, unsigned status, std::chrono::system_clock::time_point since) {
+    if (observer) (*observer)(Outcome{kind, status, since});
+  };
+  // The answer's header is waited for under the request's limit and, for a
+  // stream, under the answer limit too.
+  const CallContext answer_ctx = answer_timeout_ && !req.upgrade ? ctx.child(*answer_timeout_) : ctx;
+  // Why a wait for the server ended without its answer: the client's
+  // connections severed, the request's own end (a deadline passed is the
+  // server's silence, a cancellation says nothing), the answer limit, or
+  // the connection's failure.
+  const auto no_answer = [&](Error failed, std::chrono::system_clock::time_point sent) -> Error {
+    if (link.cancelled()) return severed_error(description);
+    if (ctx.done()) {
+      if (ctx.expired() && !ctx.cancelled()) tell(Outcome::Kind::unanswered, 0, sent);
+      return is_deadline_or_cancel(failed) ? Error::wrap(std::move(failed), description) : std::move(failed);
+    }
+    if (answer_ctx.expired()) {
+      tell(Outcome::Kind::unanswered, 0, sent);
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*answer_timeout_).count();
+      return Error::from_code(TransportErrc::no_answer,
+                              description + ": no answer within " + std::to_string(seconds) + " s");
+    }
+    if (is_connection_failure(failed)) tell(Outcome::Kind::failed, 0, std::chrono::system_clock::now());
+    return is_deadline_or_cancel(failed) ? Error::wrap(std::move(failed), description) : std::move(failed);
+  };
+
   // Connections are served by the caller's event loop, so their reads
   // complete on the thread that waits for them. An upgraded connection is
   // the caller's alone and is read and written at once (a terminal's output
@@ -150,12 +208,19 @@ asio::awaitable<Result<Reply>> HttpExchange::async_round_trip(CallContext ctx, R
   const auto caller = co_await asio::this_coro::executor;
   const auto home = req.upgrade ? caller : home_executor(caller, executor_);
   for (int attempt = 0;; ++attempt) {
+    const auto sent = std::chrono::system_clock::now();
     std::unique_ptr<PooledConnection> conn;
-    if (!req.upgrade && attempt == 0) conn = pool_->take(identity->key, &loop_of(home));
+    // A probe asks over a connection of its own.
+    if (!req.upgrade && !req.probe && attempt == 0) conn = pool_->take(identity->key, &loop_of(home));
     bool reused = conn != nullptr;
     if (!conn) {
-      auto dialed = co_await bounded(ctx, async_connect(*identity, home));
-      if (!dialed) co_return Error::wrap(std::move(dialed).error(), description);
+      auto dialed = co_await bounded(answer_ctx, async_connect(*identity, home));
+      if (!dialed) {
+        auto failed = no_answer(std::move(dialed).error(), sent);
+        co_return failed.is(TransportErrc::connect_failed) || failed.is(TransportErrc::tls_failed)
+            ? Error::wrap(std::move(failed), description)
+            : std::move(failed);
+      }
       conn = std::move(*dialed);
     }
     if (req.upgrade) {
@@ -164,20 +229,22 @@ asio::awaitable<Result<Reply>> HttpExchange::async_round_trip(CallContext ctx, R
       co_return reply;
     }
 
-    auto header = co_await bounded(ctx, async_send_and_read_header(*conn, req.message, description));
+    auto header = co_await bounded(answer_ctx, async_send_and_read_header(*conn, req.message, description));
     if (!header) {
       conn->stream.close();
-      if (is_deadline_or_cancel(header.error())) co_return Error::wrap(std::move(header).error(), description);
-      co_return std::move(header).error();
+      co_return no_answer(std::move(header).error(), sent);
     }
     if (header->stale) {
       conn->stream.close();
       if (reused && idempotent(req.message.method())) continue;
+      tell(Outcome::Kind::failed, 0, std::chrono::system_clock::now());
       co_return Error::from_code(TransportErrc::connection_lost, description + ": server closed the connection");
     }
     http::response_header<> head = header->parser->get().base();
-    auto body =
-        std::make_unique<ResponseBodyReader>(std::move(conn), std::move(header->parser), ctx, pool_, description);
+    tell(Outcome::Kind::answered, head.result_int(), std::chrono::system_clock::now());
+    BodyTerms terms{link, std::move(severed), observer};
+    auto body = std::make_unique<ResponseBodyReader>(std::move(conn), std::move(header->parser), ctx, pool_,
+                                                     description, std::move(terms));
     Reply reply(std::move(head), std::move(body));
     reply.credential = req.credential;
     co_return reply;

@@ -46,6 +46,7 @@ asio::awaitable<Result<bool>> async_sleep(TokenBucket::Clock::duration wait) {
 }  // namespace
 
 asio::awaitable<Result<Reply>> RateLimitWrapper::async_round_trip(CallContext ctx, Request& req) {
+  if (req.probe) co_return co_await next_->async_round_trip(std::move(ctx), req);
   auto now = TokenBucket::Clock::now();
   TokenBucket::Clock::duration wait;
   {

@@ -4,6 +4,7 @@
 // limit therefore covers the body too); reading it to the end hands the
 // connection back to the pool.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -31,6 +32,10 @@ struct Request {
   // The request-time credential used, set by the credential wrapper; its
   // client certificate, when it has one, selects the connection's identity.
   std::shared_ptr<const Credential> credential;
+  // A probe of the server's readiness: its sender judges its outcome (the
+  // observer is not told), and it is not held behind the client's rate
+  // limit, since it asks whether the server answers, not how busy we are.
+  bool probe = false;
 };
 
 class ServerStream;
@@ -54,6 +59,9 @@ class Reply {
   // beyond `limit` bytes.
   boost::asio::awaitable<Result<std::string>> async_read_all(std::size_t limit);
   bool body_done() const;
+  // A body that brings no bytes for `limit` fails as unanswered (a watch
+  // whose server sends bookmarks at a known pace).
+  void limit_silence(std::chrono::steady_clock::duration limit);
 
   // The credential the request was sent with (for invalidation after a 401).
   std::shared_ptr<const Credential> credential;

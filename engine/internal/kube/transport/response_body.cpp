@@ -33,14 +33,41 @@ Error connection_io_error(const boost::system::error_code& ec, std::string_view 
   return Error::from_code(TransportErrc::connection_lost, text + ": " + ec.message());
 }
 
+Error severed_error(std::string_view what) {
+  return Error::from_code(TransportErrc::connection_lost,
+                          std::string(what) + ": connection closed: the server stopped answering");
+}
+
 ResponseBodyReader::ResponseBodyReader(std::unique_ptr<PooledConnection> connection, std::unique_ptr<BodyParser> parser,
-                                       CallContext ctx, std::weak_ptr<ConnectionPool> pool, std::string description)
+                                       CallContext ctx, std::weak_ptr<ConnectionPool> pool, std::string description,
+                                       BodyTerms terms)
     : connection_(std::move(connection)),
       parser_(std::move(parser)),
       ctx_(std::move(ctx)),
       pool_(std::move(pool)),
-      description_(std::move(description)) {
+      description_(std::move(description)),
+      terms_(std::move(terms)) {
   if (parser_->is_done()) finish();
+}
+
+Error ResponseBodyReader::read_failure(Error failed, CallContext::Clock::time_point silent_until) {
+  const auto tell = [this](Outcome::Kind kind, std::chrono::system_clock::time_point since) {
+    if (terms_.observer && *terms_.observer) (*terms_.observer)(Outcome{kind, 0, since});
+  };
+  if (terms_.link.cancelled()) return severed_error(description_);
+  if (auto e = ctx_.err()) {
+    // Only a deadline that passed while nothing came says anything of the server.
+    if (ctx_.expired() && !ctx_.cancelled()) tell(Outcome::Kind::unanswered, last_bytes_);
+    return Error::wrap(std::move(*e), description_);
+  }
+  if (silence_ && CallContext::Clock::now() >= silent_until) {
+    tell(Outcome::Kind::unanswered, last_bytes_);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*silence_).count();
+    return Error::from_code(TransportErrc::no_answer,
+                            description_ + ": no bytes within " + std::to_string(seconds) + " s");
+  }
+  if (failed.is(TransportErrc::connection_lost)) tell(Outcome::Kind::failed, std::chrono::system_clock::now());
+  return failed;
 }
 
 ResponseBodyReader::~ResponseBodyReader() { abandon(); }
@@ -93,14 +120,20 @@ asio::awaitable<Result<std::size_t>> ResponseBodyReader::async_read_some(asio::m
     done_ = true;
     return e;
   };
+  if (terms_.link.cancelled()) co_return fail(severed_error(description_));
   if (auto e = ctx_.err()) co_return fail(Error::wrap(std::move(*e), description_));
   if (!watchdog_) watchdog_ = BodyWatchdog::start(co_await asio::this_coro::executor, ctx_, connection_->stream);
+  auto silent_until = CallContext::Clock::time_point::max();
+  if (silence_) {
+    silent_until = CallContext::Clock::now() + *silence_;
+    watchdog_->limit_read(silent_until);
+  }
   auto n = co_await async_read_once(buffer);
   if (!n) {
-    // A read the watchdog cut short reports why the call ended.
-    if (auto e = ctx_.err()) co_return fail(Error::wrap(std::move(*e), description_));
-    co_return fail(std::move(n).error());
+    // A read the watchdog cut short reports why it was cut.
+    co_return fail(read_failure(std::move(n).error(), silent_until));
   }
+  last_bytes_ = std::chrono::system_clock::now();
   if (parser_->is_done()) finish();
   co_return *n;
 }
@@ -116,6 +149,10 @@ Reply& Reply::operator=(Reply&&) noexcept = default;
 Reply::~Reply() = default;
 
 bool Reply::body_done() const { return !body_ || body_->done(); }
+
+void Reply::limit_silence(std::chrono::steady_clock::duration limit) {
+  if (body_) body_->limit_silence(limit);
+}
 
 asio::awaitable<Result<std::size_t>> Reply::async_read_some(asio::mutable_buffer buffer) {
   if (!body_) co_return std::size_t{0};

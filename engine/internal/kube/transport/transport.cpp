@@ -49,6 +49,7 @@ Status validate_transport_config(const TransportConfig& c) {
     if (auto proxy = parse_proxy_url(c.proxy_url); !proxy) return proxy.error();
   }
   if (c.qps < 0) return invalid("the request rate limit is negative");
+  if (c.answer_timeout && c.answer_timeout->count() <= 0) return invalid("the answer time limit is not positive");
   return {};
 }
 
@@ -72,7 +73,9 @@ Result<std::shared_ptr<Transport>> Transport::create(asio::any_io_executor execu
   std::string base_url = config.scheme + "://" + bracketed(config.host) + ":" + config.port + config.path_prefix;
 
   auto pool = std::make_shared<ConnectionPool>(kMaxIdleConnections, kIdleTimeout);
-  RoundTripperPtr stack = std::make_shared<HttpExchange>(executor, std::move(plan), pool, base_url);
+  auto exchange =
+      std::make_shared<HttpExchange>(executor, std::move(plan), pool, base_url, config.observer, config.answer_timeout);
+  RoundTripperPtr stack = exchange;
   if (config.credentials) {
     stack = std::make_shared<CredentialWrapper>(stack, config.credentials);
   } else if (!config.bearer_token.empty()) {
@@ -84,16 +87,18 @@ Result<std::shared_ptr<Transport>> Transport::create(asio::any_io_executor execu
   if (!config.user_agent.empty()) stack = std::make_shared<UserAgentWrapper>(stack, config.user_agent);
   if (config.qps > 0) stack = std::make_shared<RateLimitWrapper>(stack, config.qps, config.burst);
 
-  return std::shared_ptr<Transport>(
-      new Transport(std::move(config), std::move(base_url), std::move(host_header), std::move(pool), std::move(stack)));
+  return std::shared_ptr<Transport>(new Transport(std::move(config), std::move(base_url), std::move(host_header),
+                                                  std::move(pool), std::move(exchange), std::move(stack)));
 }
 
 Transport::Transport(TransportConfig config, std::string base_url, std::string host_header,
-                     std::shared_ptr<ConnectionPool> pool, RoundTripperPtr stack)
+                     std::shared_ptr<ConnectionPool> pool, std::shared_ptr<HttpExchange> exchange,
+                     RoundTripperPtr stack)
     : config_(std::move(config)),
       base_url_(std::move(base_url)),
       host_header_(std::move(host_header)),
       pool_(std::move(pool)),
+      exchange_(std::move(exchange)),
       stack_(std::move(stack)) {}
 
 void Transport::prepare(Request& req) const {
@@ -129,6 +134,8 @@ asio::awaitable<Result<UpgradeConnection>> Transport::async_connect_upgrade(Call
   out.credential = req.credential;
   co_return out;
 }
+
+void Transport::sever() { exchange_->sever(); }
 
 bool Transport::invalidate_credential(const UpgradeConnection& used) {
   if (!config_.credentials || !used.credential) return false;

@@ -21,6 +21,8 @@
 
 namespace lumavane::kube {
 
+class HttpExchange;
+
 // A connection opened for an upgrade (exec, port-forward, attach) with the
 // request header that the upgrade must send: method GET, the target with the
 // configured path prefix, Host, User-Agent, impersonation and credential
@@ -55,15 +57,21 @@ class Transport {
   const std::string& base_url() const { return base_url_; }
   PoolStats pool_stats() const { return pool_->stats(); }
 
+  // The server stopped answering: closes the idle connections and ends every
+  // request and stream in flight as a lost connection (upgraded connections,
+  // which their callers own, excepted).
+  void sever();
+
  private:
   Transport(TransportConfig config, std::string base_url, std::string host_header, std::shared_ptr<ConnectionPool> pool,
-            RoundTripperPtr stack);
+            std::shared_ptr<HttpExchange> exchange, RoundTripperPtr stack);
   void prepare(Request& req) const;
 
   TransportConfig config_;
   std::string base_url_;
   std::string host_header_;
   std::shared_ptr<ConnectionPool> pool_;
+  std::shared_ptr<HttpExchange> exchange_;
   RoundTripperPtr stack_;
 };
 

@@ -14,6 +14,7 @@
 
 #include "calls/call_context.hpp"
 #include "errors/result.hpp"
+#include "kube/transport/outcome.hpp"
 
 namespace lumavane::kube {
 
@@ -78,6 +79,12 @@ struct TransportConfig {
 
   // Limit for one whole request, body included; none for long-lived streams.
   std::optional<std::chrono::milliseconds> request_timeout = std::chrono::seconds(10);
+  // Limit for the answer's header (connection and request included), for
+  // long-lived streams whose body has no limit: a server that accepts and
+  // never answers does not hold a watch open for ever.
+  std::optional<std::chrono::milliseconds> answer_timeout;
+  // Told of every exchange's outcome (see Outcome).
+  OutcomeObserver observer;
   double qps = 50;
   int burst = 100;
 };

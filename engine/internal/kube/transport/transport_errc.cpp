@@ -23,6 +23,8 @@ class TransportCategory : public std::error_category {
         return "response body too large";
       case TransportErrc::invalid_config:
         return "invalid transport configuration";
+      case TransportErrc::no_answer:
+        return "no answer";
     }
     return "unknown transport error";
   }
@@ -38,7 +40,8 @@ const std::error_category& transport_category() {
 std::error_code make_error_code(TransportErrc e) { return {static_cast<int>(e), transport_category()}; }
 
 bool is_connection_failure(const Error& e) {
-  return e.is(TransportErrc::connect_failed) || e.is(TransportErrc::tls_failed) || e.is(TransportErrc::connection_lost);
+  return e.is(TransportErrc::connect_failed) || e.is(TransportErrc::tls_failed) ||
+         e.is(TransportErrc::connection_lost) || e.is(TransportErrc::no_answer);
 }
 
 }  // namespace lumavane::kube

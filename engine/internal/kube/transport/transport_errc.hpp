@@ -25,6 +25,9 @@ enum class TransportErrc {
   // The transport configuration cannot be used (contradictory credentials,
   // unusable TLS material, unsupported proxy); found when the client is built.
   invalid_config,
+  // The server sent nothing within the transport's own limit: no answer to a
+  // stream's request, or no bytes of a body that should bring some.
+  no_answer,
 };
 
 const std::error_category& transport_category();
@@ -37,7 +40,8 @@ struct std::is_error_code_enum<lumavane::kube::TransportErrc> : std::true_type {
 
 namespace lumavane::kube {
 
-// True when the server could not be reached or the connection broke: the
+// True when the server could not be reached, the connection broke or
+// brought nothing: the
 // errors a user fixes by looking at the network, the address or the
 // certificates, as opposed to an answer of the server or a deadline.
 bool is_connection_failure(const Error& e);

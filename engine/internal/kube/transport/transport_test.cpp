@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -16,6 +20,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "calls/call_context.hpp"
+#include "kube/transport/dialer.hpp"
 #include "kube/transport/proxy.hpp"
 #include "kube/transport/rate_limit.hpp"
 #include "kube/transport/testing/test_certs.hpp"
@@ -412,6 +417,186 @@ TEST(TransportTest, TellsConnectionFailuresFromDeadlines) {
     EXPECT_EQ(e.text().find("s3cr3t"), std::string::npos) << c.label;
     EXPECT_NE(e.text().find("GET https://127.0.0.1:" + c.port + c.target), std::string::npos) << e.text();
   }
+}
+
+// What each exchange tells the observer: an answer and its status, a wait
+// that got nothing (since it began), a connection that failed; nothing for
+// the caller's own cancellation or for a probe, which judges itself.
+TEST(TransportTest, TellsItsObserverWhatEachExchangeSaysOfTheServer) {
+  TestServer server(tls_server(), [](const RecordedRequest& r) {
+    TestResponse answer = ok_json();
+    if (r.target == "/hang") answer.delay = 60s;
+    if (r.target == "/not-ready") answer.status = 503;
+    if (r.target == "/slow-body") {
+      answer.chunks = {"{\"items\":[", "1,", "2]}"};
+      answer.chunk_delay = 30s;
+    }
+    return answer;
+  });
+  struct Case {
+    const char* label;
+    std::string port;
+    std::string target;
+    std::optional<std::chrono::milliseconds> request_timeout;
+    std::optional<std::chrono::milliseconds> answer_timeout;
+    std::optional<std::chrono::milliseconds> silence;
+    bool cancel_early;
+    bool probe;
+    std::vector<std::string> told;
+    std::optional<TransportErrc> code;
+  } cases[] = {
+      {"an answer", server.port(), "/api", 5000ms, {}, {}, false, false, {"answered 200"}, {}},
+      {"a 5xx is an answer too", server.port(), "/not-ready", 5000ms, {}, {}, false, false, {"answered 503"}, {}},
+      {"nothing listens",
+       testing::closed_port(),
+       "/api",
+       5000ms,
+       {},
+       {},
+       false,
+       false,
+       {"failed"},
+       TransportErrc::connect_failed},
+      {"no answer within the request limit", server.port(), "/hang", 300ms, {}, {}, false, false, {"unanswered"}, {}},
+      {"no answer within a stream's answer limit",
+       server.port(),
+       "/hang",
+       {},
+       300ms,
+       {},
+       false,
+       false,
+       {"unanswered"},
+       TransportErrc::no_answer},
+      {"a body silent past its limit",
+       server.port(),
+       "/slow-body",
+       {},
+       5000ms,
+       300ms,
+       false,
+       false,
+       {"answered 200", "unanswered"},
+       TransportErrc::no_answer},
+      {"the caller cancels", server.port(), "/hang", {}, {}, {}, true, false, {}, {}},
+      {"a probe", server.port(), "/hang", 300ms, {}, {}, false, true, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Loop loop;
+    auto cfg = config_for(server);
+    cfg.port = c.port;
+    cfg.request_timeout = c.request_timeout;
+    cfg.answer_timeout = c.answer_timeout;
+    std::vector<std::string> told;
+    std::vector<std::chrono::system_clock::time_point> since;
+    cfg.observer = [&](const Outcome& o) {
+      since.push_back(o.since);
+      switch (o.kind) {
+        case Outcome::Kind::answered:
+          told.push_back("answered " + std::to_string(o.status));
+          break;
+        case Outcome::Kind::unanswered:
+          told.push_back("unanswered");
+          break;
+        case Outcome::Kind::failed:
+          told.push_back("failed");
+          break;
+      }
+    };
+    auto t = make(loop, cfg);
+    auto ctx = CallContext::background();
+    asio::steady_timer canceller(loop.io, 200ms);
+    if (c.cancel_early) canceller.async_wait([ctx](auto) { ctx.cancel(); });
+    const auto sent = std::chrono::system_clock::now();
+    auto got = loop.run([&]() -> asio::awaitable<Result<std::string>> {
+      Request req;
+      req.message.method(http::verb::get);
+      req.message.target(c.target);
+      req.probe = c.probe;
+      auto reply = co_await t->async_send(ctx, std::move(req));
+      if (!reply) co_return std::move(reply).error();
+      if (c.silence) reply->limit_silence(*c.silence);
+      co_return co_await reply->async_read_all(1 << 20);
+    }());
+    EXPECT_EQ(told, c.told);
+    if (!told.empty() && told.back() == "unanswered") {
+      // Since the request went out, or since the body's last bytes.
+      EXPECT_GE(since.back(), sent);
+      EXPECT_LE(since.back(), std::chrono::system_clock::now());
+    }
+    if (c.code) {
+      ASSERT_FALSE(got.ok());
+      EXPECT_TRUE(got.error().is(*c.code)) << got.error().text();
+      EXPECT_NE(got.error().text().find("GET https://127.0.0.1:" + c.port + c.target), std::string::npos)
+          << got.error().text();
+    }
+  }
+}
+
+// A client whose server went silent drops its idle connections and ends
+// what it waits for, as a lost connection.
+TEST(TransportTest, SeveringEndsEveryExchangeInFlightAndEmptiesThePool) {
+  TestServer server(tls_server(), [](const RecordedRequest& r) {
+    TestResponse answer = ok_json();
+    if (r.target == "/watch") {
+      answer.chunks = {"{}\n", "{}\n"};
+      answer.chunk_delay = 30s;
+    }
+    return answer;
+  });
+  Loop loop;
+  auto cfg = config_for(server);
+  cfg.request_timeout.reset();
+  auto t = make(loop, cfg);
+  asio::steady_timer sever(loop.io, 300ms);
+  std::size_t idle_before = 0;
+  auto got = loop.run([&]() -> asio::awaitable<Result<std::string>> {
+    Request req;
+    req.message.method(http::verb::get);
+    req.message.target("/watch");
+    auto reply = co_await t->async_send(CallContext::background(), std::move(req));
+    if (!reply) co_return std::move(reply).error();
+    // Beside the stream, a connection that went back to the pool.
+    auto other = co_await async_get(t, "/api", CallContext::background());
+    if (!other) co_return std::move(other).error();
+    idle_before = t->pool_stats().idle;
+    sever.async_wait([&t](auto) { t->sever(); });
+    co_return co_await reply->async_read_all(1 << 20);
+  }());
+  EXPECT_EQ(idle_before, 1u);
+  ASSERT_FALSE(got.ok());
+  EXPECT_TRUE(got.error().is(TransportErrc::connection_lost)) << got.error().text();
+  EXPECT_NE(got.error().text().find("the server stopped answering"), std::string::npos) << got.error().text();
+  EXPECT_EQ(t->pool_stats().idle, 0u);
+  // The client goes on with new connections.
+  ASSERT_TRUE(loop.run(async_get(t, "/api", CallContext::background())).ok());
+  EXPECT_EQ(server.connections(), 3);
+}
+
+// Every connection to a server carries short keep-alive timers, so the
+// kernel finds a peer that went away without a word.
+TEST(TransportTest, ConnectionsKeepShortKeepAliveTimers) {
+  TestServer server({false, "", "", ""}, [](const RecordedRequest&) { return ok_json(); });
+  Loop loop;
+  DialPlan plan;
+  plan.use_tls = false;
+  plan.host = "127.0.0.1";
+  plan.port = server.port();
+  auto stream = loop.run(async_dial(loop.io.get_executor(), plan));
+  ASSERT_TRUE(stream.ok()) << stream.error().text();
+  const int fd = stream->tcp().socket().native_handle();
+  const auto option = [fd](int level, int name) {
+    int value = 0;
+    socklen_t size = sizeof value;
+    EXPECT_EQ(::getsockopt(fd, level, name, &value, &size), 0);
+    return value;
+  };
+  EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 10);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 5);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 3);
+  EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 25000);
 }
 
 TEST(TransportTest, StreamedBodiesAreReadAsTheyArrive) {

@@ -107,30 +107,14 @@ inline std::string kubeconfig_watching_nothing(const std::string& kubeconfig, co
 
 // The test cluster's API server as host and port, for a front of it.
 inline std::pair<std::string, unsigned short> api_server_address() {
-  const auto server = test_cluster::ClusterEnv::get().server();  // https://host:port
-  const auto host_at = server.find("://") + 3, port_at = server.rfind(':');
-  return {server.substr(host_at, port_at - host_at),
-          static_cast<unsigned short>(std::stoi(server.substr(port_at + 1)))};
+  return test_cluster::ClusterEnv::get().server_address();
 }
 
 // Points `kubeconfig` at a front of the test cluster's API server on
 // 127.0.0.1:`port` instead of the server itself; false when the file names
 // no such server.
 inline bool reach_cluster_through(const std::string& kubeconfig, unsigned short port) {
-  std::string text;
-  {
-    std::ifstream in(kubeconfig);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  const auto server = test_cluster::ClusterEnv::get().server();
-  const auto front = "https://127.0.0.1:" + std::to_string(port);
-  bool found = false;
-  for (auto at = text.find(server); at != std::string::npos; at = text.find(server, at + front.size())) {
-    text.replace(at, server.size(), front);
-    found = true;
-  }
-  std::ofstream(kubeconfig) << text;
-  return found;
+  return test_cluster::ClusterEnv::get().reach_through(kubeconfig, port);
 }
 
 class EngineSession {
