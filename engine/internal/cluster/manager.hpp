@@ -67,6 +67,9 @@ class Manager {
   // Contexts (manager.cpp). An empty name stands for the current context.
   ListContextsResult ListContexts() const;
   std::string GetCurrentContext() const;
+  // Fails with the kubeconfig's words when no context has this name; an
+  // empty name is the current one.
+  Status CheckContext(const std::string& name) const;
   // In memory only; the name must match exactly.
   Result<SwitchContextResult> SwitchContext(const std::string& name);
   std::string GetContextNamespace(const std::string& name) const;

@@ -10,6 +10,7 @@
 #include <boost/json/parse.hpp>
 
 #include "cluster/live/watch_core.hpp"
+#include "errors/excerpt.hpp"
 #include "errors/quoted.hpp"
 #include "kube/util/rfc3339.hpp"
 
@@ -157,7 +158,7 @@ LiveWatches::~LiveWatches() { stop(); }
 
 Result<WatchStatus> LiveWatches::subscribe(WatchTarget target) {
   const auto* kind = find_watch_kind(target.kind);
-  if (!kind) return Error("unknown kind " + quoted(target.kind));
+  if (!kind) return Error("unknown kind " + quoted(excerpt(target.kind, 64)));
   if (kind->custom) {
     if (target.group.empty() || target.version.empty() || target.resource.empty()) {
       return Error("group, version, and resource are required");
