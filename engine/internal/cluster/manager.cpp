@@ -28,6 +28,7 @@ void Manager::drop_clients() {
   clientsets_.clear();
   restConfigs_.clear();
   streamClients_.clear();
+  watcherClients_.clear();
 }
 
 std::string Manager::resolve(const std::string& name) const { return name.empty() ? currentContext_ : name; }

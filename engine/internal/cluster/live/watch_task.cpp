@@ -212,6 +212,21 @@ asio::awaitable<void> wait_retry(const Core& core, const Watch& w, std::chrono::
   }
 }
 
+// While the watch lingers with no subscriber, nothing is opened for nobody:
+// the task waits here until a screen subscribes again or the watch ends.
+asio::awaitable<void> wait_wanted(Watch& w) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    {
+      std::lock_guard lock(w.mu);
+      if (w.subscribers > 0) co_return;
+    }
+    if (w.life.done()) co_return;
+    timer.expires_after(kWakeCheck);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+}
+
 void note(const Core& core, const Watch& w, const Error* failure) {
   if (core.deps.reach) note_outcome(*core.deps.reach, w.target.context, failure);
 }
@@ -291,10 +306,17 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
     note(*core, *w, &e);
     set_source_state(*core, w, source, kReconnecting, e.text());
   };
+  const auto gate = core->gate(w->target.context);
   while (!w->life.done()) {
+    co_await wait_wanted(*w);
+    if (w->life.done()) break;
+    // A list and the open of its watch go through the gate together.
+    if (!co_await gate->async_enter(w->life, w->priority)) break;
+    GateSlot slot(gate.get());
     auto client = core->deps.stream_client(w->target.context);
     if (!client) {
       set_source_state(*core, w, source, kReconnecting, client.error().text());
+      slot.release();
       co_await wait_retry(*core, *w, delay.after_client_failure());
       continue;
     }
@@ -321,6 +343,7 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
           co_return;
         }
         failed(listed.error());
+        slot.release();
         co_await wait_retry(*core, *w, delay.after_open_failure());
         continue;
       }
@@ -349,9 +372,13 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
         co_return;
       }
       failed(stream.error());
+      slot.release();
       co_await wait_retry(*core, *w, delay.after_open_failure());
       continue;
     }
+    slot.release();
+    // Let go of while it opened: it is current for nobody.
+    if (w->life.done()) break;
     note(*core, *w, nullptr);
     set_source_state(*core, w, source, kCurrent, "");
     delay.reset();
