@@ -147,7 +147,8 @@ void LiveWatches::Core::set_state(const std::shared_ptr<Watch>& w, std::string_v
     if (w->state == state) return;
     w->state = std::string(state);
     w->since = std::chrono::system_clock::now();
-    w->reason = std::move(reason);
+    // A server's answer or a URL in the reason is cut to an excerpt.
+    w->reason = excerpt(reason);
     told = status_locked(*w);
   }
   if (deps.on_state) deps.on_state(status_value(told, false));
