@@ -153,6 +153,9 @@ TEST(Notifications, SwitchingTheContextMovesTheWatches) {
   LUMAVANE_REQUIRE_CLUSTER();
   TestNamespace ns(kubectl(), "notify-it-switch");
   ASSERT_EQ(kubectl().apply(ns.name(), pod_manifest("before")).status, 0);
+  // Made in an earlier second than the engine's start: creation times are
+  // whole seconds, and a pod of the start's own second is told as new.
+  std::this_thread::sleep_for(1100ms);
   NotificationSession engine({"--kubeconfig", two_context_kubeconfig(std::filesystem::temp_directory_path().string())});
   // The page lists the pods of each context it shows, as it does on a switch.
   ASSERT_TRUE(engine.call("pods.list", R"({"namespace":"all"})").contains("result"));
