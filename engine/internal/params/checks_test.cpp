@@ -77,7 +77,7 @@ TEST(ParamsDecode, AListTakesEveryNamespaceAndRefusesAMalformedOne) {
     EXPECT_TRUE(decode<ListParams>(ok, Decode::lenient).ok()) << ok;
   }
   const std::string huge = R"({"namespace":")" + std::string(8388608, 'x') + "\"}";
-  for (const std::string bad : {std::string(R"({"namespace":"a/b"})"), std::string(R"({"namespace":"All"})"), huge}) {
+  for (const std::string& bad : {std::string(R"({"namespace":"a/b"})"), std::string(R"({"namespace":"All"})"), huge}) {
     auto got = decode<ListParams>(bad, Decode::lenient);
     ASSERT_FALSE(got.ok()) << bad.substr(0, 40);
     EXPECT_EQ(got.error().text().rfind("namespace \"", 0), 0u) << got.error().text().substr(0, 200);
