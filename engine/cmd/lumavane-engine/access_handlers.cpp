@@ -22,6 +22,11 @@ struct ListParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
   }
+  template <class C>
+  static void checks(C& c, const ListParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.list_namespace("namespace", p.ns);
+  }
 };
 
 struct AccountParams {
@@ -33,6 +38,12 @@ struct AccountParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
     v("name", p.name);
+  }
+  template <class C>
+  static void checks(C& c, const AccountParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("name", p.name);
   }
 };
 
@@ -47,6 +58,13 @@ struct RBACObjectParams {
     v("namespace", p.ns);
     v("kind", p.kind);
     v("name", p.name);
+  }
+  template <class C>
+  static void checks(C& c, const RBACObjectParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.optional_namespace("namespace", p.ns);
+    c.required("kind", p.kind);
+    c.name("name", p.name, c.path_segment);
   }
 };
 

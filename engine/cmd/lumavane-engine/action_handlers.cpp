@@ -30,18 +30,6 @@ namespace {
 
 constexpr auto kActionDeadline = 10s;
 
-// Strict params, then the name check, and only then the context: a bad
-// request never reaches a cluster.
-template <class P>
-Result<P> decode_action(std::string_view params) {
-  auto p = json::decode_strict<P>(params);
-  if (!p) return std::move(p).error();
-  if constexpr (std::is_same_v<P, wl::ScalableActionParams>) {
-    if (auto range = wl::replicasOutOfRange(*p)) return Error(*range);
-  }
-  return p;
-}
-
 bj::object done(const std::string& name) { return bj::object{{"success", true}, {"name", name}}; }
 
 // Restart, scale or delete of a kind of the table. The kind's own params
@@ -50,22 +38,17 @@ asio::awaitable<HandlerReply> workload_action(cluster::Manager& manager, std::st
                                               const wl::WorkloadKind& kind, wl::Verb verb, std::string failure_text) {
   wl::ScalableActionParams p;
   if (kind.scalable) {
-    auto decoded = decode_action<wl::ScalableActionParams>(params);
-    if (!decoded) co_return invalid_params(decoded.error());
-    p = std::move(*decoded);
+    if (auto refused = read_params(manager, params, Decode::strict, failure_text, p)) co_return std::move(*refused);
   } else {
-    auto decoded = decode_action<wl::WorkloadActionParams>(params);
-    if (!decoded) co_return invalid_params(decoded.error());
-    p = {std::move(decoded->contextName), std::move(decoded->ns), std::move(decoded->name), std::nullopt};
-  }
-  if (verb == wl::Verb::scale) {
-    if (p.name.empty() || !p.replicas || *p.replicas < 0) {
-      co_return invalid_params("name and non-negative replicas are required");
+    wl::WorkloadActionParams plain;
+    if (auto refused = read_params(manager, params, Decode::strict, failure_text, plain)) {
+      co_return std::move(*refused);
     }
-  } else if (p.name.empty()) {
-    co_return invalid_params("name is required");
+    p = {std::move(plain.contextName), std::move(plain.ns), std::move(plain.name), std::nullopt};
   }
-  p.contextName = context_or_current(manager, std::move(p.contextName));
+  if (verb == wl::Verb::scale && (!p.replicas || *p.replicas < 0)) {
+    co_return invalid_params("replicas is required: a count of zero or more");
+  }
   const auto name = p.name;
   const auto replicas = p.replicas;
   if (auto s = co_await wl::async_WorkloadAction(manager, work_deadline(kActionDeadline), kind, verb, std::move(p));
@@ -78,15 +61,13 @@ asio::awaitable<HandlerReply> workload_action(cluster::Manager& manager, std::st
 }
 
 asio::awaitable<HandlerReply> cron_job_suspend(cluster::Manager& manager, std::string params, bool suspend) {
-  auto p = decode_action<wl::CronJobActionParams>(params);
-  if (!p) co_return invalid_params(p.error());
-  if (p->name.empty()) co_return invalid_params("name is required");
-  p->contextName = context_or_current(manager, std::move(p->contextName));
-  const auto name = p->name;
-  if (auto s = co_await wl::async_SetCronJobSuspend(manager, work_deadline(kActionDeadline), std::move(*p), suspend);
+  const char* failure_text = suspend ? "Failed to suspend cronjob" : "Failed to resume cronjob";
+  wl::CronJobActionParams p;
+  if (auto refused = read_params(manager, params, Decode::strict, failure_text, p)) co_return std::move(*refused);
+  const auto name = p.name;
+  if (auto s = co_await wl::async_SetCronJobSuspend(manager, work_deadline(kActionDeadline), std::move(p), suspend);
       !s) {
-    co_return failure(ipc::codes::internal_error, suspend ? "Failed to suspend cronjob" : "Failed to resume cronjob",
-                      s.error());
+    co_return failure(ipc::codes::internal_error, failure_text, s.error());
   }
   auto result = done(name);
   result["suspend"] = suspend;
@@ -94,70 +75,54 @@ asio::awaitable<HandlerReply> cron_job_suspend(cluster::Manager& manager, std::s
 }
 
 asio::awaitable<HandlerReply> cron_job_trigger(cluster::Manager& manager, std::string params) {
-  auto p = decode_action<wl::CronJobActionParams>(params);
-  if (!p) co_return invalid_params(p.error());
-  if (p->name.empty()) co_return invalid_params("name is required");
-  p->contextName = context_or_current(manager, std::move(p->contextName));
-  const auto name = p->name;
-  auto job = co_await wl::async_TriggerCronJob(manager, work_deadline(kActionDeadline), std::move(*p));
+  wl::CronJobActionParams p;
+  if (auto refused = read_params(manager, params, Decode::strict, "Failed to trigger cronjob", p)) {
+    co_return std::move(*refused);
+  }
+  const auto name = p.name;
+  auto job = co_await wl::async_TriggerCronJob(manager, work_deadline(kActionDeadline), std::move(p));
   if (!job) co_return failure(ipc::codes::internal_error, "Failed to trigger cronjob", job.error());
   auto result = done(name);
   result["jobName"] = *job;
   co_return HandlerReply::with_result(std::move(result));
 }
 
-// The pod methods name their pod by namespace and podName; both must be
-// there before anything reaches a cluster.
-constexpr std::string_view kPodNamesRequired = "namespace and podName are required";
-
-template <class P>
-bool names_pod(const P& p) {
-  return !p.ns.empty() && !p.podName.empty();
-}
-
 asio::awaitable<HandlerReply> delete_pod(cluster::Manager& manager, std::string params) {
-  auto p = json::decode_strict<pa::DeletePodParams>(params);
-  if (!p) co_return invalid_params(p.error());
-  if (!names_pod(*p)) co_return invalid_params(std::string(kPodNamesRequired));
-  if (p->gracePeriodSeconds && *p->gracePeriodSeconds < 0) {
-    co_return invalid_params("gracePeriodSeconds must be zero or greater");
-  }
-  p->contextName = context_or_current(manager, std::move(p->contextName));
-  const auto name = p->podName;
-  if (auto s = co_await pa::async_DeletePod(manager, work_deadline(10s), std::move(*p)); !s) {
+  pa::DeletePodParams p;
+  if (auto refused = read_params(manager, params, Decode::strict, "Failed to delete pod", p))
+    co_return std::move(*refused);
+  const auto name = p.podName;
+  if (auto s = co_await pa::async_DeletePod(manager, work_deadline(10s), std::move(p)); !s) {
     co_return failure(ipc::codes::internal_error, "Failed to delete pod", s.error());
   }
   co_return HandlerReply::with_result(bj::object{{"success", true}, {"podName", name}});
 }
 
 asio::awaitable<HandlerReply> restart_pod(cluster::Manager& manager, std::string params) {
-  auto p = json::decode_strict<pa::RestartPodParams>(params);
-  if (!p) co_return invalid_params(p.error());
-  if (!names_pod(*p)) co_return invalid_params(std::string(kPodNamesRequired));
-  p->contextName = context_or_current(manager, std::move(p->contextName));
-  const auto name = p->podName;
-  if (auto s = co_await pa::async_RestartPod(manager, work_deadline(10s), std::move(*p)); !s) {
+  pa::RestartPodParams p;
+  if (auto refused = read_params(manager, params, Decode::strict, "Failed to restart pod", p))
+    co_return std::move(*refused);
+  const auto name = p.podName;
+  if (auto s = co_await pa::async_RestartPod(manager, work_deadline(10s), std::move(p)); !s) {
     co_return failure(ipc::codes::internal_error, "Failed to restart pod", s.error());
   }
   co_return HandlerReply::with_result(bj::object{{"success", true}, {"restarted", name}});
 }
 
 asio::awaitable<HandlerReply> exec_pod(cluster::Manager& manager, std::string params) {
-  auto p = json::decode_strict<pa::ExecPodParams>(params);
-  if (!p) co_return invalid_params(p.error());
-  if (!names_pod(*p)) co_return invalid_params(std::string(kPodNamesRequired));
-  p->contextName = context_or_current(manager, std::move(p->contextName));
-  auto r = co_await pa::async_ExecPod(manager, work_deadline(15s), std::move(*p));
+  pa::ExecPodParams p;
+  if (auto refused = read_params(manager, params, Decode::strict, "Command execution failed", p))
+    co_return std::move(*refused);
+  auto r = co_await pa::async_ExecPod(manager, work_deadline(15s), std::move(p));
   if (!r) co_return failure(ipc::codes::internal_error, "Command execution failed", r.error());
   co_return HandlerReply::with_result(json::to_value(*r));
 }
 
 asio::awaitable<HandlerReply> launch_debug_container(cluster::Manager& manager, std::string params) {
-  auto p = json::decode_strict<pa::LaunchDebugContainerParams>(params);
-  if (!p) co_return invalid_params(p.error());
-  if (!names_pod(*p)) co_return invalid_params(std::string(kPodNamesRequired));
-  p->contextName = context_or_current(manager, std::move(p->contextName));
-  auto r = co_await pa::async_LaunchDebugContainer(manager, work_deadline(20s), std::move(*p));
+  pa::LaunchDebugContainerParams p;
+  if (auto refused = read_params(manager, params, Decode::strict, "Failed to launch debug container", p))
+    co_return std::move(*refused);
+  auto r = co_await pa::async_LaunchDebugContainer(manager, work_deadline(20s), std::move(p));
   if (!r) co_return failure(ipc::codes::internal_error, "Failed to launch debug container", r.error());
   co_return HandlerReply::with_result(json::to_value(*r));
 }

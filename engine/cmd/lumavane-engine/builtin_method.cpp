@@ -10,6 +10,17 @@ std::string context_or_current(const cluster::Manager& manager, std::string name
   return name;
 }
 
+Result<std::string> known_context(const cluster::Manager& manager, std::string name) {
+  name = context_or_current(manager, std::move(name));
+  if (name.empty()) return name;
+  if (auto known = manager.CheckContext(name); !known) return std::move(known).error();
+  return name;
+}
+
+ipc::HandlerReply unknown_context(std::string_view prefix, const Error& e) {
+  return ipc::HandlerReply::with_error({std::string(ipc::codes::not_found), std::string(prefix) + ": " + e.text()});
+}
+
 ipc::HandlerReply invalid_params(const Error& e) {
   return ipc::HandlerReply::with_error({ipc::codes::invalid_params, "Invalid params: " + e.text()});
 }

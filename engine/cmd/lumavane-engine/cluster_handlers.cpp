@@ -28,6 +28,24 @@ struct UpdateEndpointParams {
     v("newServer", p.newServer);
     v("insecure", p.insecure);
   }
+  template <class C>
+  static void checks(C& c, const UpdateEndpointParams& p) {
+    c.required("contextName", p.contextName);
+    c.required("newServer", p.newServer);
+  }
+};
+
+// The store's removal names its context; the current one is not implied.
+struct DeleteContextParams {
+  std::string contextName;
+  template <class V>
+  static void members(V& v, DeleteContextParams& p) {
+    v("contextName", p.contextName);
+  }
+  template <class C>
+  static void checks(C& c, const DeleteContextParams& p) {
+    c.required("contextName", p.contextName);
+  }
 };
 
 HandlerReply internal(std::string message) {
@@ -54,8 +72,8 @@ void log_failed_items(ipc::Server& server, const cluster::ImportKubeconfigResult
 }
 
 asio::awaitable<HandlerReply> importKubeconfig(ipc::Server& server, cluster::Manager& manager, std::string params) {
-  auto p = json::decode_strict<cluster::ImportKubeconfigParams>(params);
-  if (!p) co_return invalid_params(p.error());
+  auto p = params::decode<cluster::ImportKubeconfigParams>(params, Decode::strict);
+  if (!p) co_return invalid_params(p.error().text());
   std::function<Result<cluster::ImportKubeconfigResult>()> work = [&manager, p = std::move(*p)] {
     return manager.ImportKubeconfig(p);
   };
@@ -80,8 +98,8 @@ asio::awaitable<HandlerReply> detectSystemConfigs(ipc::Server& server, cluster::
 }
 
 asio::awaitable<HandlerReply> importDetected(ipc::Server& server, cluster::Manager& manager, std::string params) {
-  auto p = json::decode_strict<cluster::ImportDetectedContextsParams>(params);
-  if (!p) co_return invalid_params(p.error());
+  auto p = params::decode<cluster::ImportDetectedContextsParams>(params, Decode::strict);
+  if (!p) co_return invalid_params(p.error().text());
   auto r = co_await manager.async_ImportDetectedContexts(store_deadline(), std::move(*p));
   if (!r) co_return store_failure(r.error(), "Failed to import detected contexts: ");
   log_failed_items(server, *r);
@@ -91,8 +109,8 @@ asio::awaitable<HandlerReply> importDetected(ipc::Server& server, cluster::Manag
 }
 
 asio::awaitable<HandlerReply> deleteContext(ipc::Server& server, cluster::Manager& manager, std::string params) {
-  auto p = json::decode_strict<ContextNameParams>(params);
-  if (!p) co_return invalid_params(p.error());
+  auto p = params::decode<DeleteContextParams>(params, Decode::strict);
+  if (!p) co_return invalid_params(p.error().text());
   std::function<Status()> work = [&manager, name = p->contextName] { return manager.DeleteContext(name); };
   if (auto st = co_await async_run_blocking(store_deadline(), std::move(work)); !st) {
     co_return store_failure(st.error());
@@ -102,11 +120,8 @@ asio::awaitable<HandlerReply> deleteContext(ipc::Server& server, cluster::Manage
 }
 
 asio::awaitable<HandlerReply> updateEndpoint(ipc::Server& server, cluster::Manager& manager, std::string params) {
-  auto p = json::decode_strict<UpdateEndpointParams>(params);
-  if (!p) co_return invalid_params(p.error());
-  if (p->contextName.empty() || p->newServer.empty()) {
-    co_return invalid_params("contextName and newServer are required");
-  }
+  auto p = params::decode<UpdateEndpointParams>(params, Decode::strict);
+  if (!p) co_return invalid_params(p.error().text());
   std::function<Status()> work = [&manager, p = *p] {
     return manager.UpdateEndpoint(p.contextName, p.newServer, p.insecure);
   };

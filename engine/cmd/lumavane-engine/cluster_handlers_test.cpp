@@ -120,7 +120,8 @@ TEST_F(ClusterMethods, DetectedImportErrors) {
 TEST_F(ClusterMethods, DeleteTakesTheNameAsSent) {
   put_store_file("a.kubeconfig", kubeconfig_text({{"a", "https://192.0.2.1:6443"}}));
   ASSERT_TRUE(manager_->ReloadConfig().ok());
-  EXPECT_EQ(call("clusters.deleteContext", R"(,"params":{"contextName":""})"), error("-32603", "context '' not found"));
+  EXPECT_EQ(call("clusters.deleteContext", R"(,"params":{"contextName":""})"),
+            error("-32602", "contextName is required"));
   EXPECT_EQ(call("clusters.deleteContext", R"(,"params":{"contextName":" b "})"),
             error("-32603", "context 'b' not found"));
   EXPECT_TRUE(call("clusters.deleteContext", R"(,"params":{"contextName":1})")
@@ -134,7 +135,7 @@ TEST_F(ClusterMethods, UpdateEndpointChecksThenRepairs) {
   put_store_file("a.kubeconfig", kubeconfig_text({{"a", "https://192.0.2.1:6443"}}));
   ASSERT_TRUE(manager_->ReloadConfig().ok());
   EXPECT_EQ(call("clusters.updateEndpoint", R"(,"params":{"contextName":"a"})"),
-            error("-32602", "contextName and newServer are required"));
+            error("-32602", "newServer is required"));
   EXPECT_EQ(call("clusters.updateEndpoint", R"(,"params":{"contextName":"a","newServer":"   "})"),
             error("-32603", "new server URL cannot be empty"));
   EXPECT_EQ(call("clusters.updateEndpoint", R"(,"params":{"contextName":"b","newServer":"https://x"})"),

@@ -29,6 +29,11 @@ struct DiagnoseParams {
     v("contextName", p.contextName);
     v("context", p.context);
   }
+  template <class C>
+  static void checks(C& c, const DiagnoseParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.bounded("context", p.context);
+  }
 };
 
 struct ClusterOverviewParams {
@@ -39,18 +44,22 @@ struct ClusterOverviewParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
   }
+  template <class C>
+  static void checks(C& c, const ClusterOverviewParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.list_namespace("namespace", p.ns);
+  }
 };
-
-std::string or_current(std::string name, const cluster::Manager& manager) {
-  return name.empty() ? manager.ListContexts().currentContext : name;
-}
 
 }  // namespace
 
 asio::awaitable<HandlerReply> clusterDiagnose(ipc::Server& server, cluster::Manager& manager,
                                               const diagnostics::Runner& runner, std::string params) {
-  auto p = json::decode_lenient<DiagnoseParams>(params);
-  const std::string name = or_current(p.contextName.empty() ? p.context : p.contextName, manager);
+  auto p = params::decode<DiagnoseParams>(params, Decode::lenient);
+  if (!p) co_return invalid_params(p.error().text());
+  auto known = known_context(manager, p->contextName.empty() ? p->context : p->contextName);
+  if (!known) co_return unknown_context("Failed to load context config", known.error());
+  const std::string name = std::move(*known);
   server.Log("Running 4-stage diagnosis for context: {}", name);
   // The client look-up runs before the deadline starts.
   auto client = manager.GetClientForContext(name);
@@ -63,8 +72,11 @@ asio::awaitable<HandlerReply> clusterDiagnose(ipc::Server& server, cluster::Mana
 }
 
 asio::awaitable<HandlerReply> clusterOverview(cluster::Manager& manager, std::string params) {
-  auto p = json::decode_lenient<ClusterOverviewParams>(params);
-  const std::string name = or_current(p.contextName, manager);
+  ClusterOverviewParams p;
+  if (auto refused = read_params(manager, params, Decode::lenient, "Failed to get cluster overview", p)) {
+    co_return std::move(*refused);
+  }
+  const std::string name = p.contextName;
   // The namespace goes in even when empty: it then means every namespace.
   std::vector<std::string> namespaces{p.ns};
   auto overview = co_await manager.async_GetClusterOverview(CallContext::with_timeout(overview_deadline), name,

@@ -187,9 +187,9 @@ TEST_F(StatusMethods, DiagnosisStopsAtTheFirstFailingStage) {
 
   auto unknown = call("clusters.diagnose", bj::object{{"contextName", "no-such-context"}});
   ASSERT_TRUE(unknown.contains("error")) << bj::serialize(unknown);
-  EXPECT_EQ(unknown.at("error").at("code"), "K8S_CONNECTION_FAILED");
-  EXPECT_EQ(unknown.at("error").at("message").as_string().find("Failed to load context config: "), 0u)
-      << bj::serialize(unknown);
+  EXPECT_EQ(unknown.at("error").at("code"), "K8S_NOT_FOUND");
+  EXPECT_EQ(unknown.at("error").at("message"),
+            "Failed to load context config: context 'no-such-context' does not exist in kubeconfig");
 }
 
 TEST_F(StatusMethods, OverviewOfTheCurrentContextAndOfAMissingOne) {
@@ -230,7 +230,7 @@ TEST_F(StatusMethods, OverviewOfTheCurrentContextAndOfAMissingOne) {
 
   auto missing = call("clusters.overview", bj::object{{"contextName", "no-such-context"}});
   ASSERT_TRUE(missing.contains("error")) << bj::serialize(missing);
-  EXPECT_EQ(missing.at("error").at("code"), "K8S_CONNECTION_FAILED");
+  EXPECT_EQ(missing.at("error").at("code"), "K8S_NOT_FOUND");
 }
 
 }  // namespace

@@ -63,8 +63,9 @@ TEST_F(ConfigAccessMethods, AContextWithoutClientIsAnsweredByEachMethodsCodeAndT
     // Lenient lists read what they can of any params; strict ones take these
     // (the applies need their sets of entries).
     const char* params =
-        m.strict ? R"({"name":"x","group":"g","version":"v1","resource":"r","kind":"Role","data":{},"entries":[]})"
-                 : "[]";
+        m.strict
+            ? R"({"namespace":"a","name":"x","group":"g","version":"v1","resource":"r","kind":"Role","data":{},"entries":[]})"
+            : "[]";
     EXPECT_EQ(call(m.method, params), R"({"code":)" + std::string(m.code) + R"(,"message":)" +
                                           json_text(std::string(m.prefix) + ": " + no_client_) + "}")
         << m.method;

@@ -19,6 +19,10 @@ struct ListCRDsParams {
   static void members(V& v, ListCRDsParams& p) {
     v("contextName", p.contextName);
   }
+  template <class C>
+  static void checks(C& c, const ListCRDsParams& p) {
+    c.bounded("contextName", p.contextName);
+  }
 };
 
 struct CRDYamlParams {
@@ -28,6 +32,11 @@ struct CRDYamlParams {
   static void members(V& v, CRDYamlParams& p) {
     v("contextName", p.contextName);
     v("name", p.name);
+  }
+  template <class C>
+  static void checks(C& c, const CRDYamlParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.name("name", p.name);
   }
 };
 
@@ -44,6 +53,14 @@ struct InstancesParams {
     v("version", p.version);
     v("resource", p.resource);
     v("namespace", p.ns);
+  }
+  template <class C>
+  static void checks(C& c, const InstancesParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.name("group", p.group);
+    c.name("version", p.version, c.dns1123_label);
+    c.name("resource", p.resource, c.dns1123_label);
+    c.list_namespace("namespace", p.ns);
   }
 };
 

@@ -21,6 +21,7 @@
 #include "kubeconfig_source.hpp"
 #include "kubewatch/watcher.hpp"
 #include "live_handlers.hpp"
+#include "memory_return.hpp"
 #include "networking_handlers.hpp"
 #include "notifications.hpp"
 #include "runtime.hpp"
@@ -44,7 +45,9 @@ void serve(ipc::Server& server) {
 
 int run_engine(const EngineOptions& options) {
   keep_broken_pipe_from_killing();
+  tune_allocator();
   EngineRuntime runtime;
+  start_memory_return(runtime.executor());
   auto server = ipc::NewServer(runtime.request_executors());
   server->Log("Lumavane engine {} initializing", engine_version);
 

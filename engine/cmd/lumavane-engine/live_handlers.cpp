@@ -30,6 +30,16 @@ struct SubscribeParams {
     v("version", p.version);
     v("resource", p.resource);
   }
+  template <class C>
+  static void checks(C& c, const SubscribeParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.required("kind", p.kind);
+    c.bounded("kind", p.kind, 64);
+    c.list_namespace("namespace", p.ns);
+    c.optional_name("group", p.group);
+    c.optional_name("version", p.version, c.dns1123_label);
+    c.optional_name("resource", p.resource, c.dns1123_label);
+  }
 };
 
 struct UnsubscribeParams {
@@ -38,6 +48,10 @@ struct UnsubscribeParams {
   template <class V>
   static void members(V& v, UnsubscribeParams& p) {
     v("watchId", p.watchId);
+  }
+  template <class C>
+  static void checks(C& c, const UnsubscribeParams& p) {
+    c.required("watchId", p.watchId);
   }
 };
 
@@ -53,20 +67,21 @@ bj::value connection_value(const cluster::watcher::ConnectionState& s) {
 
 void registerLiveHandlers(ipc::Server& server, cluster::Manager& manager, cluster::live::LiveWatches& watches) {
   server.Register("watch.subscribe", [&manager, &watches](std::string params) -> boost::asio::awaitable<HandlerReply> {
-    auto p = json::decode_strict<SubscribeParams>(params);
-    if (!p) co_return invalid_params(p.error());
-    auto context = context_or_current(manager, std::move(p->contextName));
-    if (context.empty()) co_return invalid_params("no context is selected");
-    cluster::live::WatchTarget target{std::move(context),  std::move(p->kind),    std::move(p->ns),
-                                      std::move(p->group), std::move(p->version), std::move(p->resource)};
+    SubscribeParams p;
+    if (auto refused = read_params(manager, params, Decode::strict, "Failed to subscribe", p)) {
+      co_return std::move(*refused);
+    }
+    if (p.contextName.empty()) co_return invalid_params("no context is selected");
+    cluster::live::WatchTarget target{std::move(p.contextName), std::move(p.kind),    std::move(p.ns),
+                                      std::move(p.group),       std::move(p.version), std::move(p.resource)};
     auto status = watches.subscribe(std::move(target));
     if (!status) co_return invalid_params(status.error());
     co_return HandlerReply::with_result(
         bj::object{{"watchId", status->watchId}, {"state", cluster::live::status_value(*status, false)}});
   });
   server.Register("watch.unsubscribe", [&watches](std::string params) -> boost::asio::awaitable<HandlerReply> {
-    auto p = json::decode_strict<UnsubscribeParams>(params);
-    if (!p) co_return invalid_params(p.error());
+    auto p = params::decode<UnsubscribeParams>(params, Decode::strict);
+    if (!p) co_return invalid_params(p.error().text());
     watches.unsubscribe(p->watchId);
     co_return HandlerReply::with_result(bj::object{{"success", true}});
   });
@@ -76,8 +91,11 @@ void registerLiveHandlers(ipc::Server& server, cluster::Manager& manager, cluste
     co_return HandlerReply::with_result(bj::object{{"watches", std::move(list)}});
   });
   server.Register("clusters.connectionState", [&manager](std::string params) -> boost::asio::awaitable<HandlerReply> {
-    auto p = json::decode_lenient<ContextNameParams>(params);
-    auto context = context_or_current(manager, std::move(p.contextName));
+    ContextNameParams p;
+    if (auto refused = read_params(manager, params, Decode::lenient, "Failed to read the connection state", p)) {
+      co_return std::move(*refused);
+    }
+    const auto& context = p.contextName;
     auto state = manager.reachability().state(context);
     if (!state) {
       state = cluster::watcher::ConnectionState{context, "checking", {}, "", 0};

@@ -104,7 +104,10 @@ TEST_F(NetworkingMethods, PortForwardRequestsAreCheckedBeforeTheContext) {
   };
   const Case cases[] = {
       {R"({"namespace":"all","targetName":"x"})", "namespace is required"},
+      {R"({"targetName":"x"})", "namespace is required"},
       {R"({"namespace":"  ","targetName":"x"})", "namespace is required"},
+      {R"({"namespace":"a/b","targetName":"x"})",
+       "namespace \"a/b\" is not a DNS-1123 label (lower-case letters, digits and '-', at most 63)"},
       {R"({"namespace":"ns","targetKind":"deployment","targetName":"x"})", "targetKind must be service or pod"},
       {R"({"namespace":"ns","targetKind":" Pod ","targetName":" "})", "targetName is required"},
       {R"({"namespace":"ns","targetName":"x","address":"0.0.0.0"})", "only loopback addresses are supported"},
@@ -112,9 +115,7 @@ TEST_F(NetworkingMethods, PortForwardRequestsAreCheckedBeforeTheContext) {
       {R"({"namespace":"ns","targetName":"x","localPort":65536})", "localPort must be between 0 and 65535"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(call("portforwards.start", c.params),
-              R"({"code":"K8S_CONNECTION_FAILED","message":)" +
-                  json_text(std::string("Failed to start port forward: ") + c.error) + "}")
+    EXPECT_EQ(call("portforwards.start", c.params), R"({"code":-32602,"message":)" + json_text(c.error) + "}")
         << c.params;
   }
 }

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,26 @@ TEST(Notifications, PodChangesReachStandardOutputAndTheEventStream) {
   // of a parallel test restarts its timer): the serial suite checks it.
 }
 
+// No page lists the pods: the watch's own list at the start is what it
+// follows from, so the pods made in the engine's first seconds are told.
+TEST(Notifications, PodsMadeRightAfterTheStartAreToldWithoutAPodList) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  TestNamespace ns(kubectl(), "notify-it-early");
+  NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
+  ASSERT_TRUE(engine.handshake());
+  const std::vector<std::string> names = {"early-1", "early-2", "early-3"};
+  for (const auto& name : names) ASSERT_EQ(kubectl().apply(ns.name(), pod_manifest(name)).status, 0);
+  for (const auto& name : names) {
+    auto added = engine.wait_for("pods.changed", pod_change(ns.name(), name, "ADDED"), 30s);
+    ASSERT_TRUE(added) << name << ": " << engine.process().log();
+  }
+  // Each once.
+  std::this_thread::sleep_for(1s);
+  for (const auto& name : names) {
+    EXPECT_EQ(engine.matching("pods.changed", pod_change(ns.name(), name, "ADDED")).size(), 1u) << name;
+  }
+}
+
 TEST(Notifications, WarningEventsAreSentAndNormalOnesAreNot) {
   LUMAVANE_REQUIRE_CLUSTER();
   TestNamespace ns(kubectl(), "notify-it-events");
@@ -136,6 +158,9 @@ TEST(Notifications, SwitchingTheContextMovesTheWatches) {
   LUMAVANE_REQUIRE_CLUSTER();
   TestNamespace ns(kubectl(), "notify-it-switch");
   ASSERT_EQ(kubectl().apply(ns.name(), pod_manifest("before")).status, 0);
+  // Made in an earlier second than the engine's start: creation times are
+  // whole seconds, and a pod of the start's own second is told as new.
+  std::this_thread::sleep_for(1100ms);
   NotificationSession engine({"--kubeconfig", two_context_kubeconfig(std::filesystem::temp_directory_path().string())});
   // The page lists the pods of each context it shows, as it does on a switch.
   ASSERT_TRUE(engine.call("pods.list", R"({"namespace":"all"})").contains("result"));

@@ -72,7 +72,7 @@ TEST(WatchersInTheEngine, ShutdownDoesNotWaitForARetrySleep) {
   EXPECT_TRUE(exited_with(engine.process().wait(60s), 0));
   const auto log = engine.process().log();
   EXPECT_NE(log.find("Starting live Pod watch stream for context 'gone'..."), std::string::npos) << log;
-  EXPECT_NE(log.find("Failed to open Pod watch stream: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed to list pods for the Pod watch: "), std::string::npos) << log;
   EXPECT_NE(log.find("(retrying in 1s)"), std::string::npos) << log;
   // Still asleep when the engine ended: it never got to notice the stop.
   EXPECT_EQ(log.find("Pod watch stream stopped"), std::string::npos) << log;

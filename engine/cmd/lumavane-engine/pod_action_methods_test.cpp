@@ -21,7 +21,8 @@ constexpr const char* kPodMethods[] = {"pods.delete", "pods.restart", "pods.exec
 
 TEST_F(PodActionMethods, ParamsThatNameNoPodAreRefused) {
   const std::string decode_error = R"({"code":-32602,"message":"Invalid params: )";
-  const std::string names_missing = R"({"code":-32602,"message":"namespace and podName are required"})";
+  const std::string namespace_missing = R"({"code":-32602,"message":"namespace is required"})";
+  const std::string name_missing = R"({"code":-32602,"message":"podName is required"})";
   const struct {
     const char* params;
     const std::string& answer;
@@ -31,11 +32,11 @@ TEST_F(PodActionMethods, ParamsThatNameNoPodAreRefused) {
       {"[]", decode_error, false},
       {R"({"podName":7,"namespace":"a"})", decode_error, false},
       {R"({"podName":"web","namespace":["a"]})", decode_error, false},
-      {"null", names_missing, true},
-      {"{}", names_missing, true},
-      {R"({"podName":"web"})", names_missing, true},
-      {R"({"namespace":"shop"})", names_missing, true},
-      {R"({"namespace":"shop","podName":""})", names_missing, true},
+      {"null", namespace_missing, true},
+      {"{}", namespace_missing, true},
+      {R"({"podName":"web"})", namespace_missing, true},
+      {R"({"namespace":"shop"})", name_missing, true},
+      {R"({"namespace":"shop","podName":""})", name_missing, true},
   };
   for (const char* m : kPodMethods) {
     for (const auto& c : cases) {

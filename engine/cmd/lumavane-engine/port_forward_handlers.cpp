@@ -27,9 +27,8 @@ NamedHandlers port_forward_methods(cluster::Manager& manager) {
     co_return ipc::HandlerReply::with_result(json::to_value(pf::ListPortForwards(manager)));
   });
   methods.emplace_back("portforwards.stop", [&manager](std::string params) -> asio::awaitable<ipc::HandlerReply> {
-    auto p = json::decode_strict<pf::StopPortForwardParams>(params);
-    if (!p) co_return invalid_params(p.error());
-    if (p->id.empty()) co_return invalid_params("id is required");
+    auto p = params::decode<pf::StopPortForwardParams>(params, Decode::strict);
+    if (!p) co_return invalid_params(p.error().text());
     auto stopped = co_await pf::async_StopPortForward(manager, std::move(p->id));
     if (!stopped) co_return failure(ipc::codes::internal_error, "Failed to stop port forward", stopped.error());
     co_return ipc::HandlerReply::with_result(json::to_value(*stopped));

@@ -20,6 +20,10 @@ struct ListParams {
   static void members(V& v, ListParams& p) {
     v("contextName", p.contextName);
   }
+  template <class C>
+  static void checks(C& c, const ListParams& p) {
+    c.bounded("contextName", p.contextName);
+  }
 };
 
 struct YamlParams {
@@ -29,6 +33,11 @@ struct YamlParams {
   static void members(V& v, YamlParams& p) {
     v("contextName", p.contextName);
     v("name", p.name);
+  }
+  template <class C>
+  static void checks(C& c, const YamlParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.name("name", p.name, c.path_segment);
   }
 };
 

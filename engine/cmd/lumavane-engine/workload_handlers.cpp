@@ -30,6 +30,11 @@ struct ListParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
   }
+  template <class C>
+  static void checks(C& c, const ListParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.list_namespace("namespace", p.ns);
+  }
 };
 
 // {contextName, namespace, <Key>}: the YAML views and pod events name their
@@ -44,6 +49,12 @@ struct ObjectParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
     v(Key, p.name);
+  }
+  template <class C>
+  static void checks(C& c, const ObjectParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name(Key, p.name);
   }
 };
 
@@ -65,9 +76,9 @@ using ByObject = asio::awaitable<Result<R>> (*)(cluster::Manager&, CallContext, 
 template <class R>
 asio::awaitable<HandlerReply> list_method(cluster::Manager& manager, std::string params, ByNamespace<R> work,
                                           std::string_view failure_text, std::chrono::seconds deadline) {
-  auto p = json::decode_lenient<ListParams>(params);
-  auto context = context_or_current(manager, std::move(p.contextName));
-  auto r = co_await work(manager, work_deadline(deadline), std::move(context), std::move(p.ns));
+  ListParams p;
+  if (auto refused = read_params(manager, params, Decode::lenient, failure_text, p)) co_return std::move(*refused);
+  auto r = co_await work(manager, work_deadline(deadline), std::move(p.contextName), std::move(p.ns));
   if (!r) co_return failure(std::string(ipc::codes::connection_failed), failure_text, r.error());
   // The pod list hands over its rows' text without a copy.
   if constexpr (requires { std::move(*r).take_text(); }) {
@@ -80,19 +91,19 @@ asio::awaitable<HandlerReply> list_method(cluster::Manager& manager, std::string
 template <const char* Key, class R>
 asio::awaitable<HandlerReply> object_method(cluster::Manager& manager, std::string params, ByObject<R> work,
                                             std::string_view failure_text) {
-  auto p = json::decode_strict<ObjectParams<Key>>(params);
-  if (!p) co_return invalid_params(p.error());
-  auto context = context_or_current(manager, std::move(p->contextName));
-  auto r = co_await work(manager, work_deadline(5s), std::move(context), std::move(p->ns), std::move(p->name));
+  ObjectParams<Key> p;
+  if (auto refused = read_params(manager, params, Decode::strict, failure_text, p)) co_return std::move(*refused);
+  auto r = co_await work(manager, work_deadline(5s), std::move(p.contextName), std::move(p.ns), std::move(p.name));
   if (!r) co_return failure(ipc::codes::internal_error, failure_text, r.error());
   co_return HandlerReply::with_result(json::to_value(*r));
 }
 
 asio::awaitable<HandlerReply> podLogs(cluster::Manager& manager, std::string params) {
-  auto p = json::decode_strict<wl::PodLogsParams>(params);
-  if (!p) co_return invalid_params(p.error());
-  p->contextName = context_or_current(manager, std::move(p->contextName));
-  auto r = co_await wl::async_GetPodLogs(manager, work_deadline(10s), std::move(*p));
+  wl::PodLogsParams p;
+  if (auto refused = read_params(manager, params, Decode::strict, "Failed to get pod logs", p)) {
+    co_return std::move(*refused);
+  }
+  auto r = co_await wl::async_GetPodLogs(manager, work_deadline(10s), std::move(p));
   if (!r) co_return failure(std::string(ipc::codes::connection_failed), "Failed to get pod logs", r.error());
   co_return HandlerReply::with_result(json::to_value(*r));
 }

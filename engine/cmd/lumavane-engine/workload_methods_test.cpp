@@ -33,18 +33,25 @@ TEST_F(WorkloadMethods, ActionParamsAreCheckedBeforeAnyClusterCall) {
     EXPECT_EQ(call(m, "").rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m;
     EXPECT_EQ(call(m, "[]").rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m;
     EXPECT_EQ(call(m, R"({"name":7})").rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m;
-    for (const char* params : {"null", "{}", R"({"name":""})", R"({"namespace":"a","contextName":"x"})"}) {
+    for (const char* params : {"null", "{}", R"({"name":"web"})"}) {
+      EXPECT_EQ(call(m, params), error("-32602", "namespace is required")) << m << " " << params;
+    }
+    for (const char* params : {R"({"namespace":"a","name":""})", R"({"namespace":"a","contextName":"x"})"}) {
       EXPECT_EQ(call(m, params), error("-32602", "name is required")) << m << " " << params;
     }
   }
   for (const char* m : scale) {
-    for (const char* params : {"null", R"({"replicas":2})", R"({"name":"web"})", R"({"name":"web","replicas":null})",
-                               R"({"name":"web","replicas":-1})"}) {
-      EXPECT_EQ(call(m, params), error("-32602", "name and non-negative replicas are required")) << m << " " << params;
+    EXPECT_EQ(call(m, R"({"namespace":"a","replicas":2})"), error("-32602", "name is required")) << m;
+    for (const char* params : {R"({"namespace":"a","name":"web"})", R"({"namespace":"a","name":"web","replicas":null})",
+                               R"({"namespace":"a","name":"web","replicas":-1})"}) {
+      EXPECT_EQ(call(m, params), error("-32602", "replicas is required: a count of zero or more"))
+          << m << " " << params;
     }
-    for (const char* params : {R"({"name":"web","replicas":1.5})", R"({"name":"web","replicas":"3"})",
-                               R"({"name":"web","replicas":2147483648})", R"({"name":"web","replicas":-2147483649})",
-                               R"({"name":"web","replicas":18446744073709551615})"}) {
+    for (const char* params :
+         {R"({"namespace":"a","name":"web","replicas":1.5})", R"({"namespace":"a","name":"web","replicas":"3"})",
+          R"({"namespace":"a","name":"web","replicas":2147483648})",
+          R"({"namespace":"a","name":"web","replicas":-2147483649})",
+          R"({"namespace":"a","name":"web","replicas":18446744073709551615})"}) {
       EXPECT_EQ(call(m, params).rfind(R"({"code":-32602,"message":"Invalid params: )", 0), 0u) << m << " " << params;
     }
   }
@@ -66,31 +73,31 @@ TEST_F(WorkloadMethods, AContextWithoutClientIsAnsweredByEachMethod) {
       {"daemonsets.list", "{}", R"("K8S_CONNECTION_FAILED")", "Failed to list daemonsets"},
       {"jobs.list", "{}", R"("K8S_CONNECTION_FAILED")", "Failed to list jobs"},
       {"cronjobs.list", "{}", R"("K8S_CONNECTION_FAILED")", "Failed to list cronjobs"},
-      {"pods.logs", "null", R"("K8S_CONNECTION_FAILED")", "Failed to get pod logs"},
-      {"pods.yaml", "null", "-32603", "Failed to get pod YAML"},
-      {"jobs.yaml", "{}", "-32603", "Failed to get job YAML"},
-      {"cronjobs.yaml", "{}", "-32603", "Failed to get cronjob YAML"},
-      {"deployments.yaml", "{}", "-32603", "Failed to get deployment YAML"},
-      {"replicasets.yaml", "{}", "-32603", "Failed to get replicaset YAML"},
-      {"statefulsets.yaml", "{}", "-32603", "Failed to get statefulset YAML"},
-      {"daemonsets.yaml", "{}", "-32603", "Failed to get daemonset YAML"},
+      {"pods.logs", R"({"namespace":"a","podName":"p"})", R"("K8S_CONNECTION_FAILED")", "Failed to get pod logs"},
+      {"pods.yaml", R"({"namespace":"a","podName":"p"})", "-32603", "Failed to get pod YAML"},
+      {"jobs.yaml", R"({"namespace":"a","jobName":"p"})", "-32603", "Failed to get job YAML"},
+      {"cronjobs.yaml", R"({"namespace":"a","cronJobName":"p"})", "-32603", "Failed to get cronjob YAML"},
+      {"deployments.yaml", R"({"namespace":"a","deploymentName":"p"})", "-32603", "Failed to get deployment YAML"},
+      {"replicasets.yaml", R"({"namespace":"a","replicaSetName":"p"})", "-32603", "Failed to get replicaset YAML"},
+      {"statefulsets.yaml", R"({"namespace":"a","statefulSetName":"p"})", "-32603", "Failed to get statefulset YAML"},
+      {"daemonsets.yaml", R"({"namespace":"a","daemonSetName":"p"})", "-32603", "Failed to get daemonset YAML"},
       // Without a client even the event list fails.
-      {"pods.events", "{}", "-32603", "Failed to get pod events"},
-      {"deployments.scale", R"({"name":"w","replicas":0})", "-32603", "Failed to scale deployment"},
-      {"replicasets.scale", R"({"name":"w","replicas":1})", "-32603", "Failed to scale replicaset"},
-      {"statefulsets.scale", R"({"name":"w","replicas":1})", "-32603", "Failed to scale statefulset"},
-      {"deployments.restart", R"({"name":"w"})", "-32603", "Failed to restart deployment"},
-      {"statefulsets.restart", R"({"name":"w"})", "-32603", "Failed to restart statefulset"},
-      {"daemonsets.restart", R"({"name":"w"})", "-32603", "Failed to restart daemonset"},
-      {"deployments.delete", R"({"name":"w"})", "-32603", "Failed to delete deployment"},
-      {"replicasets.delete", R"({"name":"w"})", "-32603", "Failed to delete replicaset"},
-      {"statefulsets.delete", R"({"name":"w"})", "-32603", "Failed to delete statefulset"},
-      {"daemonsets.delete", R"({"name":"w"})", "-32603", "Failed to delete daemonset"},
-      {"jobs.delete", R"({"name":"w"})", "-32603", "Failed to delete job"},
-      {"cronjobs.suspend", R"({"name":"w"})", "-32603", "Failed to suspend cronjob"},
-      {"cronjobs.resume", R"({"name":"w"})", "-32603", "Failed to resume cronjob"},
-      {"cronjobs.delete", R"({"name":"w"})", "-32603", "Failed to delete cronjob"},
-      {"cronjobs.trigger", R"({"name":"w"})", "-32603", "Failed to trigger cronjob"},
+      {"pods.events", R"({"namespace":"a","podName":"p"})", "-32603", "Failed to get pod events"},
+      {"deployments.scale", R"({"namespace":"a","name":"w","replicas":0})", "-32603", "Failed to scale deployment"},
+      {"replicasets.scale", R"({"namespace":"a","name":"w","replicas":1})", "-32603", "Failed to scale replicaset"},
+      {"statefulsets.scale", R"({"namespace":"a","name":"w","replicas":1})", "-32603", "Failed to scale statefulset"},
+      {"deployments.restart", R"({"namespace":"a","name":"w"})", "-32603", "Failed to restart deployment"},
+      {"statefulsets.restart", R"({"namespace":"a","name":"w"})", "-32603", "Failed to restart statefulset"},
+      {"daemonsets.restart", R"({"namespace":"a","name":"w"})", "-32603", "Failed to restart daemonset"},
+      {"deployments.delete", R"({"namespace":"a","name":"w"})", "-32603", "Failed to delete deployment"},
+      {"replicasets.delete", R"({"namespace":"a","name":"w"})", "-32603", "Failed to delete replicaset"},
+      {"statefulsets.delete", R"({"namespace":"a","name":"w"})", "-32603", "Failed to delete statefulset"},
+      {"daemonsets.delete", R"({"namespace":"a","name":"w"})", "-32603", "Failed to delete daemonset"},
+      {"jobs.delete", R"({"namespace":"a","name":"w"})", "-32603", "Failed to delete job"},
+      {"cronjobs.suspend", R"({"namespace":"a","name":"w"})", "-32603", "Failed to suspend cronjob"},
+      {"cronjobs.resume", R"({"namespace":"a","name":"w"})", "-32603", "Failed to resume cronjob"},
+      {"cronjobs.delete", R"({"namespace":"a","name":"w"})", "-32603", "Failed to delete cronjob"},
+      {"cronjobs.trigger", R"({"namespace":"a","name":"w"})", "-32603", "Failed to trigger cronjob"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call(c.method, c.params), error(c.code, std::string(c.prefix) + ": " + no_client_))

@@ -77,14 +77,15 @@ Result<ContextClient> Manager::GetClientForContext(const std::string& requested)
   }
 }
 
-Result<std::shared_ptr<kube::Client>> Manager::GetStreamClientForContext(const std::string& requested) {
+Result<std::shared_ptr<kube::Client>> Manager::stream_client(
+    const std::string& requested, std::map<std::string, std::shared_ptr<kube::Client>> Manager::*clients) {
   for (;;) {
     std::string name;
     std::uint64_t generation = 0;
     {
       std::shared_lock lock(mu_);
       name = resolve(requested);
-      if (auto it = streamClients_.find(name); it != streamClients_.end()) return it->second;
+      if (auto it = (this->*clients).find(name); it != (this->*clients).end()) return it->second;
       generation = clients_generation_;
     }
     auto base = GetClientForContext(name);
@@ -94,15 +95,23 @@ Result<std::shared_ptr<kube::Client>> Manager::GetStreamClientForContext(const s
 
     std::unique_lock lock(mu_);
     if (generation != clients_generation_) continue;
-    return streamClients_.emplace(name, *client).first->second;
+    return (this->*clients).emplace(name, *client).first->second;
   }
+}
+
+Result<std::shared_ptr<kube::Client>> Manager::GetStreamClientForContext(const std::string& requested) {
+  return stream_client(requested, &Manager::streamClients_);
+}
+
+Result<std::shared_ptr<kube::Client>> Manager::GetWatcherClientForContext(const std::string& requested) {
+  return stream_client(requested, &Manager::watcherClients_);
 }
 
 void Manager::SeverContext(const std::string& name) {
   std::vector<std::shared_ptr<kube::Client>> clients;
   {
     std::shared_lock lock(mu_);
-    for (const auto* held : {&clientsets_, &streamClients_}) {
+    for (const auto* held : {&clientsets_, &streamClients_, &watcherClients_}) {
       if (auto it = held->find(name); it != held->end()) clients.push_back(it->second);
     }
   }

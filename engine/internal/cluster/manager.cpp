@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cluster/data_dir.hpp"
+#include "errors/excerpt.hpp"
 #include "kube/kubeconfig/read.hpp"
 
 namespace lumavane::cluster {
@@ -27,6 +28,7 @@ void Manager::drop_clients() {
   clientsets_.clear();
   restConfigs_.clear();
   streamClients_.clear();
+  watcherClients_.clear();
 }
 
 std::string Manager::resolve(const std::string& name) const { return name.empty() ? currentContext_ : name; }
@@ -75,6 +77,13 @@ ListContextsResult Manager::ListContexts() const {
 std::string Manager::GetCurrentContext() const {
   std::shared_lock lock(mu_);
   return currentContext_;
+}
+
+Status Manager::CheckContext(const std::string& name) const {
+  std::shared_lock lock(mu_);
+  const auto resolved = resolve(name);
+  if (rawConfig_.config.contexts.contains(resolved)) return {};
+  return Error("context '" + excerpt(resolved) + "' does not exist in kubeconfig");
 }
 
 Result<SwitchContextResult> Manager::SwitchContext(const std::string& name) {

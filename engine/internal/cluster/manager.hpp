@@ -67,6 +67,9 @@ class Manager {
   // Contexts (manager.cpp). An empty name stands for the current context.
   ListContextsResult ListContexts() const;
   std::string GetCurrentContext() const;
+  // Fails with the kubeconfig's words when no context has this name; an
+  // empty name is the current one.
+  Status CheckContext(const std::string& name) const;
   // In memory only; the name must match exactly.
   Result<SwitchContextResult> SwitchContext(const std::string& name);
   std::string GetContextNamespace(const std::string& name) const;
@@ -85,6 +88,10 @@ class Manager {
   // The context's server stopped answering: both clients close their idle
   // connections and end what they have in flight.
   void SeverContext(const std::string& name);
+  // Another such client, for the engine's own pod and warning-event
+  // watches: its rate limit is its own, so they never wait behind the
+  // list screens' watches.
+  Result<std::shared_ptr<kube::Client>> GetWatcherClientForContext(const std::string& name);
   // Every namespace name, sorted; read 200 at a time.
   boost::asio::awaitable<Result<std::vector<std::string>>> async_ListNamespaces(CallContext ctx, std::string name);
 
@@ -125,7 +132,10 @@ class Manager {
   std::uint64_t begin_change() { return ++next_change_; }
   // Under `mu_` held exclusively: false when a later change was applied.
   bool admit_change(std::uint64_t change);
-  void drop_clients();                                                     // under `mu_` held exclusively
+  void drop_clients();  // under `mu_` held exclusively
+  // The stream client of `clients` for the context, built on first use.
+  Result<std::shared_ptr<kube::Client>> stream_client(
+      const std::string& requested, std::map<std::string, std::shared_ptr<kube::Client>> Manager::*clients);
   std::string resolve(const std::string& name) const;                      // under `mu_`
   kubeconfig::Config context_slice_locked(const std::string& name) const;  // under `mu_`
 
@@ -151,6 +161,7 @@ class Manager {
   std::map<std::string, std::shared_ptr<kube::Client>> clientsets_;
   std::map<std::string, kube::TransportConfig> restConfigs_;
   std::map<std::string, std::shared_ptr<kube::Client>> streamClients_;
+  std::map<std::string, std::shared_ptr<kube::Client>> watcherClients_;
   // Counts the droppings of the client caches: a client built from entries
   // read before one is not stored.
   std::uint64_t clients_generation_ = 0;  // under `mu_`

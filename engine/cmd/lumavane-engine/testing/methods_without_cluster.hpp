@@ -29,17 +29,18 @@ class MethodsWithoutCluster : public cluster::testing::TempHome {
   // Registers the methods under test.
   virtual void register_methods(ipc::Server& server, cluster::Manager& manager) = 0;
 
+  // The kubeconfig file the engine works on; "" for its empty store.
+  virtual std::string kubeconfig() { return ""; }
+
   void SetUp() override {
     TempHome::SetUp();
-    auto m = cluster::NewManager("", ps_.executor());
+    auto m = cluster::NewManager(kubeconfig(), ps_.executor());
     ASSERT_TRUE(m.ok());
     manager_ = std::move(*m);
     register_methods(ps_.server(), *manager_);
     ps_.start();
-    // The store is empty: no context has a client.
-    auto client = manager_->GetClientForContext("");
-    ASSERT_FALSE(client.ok());
-    no_client_ = client.error().text();
+    // With the empty store no context has a client.
+    if (auto client = manager_->GetClientForContext(""); !client) no_client_ = client.error().text();
   }
   void TearDown() override {
     EXPECT_TRUE(ps_.finish().ok());

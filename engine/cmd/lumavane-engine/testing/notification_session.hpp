@@ -39,7 +39,10 @@ class NotificationSession {
  public:
   // The engine gets a fresh home directory (its data directory lives there).
   explicit NotificationSession(std::vector<std::string> args, bool capture_stderr = true)
-      : home_(make_home()), engine_(EngineProcess::Options{LUMAVANE_ENGINE_BINARY, std::move(args), capture_stderr}) {
+      : NotificationSession(LUMAVANE_ENGINE_BINARY, std::move(args), capture_stderr) {}
+  // Another engine binary than the one built here (a benchmark's other side).
+  NotificationSession(std::string binary, std::vector<std::string> args, bool capture_stderr)
+      : home_(make_home()), engine_(EngineProcess::Options{std::move(binary), std::move(args), capture_stderr}) {
     reader_ = std::thread([this] { read_lines(); });
   }
   ~NotificationSession() {

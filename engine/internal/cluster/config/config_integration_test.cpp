@@ -311,7 +311,7 @@ TEST_F(ConfigStorage, MissingEntriesAreRefusedAndAnEmptySetClears) {
     const auto before = kubectl().get(ns.name(), c.kind + " kept");
     auto e = engine.error(
         c.method, object(ns.name(), "kept", R"("resourceVersion":")" + resource_version(before) + "\"" + c.members));
-    EXPECT_EQ(bj::serialize(e), bj::serialize(bj::value{{"code", -32602}, {"message", "Invalid params: " + c.message}}))
+    EXPECT_EQ(bj::serialize(e), bj::serialize(bj::value{{"code", -32602}, {"message", c.message}}))
         << c.method << c.members;
     const auto after = kubectl().get(ns.name(), c.kind + " kept");
     EXPECT_EQ(resource_version(after), resource_version(before)) << c.method << c.members;

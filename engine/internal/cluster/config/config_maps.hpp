@@ -86,6 +86,10 @@ struct ConfigMapEditData {
   }
 };
 
+struct ConfigMapUpdateParams;
+// Why `p` cannot be applied as it stands ("data" missing), or none.
+std::optional<std::string> missing_member(const ConfigMapUpdateParams& p);
+
 // The complete new entries: a text entry or binary entry left out is removed,
 // so an editor sends back the binaryData that "configmaps.editData" gave it.
 // A missing or null "data" is refused, not read as no entries: a client that
@@ -107,10 +111,15 @@ struct ConfigMapUpdateParams {
     v("data", p.data);
     v("binaryData", p.binaryData);
   }
+  template <class C>
+  static void checks(C& c, const ConfigMapUpdateParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("name", p.name);
+    c.bounded("resourceVersion", p.resourceVersion);
+    if (auto missing = missing_member(p)) c.fail(*missing);
+  }
 };
-
-// Why `p` cannot be applied as it stands ("data" missing), or none.
-std::optional<std::string> missing_member(const ConfigMapUpdateParams& p);
 
 // Key bytes plus value bytes over data and binaryData (binary values as
 // their decoded bytes).

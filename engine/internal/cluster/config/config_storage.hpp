@@ -27,6 +27,11 @@ struct ConfigListParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
   }
+  template <class C>
+  static void checks(C& c, const ConfigListParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.list_namespace("namespace", p.ns);
+  }
 };
 
 // {contextName, namespace, name} of the YAML and editor views.
@@ -40,6 +45,12 @@ struct ConfigObjectParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
     v("name", p.name);
+  }
+  template <class C>
+  static void checks(C& c, const ConfigObjectParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("name", p.name);
   }
 };
 

@@ -102,6 +102,10 @@ struct SecretEditData {
   }
 };
 
+struct SecretUpdateParams;
+// Why `p` cannot be applied as it stands ("entries" missing), or none.
+std::optional<std::string> missing_member(const SecretUpdateParams& p);
+
 // The complete new entries in the editor's order; a key left out is removed.
 // A missing or null "entries" is refused, not read as no entries.
 struct SecretUpdateParams {
@@ -119,10 +123,15 @@ struct SecretUpdateParams {
     v("resourceVersion", p.resourceVersion);
     v("entries", p.entries);
   }
+  template <class C>
+  static void checks(C& c, const SecretUpdateParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("name", p.name);
+    c.bounded("resourceVersion", p.resourceVersion);
+    if (auto missing = missing_member(p)) c.fail(*missing);
+  }
 };
-
-// Why `p` cannot be applied as it stands ("entries" missing), or none.
-std::optional<std::string> missing_member(const SecretUpdateParams& p);
 
 SecretSummary convertSecret(const bj::value& secret, kube::TimePoint now);
 // The editor's view: each value as text when its bytes are UTF-8, else as base64.

@@ -221,38 +221,35 @@ TEST_F(Crds, InstanceListsThatFail) {
                                  things));
   EngineSession engine(env().kubeconfig_admin());
 
-  struct Case {
-    const char* what;
-    std::string params;
-    std::string message;  // after "Failed to list custom resources: "
-    const char* code = "K8S_CONNECTION_FAILED";
-  };
-  const std::string required = "group, version, and resource are required";
+  // The server's own 404.
   const std::string not_served = "failed to list custom resources: the server could not find the requested resource";
-  const Case cases[] = {
-      {"no version", instances_params(group, "", "things", ""), required},
-      {"no group", instances_params("", "v1", "things", ""), required},
-      {"no resource", instances_params(group, "v1", "", ""), required},
-      // The server's own 404.
-      {"a version that is not served", instances_params(group, "v1alpha1", "things", ""), not_served, "K8S_NOT_FOUND"},
-      {"a resource that is not served", instances_params(group, "v1", "others", ""), not_served, "K8S_NOT_FOUND"},
-      // Params never change which path is called.
-      {"a group with a slash", instances_params("apps/v1/namespaces/x", "v1", "things", ""),
-       "failed to list custom resources: invalid API group \"apps/v1/namespaces/x\""},
-      {"a version with a slash", instances_params(group, "v1/../../api", "things", ""),
-       "failed to list custom resources: invalid API version \"v1/../../api\""},
-      {"a dot-dot resource", instances_params(group, "v1", "..", ""),
-       "failed to list custom resources: resource name may not be \"..\""},
-      {"a resource with a slash", instances_params(group, "v1", "things/x", ""),
-       "failed to list custom resources: resource name may not contain \"/\""},
-      {"a dot-dot namespace", instances_params(group, "v1", "things", ".."),
-       "failed to list custom resources: namespace may not be \"..\""},
-  };
-  for (const auto& c : cases) {
-    auto e = engine.error("crds.instances", c.params);
+  for (const auto& params :
+       {instances_params(group, "v1alpha1", "things", ""), instances_params(group, "v1", "others", "")}) {
+    auto e = engine.error("crds.instances", params);
     EXPECT_EQ(bj::serialize(e),
-              bj::serialize(bj::object{{"code", c.code}, {"message", "Failed to list custom resources: " + c.message}}))
-        << c.what;
+              bj::serialize(
+                  bj::object{{"code", "K8S_NOT_FOUND"}, {"message", "Failed to list custom resources: " + not_served}}))
+        << params;
+  }
+  // Params that could name another path, or none, are refused before any
+  // call, naming their member.
+  const struct {
+    std::string params;
+    std::string start;
+  } refused[] = {
+      {instances_params(group, "", "things", ""), "version is required"},
+      {instances_params("", "v1", "things", ""), "group is required"},
+      {instances_params(group, "v1", "", ""), "resource is required"},
+      {instances_params("apps/v1/namespaces/x", "v1", "things", ""), R"(group "apps/v1/namespaces/x" is not)"},
+      {instances_params(group, "v1/../../api", "things", ""), R"(version "v1/../../api" is not)"},
+      {instances_params(group, "v1", "..", ""), R"(resource ".." is not)"},
+      {instances_params(group, "v1", "things/x", ""), R"(resource "things/x" is not)"},
+      {instances_params(group, "v1", "things", ".."), R"(namespace ".." is not)"},
+  };
+  for (const auto& c : refused) {
+    auto e = engine.error("crds.instances", c.params);
+    EXPECT_EQ(e.at("code"), -32602) << c.params;
+    EXPECT_EQ(std::string(e.at("message").as_string()).rfind(c.start, 0), 0u) << bj::serialize(e);
   }
 
   // Strict params: a member of the wrong type is refused before any call.

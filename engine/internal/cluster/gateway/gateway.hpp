@@ -29,6 +29,11 @@ struct ListGatewayResourcesParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
   }
+  template <class C>
+  static void checks(C& c, const ListGatewayResourcesParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.list_namespace("namespace", p.ns);
+  }
 };
 
 struct ApplyGatewayResourceParams {
@@ -41,6 +46,12 @@ struct ApplyGatewayResourceParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
     v("yaml", p.yaml);
+  }
+  template <class C>
+  static void checks(C& c, const ApplyGatewayResourceParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.optional_namespace("namespace", c.trimmed(p.ns), {"all", "Cluster Scope"});
+    c.present("yaml", !p.yaml.empty());
   }
 };
 
@@ -57,6 +68,13 @@ struct DeleteGatewayResourceParams {
     v("namespace", p.ns);
     v("kind", p.kind);
     v("name", p.name);
+  }
+  template <class C>
+  static void checks(C& c, const DeleteGatewayResourceParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.optional_namespace("namespace", c.trimmed(p.ns), {"all", "Cluster Scope"});
+    c.required("kind", p.kind);
+    c.name("name", p.name);
   }
 };
 

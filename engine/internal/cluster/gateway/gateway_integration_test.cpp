@@ -176,7 +176,6 @@ TEST_F(GatewayResources, BothVersionsServed) {
            {"metadata:\n  name: x\n", R"(Failed to apply Gateway API resource: unsupported Gateway API kind "")"},
            {"apiVersion: gateway.networking.k8s.io/\nkind: Gateway\nmetadata:\n  name: x\n",
             "Failed to apply Gateway API resource: invalid apiVersion gateway.networking.k8s.io/"},
-           {"", R"(Failed to apply Gateway API resource: unsupported Gateway API kind "")"},
            {"- a\n", "Failed to apply Gateway API resource: invalid YAML: the document is not a mapping"},
            {"kind: Gateway\nmetadata: {}\n", "Failed to apply Gateway API resource: metadata.name is required"},
        }) {
@@ -184,6 +183,9 @@ TEST_F(GatewayResources, BothVersionsServed) {
     EXPECT_EQ(text(e.at("message")), r.message) << r.yaml;
     EXPECT_EQ(text(e.at("code")), "K8S_CONNECTION_FAILED");
   }
+
+  auto empty = engine.error("gatewayresources.apply", apply_params(ns.name(), ""));
+  EXPECT_EQ(bj::serialize(empty), R"({"code":-32602,"message":"yaml is required"})");
 
   // Rows by kind, GatewayClasses only when listing every namespace.
   auto all = engine.result("gatewayresources.list", R"({"namespace":"all"})");

@@ -20,6 +20,11 @@ struct ListHubbleFlowsParams {
     v("namespace", p.ns);
     v("number", p.number);
   }
+  template <class C>
+  static void checks(C& c, const ListHubbleFlowsParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.list_namespace("namespace", p.ns);
+  }
 };
 
 struct HubbleFlowSummary {

@@ -31,6 +31,11 @@ struct ListIngressesParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
   }
+  template <class C>
+  static void checks(C& c, const ListIngressesParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.list_namespace("namespace", p.ns);
+  }
 };
 
 struct ApplyIngressParams {
@@ -42,6 +47,12 @@ struct ApplyIngressParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
     v("yaml", p.yaml);
+  }
+  template <class C>
+  static void checks(C& c, const ApplyIngressParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.optional_namespace("namespace", c.trimmed(p.ns), {"all", "Cluster Scope"});
+    c.present("yaml", !p.yaml.empty());
   }
 };
 
@@ -55,6 +66,12 @@ struct DeleteIngressParams {
     v("namespace", p.ns);
     v("name", p.name);
   }
+  template <class C>
+  static void checks(C& c, const DeleteIngressParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.optional_namespace("namespace", c.trimmed(p.ns), {"all", "Cluster Scope"});
+    c.name("name", p.name);
+  }
 };
 
 struct IngressYamlParams {
@@ -66,6 +83,12 @@ struct IngressYamlParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
     v("ingressName", p.ingressName);
+  }
+  template <class C>
+  static void checks(C& c, const IngressYamlParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("ingressName", p.ingressName);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <boost/json/parse.hpp>
 
 #include "cluster/live/watch_core.hpp"
+#include "errors/excerpt.hpp"
 #include "errors/quoted.hpp"
 #include "kube/util/rfc3339.hpp"
 
@@ -87,17 +88,12 @@ asio::awaitable<void> flush_later(std::shared_ptr<LiveWatches::Core> core, std::
 asio::awaitable<void> end_later(std::shared_ptr<LiveWatches::Core> core, std::shared_ptr<Watch> w, std::uint64_t turn) {
   asio::steady_timer timer(co_await asio::this_coro::executor, core->deps.linger);
   co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-  {
-    std::lock_guard lock(core->mu);
-    {
-      std::lock_guard wlock(w->mu);
-      if (w->subscribers > 0 || w->turns != turn) co_return;
-    }
-    auto it = core->watches.find(w->id);
-    if (it != core->watches.end() && it->second == w) core->watches.erase(it);
-  }
-  w->life.cancel();
+  core->end(w, turn);
 }
+
+// The slots of a context's start gate: a few starts under way keep the
+// client's rate limit queue short, so the one let in next goes soon.
+constexpr std::size_t kStartSlots = 8;
 
 }  // namespace
 
@@ -113,6 +109,26 @@ bj::value status_value(const WatchStatus& s, bool counts) {
     o["rowBytes"] = s.rowBytes;
   }
   return o;
+}
+
+std::shared_ptr<StartGate> LiveWatches::Core::gate(const std::string& context) {
+  std::lock_guard lock(gates_mu);
+  auto& g = gates[context];
+  if (!g) g = std::make_shared<StartGate>(kStartSlots);
+  return g;
+}
+
+void LiveWatches::Core::end(const std::shared_ptr<Watch>& w, std::uint64_t turn) {
+  {
+    std::lock_guard lock(mu);
+    {
+      std::lock_guard wlock(w->mu);
+      if (w->subscribers > 0 || w->turns != turn) return;
+    }
+    auto it = watches.find(w->id);
+    if (it != watches.end() && it->second == w) watches.erase(it);
+  }
+  w->life.cancel();
 }
 
 WatchStatus LiveWatches::Core::status_locked(const Watch& w) const {
@@ -131,7 +147,8 @@ void LiveWatches::Core::set_state(const std::shared_ptr<Watch>& w, std::string_v
     if (w->state == state) return;
     w->state = std::string(state);
     w->since = std::chrono::system_clock::now();
-    w->reason = std::move(reason);
+    // A server's answer or a URL in the reason is cut to an excerpt.
+    w->reason = excerpt(reason);
     told = status_locked(*w);
   }
   if (deps.on_state) deps.on_state(status_value(told, false));
@@ -157,7 +174,7 @@ LiveWatches::~LiveWatches() { stop(); }
 
 Result<WatchStatus> LiveWatches::subscribe(WatchTarget target) {
   const auto* kind = find_watch_kind(target.kind);
-  if (!kind) return Error("unknown kind " + quoted(target.kind));
+  if (!kind) return Error("unknown kind " + quoted(excerpt(target.kind, 64)));
   if (kind->custom) {
     if (target.group.empty() || target.version.empty() || target.resource.empty()) {
       return Error("group, version, and resource are required");
@@ -199,6 +216,7 @@ Result<WatchStatus> LiveWatches::subscribe(WatchTarget target) {
     std::lock_guard lock(w->mu);
     ++w->subscribers;
     ++w->turns;
+    w->priority = ++core_->subscriptions;
     // The new subscriber gets every row, and the state, in the next batch.
     w->reset_wanted = true;
     if (w->listed) core_->schedule_flush_locked(core_, w);
@@ -218,12 +236,21 @@ void LiveWatches::unsubscribe(const std::string& watchId) {
     w = it->second;
   }
   std::uint64_t turn = 0;
+  bool current = false;
   {
     std::lock_guard lock(w->mu);
     if (w->subscribers == 0) return;
     --w->subscribers;
     turn = ++w->turns;
     if (w->subscribers > 0) return;
+    current = w->state == kCurrent;
+  }
+  // One that is not current yet lingers for nobody: it ends now, and its
+  // start leaves the gate. A current one stays a while for a screen that
+  // comes back.
+  if (!current) {
+    core_->end(w, turn);
+    return;
   }
   asio::co_spawn(asio::make_strand(core_->deps.executor), end_later(core_, w, turn), asio::detached);
 }

@@ -2,6 +2,7 @@
 // What the watch registry and its tasks share (internal to this package).
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include "calls/call_context.hpp"
 #include "cluster/live/live_watches.hpp"
 #include "cluster/live/row_set.hpp"
+#include "cluster/live/start_gate.hpp"
 #include "cluster/live/watch_kinds.hpp"
 
 namespace lumavane::cluster::live {
@@ -22,6 +24,8 @@ struct Watch {
   WatchTarget target;
   const WatchKind* kind = nullptr;
   CallContext life = CallContext::background();
+  // Of the last subscription: the newest goes first through the start gate.
+  std::atomic<std::uint64_t> priority{0};
 
   std::mutex mu;  // guards everything below
   int subscribers = 0;
@@ -56,6 +60,14 @@ struct LiveWatches::Core {
   LiveDeps deps;
   mutable std::mutex mu;  // guards watches
   std::map<std::string, std::shared_ptr<Watch>> watches;
+  std::atomic<std::uint64_t> subscriptions{0};
+  std::mutex gates_mu;  // guards gates
+  std::map<std::string, std::shared_ptr<StartGate>> gates;
+
+  // The start gate of a context's watches.
+  std::shared_ptr<StartGate> gate(const std::string& context);
+  // Ends the watch now, unless it was subscribed to again since `turn`.
+  void end(const std::shared_ptr<Watch>& w, std::uint64_t turn);
 
   // Under the watch's lock.
   WatchStatus status_locked(const Watch& w) const;

@@ -224,6 +224,21 @@ std::optional<std::string> offline_reason(const Core& core, const Watch& w) {
   return state->reason;
 }
 
+// While the watch lingers with no subscriber, nothing is opened for nobody:
+// the task waits here until a screen subscribes again or the watch ends.
+asio::awaitable<void> wait_wanted(Watch& w) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    {
+      std::lock_guard lock(w.mu);
+      if (w.subscribers > 0) co_return;
+    }
+    if (w.life.done()) co_return;
+    timer.expires_after(kWakeCheck);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+}
+
 bool refusal(const Error& e) { return kube::is_forbidden(e) || kube::is_unauthorized(e); }
 
 // How a stream ended: as streams end (the server's time-out, a broken
@@ -294,7 +309,10 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
   std::string from;
   std::size_t version_index = 0;
   const auto failed = [&](const Error& e) { set_source_state(*core, w, source, kReconnecting, e.text()); };
+  const auto gate = core->gate(w->target.context);
   while (!w->life.done()) {
+    co_await wait_wanted(*w);
+    if (w->life.done()) break;
     // Nothing is asked of a server that reads offline (a silent one would
     // hold every request until its limit): the rows are not current until
     // the probe finds it back, and a fresh list then brings what was missed.
@@ -306,9 +324,13 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
       co_await wait_retry(*core, *w, kOfflineWait);
       continue;
     }
+    // A list and the open of its watch go through the gate together.
+    if (!co_await gate->async_enter(w->life, w->priority)) break;
+    GateSlot slot(gate.get());
     auto client = core->deps.stream_client(w->target.context);
     if (!client) {
       set_source_state(*core, w, source, kReconnecting, client.error().text());
+      slot.release();
       co_await wait_retry(*core, *w, delay.after_client_failure());
       continue;
     }
@@ -335,6 +357,7 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
           co_return;
         }
         failed(listed.error());
+        slot.release();
         co_await wait_retry(*core, *w, delay.after_open_failure());
         continue;
       }
@@ -362,9 +385,13 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
         co_return;
       }
       failed(stream.error());
+      slot.release();
       co_await wait_retry(*core, *w, delay.after_open_failure());
       continue;
     }
+    slot.release();
+    // Let go of while it opened: it is current for nobody.
+    if (w->life.done()) break;
     set_source_state(*core, w, source, kCurrent, "");
     delay.reset();
     if (co_await follow(core, w, source, *stream, from) == StreamEnd::relist) {

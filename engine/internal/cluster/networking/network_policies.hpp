@@ -31,6 +31,12 @@ struct NetworkPolicyYamlParams {
     v("namespace", p.ns);
     v("networkPolicyName", p.networkPolicyName);
   }
+  template <class C>
+  static void checks(C& c, const NetworkPolicyYamlParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("networkPolicyName", p.networkPolicyName);
+  }
 };
 
 struct NetworkPolicyRuleDetail {

@@ -113,8 +113,10 @@ TEST_F(Networking, ServicesCarryTheirEndpointCountsAndStatus) {
             R"({"items":[],"totalCount":0})");
   EXPECT_EQ(bj::serialize(engine.result("endpoints.list", in_namespace(empty.name()))),
             R"({"items":[],"totalCount":0})");
-  // "All" is a namespace name like any other.
-  EXPECT_EQ(bj::serialize(engine.result("services.list", in_namespace("All"))), R"({"items":[],"totalCount":0})");
+  // "All" is not the word for every namespace, and no namespace can be named so.
+  auto upper = engine.error("services.list", in_namespace("All"));
+  EXPECT_EQ(upper.at("code"), -32602);
+  EXPECT_EQ(text(upper.at("message")).rfind("namespace \"All\" is not", 0), 0u) << upper;
 
   for (const char* every : {R"({"namespace":"all"})", R"({"namespace":""})", ""}) {
     auto all = engine.result("services.list", every);
@@ -310,8 +312,9 @@ TEST_F(Networking, CountsTakeTheServersRemainingItemCount) {
   EXPECT_GE(every.at("serviceAccounts").as_int64(), counts.at("serviceAccounts").as_int64());
 
   auto unknown = engine.error("networking.counts", R"({"contextName":"no-such-context"})");
-  EXPECT_EQ(text(unknown.at("code")), "K8S_CONNECTION_FAILED");
-  EXPECT_EQ(text(unknown.at("message")).rfind("Failed to count networking resources: ", 0), 0u);
+  EXPECT_EQ(text(unknown.at("code")), "K8S_NOT_FOUND");
+  EXPECT_EQ(text(unknown.at("message")),
+            "Failed to count networking resources: context 'no-such-context' does not exist in kubeconfig");
 }
 
 // The items of `resource` as the admin lists them (its warnings, such as

@@ -26,6 +26,10 @@ struct NetworkObservabilityParams {
   static void members(V& v, NetworkObservabilityParams& p) {
     v("contextName", p.contextName);
   }
+  template <class C>
+  static void checks(C& c, const NetworkObservabilityParams& p) {
+    c.bounded("contextName", p.contextName);
+  }
 };
 
 struct NetworkObservabilityResult {

@@ -37,6 +37,16 @@ struct DiagnoseServiceParams {
     v("probePath", p.probePath, json::omit_empty);
     v("probeScheme", p.probeScheme, json::omit_empty);
   }
+  template <class C>
+  static void checks(C& c, const DiagnoseServiceParams& p) {
+    c.bounded("contextName", p.contextName);
+    // The screens' word for every namespace names none here.
+    if (p.ns == "all") c.present("namespace", false);
+    c.object_namespace("namespace", p.ns);
+    c.name("serviceName", p.serviceName, c.dns1035_label);
+    c.bounded("probePath", p.probePath);
+    c.bounded("probeScheme", p.probeScheme);
+  }
 };
 
 struct DiagnoseServiceResult {

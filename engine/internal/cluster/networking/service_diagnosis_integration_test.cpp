@@ -225,17 +225,20 @@ TEST_F(ServiceDiagnosis, TheCallsOwnFailures) {
     std::string message;
     std::string code;
   } cases[] = {
-      {diagnose_params("all", "x"), "Failed to diagnose service: namespace is required", "K8S_CONNECTION_FAILED"},
-      {diagnose_params(" ", "x"), "Failed to diagnose service: namespace is required", "K8S_CONNECTION_FAILED"},
-      {diagnose_params("default", "  "), "Failed to diagnose service: serviceName is required",
-       "K8S_CONNECTION_FAILED"},
+      {diagnose_params("all", "x"), "namespace is required", "-32602"},
+      {diagnose_params(" ", "x"),
+       "namespace \" \" is not a DNS-1123 label (lower-case letters, digits and '-', at most 63)", "-32602"},
+      {diagnose_params("default", "  "),
+       "serviceName \"  \" is not a DNS-1035 label (a lower-case letter, then lower-case letters, digits and '-', at "
+       "most 63)",
+       "-32602"},
       {diagnose_params("default", "diag-it-nope"),
        R"(Failed to diagnose service: failed to get service diag-it-nope: services "diag-it-nope" not found)",
        "K8S_NOT_FOUND"},
   };
   for (const auto& tc : cases) {
     auto e = engine.error("networking.diagnoseService", tc.params);
-    EXPECT_EQ(text(e.at("code")), tc.code) << tc.params;
+    EXPECT_EQ(e.at("code").is_string() ? text(e.at("code")) : bj::serialize(e.at("code")), tc.code) << tc.params;
     EXPECT_EQ(text(e.at("message")), tc.message) << tc.params;
   }
   auto e = engine.error("networking.diagnoseService", R"({"namespace":7})");

@@ -38,6 +38,11 @@ struct NetworkingListParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
   }
+  template <class C>
+  static void checks(C& c, const NetworkingListParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.list_namespace("namespace", p.ns);
+  }
 };
 
 struct ServiceYamlParams {
@@ -51,6 +56,12 @@ struct ServiceYamlParams {
     v("namespace", p.ns);
     v("serviceName", p.serviceName);
   }
+  template <class C>
+  static void checks(C& c, const ServiceYamlParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("serviceName", p.serviceName, c.dns1035_label);
+  }
 };
 
 struct EndpointsYamlParams {
@@ -63,6 +74,12 @@ struct EndpointsYamlParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
     v("endpointsName", p.endpointsName);
+  }
+  template <class C>
+  static void checks(C& c, const EndpointsYamlParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("endpointsName", p.endpointsName);
   }
 };
 

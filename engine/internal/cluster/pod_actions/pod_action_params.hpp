@@ -25,6 +25,13 @@ struct DeletePodParams {
     v("podName", p.podName);
     v("gracePeriodSeconds", p.gracePeriodSeconds);
   }
+  template <class C>
+  static void checks(C& c, const DeletePodParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("podName", p.podName);
+    if (p.gracePeriodSeconds && *p.gracePeriodSeconds < 0) c.fail("gracePeriodSeconds must be zero or greater");
+  }
 };
 
 struct RestartPodParams {
@@ -37,6 +44,12 @@ struct RestartPodParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
     v("podName", p.podName);
+  }
+  template <class C>
+  static void checks(C& c, const RestartPodParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("podName", p.podName);
   }
 };
 
@@ -54,6 +67,13 @@ struct ExecPodParams {
     v("podName", p.podName);
     v("container", p.container);
     v("command", p.command);
+  }
+  template <class C>
+  static void checks(C& c, const ExecPodParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("podName", p.podName);
+    c.optional_name("container", p.container, c.dns1123_label);
   }
 };
 
@@ -77,6 +97,14 @@ struct LaunchDebugContainerParams {
     v("podName", p.podName);
     v("targetContainer", p.targetContainer);
     v("image", p.image);
+  }
+  template <class C>
+  static void checks(C& c, const LaunchDebugContainerParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("podName", p.podName);
+    c.optional_name("targetContainer", p.targetContainer, c.dns1123_label);
+    c.bounded("image", p.image);
   }
 };
 

@@ -23,6 +23,7 @@
 #include "kube/streams/port_forwarder.hpp"
 #include "kube/streams/stream_client.hpp"
 #include "kube/util/rfc3339.hpp"
+#include "params/checks.hpp"
 
 namespace lumavane::cluster::portforward {
 
@@ -170,7 +171,17 @@ Result<CheckedRequest> check_request(const PortForwardRequest& request) {
   if (r.address != "127.0.0.1" && r.address != "::1") return Error("only loopback addresses are supported");
   if (request.localPort < 0 || request.localPort > 65535) return Error("localPort must be between 0 and 65535");
   r.local_port = static_cast<std::uint16_t>(request.localPort);
+  params::Checks forms;
+  forms.object_namespace("namespace", r.ns);
+  forms.name("targetName", r.name, r.kind == "service" ? forms.dns1035_label : forms.dns1123_subdomain);
+  if (forms.problem()) return Error(*forms.problem());
   return r;
+}
+
+std::optional<std::string> request_problem(const PortForwardRequest& request) {
+  auto checked = check_request(request);
+  if (!checked) return checked.error().text();
+  return std::nullopt;
 }
 
 std::string newPortForwardID() {

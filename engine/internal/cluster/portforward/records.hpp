@@ -3,12 +3,17 @@
 // snapshot, the list and the stop request.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "json/decode.hpp"
 
 namespace lumavane::cluster::portforward {
+
+struct PortForwardRequest;
+// Why a start request cannot be served as it stands, or none (no I/O).
+std::optional<std::string> request_problem(const PortForwardRequest& request);
 
 struct PortForwardRequest {
   std::string contextName;
@@ -28,6 +33,11 @@ struct PortForwardRequest {
     v("remotePort", r.remotePort);
     v("localPort", r.localPort);
     v("address", r.address, json::omit_empty);
+  }
+  template <class C>
+  static void checks(C& c, const PortForwardRequest& p) {
+    c.bounded("contextName", p.contextName);
+    if (auto problem = request_problem(p)) c.fail(*problem);
   }
 };
 
@@ -88,6 +98,10 @@ struct StopPortForwardParams {
   template <class V>
   static void members(V& v, StopPortForwardParams& p) {
     v("id", p.id);
+  }
+  template <class C>
+  static void checks(C& c, const StopPortForwardParams& p) {
+    c.required("id", p.id);
   }
 };
 

@@ -10,7 +10,7 @@ class ManagerWatchSource final : public WatchSource {
   explicit ManagerWatchSource(Manager& manager) : manager_(manager) {}
 
   Result<std::shared_ptr<kube::Client>> stream_client(const std::string& context) override {
-    return manager_.GetStreamClientForContext(context);
+    return manager_.GetWatcherClientForContext(context);
   }
   void invalidate_overview(const std::string& context) override { manager_.InvalidateOverviewCache(context); }
   watcher::PodVersions& pod_versions() override { return manager_.pod_versions(); }

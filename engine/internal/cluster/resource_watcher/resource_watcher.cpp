@@ -28,9 +28,7 @@ void ResourceWatcher::SwitchContext(const CallContext& /*ctx*/, const std::strin
   cancelFn_ = watchCtx;
   // Each task on a strand of its own: reads are raced against the watch
   // context, which needs a serial executor.
-  // The page lists the context's pods after the switch; the pod watch waits for that list.
-  const auto lists_before = deps_->source->pod_versions().lists(name);
-  asio::co_spawn(asio::make_strand(deps_->executor), runPodWatch(deps_, watchCtx, name, lists_before), asio::detached);
+  asio::co_spawn(asio::make_strand(deps_->executor), runPodWatch(deps_, watchCtx, name), asio::detached);
   asio::co_spawn(asio::make_strand(deps_->executor), runEventWatch(deps_, watchCtx, name), asio::detached);
 }
 

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -205,6 +207,38 @@ TestResponse stream_of(std::vector<std::string> lines) {
   return r;
 }
 
+// A pod made at `created` (none: unset).
+std::string pod_message(const std::string& name, const std::string& version,
+                        std::optional<std::chrono::system_clock::time_point> created = std::nullopt) {
+  kube::pb::Pod pod;
+  if (created) {
+    pod.mutable_metadata()->mutable_creationtimestamp()->set_seconds(
+        std::chrono::duration_cast<std::chrono::seconds>(created->time_since_epoch()).count());
+  }
+  pod.mutable_metadata()->set_name(name);
+  pod.mutable_metadata()->set_namespace_("shop");
+  pod.mutable_metadata()->set_resourceversion(version);
+  pod.mutable_status()->set_phase("Running");
+  return pod.SerializeAsString();
+}
+
+TestResponse protobuf_answer(std::string content_type, std::string body) {
+  TestResponse r;
+  r.headers = {{"Content-Type", std::move(content_type)}};
+  r.chunks = {std::move(body)};
+  return r;
+}
+
+bool watching(const RecordedRequest& req) { return req.target.find("watch=true") != std::string::npos; }
+bool pod_watch(const RecordedRequest& req) { return req.target.rfind("/api/v1/pods?", 0) == 0 && watching(req); }
+bool pod_list(const RecordedRequest& req) { return req.target.rfind("/api/v1/pods?", 0) == 0 && !watching(req); }
+
+// A pod list of `items` (pod messages, each a field 2) read at `version`.
+TestResponse pod_list_answer(const std::string& version, const std::string& items = "") {
+  namespace build = kube::pb::build;
+  return protobuf_answer(std::string(kube::pb::kProtobufMediaType), build::list("PodList", items, "", version));
+}
+
 TEST_F(ResourceWatcherTest, SwitchToEmptyNameStartsNothing) {
   auto source = std::make_shared<FakeSource>(nullptr);
   auto watcher = make_watcher(source);
@@ -233,7 +267,8 @@ TEST_F(ResourceWatcherTest, SwitchingTwiceToOneContextRestartsBothWatches) {
 TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) {
   std::atomic<int> pod_watches{0}, event_watches{0};
   TestServer server({false, "", "", ""}, [&](const RecordedRequest& req) {
-    if (req.target.rfind("/api/v1/pods?", 0) == 0) {
+    if (pod_list(req)) return pod_list_answer("7");
+    if (pod_watch(req)) {
       switch (++pod_watches) {
         // The whole burst in one answer: how soon the next stream opens
         // does not split it.
@@ -268,8 +303,6 @@ TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) 
   auto source = std::make_shared<FakeSource>(client_for(server.port()));
   auto watcher = make_watcher(source);
   watcher->SwitchContext(CallContext::background(), "ctx-a");
-  // The page lists the context after the switch and holds none of these pods.
-  source->versions_.listed("ctx-a", {});
 
   ASSERT_TRUE(eventually([&] { return received_.pod_count() == 4; })) << read_log();
   ASSERT_TRUE(eventually([&] { return received_.overview_count() == 1; })) << read_log();
@@ -294,13 +327,25 @@ TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) 
   // At switch time, then once after the burst.
   EXPECT_EQ(source->invalidated(), (std::vector<std::string>{"ctx-a", "ctx-a"}));
   EXPECT_EQ(pod_watches.load(), 3);
+  std::vector<std::string> pod_targets;
   for (const auto& r : server.requests()) {
-    // No resource version: every existing object comes again as "ADDED",
-    // for pods ended by a marker.
+    if (r.target.rfind("/api/v1/pods?", 0) == 0) {
+      pod_targets.push_back(r.target);
+      continue;
+    }
+    // Events without a resource version: every existing one comes again.
     EXPECT_EQ(r.target.find("resourceVersion="), std::string::npos) << r.target;
     EXPECT_NE(r.target.find("watch=true"), std::string::npos) << r.target;
-    const bool pods = r.target.rfind("/api/v1/pods?", 0) == 0;
-    EXPECT_EQ(r.target.find("sendInitialEvents=true") != std::string::npos, pods) << r.target;
+  }
+  // The pods are listed once; the first stream starts where that list ended,
+  // and the later ones, after events without versions and an error, report
+  // every pod again ended by a marker.
+  ASSERT_EQ(pod_targets.size(), 4u);
+  EXPECT_EQ(pod_targets[0].find("watch=true"), std::string::npos) << pod_targets[0];
+  EXPECT_NE(pod_targets[1].find("resourceVersion=7&"), std::string::npos) << pod_targets[1];
+  for (std::size_t i = 2; i < pod_targets.size(); ++i) {
+    EXPECT_EQ(pod_targets[i].find("resourceVersion="), std::string::npos) << pod_targets[i];
+    EXPECT_NE(pod_targets[i].find("sendInitialEvents=true"), std::string::npos) << pod_targets[i];
   }
 
   const auto log = read_log();
@@ -319,13 +364,15 @@ TEST_F(ResourceWatcherTest, PodStreamsReconnectAtOnceAndABurstGivesOneOverview) 
       << read_log();
 }
 
-// The first stream starts where the page's list ended, each next one where
-// the last reached (its last change or bookmark); a version the server no
-// longer serves gives the report of every pod again, at once.
-TEST_F(ResourceWatcherTest, PodStreamsStartWhereThePagesListOrTheLastStreamEnded) {
+// The first stream starts where the watch's own list ended, whatever the
+// page listed, each next one where the last reached (its last change or
+// bookmark); a version the server no longer serves gives the report of
+// every pod again, at once.
+TEST_F(ResourceWatcherTest, PodStreamsStartWhereTheirListOrTheLastStreamEnded) {
   std::atomic<int> pod_watches{0};
   TestServer server({false, "", "", ""}, [&](const RecordedRequest& req) {
-    if (req.target.rfind("/api/v1/pods?", 0) == 0) {
+    if (pod_list(req)) return pod_list_answer("100", kube::pb::build::field(2, pod_message("web-1", "100")));
+    if (pod_watch(req)) {
       switch (++pod_watches) {
         case 1:
           return stream_of({line("MODIFIED", versioned(pod("web-1"), "105")),
@@ -349,20 +396,16 @@ TEST_F(ResourceWatcherTest, PodStreamsStartWhereThePagesListOrTheLastStreamEnded
     return r;
   });
   auto source = std::make_shared<FakeSource>(client_for(server.port()));
-  // A list from before the switch is not the one the page makes for it.
+  // The page's list, at another version than the watch's own.
   source->versions_.listed("ctx-a", {{"shop/web-1", "90"}}, "90");
   auto watcher = make_watcher(source);
   watcher->SwitchContext(CallContext::background(), "ctx-a");
-  // The watch waits for the page's list of the context.
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(pod_watches.load(), 0);
-  source->versions_.listed("ctx-a", {{"shop/web-1", "100"}}, "100");
 
   ASSERT_TRUE(eventually([&] { return pod_watches.load() == 3; })) << read_log();
-  ASSERT_TRUE(eventually([&] { return received_.pod_count() == 1; })) << read_log();
+  ASSERT_TRUE(eventually([&] { return received_.pod_count() == 2; })) << read_log();
   std::vector<std::string> pod_targets;
   for (const auto& r : server.requests()) {
-    if (r.target.rfind("/api/v1/pods?", 0) == 0) pod_targets.push_back(r.target);
+    if (pod_watch(r)) pod_targets.push_back(r.target);
   }
   ASSERT_EQ(pod_targets.size(), 3u);
   const auto has = [](const std::string& target, const std::string& part) {
@@ -376,8 +419,11 @@ TEST_F(ResourceWatcherTest, PodStreamsStartWhereThePagesListOrTheLastStreamEnded
   EXPECT_TRUE(has(pod_targets[2], "sendInitialEvents=true")) << pod_targets[2];
   {
     std::lock_guard lock(received_.mu);
-    EXPECT_EQ(received_.pods[0].type, "MODIFIED");
-    EXPECT_EQ(received_.pods[0].resourceVersion, "105");
+    // The page held web-1 at 90: the list's version goes first.
+    EXPECT_EQ(received_.pods[0].type, "ADDED");
+    EXPECT_EQ(received_.pods[0].resourceVersion, "100");
+    EXPECT_EQ(received_.pods[1].type, "MODIFIED");
+    EXPECT_EQ(received_.pods[1].resourceVersion, "105");
   }
   // The expired version was no failure to wait out.
   EXPECT_EQ(count(read_log(), "Failed to open"), 0u) << read_log();
@@ -410,9 +456,18 @@ TEST_F(ResourceWatcherTest, AWatchRefusedItsInitialEventsMarkerIsOpenedAgainPlai
     log_start = whole_log().size();
     std::atomic<int> pod_watches{0};
     TestServer server({false, "", "", ""}, [&](const RecordedRequest& req) {
-      if (req.target.rfind("/api/v1/pods?", 0) == 0) {
+      if (pod_list(req)) return pod_list_answer("4");
+      if (pod_watch(req)) {
         const bool marked = req.target.find("sendInitialEvents=true") != std::string::npos;
         const int n = ++pod_watches;
+        // The list's version is too old already: every pod is reported again.
+        if (n == 1) {
+          TestResponse gone;
+          gone.status = 410;
+          gone.headers = {{"Content-Type", "application/json"}};
+          gone.body = R"({"kind":"Status","status":"Failure","reason":"Expired","code":410})";
+          return gone;
+        }
         if (marked && !c.has_watch_list) {
           TestResponse r;
           r.status = 422;
@@ -420,7 +475,7 @@ TEST_F(ResourceWatcherTest, AWatchRefusedItsInitialEventsMarkerIsOpenedAgainPlai
           r.body = refusal;
           return r;
         }
-        if (n <= 2 && req.target.find("resourceVersion=") == std::string::npos) {
+        if (n <= 3 && req.target.find("resourceVersion=") == std::string::npos) {
           std::vector<std::string> lines = {line("ADDED", versioned(pod("web-1"), "5")),
                                             line("ADDED", versioned(pod("web-2"), "6"))};
           if (marked) lines.push_back(line("BOOKMARK", end_marker));
@@ -434,17 +489,19 @@ TEST_F(ResourceWatcherTest, AWatchRefusedItsInitialEventsMarkerIsOpenedAgainPlai
     auto source = std::make_shared<FakeSource>(client_for(server.port()));
     auto watcher = make_watcher(source);
     watcher->SwitchContext(CallContext::background(), "ctx-a");
-    source->versions_.listed("ctx-a", {});
     EXPECT_TRUE(eventually([&] { return received_.pod_count() == 2; })) << c.name << ": " << read_log();
-    EXPECT_TRUE(eventually([&] { return pod_watches.load() > static_cast<int>(c.marked.size()); })) << c.name;
+    EXPECT_TRUE(eventually([&] { return pod_watches.load() > static_cast<int>(c.marked.size()) + 1; })) << c.name;
     // The refusal was no failure to wait out (the watcher of the case
     // before may still log its own stop).
     EXPECT_EQ(count(read_log(), "Failed to open Pod watch stream: GET http://127.0.0.1:" + server.port() + "/"), 0u)
         << c.name << ": " << read_log();
     watcher->Stop();
     std::vector<bool> marked;
+    bool first = true;
     for (const auto& r : server.requests()) {
-      if (r.target.rfind("/api/v1/pods?", 0) != 0 || marked.size() == c.marked.size()) continue;
+      if (!pod_watch(r) || marked.size() == c.marked.size()) continue;
+      // The first starts where the list ended.
+      if (std::exchange(first, false)) continue;
       marked.push_back(r.target.find("sendInitialEvents=true") != std::string::npos);
     }
     EXPECT_EQ(marked, c.marked) << c.name;
@@ -458,22 +515,6 @@ TEST_F(ResourceWatcherTest, AWatchRefusedItsInitialEventsMarkerIsOpenedAgainPlai
   EXPECT_EQ(told[1], told[0]);
 }
 
-std::string pod_message(const std::string& name, const std::string& version) {
-  kube::pb::Pod pod;
-  pod.mutable_metadata()->set_name(name);
-  pod.mutable_metadata()->set_namespace_("shop");
-  pod.mutable_metadata()->set_resourceversion(version);
-  pod.mutable_status()->set_phase("Running");
-  return pod.SerializeAsString();
-}
-
-TestResponse protobuf_answer(std::string content_type, std::string body) {
-  TestResponse r;
-  r.headers = {{"Content-Type", std::move(content_type)}};
-  r.chunks = {std::move(body)};
-  return r;
-}
-
 // No real server sends an event the decoder cannot read: the stream after it
 // cannot be trusted to bring that change again, so the watch lists every pod
 // (the list reads such a pod again as JSON) and starts again from there.
@@ -485,16 +526,16 @@ TEST_F(ResourceWatcherTest, APodEventThatCannotBeReadRestartsTheWatchFromAFreshL
   const std::string watch_type = std::string(kube::pb::kProtobufMediaType) + ";stream=watch";
   std::atomic<int> pod_watches{0}, pod_lists{0};
   TestServer server({false, "", "", ""}, [&](const RecordedRequest& req) {
-    if (req.target.rfind("/api/v1/pods?", 0) == 0 && req.target.find("watch=true") == std::string::npos) {
-      ++pod_lists;
-      return protobuf_answer(
-          std::string(kube::pb::kProtobufMediaType),
-          build::list("PodList",
-                      build::field(2, pod_message("web-1", "105")) + build::field(2, pod_message("web-2", "110")) +
-                          build::field(2, pod_message("web-3", "115")),
-                      "", "120"));
+    if (pod_list(req)) {
+      if (++pod_lists == 1) {
+        return pod_list_answer(
+            "100", build::field(2, pod_message("web-1", "100")) + build::field(2, pod_message("web-2", "100")));
+      }
+      return pod_list_answer("120", build::field(2, pod_message("web-1", "105")) +
+                                        build::field(2, pod_message("web-2", "110")) +
+                                        build::field(2, pod_message("web-3", "115")));
     }
-    if (req.target.rfind("/api/v1/pods?", 0) == 0 && ++pod_watches == 1) {
+    if (pod_watch(req) && ++pod_watches == 1) {
       return protobuf_answer(watch_type, build::frame("MODIFIED", "Pod", pod_message("web-1", "105")) +
                                              build::frame("MODIFIED", "Pod", unreadable));
     }
@@ -505,7 +546,6 @@ TEST_F(ResourceWatcherTest, APodEventThatCannotBeReadRestartsTheWatchFromAFreshL
   auto source = std::make_shared<FakeSource>(client_for(server.port()));
   auto watcher = make_watcher(source);
   watcher->SwitchContext(CallContext::background(), "ctx-a");
-  source->versions_.listed("ctx-a", {{"shop/web-1", "100"}, {"shop/web-2", "100"}}, "100");
 
   ASSERT_TRUE(eventually([&] { return pod_watches.load() == 2; })) << read_log();
   ASSERT_TRUE(eventually([&] { return received_.pod_count() == 3; })) << read_log();
@@ -516,16 +556,17 @@ TEST_F(ResourceWatcherTest, APodEventThatCannotBeReadRestartsTheWatchFromAFreshL
     // web-1 at 105 is held already when the list brings it.
     EXPECT_EQ(seen, (std::vector<std::string>{"MODIFIED web-1 105", "ADDED web-2 110", "ADDED web-3 115"}));
   }
-  EXPECT_EQ(pod_lists.load(), 1);
+  EXPECT_EQ(pod_lists.load(), 2);
   std::vector<std::string> pod_targets;
   for (const auto& r : server.requests()) {
     if (r.target.rfind("/api/v1/pods?", 0) == 0) pod_targets.push_back(r.target);
   }
-  ASSERT_EQ(pod_targets.size(), 3u);
-  EXPECT_NE(pod_targets[0].find("resourceVersion=100&"), std::string::npos) << pod_targets[0];
-  EXPECT_EQ(pod_targets[1], "/api/v1/pods?limit=25000");
-  EXPECT_NE(pod_targets[2].find("resourceVersion=120&"), std::string::npos) << pod_targets[2];
-  EXPECT_NE(pod_targets[2].find("watch=true"), std::string::npos) << pod_targets[2];
+  ASSERT_EQ(pod_targets.size(), 4u);
+  EXPECT_EQ(pod_targets[0], "/api/v1/pods?limit=25000");
+  EXPECT_NE(pod_targets[1].find("resourceVersion=100&"), std::string::npos) << pod_targets[1];
+  EXPECT_EQ(pod_targets[2], "/api/v1/pods?limit=25000");
+  EXPECT_NE(pod_targets[3].find("resourceVersion=120&"), std::string::npos) << pod_targets[3];
+  EXPECT_NE(pod_targets[3].find("watch=true"), std::string::npos) << pod_targets[3];
   EXPECT_EQ(count(read_log(),
                   "Pod watch event cannot be read, listing the pods again: invalid protobuf object: field "
                   "lumavane.kube.pb.PodSpec.nodeName (10) has wire type varint"),
@@ -534,16 +575,60 @@ TEST_F(ResourceWatcherTest, APodEventThatCannotBeReadRestartsTheWatchFromAFreshL
   watcher->Stop();
 }
 
+// Without a list of the page's, the watch's own list is what the page holds:
+// of its pods only those made since the watch started are told, and every
+// change after it follows from the stream.
+TEST_F(ResourceWatcherTest, PodsMadeSinceTheStartAreToldWithoutAListOfThePages) {
+  namespace build = kube::pb::build;
+  const auto long_ago = std::chrono::system_clock::now() - 1h;
+  std::atomic<int> pod_watches{0};
+  std::chrono::system_clock::time_point made;
+  TestServer server({false, "", "", ""}, [&](const RecordedRequest& req) {
+    if (pod_list(req)) {
+      made = std::chrono::system_clock::now();
+      return pod_list_answer(
+          "50", build::field(2, pod_message("old", "40", long_ago)) + build::field(2, pod_message("new", "45", made)));
+    }
+    if (pod_watch(req) && ++pod_watches == 1) {
+      auto r = protobuf_answer(std::string(kube::pb::kProtobufMediaType) + ";stream=watch",
+                               build::frame("ADDED", "Pod", pod_message("newer", "55", made)));
+      r.delay = 100ms;
+      return r;
+    }
+    auto r = stream_of({});
+    r.delay = 3s;
+    return r;
+  });
+  auto source = std::make_shared<FakeSource>(client_for(server.port()));
+  auto watcher = make_watcher(source);
+  watcher->SwitchContext(CallContext::background(), "ctx-a");
+  ASSERT_TRUE(eventually([&] { return received_.pod_count() == 2; })) << read_log();
+  std::this_thread::sleep_for(300ms);
+  {
+    std::lock_guard lock(received_.mu);
+    std::vector<std::string> seen;
+    for (const auto& p : received_.pods) seen.push_back(p.type + " " + p.pod.name + " " + p.resourceVersion);
+    EXPECT_EQ(seen, (std::vector<std::string>{"ADDED new 45", "ADDED newer 55"}));
+  }
+  std::vector<std::string> pod_targets;
+  for (const auto& r : server.requests()) {
+    if (pod_watch(r)) pod_targets.push_back(r.target);
+  }
+  ASSERT_FALSE(pod_targets.empty());
+  EXPECT_NE(pod_targets[0].find("resourceVersion=50&"), std::string::npos) << pod_targets[0];
+  // The page's list, when it comes, is what it holds from then on.
+  EXPECT_EQ(source->versions_.lists("ctx-a"), 0u);
+  watcher->Stop();
+}
+
 TEST_F(ResourceWatcherTest, RefusedWatchesAreRetriedWithGrowingDelays) {
   auto source = std::make_shared<FakeSource>(client_for(kube::testing::closed_port()));
   auto watcher = make_watcher(source);
   watcher->SwitchContext(CallContext::background(), "down");
-  // The page lists the context, so the watch opens at once.
-  source->versions_.listed("down", {});
   // Bounds far past the 1 s retry: a sanitizer build on a loaded machine is slow.
   ASSERT_TRUE(eventually([&] { return count(read_log(), "(retrying in 2s)") == 1; }, 20s)) << read_log();
   const auto log = read_log();
-  const auto first = log.find("Failed to open Pod watch stream: ");
+  const auto first = log.find("Failed to list pods for the Pod watch: ");
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_LT(first, log.find("(retrying in 1s)"));
   EXPECT_LT(log.find("(retrying in 1s)"), log.find("(retrying in 2s)"));

@@ -18,7 +18,8 @@ class WatchSource {
  public:
   virtual ~WatchSource() = default;
   // A client of the context's configuration without the per-request time
-  // limit, so a watch is not cut after 10 s.
+  // limit, so a watch is not cut after 10 s, and with a rate limit of its
+  // own, so it never waits behind the list screens' watches.
   virtual Result<std::shared_ptr<kube::Client>> stream_client(const std::string& context) = 0;
   virtual void invalidate_overview(const std::string& context) = 0;
   // What the page holds of each pod, shared with the pod lists.

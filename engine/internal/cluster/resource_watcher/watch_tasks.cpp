@@ -67,30 +67,6 @@ asio::awaitable<Result<kube::WatchStream>> open_watch(kube::Client& client, Call
   co_return co_await client.async_watch_built_in(std::move(watchCtx), std::move(path), std::move(none));
 }
 
-// How long a new pod watch waits for the page's first pod list of its
-// context, and how often it looks.
-constexpr auto kPageListWait = std::chrono::seconds(20);
-constexpr auto kPageListPoll = std::chrono::milliseconds(50);
-
-// The version the page's first pod list of `name` after the watch was
-// started (the page's list count then was `lists_before`) was read at. The
-// page lists the pods of every context it shows, so a watch that starts there
-// spares the server reporting every pod a second time beside that list. When
-// none comes in time, the version of an earlier list the page may still hold;
-// nothing when there is none.
-asio::awaitable<std::optional<std::string>> page_list_version(watcher::PodVersions& versions, const std::string& name,
-                                                              std::uint64_t lists_before, const CallContext& watchCtx) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  const auto until = std::chrono::steady_clock::now() + kPageListWait;
-  for (;;) {
-    if (versions.lists(name) > lists_before || watchCtx.done() || std::chrono::steady_clock::now() >= until) {
-      co_return versions.list_version(name);
-    }
-    timer.expires_after(kPageListPoll);
-    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-  }
-}
-
 // The pod watch: protobuf where the server has it. From a version, the
 // changes after it, with bookmarks that keep the version fresh while nothing
 // changes. Without one, the report of every existing pod ended by a marker,
@@ -123,7 +99,7 @@ asio::awaitable<Result<PodStream>> open_pod_watch(kube::Client& client, CallCont
   co_return PodStream{std::move(*plain), false};
 }
 
-// How long a list of every pod, made when the watch lost an event, may take.
+// How long a list of every pod, made by the watch, may take.
 constexpr auto kRelistLimit = std::chrono::minutes(2);
 
 // How a stream of pod events ended: as streams end (the server's end, a
@@ -186,33 +162,58 @@ asio::awaitable<PodStreamEnd> read_pod_events(PodStream& pods, const WatchTaskDe
   }
 }
 
-// Every pod listed afresh, where a pod that cannot be read is read again as
-// JSON, and told to the page as a watch's report of every pod tells it: an
-// ADDED event where the page holds another version. Gives the version the
-// list was read at, where the next stream starts.
-asio::awaitable<Result<std::string>> relist_pods(kube::Client& client, const CallContext& watchCtx,
-                                                 const WatchTaskDeps& deps, const std::string& name,
-                                                 Debouncer& debounce) {
+// Every pod listed afresh (a pod that cannot be read is read again as
+// JSON), and told to the page: where the page holds a list of the context,
+// as a watch's report of every pod tells it, an ADDED event where it holds
+// another version; where it holds none yet, the list is what it holds, and
+// the pods made since `since` are told as ADDED, so none made after the
+// watch started goes unreported. Gives the version the list was read at,
+// where the next stream starts.
+asio::awaitable<Result<std::string>> list_pods(kube::Client& client, const CallContext& watchCtx,
+                                               const WatchTaskDeps& deps, const std::string& name, Debouncer& debounce,
+                                               kube::TimePoint since) {
   struct Listed {
     std::string key;
-    PodChangeEvent change;
+    std::string version;
+    bool made_since = false;
+    // Made only where it may be sent: at the watch's start, of the few pods
+    // made since, not of every pod of the cluster.
+    std::optional<PodChangeEvent> change;
   };
+  auto& versions = deps.source->pod_versions();
+  const bool page_listed = versions.list_version(name).has_value();
   const auto now = std::chrono::system_clock::now();
-  std::function<void(const kube::pb::Pod&, std::vector<Listed>&)> add = [&name, now](const kube::pb::Pod& pod,
-                                                                                     std::vector<Listed>& out) {
-    const auto& meta = pod.metadata();
-    out.push_back({meta.namespace_() + "/" + meta.name(), pod_change_event("ADDED", name, pod, now)});
-  };
+  const auto since_second = std::chrono::floor<std::chrono::seconds>(since);
+  std::function<void(const kube::pb::Pod&, std::vector<Listed>&)> add =
+      [&name, now, since_second, page_listed](const kube::pb::Pod& pod, std::vector<Listed>& out) {
+        const auto& meta = pod.metadata();
+        // Creation times are whole seconds: a pod of the same second counts
+        // as made since. One without (no server sends such) as made long ago.
+        const bool made_since =
+            meta.has_creationtimestamp() && meta.creationtimestamp().has_seconds() &&
+            kube::TimePoint(std::chrono::seconds(meta.creationtimestamp().seconds())) >= since_second;
+        Listed listed{meta.namespace_() + "/" + meta.name(), meta.resourceversion(), made_since, std::nullopt};
+        if (page_listed || made_since) listed.change = pod_change_event("ADDED", name, pod, now);
+        out.push_back(std::move(listed));
+      };
   const CallContext ctx = watchCtx.child(kRelistLimit);
   auto path = kube::ResourcePath::core("pods");
   std::string version;
   auto batches = co_await rows::async_list_pods_in_batches(client, ctx, std::move(path), std::move(add), &version);
   if (!batches) co_return std::move(batches).error();
-  auto& versions = deps.source->pod_versions();
+  std::vector<watcher::PodVersions::Row> held;
   for (const auto& batch : *batches) {
     for (const auto& listed : batch) {
-      if (!versions.admit(name, "ADDED", listed.key, listed.change.resourceVersion, true)) continue;
-      if (deps.onPod) deps.onPod(listed.change);
+      if (!listed.made_since) held.emplace_back(listed.key, listed.version);
+    }
+  }
+  // Without a list of the page's, the pods made before `since` are the page's list's business.
+  const bool adopted = versions.adopt(name, std::move(held), version);
+  for (const auto& batch : *batches) {
+    for (const auto& listed : batch) {
+      if (!listed.change || (adopted && !listed.made_since)) continue;
+      if (!versions.admit(name, "ADDED", listed.key, listed.version, !adopted)) continue;
+      if (deps.onPod) deps.onPod(*listed.change);
       debounce.poke();
     }
   }
@@ -233,10 +234,10 @@ asio::awaitable<void> read_warning_events(kube::WatchStream& stream, const Watch
 
 }  // namespace
 
-asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx, std::string name,
-                                  std::uint64_t lists_before) {
+asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx, std::string name) {
   const auto& log = logging::resource_watcher();
   log.log("Starting live Pod watch stream for context '{}'...", name);
+  const auto started = std::chrono::system_clock::now();
   // One burst, one invalidation, and one at least every pod_max_wait while
   // the pods keep changing. A timer still pending when this task ends fires
   // anyway, for this context.
@@ -249,13 +250,13 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
       Debouncer::pod_max_wait);
 
   RetryDelay delay;
-  // Where the next stream starts: where the page's list or the last stream
-  // ended; empty, the server reports every pod first.
+  // Where the next stream starts: where the watch's own list or the last
+  // stream ended; empty, the server reports every pod first.
   std::string from;
-  bool first = true;
-  // The last stream ended at an event it could not read: the next starts
-  // from a list of every pod instead.
-  bool relist = false;
+  // The next stream starts from a list of every pod: the first one, and
+  // one after an event that could not be read.
+  bool relist = true;
+  bool wait_after_event = false;
   for (;;) {
     if (watchCtx.done()) {
       log.log("Pod watch stream stopped for context '{}'", name);
@@ -266,22 +267,25 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
       co_await sleep_for(delay.after_client_failure());
       continue;
     }
-    if (first) {
-      first = false;
-      if (auto listed = co_await page_list_version(deps->source->pod_versions(), name, lists_before, watchCtx)) {
-        from = *listed;
-      }
-    }
     if (relist) {
-      // Waited for like a failed open: a server whose events keep failing
-      // is not listed over and over.
-      co_await sleep_for(delay.after_open_failure());
-      if (watchCtx.done()) continue;
-      auto listed = co_await relist_pods(**client, watchCtx, *deps, name, debounce);
+      // After an event that could not be read, waited for like a failed
+      // open: a server whose events keep failing is not listed over and over.
+      if (wait_after_event) {
+        co_await sleep_until_reached(*deps, name, delay.after_open_failure());
+        wait_after_event = false;
+        if (watchCtx.done()) continue;
+      }
+      auto listed = co_await list_pods(**client, watchCtx, *deps, name, debounce, started);
       if (!listed) {
-        log.log("Failed to list pods for the Pod watch: {}", listed.error().text());
+        if (watchCtx.done()) continue;
+        note_open(*deps, name, &listed.error());
+        const auto wait = delay.after_open_failure();
+        log.log("Failed to list pods for the Pod watch: {} (retrying in {})", listed.error().text(),
+                watcher::duration_text(wait));
+        co_await sleep_until_reached(*deps, name, wait);
         continue;
       }
+      note_open(*deps, name, nullptr);
       relist = false;
       from = std::move(*listed);
     }
@@ -302,6 +306,7 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
     note_open(*deps, name, nullptr);
     log.log("Pod watch stream established for context '{}'", name);
     relist = co_await read_pod_events(*stream, *deps, name, debounce, from) == PodStreamEnd::unreadable;
+    wait_after_event = relist;
     // Back to the start of the reconnect loop, at once.
     if (!relist) delay.reset();
   }

@@ -4,7 +4,6 @@
 // A task sleeping between retries notices the cancellation only after its
 // sleep (at most 16 s) and sends nothing meanwhile.
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,13 +16,14 @@ namespace lumavane::cluster {
 
 // Pods of every namespace: onPod per pod event, then the overview debounce.
 // Logs its start, its streams, open failures with the retry delay, and its end.
-// The first stream waits (at most 20 s) for the page's next pod list of the
-// context, the one after `lists_before` lists, and starts where it ended. An
-// event it cannot read is a change lost: after the retry delay it lists
-// every pod, tells the page of those it holds at another version, and
-// starts the next stream where that list ends.
+// The first stream starts where a list of every pod of its own ended, so no
+// change after the watch started is lost, whether or not the page lists the
+// pods: the page is told of the pods made since the start (or, where it
+// holds a list, of those it holds at another version). An event it cannot
+// read is a change lost too: after the retry delay it lists every pod the
+// same way and starts the next stream where that list ends.
 boost::asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, CallContext watchCtx,
-                                         std::string name, std::uint64_t lists_before);
+                                         std::string name);
 
 // Events of every namespace: onEvent per warning event. Logs nothing after
 // its start line.

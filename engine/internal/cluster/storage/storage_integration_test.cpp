@@ -182,10 +182,7 @@ TEST_F(Storage, StorageClassesListedByNameAndShownAsYaml) {
   EXPECT_EQ(no_params.at("code"), -32602);
   EXPECT_EQ(no_params.at("message").as_string().find("Invalid params: "), 0u) << no_params;
   auto unnamed = engine.error("storageclasses.yaml", "null");
-  EXPECT_EQ(unnamed.at("code"), -32603);
-  EXPECT_EQ(unnamed.at("message").as_string().find("Failed to get StorageClass YAML: failed to get storage class : "),
-            0u)
-      << unnamed;
+  EXPECT_EQ(bj::serialize(unnamed), R"({"code":-32602,"message":"name is required"})");
 }
 
 TEST_F(Storage, RefusedListsAnswerTheForbiddenCode) {

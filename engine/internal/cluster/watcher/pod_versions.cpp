@@ -14,6 +14,18 @@ void PodVersions::listed(const std::string& context, std::vector<Row> rows, std:
   std::swap(held, table);
 }
 
+bool PodVersions::adopt(const std::string& context, std::vector<Row> rows, std::string list_version) {
+  Held table;
+  table.versions.reserve(rows.size());
+  for (auto& [key, version] : rows) table.versions[std::move(key)] = std::move(version);
+  table.list_version = std::move(list_version);
+  std::lock_guard lock(mu_);
+  auto [at, inserted] = held_.try_emplace(context);
+  if (!inserted) return false;
+  std::swap(at->second, table);
+  return true;
+}
+
 std::uint64_t PodVersions::lists(const std::string& context) {
   std::lock_guard lock(mu_);
   auto table = held_.find(context);

@@ -24,6 +24,11 @@ class PodVersions {
   // pods are now these, whatever it held before.
   void listed(const std::string& context, std::vector<Row> rows, std::string list_version = {});
 
+  // A list the watch made itself, taken as what the page holds only when the
+  // page has listed no pod of the context yet; false (nothing changes) when
+  // it has.
+  bool adopt(const std::string& context, std::vector<Row> rows, std::string list_version);
+
   // The version the page's last pod list of the context was read at ("" when
   // the server named none); nothing before the page listed the context.
   std::optional<std::string> list_version(const std::string& context);

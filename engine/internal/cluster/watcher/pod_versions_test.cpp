@@ -54,6 +54,21 @@ TEST(PodVersions, BeforeAnyListOnlyTheReplayIsHeldBack) {
   EXPECT_TRUE(v.admit("a", "DELETED", "shop/web-1", "12", true));
 }
 
+TEST(PodVersions, TheWatchsOwnListIsHeldOnlyWhenThePageHasNone) {
+  PodVersions v;
+  EXPECT_TRUE(v.adopt("a", {{"ns/web", "5"}}, "9"));
+  EXPECT_EQ(v.list_version("a"), "9");
+  // Not a list of the page's.
+  EXPECT_EQ(v.lists("a"), 0u);
+  EXPECT_FALSE(v.admit("a", "ADDED", "ns/web", "5", true));
+  EXPECT_TRUE(v.admit("a", "ADDED", "ns/new", "10", false));
+  // The page's list stands: a later list of the watch's changes nothing.
+  v.listed("b", {{"ns/web", "7"}}, "7");
+  EXPECT_FALSE(v.adopt("b", {{"ns/web", "8"}}, "8"));
+  EXPECT_EQ(v.list_version("b"), "7");
+  EXPECT_TRUE(v.admit("b", "ADDED", "ns/web", "8", true));
+}
+
 TEST(PodVersions, ANewListReplacesWhatWasHeldAndContextsAreApart) {
   PodVersions v;
   v.listed("a", {{"shop/web-1", "10"}});

@@ -21,11 +21,20 @@ struct WorkloadActionParams {
     v("namespace", p.ns);
     v("name", p.name);
   }
+  template <class C>
+  static void checks(C& c, const WorkloadActionParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("name", p.name);
+  }
 };
 
 using JobActionParams = WorkloadActionParams;
 using CronJobActionParams = WorkloadActionParams;
 using DaemonSetActionParams = WorkloadActionParams;
+
+struct ScalableActionParams;
+std::optional<std::string> replicasOutOfRange(const ScalableActionParams& p);
 
 // Deployments, replica sets and stateful sets.
 struct ScalableActionParams {
@@ -42,6 +51,13 @@ struct ScalableActionParams {
     v("namespace", p.ns);
     v("name", p.name);
     v("replicas", p.replicas);
+  }
+  template <class C>
+  static void checks(C& c, const ScalableActionParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("name", p.name);
+    if (auto range = replicasOutOfRange(p)) c.fail("Invalid params: " + *range);
   }
 };
 

@@ -57,6 +57,13 @@ struct PodLogsParams {
     v("timestamps", p.timestamps);
     v("sinceSeconds", p.sinceSeconds);
   }
+  template <class C>
+  static void checks(C& c, const PodLogsParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.object_namespace("namespace", p.ns);
+    c.name("podName", p.podName);
+    c.optional_name("container", p.container, c.dns1123_label);
+  }
 };
 
 struct PodLogsResult {

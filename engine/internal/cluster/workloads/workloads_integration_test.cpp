@@ -160,7 +160,8 @@ TEST_F(Workloads, ScalingChangesTheRunningPods) {
   // Bad counts never reach the cluster.
   for (const char* extra : {R"("replicas":-1)", R"("replicas":null)", ""}) {
     auto e = engine.error("deployments.scale", action(ns.name(), "web", extra));
-    EXPECT_EQ(bj::serialize(e), R"({"code":-32602,"message":"name and non-negative replicas are required"})") << extra;
+    EXPECT_EQ(bj::serialize(e), R"({"code":-32602,"message":"replicas is required: a count of zero or more"})")
+        << extra;
   }
   auto too_big = engine.error("deployments.scale", action(ns.name(), "web", R"("replicas":4294967296)"));
   EXPECT_EQ(too_big.at("code"), -32602);
@@ -208,8 +209,10 @@ TEST_F(Workloads, RestartRollsANewReplicaSet) {
             0u);
   for (const char* params : {"{}", "null"}) {
     EXPECT_EQ(bj::serialize(engine.error("daemonsets.restart", params)),
-              R"({"code":-32602,"message":"name is required"})");
+              R"({"code":-32602,"message":"namespace is required"})");
   }
+  EXPECT_EQ(bj::serialize(engine.error("daemonsets.restart", R"({"namespace":"default"})")),
+            R"({"code":-32602,"message":"name is required"})");
 }
 
 TEST_F(Workloads, TriggeredCronJobRunsAJobOwnedByIt) {

@@ -8,6 +8,7 @@
 #include "adapters/inbound/rpc/map_error.hpp"
 #include "adapters/inbound/rpc/register.hpp"
 #include "json/decode.hpp"
+#include "params/decode.hpp"
 
 namespace lumavane::rpc::contexts {
 
@@ -31,6 +32,11 @@ struct ContextParams {
     v("context", p.context);
   }
   const std::string& name() const { return contextName.empty() ? context : contextName; }
+  template <class C>
+  static void checks(C& c, const ContextParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.bounded("context", p.context);
+  }
 };
 
 bj::object contextResponse(const shared::ClusterContext& c) {
@@ -57,10 +63,8 @@ asio::awaitable<ipc::HandlerReply> listContexts(ServicePtr service, CallContext 
 }
 
 asio::awaitable<ipc::HandlerReply> switchContext(ServicePtr service, CallContext ctx, std::string params) {
-  auto decoded = json::decode_strict<ContextParams>(params);
-  if (!decoded) {
-    co_return ipc::HandlerReply::with_error({ipc::codes::invalid_params, "Invalid params: " + decoded.error().text()});
-  }
+  auto decoded = params::decode<ContextParams>(params, params::Decode::strict);
+  if (!decoded) co_return ipc::HandlerReply::with_error({ipc::codes::invalid_params, decoded.error().text()});
   if (decoded->name().empty()) {
     co_return ipc::HandlerReply::with_error({ipc::codes::invalid_params, "contextName parameter is required"});
   }
@@ -72,8 +76,9 @@ asio::awaitable<ipc::HandlerReply> switchContext(ServicePtr service, CallContext
 }
 
 asio::awaitable<ipc::HandlerReply> listNamespaces(ServicePtr service, CallContext ctx, std::string params) {
-  auto decoded = json::decode_lenient<ContextParams>(params);
-  auto listed = co_await service->async_ListNamespaces(ctx, decoded.name());
+  auto decoded = params::decode<ContextParams>(params, params::Decode::lenient);
+  if (!decoded) co_return ipc::HandlerReply::with_error({ipc::codes::invalid_params, decoded.error().text()});
+  auto listed = co_await service->async_ListNamespaces(ctx, decoded->name());
   if (!listed)
     co_return fail(listed.error(), std::string(ipc::codes::connection_failed),
                    "Failed to list namespaces: " + listed.error().text());

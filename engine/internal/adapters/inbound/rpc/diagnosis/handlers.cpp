@@ -8,6 +8,7 @@
 #include "adapters/inbound/rpc/utc_time.hpp"
 #include "json/decode.hpp"
 #include "json/write.hpp"
+#include "params/decode.hpp"
 
 namespace lumavane::rpc::diagnosis {
 
@@ -32,6 +33,14 @@ struct DiagnoseParams {
     v("contextName", p.contextName);
     v("namespace", p.ns);
     v("podName", p.podName);
+  }
+  // Whether both are given is the service's to say; what is given must be
+  // a name the server could hold.
+  template <class C>
+  static void checks(C& c, const DiagnoseParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.optional_namespace("namespace", c.trimmed(p.ns), {});
+    c.optional_name("podName", c.trimmed(p.podName));
   }
 };
 
@@ -213,8 +222,8 @@ struct DiagnoseResponse {
 };
 
 asio::awaitable<ipc::HandlerReply> diagnose(ServicePtr service, CallContext ctx, std::string params) {
-  auto p = json::decode_strict<DiagnoseParams>(params);
-  if (!p) co_return ipc::HandlerReply::with_error({ipc::codes::invalid_params, "Invalid params: " + p.error().text()});
+  auto p = params::decode<DiagnoseParams>(params, params::Decode::strict);
+  if (!p) co_return ipc::HandlerReply::with_error({ipc::codes::invalid_params, p.error().text()});
   auto result = co_await service->async_Diagnose(ctx, p->contextName, p->ns, p->podName);
   if (!result) {
     co_return ipc::HandlerReply::with_error(*MapError(result.error(), std::string(ipc::codes::connection_failed),

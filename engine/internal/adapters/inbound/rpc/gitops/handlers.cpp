@@ -8,6 +8,7 @@
 #include "ipc/rpc_error.hpp"
 #include "json/decode.hpp"
 #include "json/write.hpp"
+#include "params/decode.hpp"
 
 namespace lumavane::rpc::gitops {
 
@@ -27,6 +28,11 @@ struct ScanParams {
   static void members(V& v, ScanParams& p) {
     v("contextName", p.contextName);
     v("path", p.path);
+  }
+  template <class C>
+  static void checks(C& c, const ScanParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.bounded("path", p.path);
   }
 };
 
@@ -88,8 +94,8 @@ asio::awaitable<ipc::HandlerReply> scan(ServicePtr service, CallContext ctx, std
     co_return ipc::HandlerReply::with_error(
         {std::string(ipc::codes::engine_unavailable), "GitOps service is not initialized"});
   }
-  auto p = json::decode_strict<ScanParams>(params);
-  if (!p) co_return ipc::HandlerReply::with_error({ipc::codes::invalid_params, "Invalid params: " + p.error().text()});
+  auto p = params::decode<ScanParams>(params, params::Decode::strict);
+  if (!p) co_return ipc::HandlerReply::with_error({ipc::codes::invalid_params, p.error().text()});
   auto report = co_await service->async_Scan(ctx, p->contextName, p->path);
   if (!report) {
     co_return ipc::HandlerReply::with_error(

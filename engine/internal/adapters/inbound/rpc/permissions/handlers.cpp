@@ -6,6 +6,7 @@
 #include "adapters/inbound/rpc/permissions/wire.hpp"
 #include "adapters/inbound/rpc/register.hpp"
 #include "json/write.hpp"
+#include "params/decode.hpp"
 
 namespace lumavane::rpc::permissions {
 
@@ -22,11 +23,11 @@ ipc::HandlerReply fail(const Error& err, std::string fallback) {
 }
 
 ipc::HandlerReply bad_params(const Error& err) {
-  return ipc::HandlerReply::with_error({ipc::codes::invalid_params, "Invalid params: " + err.text()});
+  return ipc::HandlerReply::with_error({ipc::codes::invalid_params, err.text()});
 }
 
 asio::awaitable<ipc::HandlerReply> effective(ServicePtr service, CallContext ctx, std::string params) {
-  auto p = json::decode_strict<EffectiveParams>(params);
+  auto p = params::decode<EffectiveParams>(params, params::Decode::strict);
   if (!p) co_return bad_params(p.error());
   const std::string fallback = "Failed to evaluate permissions: ";
   auto subject = toSubject(p->subject);
@@ -37,7 +38,7 @@ asio::awaitable<ipc::HandlerReply> effective(ServicePtr service, CallContext ctx
 }
 
 asio::awaitable<ipc::HandlerReply> explain(ServicePtr service, CallContext ctx, std::string params) {
-  auto p = json::decode_strict<ExplainParams>(params);
+  auto p = params::decode<ExplainParams>(params, params::Decode::strict);
   if (!p) co_return bad_params(p.error());
   const std::string fallback = "Failed to explain permission: ";
   auto subject = toSubject(p->subject);
@@ -51,7 +52,7 @@ asio::awaitable<ipc::HandlerReply> explain(ServicePtr service, CallContext ctx, 
 asio::awaitable<ipc::HandlerReply> currentIdentity(ServicePtr service, CallContext ctx, std::string params) {
   CurrentIdentityParams p;
   if (!params.empty()) {
-    auto decoded = json::decode_strict<CurrentIdentityParams>(params);
+    auto decoded = params::decode<CurrentIdentityParams>(params, params::Decode::strict);
     if (!decoded) co_return bad_params(decoded.error());
     p = std::move(*decoded);
   }

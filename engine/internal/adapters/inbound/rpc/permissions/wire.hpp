@@ -58,6 +58,13 @@ struct EffectiveParams {
     v("subject", p.subject);
     v("namespace", p.ns);
   }
+  template <class C>
+  static void checks(C& c, const EffectiveParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.bounded("subject.name", p.subject.name);
+    c.optional_namespace("subject.namespace", c.trimmed(p.subject.ns), {});
+    c.optional_namespace("namespace", c.trimmed(p.ns));
+  }
 };
 
 struct ExplainParams {
@@ -70,6 +77,15 @@ struct ExplainParams {
     v("subject", p.subject);
     v("operation", p.operation);
   }
+  template <class C>
+  static void checks(C& c, const ExplainParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.bounded("subject.name", p.subject.name);
+    c.optional_namespace("subject.namespace", c.trimmed(p.subject.ns), {});
+    c.optional_namespace("operation.namespace", c.trimmed(p.operation.ns));
+    c.bounded("operation.resourceName", p.operation.resourceName);
+    c.bounded("operation.nonResourceURL", p.operation.nonResourceURL);
+  }
 };
 
 struct CurrentIdentityParams {
@@ -77,6 +93,10 @@ struct CurrentIdentityParams {
   template <class V>
   static void members(V& v, CurrentIdentityParams& p) {
     v("contextName", p.contextName);
+  }
+  template <class C>
+  static void checks(C& c, const CurrentIdentityParams& p) {
+    c.bounded("contextName", p.contextName);
   }
 };
 

@@ -7,6 +7,7 @@
 #include "adapters/inbound/rpc/register.hpp"
 #include "json/decode.hpp"
 #include "json/write.hpp"
+#include "params/decode.hpp"
 
 namespace lumavane::rpc::resources {
 
@@ -39,6 +40,17 @@ struct RefParams {
     v("namespace", p.ns);
   }
   dr::Ref ref() const { return {apiVersion, kind, resource, name, ns}; }
+  // Whether each is given is the service's to say; what is given must not
+  // name another path.
+  template <class C>
+  static void checks(C& c, const RefParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.bounded("apiVersion", p.apiVersion);
+    c.bounded("kind", p.kind);
+    c.optional_name("resource", p.resource, c.path_segment);
+    c.optional_name("name", p.name, c.path_segment);
+    c.optional_namespace("namespace", p.ns, {});
+  }
 };
 
 struct ApplyParams {
@@ -57,6 +69,13 @@ struct ApplyParams {
     v("dryRun", p.dryRun);
     v("name", p.name);
     v("namespace", p.ns);
+  }
+  template <class C>
+  static void checks(C& c, const ApplyParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.optional_name("resource", p.resource, c.path_segment);
+    c.optional_name("name", p.name, c.path_segment);
+    c.optional_namespace("namespace", p.ns, {});
   }
 };
 
@@ -114,11 +133,11 @@ ipc::HandlerReply fail(const Error& err, std::string fallback) {
 }
 
 ipc::HandlerReply bad_params(const Error& err) {
-  return ipc::HandlerReply::with_error({ipc::codes::invalid_params, "Invalid params: " + err.text()});
+  return ipc::HandlerReply::with_error({ipc::codes::invalid_params, err.text()});
 }
 
 asio::awaitable<ipc::HandlerReply> get(ServicePtr service, CallContext ctx, std::string params) {
-  auto p = json::decode_strict<RefParams>(params);
+  auto p = params::decode<RefParams>(params, params::Decode::strict);
   if (!p) co_return bad_params(p.error());
   auto got = co_await service->async_Get(ctx, p->contextName, p->ref());
   if (!got) co_return fail(got.error(), "Failed to get resource " + p->kind + "/" + p->name + ": ");
@@ -126,7 +145,7 @@ asio::awaitable<ipc::HandlerReply> get(ServicePtr service, CallContext ctx, std:
 }
 
 asio::awaitable<ipc::HandlerReply> apply(ServicePtr service, CallContext ctx, std::string params) {
-  auto p = json::decode_strict<ApplyParams>(params);
+  auto p = params::decode<ApplyParams>(params, params::Decode::strict);
   if (!p) co_return bad_params(p.error());
   // A named request: GCC 12 frees a braced temporary argument of a coroutine twice.
   dr::ApplyRequest request{p->yaml, p->resource, p->name, p->ns, p->dryRun};
@@ -136,7 +155,7 @@ asio::awaitable<ipc::HandlerReply> apply(ServicePtr service, CallContext ctx, st
 }
 
 asio::awaitable<ipc::HandlerReply> remove(ServicePtr service, CallContext ctx, std::string params) {
-  auto p = json::decode_strict<RefParams>(params);
+  auto p = params::decode<RefParams>(params, params::Decode::strict);
   if (!p) co_return bad_params(p.error());
   auto deleted = co_await service->async_Delete(ctx, p->contextName, p->ref());
   if (!deleted) co_return fail(deleted.error(), "Failed to delete resource " + p->kind + "/" + p->name + ": ");
@@ -144,7 +163,7 @@ asio::awaitable<ipc::HandlerReply> remove(ServicePtr service, CallContext ctx, s
 }
 
 asio::awaitable<ipc::HandlerReply> capabilities(ServicePtr service, CallContext ctx, std::string params) {
-  auto p = json::decode_strict<RefParams>(params);
+  auto p = params::decode<RefParams>(params, params::Decode::strict);
   if (!p) co_return bad_params(p.error());
   auto caps = co_await service->async_Capabilities(ctx, p->contextName, p->ref());
   if (!caps) co_return fail(caps.error(), "Failed to check resource capabilities: ");
