@@ -1,5 +1,7 @@
 #include "cluster/watcher/reachability.hpp"
 
+#include "errors/excerpt.hpp"
+
 namespace lumavane::cluster::watcher {
 
 void Reachability::set_listener(Listener listener) {
@@ -83,7 +85,8 @@ void Reachability::unreachable(const std::string& context, Clock::time_point now
     // The first failure says since when and why; later ones only keep it so.
     if (s.status == kOffline) return false;
     s.status = kOffline;
-    s.reason = std::move(reason);
+    // A reason may quote a URL or an answer of any size; what is told is bounded.
+    s.reason = excerpt(reason);
     s.latencyMs = 0;
     s.since = since;
     return true;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "errors/excerpt.hpp"
+
 namespace lumavane::cluster::watcher {
 namespace {
 
@@ -62,6 +64,18 @@ TEST(Reachability, OnlyTheProbesVerdictsChangeTheStatus) {
     EXPECT_EQ(told, c.told);
     EXPECT_EQ(reach.recoveries("dev"), c.recoveries);
   }
+}
+
+// A reason quoting a long URL or answer is told as a bounded excerpt of it.
+TEST(Reachability, AnOfflineReasonIsToldAsAnExcerpt) {
+  Reachability reach;
+  std::string told;
+  reach.set_listener([&](const ConnectionState& s) { told = s.reason; });
+  const std::string reason = "GET https://h/api/v1/namespaces/" + std::string(8u << 20, 'x') + ": 431";
+  reach.unreachable("dev", Clock::now(), reason);
+  EXPECT_EQ(told, excerpt(reason));
+  EXPECT_LE(told.size(), kExcerptLimit + 64);
+  EXPECT_EQ(reach.state("dev")->reason, told);
 }
 
 TEST(Reachability, OfflineSinceTheFirstDoubtNotClearedByAnAnswer) {
