@@ -6,11 +6,11 @@ import { rpc, type ContextSummary, type DiagnosticResult, type DiagnosticStage }
 import type { CallError } from '@/lib/ipc';
 import { accessLevelOf } from './access-level';
 import { resetToContext } from './context-reset';
-import { trackDiagnosis } from './diagnoses';
+import { diagnosisInFlight, trackDiagnosis } from './diagnoses';
 import { reachOfDiagnosis } from './reach';
 import { currentSwitchGeneration, nextSwitchGeneration, sharedLoad } from './shared-loads';
 import { emptyResourceState } from './reset-states';
-import { messageOf, namespaceParam } from './scope';
+import { messageOf, selectionParam } from './scope';
 import type { ClusterState, ConnectionActions, ConnectionStatus, ContextEntry, GetState, SetState } from './state';
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
@@ -253,10 +253,15 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
       set({ clusterOverview: null, overviewError: null, isOverviewLoading: false });
       return Promise.resolve(null);
     }
+    // As a namespaced list, it waits for the diagnosis to know which
+    // namespaces the identity may read.
+    const diagnosing = diagnosisInFlight(target);
+    if (diagnosing) return diagnosing.then(() => get().loadClusterOverview(target, namespace));
     const selected = namespace ?? get().currentNamespace;
-    const param = namespaceParam(selected);
+    const param = selectionParam(get(), target, selected);
     const isCurrent = () => get().currentContext === target;
-    const isShown = () => isCurrent() && get().currentNamespace === selected;
+    const isShown = () =>
+      isCurrent() && get().currentNamespace === selected && selectionParam(get(), target, selected) === param;
     const clearLoading = () => {
       if (isCurrent() && get().isOverviewLoading) set({ isOverviewLoading: false });
     };

@@ -293,6 +293,30 @@ describe('the overview', () => {
     expect(store().overviewError?.message).toContain('timeout');
   });
 
+  it('of a namespace-scoped identity with all selected is of its own namespace, once the diagnosis says so', async () => {
+    engineWith('a', 'a');
+    answer('clusters.listContexts', { ...contexts('a'), contexts: [context('a', { namespace: 'team' })] });
+    answer('clusters.diagnose', () => diagnosis('a', 'connected', false));
+    await store().loadContexts();
+    useClusterStore.setState({ currentNamespace: 'all' });
+    await store().loadClusterOverview('a', 'all');
+    await store().loadNetworkObservability('a');
+    await settle();
+    expect(callsOf('clusters.overview')).toEqual([{ contextName: 'a', namespace: 'team' }]);
+    expect(callsOf('networking.observability')).toEqual([{ contextName: 'a', namespace: 'team' }]);
+  });
+
+  it('of an identity that lists every namespace is of the selection, the observability of the cluster', async () => {
+    engineWith('a', 'a');
+    await store().loadContexts();
+    await settle();
+    useClusterStore.setState({ currentNamespace: 'shop' });
+    await store().loadClusterOverview('a', 'shop');
+    await store().loadNetworkObservability('a');
+    expect(callsOf('clusters.overview').map((p) => (p as { namespace: string }).namespace)).toContain('shop');
+    expect(callsOf('networking.observability')).toEqual([{ contextName: 'a' }]);
+  });
+
   it('a failure is recorded until a load succeeds, and only for the scope shown', async () => {
     useClusterStore.setState({ currentContext: 'a', currentNamespace: 'shop' });
     fail('clusters.overview', 'deadline exceeded');
