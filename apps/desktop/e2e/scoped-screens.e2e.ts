@@ -70,13 +70,14 @@ function namesAs(kubeconfig: string, ...args: string[]): string[] {
   return run.stdout.split('\n').filter(Boolean);
 }
 
-// The server's words when it refuses `args` to the restricted identity.
-function refusalOf(...args: string[]): string {
-  const run = kubectlWith(restricted(), ...args);
+// The server's words when it refuses `args` to the identity of `kubeconfig`.
+function refusalAs(kubeconfig: string, ...args: string[]): string {
+  const run = kubectlWith(kubeconfig, ...args);
   const found = /Error from server \(Forbidden\): (.*)/.exec(run.stderr);
   if (run.status === 0 || !found) throw new Error(`kubectl ${args.join(' ')} was not refused: ${run.stderr}`);
   return found[1]!;
 }
+const refusalOf = (...args: string[]) => refusalAs(restricted(), ...args);
 
 const canI = (...args: string[]) => kubectlWith(restricted(), 'auth', 'can-i', ...args).stdout.trim();
 
@@ -154,36 +155,6 @@ describe('a namespace-scoped identity with all namespaces selected', () => {
     await shotsAtWidths(page, 'scoped-overview');
   });
 
-  it('its CNI Observability counts its namespace and shows what it may not read as not readable', async (ctx) => {
-    kube.skipWithout(ctx);
-    const page = await restrictedWithAll();
-    await page.getByTestId('nav-item-cilium').click();
-    const view = page.getByTestId('network-observability-view');
-    await view.getByTestId('list-narrowed-scope').waitFor();
-    const cards = view.getByTestId('network-observability-card');
-    const cardOf = (label: string) => cards.filter({ hasText: label }).first();
-
-    for (const [label, review] of [
-      ['Nodes', ['get', 'nodes']],
-      ['Network policies', ['get', 'networkpolicies', '-n', home()]],
-      ['EndpointSlices', ['get', 'endpointslices', '-n', home()]],
-    ] as const) {
-      const card = cardOf(label);
-      await expect.poll(() => card.textContent(), { timeout: patience }).toContain('not readable');
-      expect(await card.textContent()).not.toMatch(/\d/);
-      expect(await card.getAttribute('title')).toContain(refusalOf(...review));
-    }
-    // The pods and services of its namespace, as kubectl lists them as this identity.
-    const running = () => namesAs(restricted(), 'pods', '-n', home(), '--field-selector=status.phase=Running').length;
-    await expect
-      .poll(async () => (await cardOf('Pods').textContent()) ?? '', { timeout: patience })
-      .toBe(`Pods${running()}/${namesAs(restricted(), 'pods', '-n', home()).length}running / total in ${home()}`);
-    await expect
-      .poll(async () => (await cardOf('Services').textContent()) ?? '', { timeout: patience })
-      .toBe(`Services${namesAs(restricted(), 'services', '-n', home()).length}in ${home()}`);
-    await shotsAtWidths(page, 'scoped-observability');
-  });
-
   it('its Port Forwards open on its own namespace and offer the services kubectl lists there', async (ctx) => {
     kube.skipWithout(ctx);
     expect(canI('list', 'services', '-n', 'default')).toBe('no');
@@ -209,6 +180,76 @@ describe('a namespace-scoped identity with all namespaces selected', () => {
     expect(await page.getByText('No services in default').count()).toBe(0);
     await shotsAtWidths(page, 'scoped-port-forwards');
   });
+});
+
+describe('CNI Observability with all namespaces selected', () => {
+  it.for([
+    ['restricted', 'LUMAVANE_KUBECONFIG_RESTRICTED', true],
+    ['view-only', 'LUMAVANE_KUBECONFIG_VIEW', false],
+  ] as const)(
+    'the %s identity sees the counts kubectl gives it, and the others as not readable',
+    async ([who, key, narrowed], ctx) => {
+      kube.skipWithout(ctx);
+      const kubeconfig = kube.cluster.env[key]!;
+      // The restricted identity is shown its own namespace; the view identity every one.
+      const scope = narrowed ? ['-n', home()] : ['--all-namespaces'];
+      const where = narrowed ? ` in ${home()}` : '';
+      const may = (resource: string, ...args: string[]) =>
+        kubectlWith(kubeconfig, 'auth', 'can-i', 'list', resource, ...args).stdout.trim() === 'yes';
+      const count = (resource: string, ...args: string[]) => namesAs(kubeconfig, resource, ...scope, ...args).length;
+
+      const { page } = await openWorkspace({ kubeconfigs: [kubeconfig], until: 'connected' });
+      await chooseNamespace(page, 'all');
+      await page.getByTestId('nav-item-cilium').click();
+      const view = page.getByTestId('network-observability-view');
+      await view.getByTestId('network-observability-overview').waitFor({ timeout: patience });
+      expect(await view.getByTestId('list-narrowed-scope').count()).toBe(narrowed ? 1 : 0);
+      const cardOf = (label: string) =>
+        view.getByTestId('network-observability-card').filter({ hasText: label }).first();
+
+      const cards: Array<[string, string, string[], () => string]> = [
+        ['Nodes', 'nodes', [], () => ''],
+        [
+          'Pods',
+          'pods',
+          scope,
+          () => `Pods${count('pods', '--field-selector=status.phase=Running')}/${count('pods')}running / total${where}`,
+        ],
+        [
+          'Services',
+          'services',
+          scope,
+          () => `Services${count('services')}${narrowed ? `in ${home()}` : 'cluster-wide'}`,
+        ],
+        [
+          'Network policies',
+          'networkpolicies',
+          scope,
+          () => `Network policies${count('networkpolicies')}standard policies${where}`,
+        ],
+        [
+          'EndpointSlices',
+          'endpointslices',
+          scope,
+          () => `EndpointSlices${count('endpointslices')}discovery API${where}`,
+        ],
+      ];
+      expect(may('nodes')).toBe(false);
+      for (const [label, resource, args, shown] of cards) {
+        const card = cardOf(label);
+        if (may(resource, ...args)) {
+          // Other files make and delete these objects: read again until the two agree.
+          await expect
+            .poll(async () => ((await card.textContent()) ?? '') === shown(), { timeout: patience })
+            .toBe(true);
+          continue;
+        }
+        await expect.poll(() => card.textContent(), { timeout: patience }).toBe(`${label}—not readable`);
+        expect(await card.getAttribute('title')).toContain(refusalAs(kubeconfig, 'get', resource, ...args));
+      }
+      await shotsAtWidths(page, `observability-${who}`);
+    },
+  );
 });
 
 describe('what follows the cluster without a click', () => {
