@@ -337,6 +337,28 @@ describe('what follows the cluster without a click', () => {
       )
       .toBe(true);
     await shotsAtWidths(page, 'sidebar-count-followed');
+
+    // A workload made while its screen is shown, one that starts no pod: its count follows
+    // its list, not the overview last read (no count is drawn for none).
+    await chooseNamespace(page, own);
+    const deployments = page.getByTestId('nav-item-deployments');
+    await deployments.click();
+    const ofOwn = () =>
+      kube.kubectl('', 'get', 'deployments', '-n', own, '-o', 'name').trim().split('\n').filter(Boolean);
+    await expect.poll(() => deployments.textContent(), { timeout: patience }).toBe(`Deployments${ofOwn().length || ''}`);
+    kube.kubectl(
+      '',
+      'create',
+      'deployment',
+      `${own}-idle`,
+      '-n',
+      own,
+      '--image=registry.example/app:1',
+      '--replicas=0',
+    );
+    await expect.poll(() => deployments.textContent(), { timeout: patience }).toBe(`Deployments${ofOwn().length || ''}`);
+    expect(ofOwn()).toContain(`deployment.apps/${own}-idle`);
+    await expect.poll(() => footer.textContent(), { timeout: patience }).toContain(`of ${ofOwn().length} items`);
   });
 });
 

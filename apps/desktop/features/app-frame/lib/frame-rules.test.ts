@@ -215,6 +215,14 @@ describe('a count whose list is watched', () => {
     expect(badges.configmaps).toBe(configMapsBadge);
     expect(badges.rbac).toBe(rbacBadge);
   });
+
+  it('counts a workload list its screen keeps current, and the overview figure otherwise', () => {
+    const deployments = configMaps as unknown as ClusterState['deployments'];
+    const overview = { workloads: { deployments: { total: 9, ready: 9, degraded: 0 } } };
+    const shown = { deployments, hasLoadedDeploymentsOnce: true, clusterOverview: overview, currentNamespace: 'shop' };
+    expect(navigationBadges(state({ ...shown, watchStates: { deployments: current } })).deployments).toBe(2);
+    expect(navigationBadges(state({ ...shown, watchStates: {} })).deployments).toBe(9);
+  });
 });
 
 describe('returnTab', () => {

@@ -31,6 +31,12 @@ export const badgeLists: readonly BadgeList[] = Array.from(
   new Set(Object.values(listedBadges).flatMap((pieces) => pieces.map(([list]) => list))),
 );
 
+// The workload lists, counted from their rows while a screen's watch keeps
+// them current (their screens hold those watches); the overview's figures
+// otherwise.
+type WorkloadList = 'deployments' | 'replicaSets' | 'statefulSets' | 'daemonSets' | 'jobs' | 'cronJobs';
+type FollowedList = BadgeList | WorkloadList;
+
 type Counts = Pick<
   ClusterState,
   | 'availableContexts'
@@ -49,7 +55,7 @@ type Counts = Pick<
   | 'currentNamespace'
   | 'watchStates'
   | BadgeList
-  | LoadedOnceField<BadgeList>
+  | LoadedOnceField<FollowedList>
 >;
 
 // Rows counted per namespace, kept per list value: a list changes by a new
@@ -84,19 +90,17 @@ export function navigationBadges(s: Counts): Record<string, number> {
   const net = (...keys: string[]) =>
     keys.some((key) => unread.has(key)) ? undefined : keys.reduce((sum, key) => sum + (n[key] ?? 0), 0);
   // A list its watch keeps current counts its rows, as its screen shows
-  // them; any other gives the count read last.
-  const listed = (pieces: ReadonlyArray<readonly [BadgeList, readonly string[]]>) => {
-    let sum = 0;
-    for (const [list, keys] of pieces) {
-      const followed = keptCurrent(s.watchStates[list]) && s[loadedOnceField(list)] === true;
-      const count = followed
-        ? listedCount(s[list] as KeyedRows<{ namespace?: string }>, s.currentNamespace, list === 'rbacResources')
-        : net(...keys);
-      if (count === undefined) return undefined;
-      sum += count;
-    }
-    return sum;
-  };
+  // them; undefined for any other.
+  const followed = (list: FollowedList): number | undefined =>
+    keptCurrent(s.watchStates[list]) && s[loadedOnceField(list)] === true
+      ? listedCount(s[list] as KeyedRows<{ namespace?: string }>, s.currentNamespace, list === 'rbacResources')
+      : undefined;
+  // A sum of pieces: no number when one of them has none.
+  const sum = (counts: ReadonlyArray<number | undefined>) =>
+    counts.some((c) => c === undefined) ? undefined : counts.reduce<number>((a, c) => a + (c ?? 0), 0);
+  // The networking badges: else the count read last.
+  const listed = (pieces: ReadonlyArray<readonly [BadgeList, readonly string[]]>) =>
+    sum(pieces.map(([list, keys]) => followed(list) ?? net(...keys)));
   const total = (fromOverview: number | undefined, counted: number, loaded: number) =>
     fromOverview ?? (counted > 0 ? counted : loaded);
   const overviewUnread = new Set((s.clusterOverview?.unread ?? []).map((part) => part.name));
@@ -104,14 +108,18 @@ export function navigationBadges(s: Counts): Record<string, number> {
   const badges: Record<string, number | undefined> = {
     fleet: s.availableContexts.length,
     pods: seen('pods') ? total(s.clusterOverview?.totalPods, s.totalPodsCount, s.pods.size) : undefined,
-    deployments: seen('deployments') ? (w.deployments?.total ?? s.deployments.size) : undefined,
-    replicasets: seen('replicaSets') ? (w.replicaSets?.total ?? s.replicaSets.size) : undefined,
-    statefulsets: seen('statefulSets') ? (w.statefulSets?.total ?? s.statefulSets.size) : undefined,
-    daemonsets: seen('daemonSets') ? (w.daemonSets?.total ?? s.daemonSets.size) : undefined,
-    jobs: seen('jobs', 'cronJobs')
-      ? total(w.jobs?.total, s.totalJobsCount, s.jobs.size) +
-        total(w.cronJobs?.total, s.totalCronJobsCount, s.cronJobs.size)
-      : undefined,
+    deployments:
+      followed('deployments') ?? (seen('deployments') ? (w.deployments?.total ?? s.deployments.size) : undefined),
+    replicasets:
+      followed('replicaSets') ?? (seen('replicaSets') ? (w.replicaSets?.total ?? s.replicaSets.size) : undefined),
+    statefulsets:
+      followed('statefulSets') ?? (seen('statefulSets') ? (w.statefulSets?.total ?? s.statefulSets.size) : undefined),
+    daemonsets: followed('daemonSets') ?? (seen('daemonSets') ? (w.daemonSets?.total ?? s.daemonSets.size) : undefined),
+    jobs: sum([
+      followed('jobs') ?? (seen('jobs') ? total(w.jobs?.total, s.totalJobsCount, s.jobs.size) : undefined),
+      followed('cronJobs') ??
+        (seen('cronJobs') ? total(w.cronJobs?.total, s.totalCronJobsCount, s.cronJobs.size) : undefined),
+    ]),
     portforwards: net('activePortForwards'),
   };
   for (const [id, pieces] of Object.entries(listedBadges)) badges[id] = listed(pieces);
