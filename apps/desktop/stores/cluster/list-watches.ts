@@ -103,7 +103,7 @@ function find(event: { watchId?: string; context: string; kind: string; namespac
   return undefined;
 }
 
-function setState(set: SetState, get: GetState, h: Held, state: WatchState) {
+function recordState(set: SetState, get: GetState, h: Held, state: WatchState) {
   h.state = state;
   if (h.list) publishState(set, get, h.context, h.list);
   else h.sink?.state?.(state);
@@ -112,7 +112,7 @@ function setState(set: SetState, get: GetState, h: Held, state: WatchState) {
 export function applyWatchState(set: SetState, get: GetState, event: WatchStateEvent): void {
   const h = find(event);
   if (!h || event.state === 'starting') return;
-  setState(set, get, h, { phase: phaseOf(event.state), since: timeOf(event.since), reason: event.reason ?? '' });
+  recordState(set, get, h, { phase: phaseOf(event.state), since: timeOf(event.since), reason: event.reason ?? '' });
 }
 
 // The rows after a notification: a reset replaces the rows of its engine
@@ -176,7 +176,7 @@ async function subscribe(set: SetState, get: GetState, h: Held) {
     // No watch brings its changes: the list is left to reads.
     console.warn(`[ClusterStore] Could not watch ${h.kind}:`, error);
     if (held.get(tripleOf(h.context, h.kind, h.namespace)) !== h) return;
-    setState(set, get, h, { phase: 'unwatched', since: Date.now(), reason: messageOf(error) });
+    recordState(set, get, h, { phase: 'unwatched', since: Date.now(), reason: messageOf(error) });
     return;
   }
   const previous = h.watchId;

@@ -9,7 +9,7 @@ import { holdSinkWatch } from './list-watches';
 import type { GetState, SetState } from './state';
 
 // The choices after a change of the watch: "all" first, then the names in
-// the server's order (a reset holds every name).
+// name order, as the server lists them (a reset holds every name).
 export function namespacesAfter(
   shown: readonly string[],
   event: Pick<ResourcesChangedEvent, 'reset' | 'changes'>,
