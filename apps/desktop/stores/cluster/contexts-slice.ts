@@ -260,8 +260,9 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
     const selected = namespace ?? get().currentNamespace;
     const param = selectionParam(get(), target, selected);
     const isCurrent = () => get().currentContext === target;
-    const isShown = () =>
-      isCurrent() && get().currentNamespace === selected && selectionParam(get(), target, selected) === param;
+    // The answer is of `param`: shown while the selection reads it, which
+    // selection started it or not (all, narrowed to a namespace, is that one).
+    const isShown = () => isCurrent() && selectionParam(get(), target, get().currentNamespace) === param;
     const clearLoading = () => {
       if (isCurrent() && get().isOverviewLoading) set({ isOverviewLoading: false });
     };

@@ -306,6 +306,24 @@ describe('the overview', () => {
     expect(callsOf('networking.observability')).toEqual([{ contextName: 'a', namespace: 'team' }]);
   });
 
+  it('read for all narrowed to a namespace is shown when that namespace is chosen while it is out', async () => {
+    engineWith('a', 'a');
+    answer('clusters.listContexts', { ...contexts('a'), contexts: [context('a', { namespace: 'team' })] });
+    answer('clusters.diagnose', () => diagnosis('a', 'connected', false));
+    await store().loadContexts();
+    await settle();
+    useClusterStore.setState({ currentNamespace: 'all', clusterOverview: null });
+    const late = deferred();
+    answer('clusters.overview', () => late.promise);
+    const running = store().loadClusterOverview('a', 'all');
+    store().setCurrentNamespace('team');
+    late.resolve({ warningEvents: [], of: 'team' });
+    await running;
+    await settle();
+    expect(store().clusterOverview).toMatchObject({ of: 'team' });
+    expect(store().isOverviewLoading).toBe(false);
+  });
+
   it('of an identity that lists every namespace is of the selection, the observability of the cluster', async () => {
     engineWith('a', 'a');
     await store().loadContexts();
