@@ -345,7 +345,9 @@ describe('what follows the cluster without a click', () => {
     await deployments.click();
     const ofOwn = () =>
       kube.kubectl('', 'get', 'deployments', '-n', own, '-o', 'name').trim().split('\n').filter(Boolean);
-    await expect.poll(() => deployments.textContent(), { timeout: patience }).toBe(`Deployments${ofOwn().length || ''}`);
+    await expect
+      .poll(() => deployments.textContent(), { timeout: patience })
+      .toBe(`Deployments${ofOwn().length || ''}`);
     kube.kubectl(
       '',
       'create',
@@ -356,7 +358,9 @@ describe('what follows the cluster without a click', () => {
       '--image=registry.example/app:1',
       '--replicas=0',
     );
-    await expect.poll(() => deployments.textContent(), { timeout: patience }).toBe(`Deployments${ofOwn().length || ''}`);
+    await expect
+      .poll(() => deployments.textContent(), { timeout: patience })
+      .toBe(`Deployments${ofOwn().length || ''}`);
     expect(ofOwn()).toContain(`deployment.apps/${own}-idle`);
     await expect.poll(() => footer.textContent(), { timeout: patience }).toContain(`of ${ofOwn().length} items`);
   });
