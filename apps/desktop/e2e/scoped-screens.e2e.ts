@@ -238,9 +238,19 @@ describe('CNI Observability with all namespaces selected', () => {
       for (const [label, resource, args, shown] of cards) {
         const card = cardOf(label);
         if (may(resource, ...args)) {
-          // Other files make and delete these objects: read again until the two agree.
+          // Other files make and delete these objects, and the screen reads them once: both
+          // are read again until the screen's answer lies between two equal kubectl answers.
+          const refresh = view.getByRole('button', { name: 'Refresh network observability' });
           await expect
-            .poll(async () => ((await card.textContent()) ?? '') === shown(), { timeout: patience })
+            .poll(
+              async () => {
+                const before = shown();
+                if (((await card.textContent()) ?? '') === before && shown() === before) return true;
+                if (await refresh.isEnabled()) await refresh.click();
+                return false;
+              },
+              { timeout: patience },
+            )
             .toBe(true);
           continue;
         }
