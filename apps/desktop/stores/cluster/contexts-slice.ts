@@ -254,9 +254,13 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
       return Promise.resolve(null);
     }
     // As a namespaced list, it waits for the diagnosis to know which
-    // namespaces the identity may read.
+    // namespaces the identity may read; the screen shows it loading
+    // meanwhile, not a first overview of nothing.
     const diagnosing = diagnosisInFlight(target);
-    if (diagnosing) return diagnosing.then(() => get().loadClusterOverview(target, namespace));
+    if (diagnosing) {
+      if (get().clusterOverview === null && get().currentContext === target) set({ isOverviewLoading: true });
+      return diagnosing.then(() => get().loadClusterOverview(target, namespace));
+    }
     const selected = namespace ?? get().currentNamespace;
     const param = selectionParam(get(), target, selected);
     const isCurrent = () => get().currentContext === target;

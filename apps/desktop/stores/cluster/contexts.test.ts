@@ -306,6 +306,21 @@ describe('the overview', () => {
     expect(callsOf('networking.observability')).toEqual([{ contextName: 'a', namespace: 'team' }]);
   });
 
+  it('is loading from the start of a first load that waits for the diagnosis', async () => {
+    engineWith('a', 'a');
+    const diagnosed = deferred();
+    answer('clusters.diagnose', () => diagnosed.promise);
+    const loading = store().loadContexts();
+    await settle();
+    expect(store().clusterOverview).toBeNull();
+    expect(store().isOverviewLoading).toBe(true);
+    diagnosed.resolve(diagnosis('a'));
+    await loading;
+    await settle();
+    expect(store().isOverviewLoading).toBe(false);
+    expect(store().clusterOverview).not.toBeNull();
+  });
+
   it('read for all narrowed to a namespace is shown when that namespace is chosen while it is out', async () => {
     engineWith('a', 'a');
     answer('clusters.listContexts', { ...contexts('a'), contexts: [context('a', { namespace: 'team' })] });
