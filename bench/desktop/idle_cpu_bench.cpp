@@ -177,11 +177,6 @@ class Bench {
   std::string program_, engine_;
 };
 
-std::string env_or_empty(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,7 +185,8 @@ int main(int argc, char** argv) {
   int pods = 10000, seconds = 60;
   bool keep = false;
   bench::parse_args(argc, argv, env_file, {{"--pods", &pods}, {"--seconds", &seconds}}, {{"--keep", &keep}});
-  const std::string program = env_or_empty("LUMAVANE_DESKTOP_BIN"), engine = env_or_empty("LUMAVANE_ENGINE_BIN");
+  const std::string program = bench::env_or_empty("LUMAVANE_DESKTOP_BIN"),
+                    engine = bench::env_or_empty("LUMAVANE_ENGINE_BIN");
   if (env_file.empty() || pods < 1 || seconds < 1 || program.empty() || engine.empty()) {
     return bench::usage(std::string("idle_cpu_bench ENVFILE [--pods N] [--seconds S] [--keep]\n"
                                     "  LUMAVANE_DESKTOP_BIN, LUMAVANE_ENGINE_BIN: the binaries (under xvfb-run)") +

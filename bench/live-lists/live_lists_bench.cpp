@@ -37,6 +37,7 @@ namespace bj = boost::json;
 namespace bench = lumavane::bench;
 namespace live = lumavane::bench::live;
 using namespace std::chrono_literals;
+using lumavane::engine::testing::member;
 using lumavane::engine::testing::NotificationSession;
 using lumavane::engine::testing::text_is;
 
@@ -154,7 +155,7 @@ struct Run {
       bench::fail("subscribe: " + bj::serialize(reply));
       return std::nullopt;
     }
-    const auto reset = [](const bj::value& p) { return p.at("reset") == true; };
+    const auto reset = [](const bj::value& p) { return member(p, "reset") == true; };
     if (!engine.wait_for("resources.changed", reset, 180s)) return std::nullopt;
     return bench::ms_since(t0);
   }
@@ -162,12 +163,14 @@ struct Run {
   // Whether notification `p` tells the change of object ns/name.
   static bool tells(const live::LiveKind& k, const std::string& name, const bj::value& p) {
     if (k.follow == live::Follow::pod_watch) {
-      const auto& pod = p.at("pod");
-      return text_is(p.at("type"), "MODIFIED") && text_is(pod.at("namespace"), k.ns) && text_is(pod.at("name"), name);
+      return text_is(member(p, "type"), "MODIFIED") && text_is(member(p, "pod", "namespace"), k.ns) &&
+             text_is(member(p, "pod", "name"), name);
     }
     const std::string key = std::string(k.ns) + "/" + name;
-    for (const auto& c : p.at("changes").as_array()) {
-      if (text_is(c.at("type"), "MODIFIED") && text_is(c.at("key"), key)) return true;
+    const auto* changes = member(p, "changes").if_array();
+    if (!changes) return false;
+    for (const auto& c : *changes) {
+      if (text_is(member(c, "type"), "MODIFIED") && text_is(member(c, "key"), key)) return true;
     }
     return false;
   }

@@ -41,11 +41,6 @@ constexpr int kPhaseMs = 250;
 constexpr int kRowPx = 22;
 constexpr int kTail = 5000;
 
-std::string env_or_empty(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
 // "name=x,y,w,h;..." as the chromium half prints it with --points.
 std::map<std::string, Region> parse_points(const std::string& text) {
   std::map<std::string, Region> points;
@@ -216,8 +211,9 @@ int main(int argc, char** argv) {
   std::string env_file;
   int rate = 20000, seconds = 60, keys = 30;
   bench::parse_args(argc, argv, env_file, {{"--rate", &rate}, {"--seconds", &seconds}, {"--keys", &keys}});
-  const std::string program = env_or_empty("LUMAVANE_DESKTOP_BIN"), engine = env_or_empty("LUMAVANE_ENGINE_BIN");
-  const auto points = parse_points(env_or_empty("LUMAVANE_LOG_POINTS"));
+  const std::string program = bench::env_or_empty("LUMAVANE_DESKTOP_BIN"),
+                    engine = bench::env_or_empty("LUMAVANE_ENGINE_BIN");
+  const auto points = parse_points(bench::env_or_empty("LUMAVANE_LOG_POINTS"));
   static const char* needed[] = {"pods",     "search", "actions", "viewLogs",  "tail",
                                  "tail5000", "follow", "logView", "execShell", "terminal"};
   const bool all_points =

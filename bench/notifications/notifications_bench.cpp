@@ -42,6 +42,7 @@ namespace asio = boost::asio;
 namespace bj = boost::json;
 using namespace std::chrono_literals;
 using lumavane::CallContext;
+using lumavane::engine::testing::member;
 using lumavane::engine::testing::NotificationSession;
 using lumavane::engine::testing::text_is;
 using lumavane::kube::Client;
@@ -76,11 +77,9 @@ asio::awaitable<void> sleep_for(Clock::duration d) {
 
 // The label value of a pods.changed for a pod of the bench, or "".
 std::string seq_of(const bj::value& p) {
-  const auto* pod = p.is_object() ? p.as_object().if_contains("pod") : nullptr;
-  if (!pod || !text_is(pod->at("namespace"), kNamespace)) return "";
-  const auto* labels = pod->as_object().if_contains("labels");
-  const auto* seq = labels && labels->is_object() ? labels->as_object().if_contains("seq") : nullptr;
-  return seq && seq->is_string() ? std::string(seq->as_string()) : "";
+  if (!text_is(member(p, "pod", "namespace"), kNamespace)) return "";
+  const auto& seq = member(p, "pod", "labels", "seq");
+  return seq.is_string() ? std::string(seq.get_string()) : "";
 }
 
 // Built outside the coroutines: GCC 12 mishandles braced JSON with string

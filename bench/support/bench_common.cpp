@@ -180,4 +180,9 @@ bool read_reply(int fd, std::string& out, std::chrono::seconds limit) {
   return true;
 }
 
+std::string env_or_empty(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
 }  // namespace lumavane::bench

@@ -44,6 +44,9 @@ bool parse_args(int argc, char** argv, std::string& env_file,
                 std::initializer_list<std::pair<const char*, bool*>> switches = {},
                 MissingValue missing = MissingValue::usage);
 
+// The variable's value, "" when it is not set.
+std::string env_or_empty(const char* name);
+
 // Prints "usage: <text>" on stderr; 2, the exit code of a wrong command line.
 int usage(const std::string& text);
 

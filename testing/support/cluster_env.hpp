@@ -18,11 +18,19 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/patient_command.hpp"
+
 namespace lumavane::test_cluster {
+
+// A kubectl or harness command of a test, run again while it fails for a
+// reason that passes (support/patient_command.hpp) with the texts the
+// cluster's env file names; never an engine call a test judges.
+inline CommandRun patiently(const std::string& command);
 
 // Parses one shell-style line as up writes them: KEY=VALUE where VALUE may
 // hold single-quoted parts ('\'' stands for a quote) and backslash escapes.
@@ -143,6 +151,14 @@ class ClusterEnv {
     return names;
   }
 
+  // Which failures of a kubectl or harness call pass (see patiently below).
+  FailureTexts read_failure_texts() const {
+    const auto file = value("LUMAVANE_TRANSIENT_FAILURES");
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error("cannot read LUMAVANE_TRANSIENT_FAILURES of the env file: \"" + file + "\"");
+    return parse_failure_texts(in);
+  }
+
   // How often the exec credential plugin has run so far; -1 when unreadable.
   int exec_plugin_runs() const {
     std::ifstream in(value("LUMAVANE_EXEC_PLUGIN_COUNTER"));
@@ -158,7 +174,12 @@ class ClusterEnv {
   // success, otherwise what failed.
   std::string create_namespace(const std::string& name) const {
     const std::string kubectl = "kubectl --kubeconfig " + shell_quote(kubeconfig_admin()) + " --request-timeout=20s ";
-    if (auto failed = run_command(kubectl + "create namespace " + shell_quote(name))) return *failed;
+    // A namespace of this name that is there after a run that timed out is
+    // the one that run made.
+    const auto made = patiently(kubectl + "create namespace " + shell_quote(name) + " 2>&1");
+    if (made.status != 0 && !(made.attempts > 1 && made.out.find("(AlreadyExists)") != std::string::npos)) {
+      return kubectl + "create namespace " + name + " failed: " + made.out;
+    }
     // The controller may be quicker, even between the read and the create of
     // an apply: an account that already exists is the one wanted.
     const std::string account = R"({"apiVersion":"v1","kind":"ServiceAccount","metadata":{"name":"default"}})";
@@ -198,16 +219,11 @@ class ClusterEnv {
     return quoted + "'";
   }
 
-  // Runs a shell command; what it printed when it fails.
-  static std::optional<std::string> run_command(const std::string& command) {
-    std::string out;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return "cannot run: " + command;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    const int status = ::pclose(pipe);
-    if (status == 0) return std::nullopt;
-    return command + " failed: " + out;
+  // Runs a shell command patiently; what it printed when it fails.
+  std::optional<std::string> run_command(const std::string& command) const {
+    auto r = patiently(command + " 2>&1");
+    if (r.status == 0) return std::nullopt;
+    return command + " failed: " + r.out;
   }
 
   bool run_apiserver_script(const char* action) const {
@@ -222,6 +238,11 @@ class ClusterEnv {
   std::string unavailable_;
   std::map<std::string, std::string> values_;
 };
+
+inline CommandRun patiently(const std::string& command) {
+  static const FailureTexts texts = ClusterEnv::get().read_failure_texts();
+  return run_patiently(command, texts);
+}
 
 }  // namespace lumavane::test_cluster
 

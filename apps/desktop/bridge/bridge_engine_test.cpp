@@ -1,6 +1,8 @@
 // The bridge's requests through the real supervisor and the real engine.
 #include "http_server.hpp"
+#include "page_origin.hpp"
 #include "static_folder.hpp"
+#include "stream/testing/http_test_client.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
@@ -44,6 +46,29 @@ class BridgeEngineTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
+  // Runs `body` with the bridge's context on `port` against a real engine the
+  // supervisor starts, and shuts the engine down after it.
+  template <class T, class Body>
+  T with_engine(unsigned short port, Body body) {
+    asio::io_context io;
+    auto future = asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<T> {
+          supervisor::StartOptions options;
+          options.search = supervisor::EngineSearch{LUMAVANE_ENGINE_PATH, std::nullopt, false};
+          auto started = co_await supervisor::async_start(
+              co_await asio::this_coro::executor, [](auto&&...) {}, options, asio::use_awaitable);
+          if (!started) throw std::runtime_error(started.error().text);
+          const ServerContext context{folder_, *started, port};
+          T result = co_await body(context);
+          co_await started->async_shutdown(3s, asio::use_awaitable);
+          co_return result;
+        },
+        asio::use_future);
+    io.run();
+    return future.get();
+  }
+
   fs::path root_;
   StaticFolder folder_;
 };
@@ -67,16 +92,8 @@ TEST_F(BridgeEngineTest, AnswersThroughTheSupervisor) {
       {"the page", http::verb::get, "/", "127.0.0.1:3005", std::nullopt, std::nullopt, "", 200, "<html>app</html>"},
   };
 
-  asio::io_context io;
-  auto future = asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<std::vector<Response>> {
-        supervisor::StartOptions options;
-        options.search = supervisor::EngineSearch{LUMAVANE_ENGINE_PATH, std::nullopt, false};
-        auto started = co_await supervisor::async_start(
-            co_await asio::this_coro::executor, [](auto&&...) {}, options, asio::use_awaitable);
-        if (!started) throw std::runtime_error(started.error().text);
-        const ServerContext context{folder_, *started, 3005};
+  const auto responses = with_engine<std::vector<Response>>(
+      3005, [&](const ServerContext& context) -> asio::awaitable<std::vector<Response>> {
         std::vector<Response> responses;
         for (const auto& e : exchanges) {
           Request request{e.verb, e.target, 11};
@@ -86,12 +103,8 @@ TEST_F(BridgeEngineTest, AnswersThroughTheSupervisor) {
           request.body() = e.body;
           responses.push_back(co_await handle_request(request, context));
         }
-        co_await started->async_shutdown(3s, asio::use_awaitable);
         co_return responses;
-      },
-      asio::use_future);
-  io.run();
-  const auto responses = future.get();
+      });
 
   ASSERT_EQ(responses.size(), exchanges.size());
   for (std::size_t i = 0; i < exchanges.size(); ++i) {
@@ -106,6 +119,40 @@ TEST_F(BridgeEngineTest, AnswersThroughTheSupervisor) {
   }
   const auto handshake = json::parse(responses[0].body());
   EXPECT_EQ(handshake.at("result").at("status"), "ready") << responses[0].body();
+}
+
+// A bridge on a port of its own: the engine it starts admits that port's
+// pages to its event stream, and the default port's no longer.
+TEST_F(BridgeEngineTest, TheEngineAdmitsThePagesOfTheBridgesPort) {
+  constexpr unsigned short port = 4317;
+  admit_pages_of_port(port);
+  const std::vector<std::pair<std::string, unsigned>> cases{
+      {"http://127.0.0.1:" + std::to_string(port), 200},
+      {"http://localhost:" + std::to_string(port), 200},
+      {"http://127.0.0.1:3005", 403},
+  };
+  const auto statuses = with_engine<std::vector<unsigned>>(
+      port, [&](const ServerContext& context) -> asio::awaitable<std::vector<unsigned>> {
+        Request request{http::verb::post, "/api/rpc", 11};
+        request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+        request.set(http::field::content_type, "application/json");
+        request.body() = R"({"method":"handshake","params":{"capabilities":["stream"]}})";
+        const auto answer = co_await handle_request(request, context);
+        const auto result = json::parse(answer.body()).at("result");
+        const int stream_port = result.at("streamPort").to_number<int>();
+        const std::string token(result.at("streamToken").as_string());
+        // The engine serves its streams itself; blocking here holds up only the supervisor.
+        std::vector<unsigned> found;
+        for (const auto& [origin, status] : cases) {
+          stream::testing::HttpTestClient client(stream_port);
+          client.send_get("/api/stream/events?token=" + token, "Origin: " + origin + "\r\n");
+          const auto header = client.read_header();
+          found.push_back(header ? header->result_int() : 0);
+        }
+        co_return found;
+      });
+  ASSERT_EQ(statuses.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(statuses[i], cases[i].second) << cases[i].first;
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 //
 //   lumavane-dev-bridge [--root <exported folder>] [--engine <engine binary>] [--port <port>]
 //
-// --engine defaults to LUMAVANE_ENGINE_BIN; --port to 3005, the development
-// origin the engine's stream server admits.
+// --engine defaults to LUMAVANE_ENGINE_BIN; --port to 3005. The engine it
+// starts admits the pages of that port to its streams, and no other's.
 
 #include "http_server.hpp"
+#include "page_origin.hpp"
 #include "static_folder.hpp"
 #include "supervisor/log.hpp"
 #include "supervisor/supervisor.hpp"
@@ -77,6 +78,7 @@ void install_loggers() {
 asio::awaitable<int> run(Options options, const bridge::StaticFolder& folder) {
   auto executor = co_await asio::this_coro::executor;
 
+  bridge::admit_pages_of_port(options.port);
   supervisor::StartOptions start;
   start.search = supervisor::EngineSearch{options.engine, std::nullopt, false};
   // In a plain browser the page learns of a restart from its event stream breaking.

@@ -324,6 +324,15 @@ TEST_F(InterfaceContract, WritesOneReplyPerMethod) {
                        {"resource", "configmaps"}}));
   engine.sample("resources.delete", config_map("generic"));
 
+  // A warning as the scheduler writes one: its reporter named, no source component.
+  ASSERT_EQ(ClusterEnv::get().apply("apiVersion: v1\nkind: Event\nmetadata: {name: " + pod +
+                                        ".unschedulable}\ntype: Warning\nreason: FailedScheduling\n"
+                                        "message: 0/2 nodes are available\nreportingComponent: default-scheduler\n"
+                                        "reportingInstance: default-scheduler-contract\n"
+                                        "involvedObject: {kind: Pod, name: " +
+                                        pod + ", namespace: " + kNamespace + "}\n",
+                                    kNamespace),
+            "");
   engine.sample("pods.events", named("podName", pod));
   engine.sample("pods.logs", scope({{"podName", pod}, {"tailLines", 5}}));
   engine.sample("pods.exec", scope({{"podName", pod}, {"command", bj::array{"echo", "contract"}}}));

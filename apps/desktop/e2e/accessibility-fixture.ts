@@ -175,12 +175,38 @@ interface Finding {
 // arrives) are neither state's own: axe reads them with transitions off.
 const noTransitions = '*, *::before, *::after { transition: none !important; }';
 
-async function axeFindings(page: Page, where: string): Promise<Finding[]> {
+// The animations that still run on a toast or a dialog (and its dim layer),
+// named for the message: while one fades or slides in or out, its text is
+// blended with what lies behind it. One that never ends is no coming or going.
+function overlayAnimations(): string[] {
+  const overlays = '[data-sonner-toaster], [role="dialog"], [role="alertdialog"], .backdrop-dim';
+  return document.getAnimations().flatMap((animation) => {
+    const effect = animation.effect;
+    const target = effect instanceof KeyframeEffect ? effect.target : null;
+    if (!target?.closest(overlays) || effect?.getComputedTiming().endTime === Infinity) return [];
+    if (!animation.pending && animation.playState !== 'running') return [];
+    const name =
+      'animationName' in animation
+        ? String(animation.animationName)
+        : 'transitionProperty' in animation
+          ? `transition of ${String(animation.transitionProperty)}`
+          : animation.id || 'script animation';
+    return [`${name} on ${target.outerHTML.slice(0, 80)}`];
+  });
+}
+
+// axe on the page, or on the part `include` selects, once the toasts and
+// dialogs rest.
+async function axeFindings(page: Page, where: string, include?: string): Promise<Finding[]> {
   const style = await page.addStyleTag({ content: noTransitions });
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   let result;
   try {
-    result = await new AxeBuilder({ page }).analyze();
+    await expect
+      .poll(() => page.evaluate(overlayAnimations), { message: `${where}: a toast or dialog still moves` })
+      .toEqual([]);
+    const axe = new AxeBuilder({ page });
+    result = await (include ? axe.include(include) : axe).analyze();
   } finally {
     await style.evaluate((node) => (node as Element).remove());
   }
@@ -285,8 +311,31 @@ const dialogs: ReadonlyArray<{ name: string; open: Opener }> = [
   },
 ];
 
+// Each tone of toast, one at a time and at rest, with a description: the
+// views raise them over any screen or dialog, in either theme.
+const toastTones = ['success', 'info', 'warning', 'error'] as const;
+async function toastFindings(page: Page): Promise<Finding[]> {
+  const found: Finding[] = [];
+  for (const tone of toastTones) {
+    await page.evaluate(
+      (t) =>
+        window.__lumavaneE2E!.toast[t](`A ${t} toast`, {
+          description: 'What happened, in a sentence.',
+          duration: Infinity,
+        }),
+      tone,
+    );
+    await page.locator(`[data-sonner-toast][data-type="${tone}"][data-visible="true"]`).waitFor();
+    found.push(...(await axeFindings(page, `toast: ${tone}`, '[data-sonner-toaster]')));
+    await page.evaluate(() => window.__lumavaneE2E!.toast.dismiss());
+    await page.locator('[data-sonner-toast]').first().waitFor({ state: 'detached' });
+  }
+  return found;
+}
+
 // axe on every screen the palette reaches, a pod in the inspector on each of
-// its tabs, the menus, the palette, each dialog and the diagnostics drawer.
+// its tabs, the menus, the palette, each dialog, each tone of toast and the
+// diagnostics drawer.
 // A connected shell keeps Escape for itself: the exec dialog closes from its
 // button, and asks first while the shell is connected.
 async function closeShell(page: Page, findings: Finding[]) {
@@ -355,6 +404,7 @@ export async function axeWalk(theme: 'dark' | 'light') {
     if (dialog.name === 'exec terminal') await closeShell(page, findings);
     else await closeDialog(page, dialog.name);
   }
+  findings.push(...(await toastFindings(page)));
 
   // The connection diagnostics drawer, from the overview.
   await throughPalette(page, 'Cluster Overview', 'overview');

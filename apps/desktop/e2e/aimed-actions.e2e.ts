@@ -16,6 +16,7 @@ import { patience } from './patience';
 import { podManifest } from './stream-fixture';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
+import { kubectlPatiently } from './patient-kubectl';
 
 const namespace = `aim-e2e-${process.pid}`;
 const emptyNamespace = `${namespace}-empty`;
@@ -168,7 +169,7 @@ async function runPasted(words: string[]): Promise<Run> {
     args = args.map((w) => w.replace(/^\d+:(\d+)$/, '0:$1'));
     return forwarding([...args, '--address=127.0.0.1']);
   }
-  const run = spawnSync('kubectl', args, { env: shellEnv(), input, encoding: 'utf8', timeout: 2 * patience });
+  const run = kubectlPatiently(args, { env: shellEnv(), input, timeout: 2 * patience });
   return { status: run.status, out: run.stdout + run.stderr };
 }
 
@@ -197,9 +198,8 @@ function forwarding(args: string[]): Promise<Run> {
 // Who the API server takes a command with these global flags for.
 function identityOf(words: string[]): string {
   const globals = ['--context', flagValue(words, '--context')!, '--kubeconfig', flagValue(words, '--kubeconfig')!];
-  const run = spawnSync('kubectl', [...globals, 'auth', 'whoami', '-o', 'jsonpath={.status.userInfo.username}'], {
+  const run = kubectlPatiently([...globals, 'auth', 'whoami', '-o', 'jsonpath={.status.userInfo.username}'], {
     env: shellEnv(),
-    encoding: 'utf8',
   });
   if (run.status !== 0) throw new Error(`kubectl auth whoami: ${run.stderr}`);
   return run.stdout;

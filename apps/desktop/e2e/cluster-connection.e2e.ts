@@ -2,11 +2,13 @@
 // bridge against the real engine and the local cluster: import by paste, by
 // file and by drag-and-drop, switch, repair an endpoint, remove a context,
 // and an engine killed during a list.
+import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { clusterPerFile } from './file-cluster';
+import { themeShots } from './harness';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 
@@ -45,6 +47,30 @@ async function connectedTo(page: Page, context: string) {
 const toast = (page: Page, text: string) => page.locator('[data-sonner-toast]', { hasText: text }).first();
 
 describe('cluster connection in the browser', () => {
+  it('names the file $KUBECONFIG points at as where the first start found its clusters, with no cluster claims', async (ctx) => {
+    kube.skipWithout(ctx);
+    const file = kubeconfig('LUMAVANE_KUBECONFIG_ALL');
+    const { page } = await openWorkspace({ environment: { KUBECONFIG: file } });
+    await page.getByTestId('cluster-onboarding').waitFor();
+    const contexts = spawnSync('kubectl', ['--kubeconfig', file, 'config', 'get-contexts', '-o', 'name'], {
+      encoding: 'utf8',
+    })
+      .stdout.split('\n')
+      .filter(Boolean);
+    expect(contexts.length).toBeGreaterThan(1);
+    await expect
+      .poll(() => page.getByTestId('onboarding-found').textContent())
+      .toBe(`Found ${contexts.length} Clusters in ${file}`);
+    // With no cluster, nothing on the status bar speaks for one.
+    const bar = (await page.getByTestId('status-bar').textContent()) ?? '';
+    expect(bar).not.toMatch(/ns:|Unverified|0 issues|\(\d+ms\)/);
+    await page.getByTestId('context-switcher-trigger').click();
+    expect(await page.getByRole('status').filter({ hasText: 'clusters' }).textContent()).toBe(
+      'No clusters configured yet.',
+    );
+    await themeShots(page, 'first-start');
+  });
+
   it('imports pasted kubeconfig text from the onboarding panel and connects', async (ctx) => {
     kube.skipWithout(ctx);
     const page = await openPage([]);

@@ -7,8 +7,8 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import type {} from '@/lib/e2e/e2e-hooks';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { kubectlPatiently } from './patient-kubectl';
 import { patience } from './patience';
-import { ADMITTED_ORIGIN, routeHandshakes, streamOriginProxy } from './stream-origin-proxy';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 export const appDir = path.resolve(here, '..');
@@ -57,14 +57,19 @@ export interface Bridge {
 export const storedKubeconfig = (home: string, i = 0) => path.join(home, '.lumavane', 'clusters', `e2e-${i}.yaml`);
 
 // Starts the bridge with a home directory of its own, so the engine's data
-// directory holds exactly the given kubeconfig files.
-export async function startBridge(kubeconfigs: string[] = []): Promise<Bridge> {
+// directory holds exactly the given kubeconfig files; `environment` is added
+// to what the engine sees (KUBECONFIG is unset otherwise).
+export async function startBridge(
+  kubeconfigs: string[] = [],
+  environment: Record<string, string> = {},
+): Promise<Bridge> {
   const home = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-home-'));
   mkdirSync(path.dirname(storedKubeconfig(home)), { recursive: true, mode: 0o700 });
   kubeconfigs.forEach((file, i) => copyFileSync(file, storedKubeconfig(home, i)));
 
   const env: NodeJS.ProcessEnv = { ...process.env, HOME: home };
   delete env.KUBECONFIG;
+  Object.assign(env, environment);
   const child = spawn(bridgeBinary!, ['--root', exportDir, '--engine', engineBinary!, '--port', String(BRIDGE_PORT)], {
     env,
     stdio: ['ignore', 'ignore', 'pipe'],
@@ -158,9 +163,8 @@ export interface Browser {
 }
 
 // Chromium with the given profile folder, or a fresh one, whose waits take the
-// suite's patience. A page of an origin
-// the engine's stream server does not admit reaches the streams through the
-// origin proxy.
+// suite's patience. The bridge's engine admits its pages to the streams on
+// whatever port it serves.
 export async function launchBrowser(
   profile = mkdtempSync(path.join(tmpdir(), 'lumavane-e2e-profile-')),
 ): Promise<Browser> {
@@ -171,17 +175,7 @@ export async function launchBrowser(
     viewport: { width: 1280, height: 800 },
   });
   context.setDefaultTimeout(patience);
-  if (origin === ADMITTED_ORIGIN) return { context, profile, close: () => context.close() };
-  const proxy = streamOriginProxy(origin);
-  await routeHandshakes(context, proxy);
-  return {
-    context,
-    profile,
-    close: async () => {
-      await context.close();
-      proxy.close();
-    },
-  };
+  return { context, profile, close: () => context.close() };
 }
 
 export function removeProfile(profile: string) {
@@ -236,17 +230,18 @@ export function startCluster({ own = false } = {}): Cluster | string {
   return { env, stop };
 }
 
-// kubectl as the cluster's admin; throws with its error output when it fails.
+// kubectl as the cluster's admin, patient with a slow server; throws with
+// its error output when it fails.
 export function kubectlAs(cluster: Cluster, leading: readonly string[] = []) {
   return (input: string, ...args: string[]): string => {
-    const run = spawnSync('kubectl', ['--kubeconfig', cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, ...leading, ...args], {
+    const run = kubectlPatiently(['--kubeconfig', cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, ...leading, ...args], {
       input,
-      encoding: 'utf8',
       // Past the longest wait a call asks kubectl for (a minute).
       timeout: 2 * patience,
-      maxBuffer: 64 * 1024 * 1024,
     });
-    if (run.status !== 0) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
+    // A create run again after a time-out may find what its first run made.
+    const madeBefore = run.attempts > 1 && args[0] === 'create' && run.stderr.includes('(AlreadyExists)');
+    if (run.status !== 0 && !madeBefore) throw new Error(`kubectl ${args.join(' ')}: ${run.stderr}`);
     return run.stdout;
   };
 }

@@ -4,7 +4,6 @@
 // disabled exactly where `kubectl auth can-i` says no for the same identity, and the import of
 // detected contexts taking the kubeconfig's current context and never
 // calling a failed connection a success.
-import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -13,6 +12,7 @@ import { clusterPerFile } from './file-cluster';
 import { closedPort, themeShots } from './harness';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
+import { kubectlPatiently } from './patient-kubectl';
 
 const own = `identity-actions-${process.pid}`;
 const app = 'identity-actions-web';
@@ -48,7 +48,7 @@ function tearDown() {
 function canI(kubeconfig: string, namespace: string, verb: string, resource: string, subresource?: string): boolean {
   const args = ['--kubeconfig', kubeconfig, 'auth', 'can-i', verb, resource, '-n', namespace];
   if (subresource) args.push(`--subresource=${subresource}`);
-  const run = spawnSync('kubectl', args, { encoding: 'utf8' });
+  const run = kubectlPatiently(args);
   const answer = run.stdout.trim();
   if (answer !== 'yes' && answer !== 'no') throw new Error(`kubectl auth can-i: ${run.stderr}`);
   return answer === 'yes';
@@ -316,11 +316,16 @@ describe('the permissions summary and "Why denied?"', () => {
     await page.getByTestId('nav-item-permissions').click();
     const summary = page.getByTestId('permissions-effective');
     await summary.waitFor();
-    const bindings = spawnSync(
-      'kubectl',
-      ['--kubeconfig', restricted, 'get', 'rolebindings', '-n', home, '-o', 'jsonpath={.items[*].metadata.name}'],
-      { encoding: 'utf8' },
-    )
+    const bindings = kubectlPatiently([
+      '--kubeconfig',
+      restricted,
+      'get',
+      'rolebindings',
+      '-n',
+      home,
+      '-o',
+      'jsonpath={.items[*].metadata.name}',
+    ])
       .stdout.split(' ')
       .filter(Boolean);
     expect(bindings.length).toBeGreaterThan(0);

@@ -11,6 +11,7 @@ import { clusterPerFile } from './file-cluster';
 import { themeShots } from './harness';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
+import { kubectlPatiently } from './patient-kubectl';
 
 const namespace = `lists-e2e-${process.pid}`;
 const readsNamespace = `${namespace}-reads`;
@@ -40,9 +41,7 @@ async function switchTo(page: Page, context: string) {
 
 // kubectl with the file holding every context of the test cluster.
 function kubectlAll(...args: string[]): { status: number | null; stdout: string; stderr: string } {
-  return spawnSync('kubectl', ['--kubeconfig', kube.cluster.env.LUMAVANE_KUBECONFIG_ALL!, ...args], {
-    encoding: 'utf8',
-  });
+  return kubectlPatiently(['--kubeconfig', kube.cluster.env.LUMAVANE_KUBECONFIG_ALL!, ...args]);
 }
 
 // What the server says of a context's user: may it do anything, may it list namespaces.
@@ -151,7 +150,7 @@ describe('the access checker', () => {
     const viewer = kube.cluster.env.LUMAVANE_KUBECONFIG_VIEW!;
     // The view identity may read neither the bindings nor another's access.
     const asViewer = (...question: string[]) => {
-      const run = spawnSync('kubectl', ['--kubeconfig', viewer, 'auth', 'can-i', ...question], { encoding: 'utf8' });
+      const run = kubectlPatiently(['--kubeconfig', viewer, 'auth', 'can-i', ...question]);
       return run.stdout.trim();
     };
     expect(asViewer('list', 'clusterrolebindings.rbac.authorization.k8s.io')).toBe('no');
@@ -180,9 +179,7 @@ describe('the access checker', () => {
     kube.skipWithout(ctx);
     const home = kube.cluster.env.LUMAVANE_RESTRICTED_NAMESPACE!;
     const restricted = kube.cluster.env.LUMAVANE_KUBECONFIG_RESTRICTED!;
-    const can = spawnSync('kubectl', ['--kubeconfig', restricted, 'auth', 'can-i', 'get', 'secrets', '-n', home], {
-      encoding: 'utf8',
-    });
+    const can = kubectlPatiently(['--kubeconfig', restricted, 'auth', 'can-i', 'get', 'secrets', '-n', home]);
     expect(can.stdout.trim()).toBe('no');
 
     const { page } = await openWorkspace({ kubeconfigs: [restricted] });
@@ -237,9 +234,7 @@ describe('a list whose reads fail', () => {
     config('set-context', 'lister', `--cluster=${server}`, '--user=lister', `--namespace=${ns}`);
     config('use-context', 'lister');
     const as = (...question: string[]) =>
-      spawnSync('kubectl', ['--kubeconfig', file, 'auth', 'can-i', ...question, '-n', ns], {
-        encoding: 'utf8',
-      }).stdout.trim();
+      kubectlPatiently(['--kubeconfig', file, 'auth', 'can-i', ...question, '-n', ns]).stdout.trim();
     expect(as('list', 'deployments.apps')).toBe('yes');
 
     const { page } = await openWorkspace({ kubeconfigs: [file] });

@@ -15,23 +15,34 @@ const { kubectl, scratch } = kube;
 
 const pod = (name: string, node: string) => podManifest(namespace, name, node);
 
+// A warning event about one of this file's pods, timed now.
+const warning = (podName: string, suffix: string, reason: string, message: string, extra: object = {}) => ({
+  apiVersion: 'v1',
+  kind: 'Event',
+  metadata: { name: `${podName}.${suffix}`, namespace },
+  type: 'Warning',
+  reason,
+  message,
+  lastTimestamp: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
+  involvedObject: { kind: 'Pod', name: podName, namespace },
+  ...extra,
+});
+
 function createObjects() {
   const { env } = kube.cluster;
   const items = [
     pod('web-7d9f', env.LUMAVANE_CLUSTER_NODE_0!),
     pod('worker-1', env.LUMAVANE_CLUSTER_NODE_1!),
-    {
-      apiVersion: 'v1',
-      kind: 'Event',
-      metadata: { name: 'web-7d9f.failed', namespace },
-      type: 'Warning',
-      reason: 'FailedMount',
-      message: 'MountVolume.SetUp failed for volume "config"',
+    warning('web-7d9f', 'failed', 'FailedMount', 'MountVolume.SetUp failed for volume "config"', {
       count: 4,
       source: { component: 'kubelet' },
-      lastTimestamp: new Date().toISOString().replace(/\.\d+Z$/, 'Z'),
-      involvedObject: { kind: 'Pod', name: 'web-7d9f', namespace },
-    },
+    }),
+    // As the scheduler writes one: its reporter named, no source component.
+    warning('worker-1', 'unschedulable', 'FailedScheduling', '0/2 nodes are available', {
+      reportingComponent: 'default-scheduler',
+      reportingInstance: 'default-scheduler-e2e',
+    }),
+    warning('worker-1', 'anonymous', 'Unattributed', 'nobody said who saw this'),
   ];
   kubectl(JSON.stringify({ apiVersion: 'v1', kind: 'List', items }), 'apply', '-f', '-');
 }
@@ -72,6 +83,21 @@ describe('cluster overview in the browser', () => {
     await expect
       .poll(() => page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().selectedResource))
       .toMatchObject({ kind: 'Pod', name: 'web-7d9f', namespace });
+
+    // Each row's source is the reporter the server holds, and none where it holds none.
+    const events = JSON.parse(kubectl('', 'get', 'events', '-n', namespace, '-o', 'json')) as {
+      items: Array<{ reason: string; reportingComponent?: string; source?: { component?: string } }>;
+    };
+    for (const reason of ['FailedMount', 'FailedScheduling', 'Unattributed']) {
+      const event = events.items.find((e) => e.reason === reason)!;
+      const reporter = event.reportingComponent || event.source?.component || '';
+      const row = card.getByTestId('warning-event-row').filter({ hasText: reason }).first();
+      await row.waitFor();
+      const source = row.getByTestId('warning-event-source');
+      if (reporter) expect(await source.textContent()).toBe(`Source: ${reporter}`);
+      else expect(await source.count()).toBe(0);
+    }
+    expect(events.items.find((e) => e.reason === 'FailedScheduling')?.reportingComponent).toBe('default-scheduler');
   });
 
   it("names the nodes the server refused by the server's class and still shows the rest", async (ctx) => {

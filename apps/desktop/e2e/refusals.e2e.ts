@@ -3,7 +3,6 @@
 // of an identity that may not list events, and an overview of a cluster cut
 // off after it was read. Chromium through the bridge against the real engine
 // and the local cluster, each refusal compared with what kubectl says.
-import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
@@ -14,6 +13,7 @@ import { themeShots } from './harness';
 import { patience } from './patience';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
+import { kubectlPatiently } from './patient-kubectl';
 
 const kube = clusterPerFile({ scratch: 'refusals' });
 const { scratch } = kube;
@@ -21,7 +21,7 @@ const openWorkspace = workspacePerTest();
 
 // The server's words when it refuses `args` to the identity of `kubeconfig`.
 function refusalOf(kubeconfig: string, ...args: string[]): string {
-  const run = spawnSync('kubectl', ['--kubeconfig', kubeconfig, ...args], { encoding: 'utf8' });
+  const run = kubectlPatiently(['--kubeconfig', kubeconfig, ...args]);
   const found = /Error from server \(Forbidden\): (.*)/.exec(run.stderr);
   if (run.status === 0 || !found) throw new Error(`kubectl ${args.join(' ')} was not refused: ${run.stderr}`);
   return found[1]!;
@@ -68,6 +68,19 @@ async function severableRelay(server: string) {
   };
 }
 
+// A list that could not be read counts nothing: no number in its pills, its
+// item count or its footer, which says it is not readable and why (kubectl's words).
+async function noCounts(page: Page, refusal: string) {
+  const pills = page.getByRole('group', { name: 'Status filter' }).getByRole('button');
+  for (const text of await pills.allTextContents()) expect(text).not.toMatch(/\d/);
+  expect(await page.getByTestId('list-item-count').count()).toBe(0);
+  expect(await page.getByTestId('list-unreadable').textContent()).toContain(refusal);
+  const footer = (await page.getByTestId('list-footer-scope').textContent()) ?? '';
+  expect(footer).toContain('Not readable — ');
+  expect(footer).toContain(refusal);
+  expect(footer).not.toMatch(/Showing|\d+ items|total/);
+}
+
 describe('refused reads', () => {
   it('the Pods and Secrets screens say what may not be listed and why, never that there is nothing', async (ctx) => {
     kube.skipWithout(ctx);
@@ -85,6 +98,7 @@ describe('refused reads', () => {
       refusalOf(restricted(), 'get', 'pods', '-n', 'default'),
     );
     expect(await page.getByText(/No pods/).count()).toBe(0);
+    await noCounts(page, refusalOf(restricted(), 'get', 'pods', '-n', 'default'));
     await themeShots(page, 'pods-refused');
 
     // Secrets: refused in the identity's own namespace too.
@@ -97,6 +111,7 @@ describe('refused reads', () => {
       refusalOf(restricted(), 'get', 'secrets', '-n', home),
     );
     expect(await page.getByText(/No secrets/).count()).toBe(0);
+    await noCounts(page, refusalOf(restricted(), 'get', 'secrets', '-n', home));
     await themeShots(page, 'secrets-refused');
   });
 
@@ -157,7 +172,17 @@ describe('refused reads', () => {
       expect(await page.getByTestId('node-card').count()).toBeGreaterThan(0);
       // The failed reads are the engine's evidence that the cluster is out of reach.
       await expect.poll(() => page.getByTestId('status-connection').textContent()).toContain('Offline');
+      // No latency is shown for a cluster nothing comes back from.
+      expect(await page.getByTestId('status-connection').textContent()).toBe('Offline');
       await themeShots(page, 'overview-stale');
+
+      // Refresh during the outage is told as the failure it is, with what failed.
+      await page.getByRole('button', { name: 'Refresh cluster telemetry and diagnostics' }).click();
+      const failure = page.getByText(/^Failed to refresh cluster telemetry: /);
+      await failure.waitFor();
+      expect(await failure.first().textContent()).toMatch(/the cluster (is not answering|could not be reached)/);
+      expect(await page.getByText('Telemetry refreshed!').count()).toBe(0);
+      await themeShots(page, 'overview-refresh-failed');
     } finally {
       await relay.close();
     }

@@ -12,6 +12,7 @@ import { storedKubeconfig, themeShots } from './harness';
 import { customResourceDefinition, installGatewayApi } from './crds';
 import { openWorkspace, type Workspace } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
+import { kubectlPatiently } from './patient-kubectl';
 
 let workspace: Workspace | undefined;
 let page: Page;
@@ -432,13 +433,7 @@ describe('resource lists in the browser', () => {
         { interval: 1_000 },
       )
       .not.toContain(key);
-    const gone = spawnSync(
-      'kubectl',
-      ['--kubeconfig', kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, 'get', ...getArgs],
-      {
-        encoding: 'utf8',
-      },
-    );
+    const gone = kubectlPatiently(['--kubeconfig', kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, 'get', ...getArgs]);
     expect(gone.stderr).toMatch(/NotFound|not found/);
   });
 

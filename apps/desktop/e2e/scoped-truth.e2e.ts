@@ -5,7 +5,6 @@
 // Also the namespace menu's count and a Secret in a GitOps scan. Chromium
 // through the bridge against the real engine and the local cluster, each
 // answer held against kubectl as the same identity.
-import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -15,6 +14,7 @@ import { themeShots } from './harness';
 import { patience } from './patience';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
+import { kubectlPatiently } from './patient-kubectl';
 
 const own = `truth-${process.pid}`;
 const stuck = `${own}-unschedulable`;
@@ -57,7 +57,7 @@ const restricted = () => kube.cluster.env.LUMAVANE_KUBECONFIG_RESTRICTED!;
 const home = () => kube.cluster.env.LUMAVANE_RESTRICTED_NAMESPACE!;
 
 function kubectlAsRestricted(...args: string[]) {
-  return spawnSync('kubectl', ['--kubeconfig', restricted(), ...args], { encoding: 'utf8' });
+  return kubectlPatiently(['--kubeconfig', restricted(), ...args]);
 }
 
 // The server's words when it refuses `args` to the restricted identity.

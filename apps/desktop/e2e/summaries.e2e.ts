@@ -1,9 +1,11 @@
 // What the summaries count, held against kubectl: the Overview's unhealthy
 // pods and its node cards in one namespace, the figures a restricted identity
-// may not read, the fleet's contexts of one cluster and the sidebar's counts.
-import { spawnSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+// may not read, the fleet's contexts of one cluster (also through a second
+// address of its API server) and the sidebar's counts.
+import { execFile } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { clusterPerFile } from './file-cluster';
@@ -11,9 +13,12 @@ import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 import { reportCrashLoop } from './crash-loop';
 import { podManifest } from './stream-fixture';
+import { kubectlPatiently } from './patient-kubectl';
+import { tcpRelay } from './tcp-relay';
 
+const execFileAsync = promisify(execFile);
 const namespace = `summaries-e2e-${process.pid}`;
-const kube = clusterPerFile({ namespaces: [namespace], setUp: createObjects });
+const kube = clusterPerFile({ namespaces: [namespace], scratch: 'summaries', setUp: createObjects });
 const { kubectl } = kube;
 const openWorkspace = workspacePerTest();
 
@@ -96,6 +101,15 @@ describe('summaries in the browser', () => {
       .toEqual(notReady);
     expect(await rows.first().textContent()).toContain('CrashLoopBackOff');
     await expect.poll(() => page.getByTestId('tile-pods').textContent()).toContain(`${notReady.length} Unhealthy`);
+    // "Running" is one count: the Overview's and the Pods screen's are kubectl's STATUS Running,
+    // the crash-looping pod counted once, as unhealthy.
+    const running = kubectl('', 'get', 'pods', '-n', namespace, '--no-headers')
+      .split('\n')
+      .filter((line) => line.trim().split(/\s+/)[2] === 'Running').length;
+    expect(running).toBe(pods.length - notReady.length);
+    await expect
+      .poll(() => page.getByTestId('tile-pods').textContent())
+      .toMatch(new RegExp(`\\b${running} Running\\b`));
     // Each node card gives the namespace's pods on the node as kubectl places them.
     const cards = page.getByTestId('node-card');
     await expect.poll(() => cards.count()).toBe(2);
@@ -105,6 +119,9 @@ describe('summaries in the browser', () => {
       await expect.poll(() => card.textContent()).toContain(`${onNode} pod${onNode === 1 ? '' : 's'} in ${namespace}`);
     }
     await screenshots(page, 'overview-unhealthy');
+    await page.getByTestId('nav-item-pods').click();
+    await expect.poll(() => page.getByTestId('pill-running').textContent()).toBe(`Running${running}`);
+    await expect.poll(() => page.getByTestId('pill-failing').textContent()).toBe(`Failing${notReady.length}`);
   });
 
   // Neither identity may list nodes; each may list the pods of one namespace.
@@ -117,9 +134,7 @@ describe('summaries in the browser', () => {
       kube.skipWithout(ctx);
       const restricted = kube.cluster.env[file]!;
       // kubectl answers "no" for this identity, with a non-zero exit.
-      const canListNodes = spawnSync('kubectl', ['--kubeconfig', restricted, 'auth', 'can-i', 'list', 'nodes'], {
-        encoding: 'utf8',
-      });
+      const canListNodes = kubectlPatiently(['--kubeconfig', restricted, 'auth', 'can-i', 'list', 'nodes']);
       expect(canListNodes.stdout.trim()).toBe('no');
       const { page } = await openWorkspace({ kubeconfigs: [restricted], until: 'connected' });
       await page.getByTestId('overview-unread-nodes').waitFor();
@@ -134,9 +149,7 @@ describe('summaries in the browser', () => {
       // Its own namespace's pods it may read, as kubectl lists them; the node capacity they fill it may not.
       const home = homeOf();
       const listed = () => {
-        const own = spawnSync('kubectl', ['--kubeconfig', restricted, 'get', 'pods', '-n', home, '-o', 'name'], {
-          encoding: 'utf8',
-        });
+        const own = kubectlPatiently(['--kubeconfig', restricted, 'get', 'pods', '-n', home, '-o', 'name']);
         expect(own.status).toBe(0);
         return own.stdout.split('\n').filter(Boolean).length;
       };
@@ -199,6 +212,79 @@ describe('summaries in the browser', () => {
     await expect.poll(() => adminCard.getAttribute('data-status')).toBe('degraded');
     expect(await adminCard.textContent()).toMatch(/\d+ unhealthy pods?/);
     await screenshots(page, 'fleet-same-cluster');
+  });
+
+  it('knows one cluster through a second address by its kube-system UID, and by its address once that is gone', async (ctx) => {
+    kube.skipWithout(ctx);
+    const { env } = kube.cluster;
+    const server = new URL(env.LUMAVANE_CLUSTER_SERVER!);
+    const relay = await tcpRelay(server.hostname, Number(server.port));
+    try {
+      const admin = readFileSync(env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
+      const relayed = path.join(kube.scratch, 'relayed.kubeconfig');
+      writeFileSync(
+        relayed,
+        admin
+          .replaceAll(env.LUMAVANE_CLUSTER_SERVER!, `https://127.0.0.1:${relay.port}`)
+          .replaceAll('lumavane-admin', 'lumavane-relayed'),
+      );
+      // The oracle: the same UID through either address (kubectl of the relay
+      // runs beside this process's loop, which carries the relay's bytes).
+      const uid = async (file: string) =>
+        (
+          await execFileAsync('kubectl', [
+            '--kubeconfig',
+            file,
+            'get',
+            'namespace',
+            'kube-system',
+            '-o',
+            'jsonpath={.metadata.uid}',
+          ])
+        ).stdout;
+      expect(await uid(relayed)).toBe(await uid(env.LUMAVANE_KUBECONFIG_ADMIN!));
+      const nodes = kubectl('', 'get', 'nodes', '-o', 'name').trim().split('\n').length;
+
+      const { page } = await openWorkspace({
+        kubeconfigs: [env.LUMAVANE_KUBECONFIG_ADMIN!, relayed],
+        until: 'connected',
+      });
+      await page.getByTestId('nav-item-fleet').click();
+      const card = (name: string) => page.locator(`[data-testid="fleet-cluster-card"][data-context-name="${name}"]`);
+      await expect
+        .poll(() => card('lumavane-relayed').getByTestId('fleet-same-cluster').textContent())
+        .toContain('Same cluster as lumavane-admin · matched by kube-system namespace UID');
+      expect(await card('lumavane-admin').getByTestId('fleet-same-cluster').textContent()).toContain(
+        'matched by kube-system namespace UID',
+      );
+      await page.getByText(/^1 cluster · /).waitFor();
+      const nodesTile = page.getByText('Nodes ready').locator('..');
+      expect(await nodesTile.textContent()).toContain(`${nodes}/${nodes}`);
+      await screenshots(page, 'fleet-two-addresses');
+
+      // The relay gone: the relayed context names no cluster, so its address does, offline.
+      relay.cut();
+      await expect
+        .poll(
+          async () => {
+            await page.getByTestId('fleet-refresh').click();
+            return card('lumavane-relayed').getAttribute('data-status');
+          },
+          { timeout: 60_000, interval: 3_000 },
+        )
+        .toBe('offline');
+      expect(await card('lumavane-relayed').getByTestId('fleet-same-cluster').textContent()).toBe(
+        'Identified by server URL and CA',
+      );
+      // Two rows, two clusters: the tile no longer names them apart from the rows.
+      await page.getByText(/^1 offline · /).waitFor();
+      // Its zeros are no counts: the figures come from one of the two clusters.
+      expect(await nodesTile.textContent()).toContain(`${nodes}/${nodes}`);
+      expect(await nodesTile.getByTestId('fleet-total-coverage').textContent()).toBe('read from 1 of 2 clusters');
+      await screenshots(page, 'fleet-address-gone');
+    } finally {
+      await relay.close();
+    }
   });
 
   it("counts the selected namespace's services in the sidebar, as kubectl lists them", async (ctx) => {

@@ -5,14 +5,17 @@ import type { Page, Response } from 'playwright-core';
 import {
   bridgeRpc,
   engineLacks,
+  kubectlAs,
   missingPieces,
   skipBecause,
   startBridge,
   startCluster,
+  themeShots,
   type Browser,
   type Cluster,
 } from './harness';
 import { workspacePerTest } from './workspace';
+import { podManifest } from './stream-fixture';
 
 let cluster: Cluster | undefined;
 
@@ -129,5 +132,61 @@ describe('the transport through the bridge', () => {
     await expect.poll(() => streams.at(-1)).toBe(streamUrl(handshakes.at(-1)!));
     expect(bridge.enginePid()).not.toBe(before);
     expect(handshakes.at(-1)!.streamToken).not.toBe(handshakes[0]!.streamToken);
+  });
+
+  it('says the screens are not current while the engine refuses the page its event stream, and catches up once it is back', async (ctx) => {
+    const started = cluster ?? startCluster();
+    skipBecause(ctx, typeof started === 'string', typeof started === 'string' ? started : '');
+    cluster = started as Cluster;
+    const kubectl = kubectlAs(cluster);
+    const namespace = `stream-refused-${process.pid}`;
+    kubectl('', 'create', 'namespace', namespace);
+    try {
+      // Every handshake's token is one the engine's stream server refuses, until the route goes.
+      let refusing = true;
+      const page = await openPage([cluster.env.LUMAVANE_KUBECONFIG_ADMIN!], ({ context }) =>
+        context.route('**/api/rpc', async (route) => {
+          if (!refusing || !(route.request().postData() ?? '').includes('"handshake"')) return route.continue();
+          const response = await route.fetch();
+          const json = (await response.json()) as { result?: { streamToken?: string } };
+          if (json.result) json.result.streamToken = 'not-the-token';
+          await route.fulfill({ response, json });
+        }),
+      );
+      const words =
+        /^Not current — no changes reach this page since .* \(the engine refused the event stream to this page\); retrying$/;
+      const overviewBanner = page.getByTestId('overview-not-current');
+      await expect.poll(() => overviewBanner.textContent().catch(() => null)).toMatch(words);
+
+      await page.getByTestId('nav-item-pods').click();
+      const listBanner = page.getByTestId('list-not-current');
+      await expect.poll(() => listBanner.textContent().catch(() => null)).toMatch(words);
+      await themeShots(page, 'pods-stream-refused');
+      // A pod made meanwhile cannot reach the page.
+      kubectl(
+        JSON.stringify(podManifest(namespace, 'made-while-refused', cluster.env.LUMAVANE_CLUSTER_NODE_0!)),
+        'apply',
+        '-f',
+        '-',
+      );
+      const hasPod = () =>
+        page.evaluate(
+          (ns) =>
+            window
+              .__lumavaneE2E!.clusterStore.getState()
+              .pods.toArray()
+              .some((p) => p.namespace === ns),
+          namespace,
+        );
+
+      refusing = false;
+      await listBanner.waitFor({ state: 'detached' });
+      // Back, the page reads again what it missed: the pod kubectl lists.
+      await expect.poll(hasPod).toBe(true);
+      expect(kubectl('', 'get', 'pods', '-n', namespace, '-o', 'name').trim()).toBe('pod/made-while-refused');
+      expect(await page.getByTestId('list-footer-not-current').count()).toBe(0);
+    } finally {
+      kubectl('', 'delete', 'namespace', namespace, '--ignore-not-found', '--wait=false');
+    }
   });
 });

@@ -9,6 +9,8 @@ import type {} from '@/lib/e2e/e2e-hooks';
 export interface WorkspaceOptions {
   // Copied into the engine's data folder before it starts.
   kubeconfigs?: string[];
+  // Added to the engine's environment.
+  environment?: Record<string, string>;
   // Stored before the first script runs.
   theme?: 'dark' | 'light';
   reducedMotion?: boolean;
@@ -29,7 +31,7 @@ export interface Workspace {
 }
 
 export async function openWorkspace(options: WorkspaceOptions = {}): Promise<Workspace> {
-  const bridge = await startBridge(options.kubeconfigs ?? []);
+  const bridge = await startBridge(options.kubeconfigs ?? [], options.environment);
   let browser: Browser | undefined;
   const close = async () => {
     await browser?.close();

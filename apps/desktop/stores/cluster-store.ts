@@ -40,6 +40,7 @@ const connectionFields = (): ConnectionFields => ({
   isOverviewLoading: false,
   isLoading: false,
   reach: null,
+  streamLoss: null,
 });
 
 const dialogFields = (): DialogFields => ({

@@ -24,7 +24,8 @@ using testing::Terminal;
 using workloads_it::eventually;
 using workloads_it::shell_quote;
 
-int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+// A kubectl call of the set-up: its exit status.
+int run(const std::string& command) { return test_cluster::patiently(command + " >/dev/null 2>&1").status; }
 
 class AbandonedStreams : public cluster::testing::TempHome {
  protected:

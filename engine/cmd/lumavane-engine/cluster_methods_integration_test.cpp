@@ -38,12 +38,8 @@ std::string renamed_context(const std::string& path, const std::string& name) {
 
 // kubectl's combined output for `args` against `kubeconfig`, and whether it failed.
 std::pair<std::string, bool> kubectl(const std::string& kubeconfig, const std::string& args) {
-  std::string out;
-  FILE* p = ::popen(("kubectl --kubeconfig '" + kubeconfig + "' " + args + " 2>&1").c_str(), "r");
-  if (!p) return {"", false};
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  return {out, ::pclose(p) != 0};
+  auto r = test_cluster::patiently("kubectl --kubeconfig '" + kubeconfig + "' " + args + " 2>&1");
+  return {r.out, r.status != 0};
 }
 
 // The server's message in kubectl's "Error from server (Reason): message".

@@ -210,7 +210,7 @@ TEST_F(StatusMethods, OverviewOfTheCurrentContextAndOfAMissingOne) {
   const auto& nodes = denied.at("result").at("unread").at(0);
   EXPECT_EQ(nodes.at("name"), "nodes");
   EXPECT_EQ(nodes.at("code"), "K8S_FORBIDDEN");
-  const auto server_says = workloads_it::run(
+  const auto server_says = test_cluster::patiently(
       "kubectl --kubeconfig " + workloads_it::shell_quote(env().kubeconfig_restricted()) + " get nodes 2>&1");
   const std::string refusal = "Error from server (Forbidden): ";
   ASSERT_EQ(server_says.out.rfind(refusal, 0), 0u) << server_says.out;

@@ -309,8 +309,11 @@ TEST(EngineProcess, ImportsOfPipesAndLargeFilesLeaveTheOtherMethodsAnswered) {
     lines += import_line(20 + i, huge);
     expected_error[20 + i] = "'" + huge + "' is 52428800 bytes; a kubeconfig is read only up to 8388608 bytes";
 
+    // Large enough to be read for a while, small enough that the four, one
+    // after another, end well inside the store methods' 20 s under the
+    // sanitizers on two busy cores.
     const auto large = (dir / ("large-" + std::to_string(i))).string();
-    std::ofstream(large) << large_kubeconfig("l" + std::to_string(i), 3u << 20);
+    std::ofstream(large) << large_kubeconfig("l" + std::to_string(i), 256u << 10);
     lines += import_line(30 + i, large);
     large_ids.insert(30 + i);
   }

@@ -17,6 +17,7 @@ namespace {
 
 namespace bj = boost::json;
 using namespace std::chrono_literals;
+using engine::testing::member;
 using engine::testing::NotificationSession;
 using engine::testing::text_is;
 using workloads_it::Kubectl;
@@ -37,12 +38,8 @@ std::string pod_manifest(const std::string& name) {
 // A pods.changed of `type` for the pod ns/name ("" matches any type).
 auto pod_change(std::string ns, std::string name, std::string type = "") {
   return [=](const bj::value& p) {
-    if (!p.is_object()) return false;
-    const auto& o = p.as_object();
-    const auto* pod = o.if_contains("pod");
-    if (!pod || !pod->is_object()) return false;
-    return text_is(pod->at("namespace"), ns) && text_is(pod->at("name"), name) &&
-           (type.empty() || text_is(o.at("type"), type));
+    return text_is(member(p, "pod", "namespace"), ns) && text_is(member(p, "pod", "name"), name) &&
+           (type.empty() || text_is(member(p, "type"), type));
   };
 }
 
@@ -104,20 +101,27 @@ TEST(Notifications, WarningEventsAreSentAndNormalOnesAreNot) {
   TestNamespace ns(kubectl(), "notify-it-events");
   NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
   ASSERT_TRUE(engine.handshake());
-  auto event = [&](const std::string& name, const std::string& type) {
+  auto event = [&](const std::string& name, const std::string& type, const std::string& about) {
     return R"({"apiVersion":"v1","kind":"Event","metadata":{"name":")" + name + R"("},"type":")" + type +
            R"(","reason":")" + name + R"(","message":"from the test","count":2,
-           "source":{"component":"notify-test"},
-           "involvedObject":{"kind":"Pod","name":"some-pod","namespace":")" +
-           ns.name() + R"("}})";
+           "source":{"component":"notify-test"},"involvedObject":)" +
+           about + "}";
   };
+  const auto pod = R"({"kind":"Pod","name":"some-pod","namespace":")" + ns.name() + "\"}";
   // The watch sends events in order: a Normal one sent at all would come
-  // before the warning.
-  ASSERT_EQ(kubectl().apply(ns.name(), event("normal-one", "Normal")).status, 0);
-  ASSERT_EQ(kubectl().apply(ns.name(), event("warning-one", "Warning")).status, 0);
-  auto in_ns = [&](const bj::value& p) { return text_is(p.at("involvedObjectNamespace"), ns.name()); };
+  // before the warning, and so does a warning about a Node (kept in
+  // "default"), which has no namespace for the filter below to read.
+  const auto node_warning = "notify-it-node-" + std::to_string(::getpid());
+  ASSERT_EQ(kubectl().apply("default", event(node_warning, "Warning", R"({"kind":"Node","name":"some-node"})")).status,
+            0);
+  ASSERT_EQ(kubectl().apply(ns.name(), event("normal-one", "Normal", pod)).status, 0);
+  ASSERT_EQ(kubectl().apply(ns.name(), event("warning-one", "Warning", pod)).status, 0);
+  auto in_ns = [&](const bj::value& p) { return text_is(member(p, "involvedObjectNamespace"), ns.name()); };
   auto warning = engine.wait_for("events.warning", in_ns, 30s);
   ASSERT_TRUE(warning) << engine.process().log();
+  EXPECT_TRUE(engine.wait_for(
+      "events.warning", [&](const bj::value& p) { return text_is(member(p, "reason"), node_warning); }, 30s))
+      << "the Node's warning never came, so the filter never met it";
   EXPECT_EQ(warning->params.at("reason"), "warning-one");
   EXPECT_EQ(warning->params.at("context"), "lumavane-admin");
   EXPECT_EQ(warning->params.at("type"), "Warning");
@@ -125,6 +129,7 @@ TEST(Notifications, WarningEventsAreSentAndNormalOnesAreNot) {
   EXPECT_EQ(warning->params.at("source"), "notify-test");
   EXPECT_EQ(warning->params.at("involvedObjectName"), "some-pod");
   EXPECT_EQ(engine.matching("events.warning", in_ns).size(), 1u);
+  kubectl()("delete event -n default " + node_warning + " --ignore-not-found");
 }
 
 TEST(Notifications, SwitchingTheContextMovesTheWatches) {

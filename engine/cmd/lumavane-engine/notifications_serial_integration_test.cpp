@@ -20,6 +20,7 @@ namespace {
 
 namespace bj = boost::json;
 using namespace std::chrono_literals;
+using engine::testing::member;
 using engine::testing::Notification;
 using engine::testing::NotificationSession;
 using engine::testing::text_is;
@@ -45,7 +46,7 @@ std::string pods_manifest(int count, const std::string& prefix) {
 bool any(const bj::value&) { return true; }
 
 auto in_namespace(const std::string& ns) {
-  return [ns](const bj::value& p) { return text_is(p.at("pod").at("namespace"), ns); };
+  return [ns](const bj::value& p) { return text_is(member(p, "pod", "namespace"), ns); };
 }
 
 bool watch_established(NotificationSession& engine) {
@@ -135,7 +136,9 @@ TEST(NotificationsSerial, SteadyPodChangesStillAnnounceTheOverviewEveryTwoSecond
   ASSERT_EQ(kubectl().apply(ns.name(), pods_manifest(1, "churn-end-")).status, 0);
   const auto end = engine.wait_for(
       "pods.changed",
-      [&](const bj::value& p) { return in_namespace(ns.name())(p) && text_is(p.at("pod").at("name"), "churn-end-0"); },
+      [&](const bj::value& p) {
+        return in_namespace(ns.name())(p) && text_is(member(p, "pod", "name"), "churn-end-0");
+      },
       60s, mark);
   ASSERT_TRUE(end) << engine.process().log();
 
@@ -180,7 +183,7 @@ TEST(NotificationsSerial, WatchesSurviveARestartOfTheApiServer) {
   auto added = engine.wait_for(
       "pods.changed",
       [&](const bj::value& p) {
-        return text_is(p.at("pod").at("namespace"), ns.name()) && p.at("pod").at("name") == "after-restart-0";
+        return in_namespace(ns.name())(p) && text_is(member(p, "pod", "name"), "after-restart-0");
       },
       40s, mark);
   ASSERT_TRUE(added) << engine.process().log();

@@ -16,13 +16,23 @@ namespace asio = boost::asio;
 
 namespace {
 
-struct Waiting {
-  explicit Waiting(const asio::any_io_executor& ex) : timer(ex) {}
+// What the pool's thread hands back. Nothing in it is bound to the waiter's
+// executor, so the pool may drop its share after that executor is gone.
+struct Handoff {
   std::mutex mu;
   std::optional<Status> outcome;
-  // Touched only on the waiter's executor.
+};
+
+// The waiter's own side, held strongly only by the waiting coroutine: its
+// timer dies on the waiter's executor, or with that executor's context.
+struct Waiting {
+  explicit Waiting(const asio::any_io_executor& ex) : timer(ex) {}
   asio::steady_timer timer;
 };
+
+void wake(const std::weak_ptr<Waiting>& waiting) {
+  if (auto w = waiting.lock()) w->timer.cancel();
+}
 
 Status run_catching(const std::function<Status()>& work) {
   try {
@@ -64,32 +74,39 @@ asio::awaitable<Status> async_run_blocking(CallContext ctx, std::function<Status
   auto ex = co_await asio::this_coro::executor;
   auto waiting = std::make_shared<Waiting>(ex);
   waiting->timer.expires_at(ctx.deadline().value_or(asio::steady_timer::time_point::max()));
-  // The waiter's executor stays alive until the work has told it the end,
-  // even when the waiter has gone.
+  auto handoff = std::make_shared<Handoff>();
+  // The waiter's context keeps running until the work has told it the end,
+  // even when the waiter has gone; the pool holds that claim only until it
+  // has posted the end, and the posted handler holds it after.
   auto tracked = asio::prefer(ex, asio::execution::outstanding_work.tracked);
   {
     std::lock_guard lock(in_flight().mu);
     ++in_flight().count;
   }
-  asio::post(blocking_pool(), [waiting, tracked, work = std::move(work)]() mutable {
+  std::weak_ptr<Waiting> weak = waiting;
+  asio::post(blocking_pool(), [handoff, weak, ex, tracked = std::move(tracked), work = std::move(work)]() mutable {
     auto outcome = run_catching(work);
+    // Whatever the work captured goes on this thread, before the end is told.
+    work = nullptr;
     {
-      std::lock_guard lock(waiting->mu);
-      waiting->outcome = std::move(outcome);
+      std::lock_guard lock(handoff->mu);
+      handoff->outcome = std::move(outcome);
     }
-    asio::post(tracked, [waiting] { waiting->timer.cancel(); });
-    // The executor is let go of before the end is counted.
-    { auto done = std::move(tracked); }
+    // Posted through an untracked copy: the claim on the context moves into
+    // the handler, so nothing here touches that context once it has run.
+    auto to = std::move(ex);
+    asio::post(to, [weak, claim = std::move(tracked)] { wake(weak); });
+    { auto gone = std::move(to); }
     auto& f = in_flight();
     std::lock_guard lock(f.mu);
     if (--f.count == 0) f.idle.notify_all();
   });
-  auto hook = ctx.on_cancel([waiting, ex] { asio::post(ex, [waiting] { waiting->timer.cancel(); }); });
+  auto hook = ctx.on_cancel([weak, ex] { asio::post(ex, [weak] { wake(weak); }); });
   for (;;) {
     co_await waiting->timer.async_wait(asio::as_tuple(asio::use_awaitable));
     {
-      std::lock_guard lock(waiting->mu);
-      if (waiting->outcome) co_return std::move(*waiting->outcome);
+      std::lock_guard lock(handoff->mu);
+      if (handoff->outcome) co_return std::move(*handoff->outcome);
     }
     if (auto e = ctx.err()) co_return *e;
     auto state = co_await asio::this_coro::cancellation_state;

@@ -1,10 +1,14 @@
 #include "calls/blocking.hpp"
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -86,6 +90,89 @@ TEST(RunBlocking, TheCallersContextEndsTheWaitNotTheWork) {
   auto late = run(io, async_run_blocking(expired, std::move(never)));
   ASSERT_FALSE(late.ok());
   EXPECT_TRUE(is_deadline_or_cancel(late.error()));
+}
+
+// Held by a work's captures: the last copy's end waits a moment for the
+// caller's context to go and notes when it went first. Work whose captures
+// the pool still holds after that context has gone shows up here, and its
+// pool side with it under AddressSanitizer.
+struct ContextWatch {
+  std::atomic<bool> context_gone{false};
+  std::atomic<int> captures_outliving_it{0};
+};
+
+struct Capture {
+  explicit Capture(std::shared_ptr<ContextWatch> w) : watch(std::move(w)) {}
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  ~Capture() {
+    for (int i = 0; i < 200 && !watch->context_gone; ++i) std::this_thread::sleep_for(1ms);
+    if (watch->context_gone) ++watch->captures_outliving_it;
+  }
+  std::shared_ptr<ContextWatch> watch;
+};
+
+// The caller's context may go as soon as its answer is in.
+TEST(RunBlocking, TheCallersContextMayGoRightAfterEachAnswer) {
+  auto watch = std::make_shared<ContextWatch>();
+  for (int round = 0; round < 300; ++round) {
+    auto io = std::make_unique<asio::io_context>();
+    auto held = round < 5 ? std::make_shared<Capture>(watch) : nullptr;
+    std::function<Result<int>()> work = [round, held] { return Result<int>(round); };
+    held.reset();
+    auto ran = run(*io, async_run_blocking(CallContext::with_timeout(30s), std::move(work)));
+    io.reset();
+    watch->context_gone = true;
+    ASSERT_TRUE(ran.ok()) << ran.error().text();
+    ASSERT_EQ(*ran, round);
+    wait_for_blocking_work();
+    watch->context_gone = false;
+  }
+  EXPECT_EQ(watch->captures_outliving_it, 0);
+}
+
+// The engine's shutdown: callers have stopped waiting, their work still runs,
+// and once wait_for_blocking_work returns their contexts are destroyed.
+TEST(RunBlocking, WorkStillRunningAtShutdownLetsGoOfItsContextBeforeItsEndIsCounted) {
+  auto watch = std::make_shared<ContextWatch>();
+  for (int round = 0; round < 20; ++round) {
+    auto io = std::make_unique<asio::io_context>();
+    auto guard = asio::make_work_guard(*io);
+    std::thread runner([&io] { io->run(); });
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto ctx = CallContext::background();
+    std::vector<std::future<Status>> waits;
+    std::atomic<int> started{0};
+    for (int i = 0; i < 4; ++i) {
+      auto held = round < 3 ? std::make_shared<Capture>(watch) : nullptr;
+      std::function<Status()> work = [released, held, &started]() -> Status {
+        ++started;
+        released.wait();
+        return {};
+      };
+      held.reset();
+      waits.push_back(asio::co_spawn(*io, async_run_blocking(ctx, std::move(work)), asio::use_future));
+    }
+    while (started < 4) std::this_thread::sleep_for(1ms);
+    ctx.cancel();
+    for (auto& w : waits) {
+      auto waited = w.get();
+      ASSERT_FALSE(waited.ok());
+      EXPECT_TRUE(is_deadline_or_cancel(waited.error())) << waited.error().text();
+    }
+    release.set_value();
+    wait_for_blocking_work();
+    guard.reset();
+    io->stop();
+    runner.join();
+    io.reset();
+    watch->context_gone = true;
+    // Only what is still held now can see the flag; nothing may be.
+    wait_for_blocking_work();
+    watch->context_gone = false;
+  }
+  EXPECT_EQ(watch->captures_outliving_it, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Which contexts reach the same cluster: the same API server address and
-// the same certificate authority.
+// The address that stands for a context's cluster where the cluster cannot
+// name itself (its kube-system namespace not readable): the same API server
+// address and the same certificate authority.
 
 #include <cctype>
 #include <fstream>

@@ -107,7 +107,7 @@ struct Cluster {
         if (pods_fail) return answer(503, R"({"kind":"Status","code":503,"message":"too busy"})");
         return answer(200, R"({"metadata":{"continue":"page-2"},"items":[{"metadata":{"name":"p1"},"spec":{
             "nodeName":"n1","containers":[{"resources":{"requests":{"cpu":"1","memory":"2Gi"}}}]},
-            "status":{"phase":"Running"}}]})");
+            "status":{"phase":"Running","containerStatuses":[{"ready":true,"state":{"running":{}}}]}}]})");
       }
       if (t == "/api/v1/pods?limit=25000&continue=page-2" ||
           t == "/api/v1/namespaces/shop/pods?limit=25000&continue=page-2") {

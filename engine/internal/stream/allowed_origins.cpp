@@ -1,6 +1,9 @@
 #include "stream/allowed_origins.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string>
 
 namespace lumavane::stream {
 
@@ -12,9 +15,27 @@ std::string_view trim_spaces(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-bool originAllowed(std::string_view origin) {
+unsigned devServerPortFrom(const char* value) {
+  if (value == nullptr) return defaultDevServerPort;
+  const std::string_view text(value);
+  unsigned port = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || port == 0 || port > 65535) {
+    return defaultDevServerPort;
+  }
+  return port;
+}
+
+bool originAllowed(std::string_view origin, unsigned devServerPort) {
   auto trimmed = trim_spaces(origin);
-  return std::find(allowedOrigins.begin(), allowedOrigins.end(), trimmed) != allowedOrigins.end();
+  if (std::find(allowedOrigins.begin(), allowedOrigins.end(), trimmed) != allowedOrigins.end()) return true;
+  const std::string port = ":" + std::to_string(devServerPort);
+  return trimmed == "http://localhost" + port || trimmed == "http://127.0.0.1" + port;
+}
+
+bool originAllowed(std::string_view origin) {
+  static const unsigned devServerPort = devServerPortFrom(std::getenv(std::string(devServerPortVariable).c_str()));
+  return originAllowed(origin, devServerPort);
 }
 
 }  // namespace lumavane::stream

@@ -9,7 +9,7 @@
 
 namespace lumavane::stream {
 
-inline constexpr std::array<std::string_view, 6> allowedOrigins{
+inline constexpr std::array<std::string_view, 4> allowedOrigins{
     // A request without an Origin header, or with an empty one.
     "",
     // The desktop webview: its custom scheme, and the http and https origins
@@ -17,12 +17,22 @@ inline constexpr std::array<std::string_view, 6> allowedOrigins{
     "lumavane://localhost",
     "http://lumavane.localhost",
     "https://lumavane.localhost",
-    // The interface's development server on the loopback interface.
-    "http://localhost:3005",
-    "http://127.0.0.1:3005",
 };
 
+// The interface's development server on the loopback interface serves its
+// pages from http://localhost:<port> and http://127.0.0.1:<port>. Its port is
+// 3005 unless the development bridge, which may serve on any port, names its
+// own in this variable of the engine's environment; then only that one.
+inline constexpr std::string_view devServerPortVariable = "LUMAVANE_DEV_SERVER_PORT";
+inline constexpr unsigned defaultDevServerPort = 3005;
+
+// The port a value of the variable names: a whole number from 1 to 65535,
+// else (unset, empty or anything else) the default.
+unsigned devServerPortFrom(const char* value);
+
 // Exact, case-sensitive membership after surrounding spaces are removed.
+bool originAllowed(std::string_view origin, unsigned devServerPort);
+// With the development server port of this process's environment, read once.
 bool originAllowed(std::string_view origin);
 
 // `text` without leading and trailing spaces and tabs.

@@ -239,6 +239,39 @@ TEST(OriginAllowed, ExactCaseSensitiveMembershipAfterTrimming) {
   for (const auto& c : cases) EXPECT_EQ(originAllowed(c.origin), c.allowed) << '"' << c.origin << '"';
 }
 
+// The development bridge may serve on any port; the engine admits the pages
+// of the one it names, and no longer those of the default port.
+TEST(OriginAllowed, DevelopmentServerOriginsFollowTheNamedPort) {
+  struct Case {
+    const char* origin;
+    unsigned port;
+    bool allowed;
+  } cases[] = {
+      {"http://127.0.0.1:4123", 4123, true},    {"http://localhost:4123", 4123, true},
+      {" http://localhost:4123 ", 4123, true},  {"http://127.0.0.1:3005", 4123, false},
+      {"http://localhost:3005", 4123, false},   {"http://127.0.0.1:3005", 3005, true},
+      {"http://127.0.0.1:41234", 4123, false},  {"https://127.0.0.1:4123", 4123, false},
+      {"http://example.com:4123", 4123, false}, {"http://127.0.0.1:4123/", 4123, false},
+      {"lumavane://localhost", 4123, true},     {"", 4123, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(originAllowed(c.origin, c.port), c.allowed) << '"' << c.origin << "\" on " << c.port;
+  }
+}
+
+TEST(DevServerPortFrom, AWholePortElseTheDefault) {
+  struct Case {
+    const char* value;
+    unsigned port;
+  } cases[] = {
+      {nullptr, 3005}, {"", 3005},    {"4123", 4123},  {"65535", 65535}, {"0", 3005},
+      {"65536", 3005}, {"41x", 3005}, {" 4123", 3005}, {"-1", 3005},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(devServerPortFrom(c.value), c.port) << (c.value ? c.value : "(unset)");
+  }
+}
+
 http::request_header<> with_origin(http::verb method, const char* origin) {
   http::request_header<> req;
   req.method(method);

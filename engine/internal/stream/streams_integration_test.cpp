@@ -58,14 +58,8 @@ std::string sh_quote(const std::string& s) {
 std::pair<int, std::string> kubectl(const std::string& args, const std::string& input = {}) {
   std::string command = "kubectl --kubeconfig " + sh_quote(ClusterEnv::get().kubeconfig_admin()) + " " + args;
   if (!input.empty()) command = "printf '%s' " + sh_quote(input) + " | " + command;
-  command += " 2>&1";
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return {-1, "popen failed"};
-  std::array<char, 4096> buf{};
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  auto r = test_cluster::patiently(command + " 2>&1");
+  return {WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1, r.out};
 }
 
 std::string cri_line(int second, const std::string& text) {

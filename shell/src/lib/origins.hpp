@@ -17,6 +17,9 @@ inline constexpr std::string_view app_start_url = "lumavane://localhost/";
 // The interface's development server (development builds load it instead).
 inline constexpr std::array<std::string_view, 2> development_origins{"http://localhost:3005", "http://127.0.0.1:3005"};
 inline constexpr std::string_view development_start_url = "http://127.0.0.1:3005/";
+// The variable of the engine's environment that names another port for the
+// development server's origins (the development bridge serves on any port).
+inline constexpr const char* development_port_variable = "LUMAVANE_DEV_SERVER_PORT";
 
 inline constexpr std::array<std::string_view, 1> release_page_origins{app_origin};
 inline constexpr std::array<std::string_view, 3> development_page_origins{app_origin, development_origins[0],

@@ -164,3 +164,35 @@ stop_cluster() {
 apiserver_ready() {
   curl -fsS --max-time 2 --cacert "$1" "$2/readyz" | grep -qx ok
 }
+
+# How long the harness waits for the cluster in all: a loaded machine stalls
+# etcd and the API server for seconds at a time.
+cluster_patience=120
+transient_failures_file=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../support" && pwd)/transient_failures.txt
+
+# failure_passes FILE...: the output in FILE holds a failure worth another
+# try and no answer about the request itself (see transient_failures.txt).
+failure_passes() {
+  ! grep -qF -f <(sed -n 's/^final //p' "$transient_failures_file") -- "$@" &&
+    grep -qF -f <(sed -n 's/^retry //p' "$transient_failures_file") -- "$@"
+}
+
+# patiently COMMAND... runs COMMAND (a kubectl call, say) again while it fails
+# for a reason that passes, for up to $cluster_patience seconds in all, and
+# gives back the last run's output and status; any other failure comes back
+# at once. COMMAND reads no standard input: a second run would find none.
+patiently() {
+  local deadline=$((SECONDS + cluster_patience)) pause=1 rc out err
+  out=$(mktemp) err=$(mktemp)
+  while :; do
+    rc=0
+    "$@" </dev/null >"$out" 2>"$err" || rc=$?
+    [ $rc -ne 0 ] && [ $((SECONDS + pause)) -lt $deadline ] && failure_passes "$out" "$err" || break
+    sleep "$pause"
+    [ $pause -ge 4 ] || pause=$((pause * 2))
+  done
+  cat "$out"
+  cat "$err" >&2
+  rm -f "$out" "$err"
+  return $rc
+}

@@ -33,32 +33,36 @@ identities_in_effect() {
 # A pod in a namespace of its own is scheduled and Running, and the
 # namespace's default service account was made by the controller manager.
 probe_pod_runs() {
-  local ns=lumavane-ready-probe-$RANDOM$RANDOM
+  local ns=lumavane-ready-probe-$RANDOM$RANDOM namespace pod
   local ok=0
-  "$@" create namespace "$ns" >/dev/null &&
-    wait_until 60 "the default service account of a new namespace (the controller manager)" \
+  # Applied, not created: a second run after a time-out finds what the first made.
+  namespace=$(mktemp) pod=$(mktemp)
+  echo '{"apiVersion":"v1","kind":"Namespace","metadata":{"name":"'"$ns"'"}}' >"$namespace"
+  echo '{"apiVersion":"v1","kind":"Pod","metadata":{"name":"probe"},"spec":{"containers":[{"name":"app","image":"registry.example/probe:1"}]}}' >"$pod"
+  patiently "$@" apply -f "$namespace" >/dev/null &&
+    wait_until "$cluster_patience" "the default service account of a new namespace (the controller manager)" \
       "$@" get serviceaccount default -n "$ns" &&
-    echo '{"apiVersion":"v1","kind":"Pod","metadata":{"name":"probe"},"spec":{"containers":[{"name":"app","image":"registry.example/probe:1"}]}}' |
-    "$@" create -n "$ns" -f - >/dev/null &&
-    "$@" wait --for=condition=Ready --timeout=60s -n "$ns" pod/probe >/dev/null || ok=1
+    patiently "$@" apply -n "$ns" -f "$pod" >/dev/null &&
+    patiently "$@" wait --for=condition=Ready --timeout="${cluster_patience}s" -n "$ns" pod/probe >/dev/null || ok=1
+  rm -f "$namespace" "$pod"
   if [ $ok -ne 0 ]; then
     echo "cluster: the probe pod did not run (the scheduler or KWOK): $("$@" get pod -n "$ns" probe -o wide 2>&1 | tail -n 1)" >&2
   fi
   # The pod is gone before any test starts (some count every pod of the
   # cluster); the empty namespace may go away meanwhile.
-  "$@" delete pod -n "$ns" probe --grace-period=0 --force --wait=true >/dev/null 2>&1 || true
-  "$@" delete namespace "$ns" --wait=false >/dev/null 2>&1 || true
+  patiently "$@" delete pod -n "$ns" probe --grace-period=0 --force --wait=true >/dev/null 2>&1 || true
+  patiently "$@" delete namespace "$ns" --wait=false >/dev/null 2>&1 || true
   return $ok
 }
 
 # wait_cluster_ready KUBECTL...: returns once every check holds, or fails
 # saying which did not.
 wait_cluster_ready() {
-  wait_until 30 "the nodes to be Ready" "$@" wait --for=condition=Ready --timeout=5s node --all
+  wait_until "$cluster_patience" "the nodes to be Ready" "$@" wait --for=condition=Ready --timeout=5s node --all
   local ns
   for ns in default lumavane-restricted; do
-    wait_until 30 "the default service account in $ns" "$@" get serviceaccount default -n "$ns"
+    wait_until "$cluster_patience" "the default service account in $ns" "$@" get serviceaccount default -n "$ns"
   done
-  wait_until 30 "the test identities' permissions to be in effect" identities_in_effect "$@"
+  wait_until "$cluster_patience" "the test identities' permissions to be in effect" identities_in_effect "$@"
   probe_pod_runs "$@"
 }

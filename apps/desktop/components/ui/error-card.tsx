@@ -4,6 +4,8 @@ import { Check, ChevronDown, Copy, RotateCw, ShieldAlert, Terminal, TriangleAler
 import { useState } from 'react';
 import { toast } from 'sonner';
 import { cn } from '@/lib/cn';
+import { retried } from '@/lib/outcome/told-outcome';
+import { showTold } from '@/lib/outcome/show-told';
 import { useTabStore } from '@/stores/tab-store';
 import { ErrorExplainer } from './error-explainer';
 import { Tooltip } from './tooltip';
@@ -54,8 +56,7 @@ function useRetry(onRetry: ErrorCardProps['onRetry']) {
     if (!onRetry) return;
     setRetrying(true);
     try {
-      await onRetry();
-      toast.success('Retry command initiated');
+      showTold(retried(await onRetry()));
     } catch {
       toast.error('Retry attempt failed');
     } finally {

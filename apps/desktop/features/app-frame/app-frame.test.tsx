@@ -16,7 +16,7 @@ import { NotificationsMenu, refreshTelemetry } from './components/notifications-
 import { Sidebar } from './components/sidebar';
 import { StatusBar } from './components/status-bar';
 import { TabBar } from './components/tab-bar';
-import { refreshResources } from './components/top-bar';
+import { refreshResources, TopBar } from './components/top-bar';
 
 const overview = { totalNodes: 2, readyNodes: 2, totalPods: 1, warningEvents: [] };
 
@@ -50,7 +50,7 @@ describe('success toasts follow the outcome', () => {
     expect(toast.success).toHaveBeenCalledWith('Cluster state updated!');
     fail('pods.list', 'boom');
     await refreshResources();
-    expect(toast.error).toHaveBeenCalledWith('Failed to refresh cluster state');
+    expect(toast.error).toHaveBeenCalledWith('Failed to refresh cluster state: could not read pods (boom)');
   });
 
   it('Refresh telemetry reports a failed overview instead of success', async () => {
@@ -76,6 +76,18 @@ describe('success toasts follow the outcome', () => {
     answer('clusters.diagnose', diagnosis('dev'));
     fireEvent.click(button);
     await waitFor(() => expect(toast.success).toHaveBeenCalledWith('Telemetry refreshed'));
+  });
+});
+
+describe('TopBar', () => {
+  it.each([
+    ['an offline context drops', 'dev', 'offline', 0],
+    ['a connected context shows', 'dev', 'connected', 1],
+    ['no context has no', '', 'offline', 0],
+  ] as const)('%s the namespace selector', (_, currentContext, connectionStatus, shown) => {
+    useClusterStore.setState({ currentContext, connectionStatus });
+    wrap(<TopBar />);
+    expect(screen.queryAllByTestId('namespace-selector-trigger')).toHaveLength(shown);
   });
 });
 
@@ -115,16 +127,20 @@ describe('StatusBar', () => {
 
   it.each([
     ['no context at all', '', [], 'No cluster'],
-    ['a context', 'dev', [{ name: 'dev' }], 'Offline(0ms)'],
+    ['a context', 'dev', [{ name: 'dev' }], 'Offline'],
   ])('with %s the connection reads %s', (_, currentContext, contexts, text) => {
     useClusterStore.setState({
       currentContext,
       availableContexts: contexts as ClusterState['availableContexts'],
       connectionStatus: 'offline',
-      latencyMs: 0,
+      latencyMs: 4200,
     });
     wrap(<StatusBar />);
     expect(screen.getByTestId('status-connection').textContent).toBe(text);
+    // A namespace, an access level and a warning count belong to a cluster.
+    for (const part of ['status-namespace', 'status-access', 'status-issues']) {
+      expect(screen.queryAllByTestId(part)).toHaveLength(currentContext ? 1 : 0);
+    }
   });
 
   it('claims no access before a diagnosis answered', () => {

@@ -243,10 +243,17 @@ describe('configuration, storage and access views', () => {
     expect(refusal.textContent).toContain('Not allowed to list secrets in namespace shop');
     expect(screen.getByTestId('read-refusal-message').textContent).toContain('secrets is forbidden');
     expect(screen.queryByText(/No secrets/)).toBeNull();
-    // A list never read has no count of its own.
+    // A list never read has no count of its own: not in its footer, its pills or its item count.
     const footer = screen.getByTestId('list-footer-scope').textContent ?? '';
-    expect(footer).toContain('Not read');
-    expect(footer).not.toContain('total secrets');
+    expect(footer).toContain('Not readable — failed to list secrets: secrets is forbidden');
+    expect(footer).not.toMatch(/Showing|total secrets|\d+ items/);
+    for (const pill of screen.getByRole('group', { name: 'Status filter' }).querySelectorAll('button')) {
+      expect(pill.textContent).not.toMatch(/\d/);
+    }
+    expect(screen.queryByTestId('list-item-count')).toBeNull();
+    expect(screen.getByTestId('list-unreadable').textContent).toMatch(
+      /^not readable: secrets is forbidden: User "dev"/,
+    );
   });
 
   it('PersistentVolumes ignore the namespace selector', async () => {

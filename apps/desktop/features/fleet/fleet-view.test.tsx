@@ -12,7 +12,16 @@ import { answer, callsOf, deferred, fail, resetFakeTransport, settle } from '@/s
 import { initialFleetFields, useFleetStore } from '@/stores/fleet-store';
 import { useTabStore } from '@/stores/tab-store';
 import { FleetView } from './components/fleet-view';
-import { failingWorkloads, issuesLine, refreshedToast, sortClusters, updatedAgo, usageBar } from './lib/fleet-rules';
+import {
+  failingWorkloads,
+  issuesLine,
+  refreshedToast,
+  sameClusterLine,
+  sortClusters,
+  totalsTiles,
+  updatedAgo,
+  usageBar,
+} from './lib/fleet-rules';
 
 const cluster = (contextName: string, over: Partial<FleetCluster> = {}): FleetCluster => ({
   contextName,
@@ -212,6 +221,42 @@ describe('the cards', () => {
     expect(screen.getByText('1 cluster · 0 offline · 0 attention')).toBeTruthy();
   });
 
+  it('says how each card was known to be its cluster, and a total read from no cluster is not readable', async () => {
+    const fleet = snapshot(
+      cluster('direct', { sameClusterAs: ['relayed'], countedInTotals: true, clusterMatch: 'namespaceUid' }),
+      cluster('relayed', { sameClusterAs: ['direct'], countedInTotals: false, clusterMatch: 'namespaceUid' }),
+      cluster('gone', { status: 'offline', clusterMatch: 'server' }),
+    );
+    fleet.totals = {
+      ...fleet.totals,
+      clusters: 2,
+      totalPods: 0,
+      runningPods: 0,
+      readFrom: { nodes: 1, pods: 0, workloads: 1, events: 1 },
+    };
+    answer('clusters.fleetOverview', fleet);
+    view();
+    await act(settle);
+    const byName = (name: string) =>
+      screen.getAllByTestId('fleet-cluster-card').find((c) => c.dataset.contextName === name)!;
+    expect(within(byName('relayed')).getByTestId('fleet-same-cluster').textContent).toBe(
+      'Same cluster as direct · matched by kube-system namespace UID · counted once in the totals, from direct',
+    );
+    expect(within(byName('gone')).getByTestId('fleet-same-cluster').textContent).toBe(
+      'Identified by server URL and CA',
+    );
+    expect(screen.queryByText('0/0')).toBeNull();
+    expect(screen.getByText('6/6')).toBeTruthy();
+    expect(screen.getByText('100% ready')).toBeTruthy();
+    // Nodes, workloads and warnings hold one of the two clusters; pods none.
+    expect(screen.getAllByTestId('fleet-total-coverage').map((c) => c.textContent)).toEqual(
+      Array(3).fill('read from 1 of 2 clusters'),
+    );
+    const pods = screen.getByText('Pods running').parentElement!;
+    expect(within(pods).getByText('—')).toBeTruthy();
+    expect(within(pods).getByText('not readable')).toBeTruthy();
+  });
+
   it('opens the overview only when the engine made the cluster ready', async () => {
     answer('clusters.fleetOverview', snapshot(cluster('a'), cluster('b')));
     answer('clusters.switchContext', { activeContext: 'b', status: 'offline', context: null });
@@ -290,6 +335,49 @@ describe('card rules', () => {
     expect(failingWorkloads(cluster('a', { degradedWorkloadsByKind: byKind, degradedWorkloads: total }))).toEqual(
       expected,
     );
+  });
+});
+
+describe('totals tiles', () => {
+  const totals = snapshot(cluster('a'), cluster('b')).totals;
+  it.each<[string, number | undefined, string, string, string | undefined]>([
+    ['every cluster read', 2, '20/20', '0 failed', undefined],
+    ['an engine that does not say', undefined, '20/20', '0 failed', undefined],
+    ['one of two read', 1, '20/20', '0 failed', 'read from 1 of 2 clusters'],
+    ['none read', 0, '—', 'not readable', undefined],
+  ])('pods: %s', (_, pods, value, detail, coverage) => {
+    const readFrom = pods === undefined ? undefined : { nodes: 2, pods, workloads: 2, events: 2 };
+    const pod = totalsTiles({ ...totals, clusters: 2, readFrom }).find((t) => t.label === 'Pods running')!;
+    expect([pod.value, pod.detail, pod.coverage]).toEqual([value, detail, coverage]);
+  });
+
+  it('a total that holds no cluster never warns', () => {
+    const tiles = totalsTiles({
+      ...totals,
+      clusters: 1,
+      warningCount: 4,
+      readFrom: { nodes: 1, pods: 1, workloads: 1, events: 0 },
+    });
+    expect(tiles.find((t) => t.label === 'Warnings')).toEqual({
+      label: 'Warnings',
+      value: '—',
+      detail: 'not readable',
+      warn: false,
+    });
+  });
+});
+
+describe('the cluster line', () => {
+  it.each<[string, Partial<FleetCluster>, string]>([
+    ['alone, no way to know', {}, ''],
+    ['alone, by its UID', { clusterMatch: 'namespaceUid' }, 'Identified by kube-system namespace UID'],
+    [
+      'with another, by address',
+      { clusterMatch: 'server', sameClusterAs: ['b'] },
+      'Same cluster as b · matched by server URL and CA · counted once in the totals, from this context',
+    ],
+  ])('%s', (_, over, text) => {
+    expect(sameClusterLine(cluster('a', over), [])).toBe(text);
   });
 });
 

@@ -1,6 +1,6 @@
 export { ListTable, type ListColumn, type ListTableProps } from './components/list-table';
 export { ListToolbar, type ListToolbarProps, type PillItem, type PillMarker } from './components/list-toolbar';
-export { ListFooter, readNotice, type ListFooterProps } from './components/list-footer';
+export { ListFooter, readNotice, unreadableReason, type ListFooterProps } from './components/list-footer';
 export { useLiveList, type LiveListState } from './hooks/use-live-list';
 export { NotCurrentBanner } from './components/not-current-banner';
 export { NarrowedScopeBanner } from './components/narrowed-scope-banner';

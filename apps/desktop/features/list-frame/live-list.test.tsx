@@ -164,7 +164,7 @@ describe('the footer of a list whose latest read failed', () => {
       { at: Date.parse('2026-01-01T10:00:00Z'), error: 'connection refused' },
       /^Last read at .+ — connection refused$/,
     ],
-    ['never read', { at: null, error: 'forbidden' }, /^Not read — forbidden$/],
+    ['never read', { at: null, error: 'forbidden' }, /^Not readable — forbidden$/],
   ])('says when the rows were read and why not since: %s', (_case, read, text) => {
     expect(readNotice(read)).toMatch(text);
     render(

@@ -3,7 +3,9 @@ import { Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('@/lib/ipc', async () => (await import('@/stores/cluster/testing/fake-transport')).fakeIpc);
-vi.mock('sonner', () => ({ toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+vi.mock('sonner', () => ({
+  toast: { success: vi.fn(), error: vi.fn(), info: vi.fn(), warning: vi.fn(), dismiss: vi.fn() },
+}));
 
 import { toast } from 'sonner';
 import { TooltipProvider } from '@/components/ui/tooltip';
@@ -59,12 +61,51 @@ describe('ContextSwitcher', () => {
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
-  it('shows no match and a count of 0 without contexts', () => {
+  it('says there are no clusters without contexts, and no match only for a search that missed', () => {
     useClusterStore.setState({ availableContexts: [] });
-    wrap(<ContextSwitcher />);
+    const { unmount } = wrap(<ContextSwitcher />);
     fireEvent.click(screen.getByTestId('context-switcher-trigger'));
     expect(screen.getByText('0 configured')).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toBe('No clusters configured yet.');
+    unmount();
+    useClusterStore.setState({ availableContexts: [entry('dev', 'https://127.0.0.1:6443')] });
+    wrap(<ContextSwitcher />);
+    fireEvent.click(screen.getByTestId('context-switcher-trigger'));
+    fireEvent.change(screen.getByLabelText('Filter cluster contexts'), { target: { value: 'nowhere' } });
     expect(screen.getByRole('status').textContent).toBe('No matching clusters found.');
+  });
+
+  it.each([
+    ['connected', 1],
+    ['offline', 0],
+  ] as const)('shows the latency of a %s context %d times', (connectionStatus, shown) => {
+    useClusterStore.setState({
+      connectionStatus,
+      latencyMs: 3,
+      availableContexts: [{ ...entry('dev', 'https://127.0.0.1:6443'), status: connectionStatus, latencyMs: 3 }],
+    });
+    wrap(<ContextSwitcher />);
+    fireEvent.click(screen.getByTestId('context-switcher-trigger'));
+    expect(screen.queryAllByText(/\b3ms\b/)).toHaveLength(2 * shown);
+  });
+
+  it('takes the connecting toast away once the connection state is known', async () => {
+    vi.mocked(toast.dismiss).mockClear();
+    vi.mocked(toast.info).mockReturnValue('connecting');
+    // The switch marks the context "checking" at once and settles much later.
+    const switchContext = vi.fn((name: string) => {
+      useClusterStore.setState({ currentContext: name, connectionStatus: 'checking' });
+      return new Promise<{ ok: true }>(() => {});
+    });
+    useClusterStore.setState({ switchContext });
+    wrap(<ContextSwitcher />);
+    fireEvent.click(screen.getByTestId('context-switcher-trigger'));
+    fireEvent.click(screen.getAllByTestId('context-item')[1]!);
+    expect(toast.info).toHaveBeenCalledWith('Connecting to cluster: prod...');
+    act(() => useClusterStore.setState({ latencyMs: 12 }));
+    expect(toast.dismiss).not.toHaveBeenCalled();
+    act(() => useClusterStore.setState({ connectionStatus: 'connected' }));
+    expect(toast.dismiss).toHaveBeenCalledWith('connecting');
   });
 
   it('asks before a removal, and a No removes nothing', () => {

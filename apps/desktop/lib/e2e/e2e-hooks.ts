@@ -7,6 +7,7 @@ import { useActionAccessStore } from '@/stores/action-access-store';
 import { useClusterStore } from '@/stores/cluster-store';
 import type { PodTroubleshootingAssistantProps } from '@/features/pod-diagnosis';
 import type { Root } from 'react-dom/client';
+import { toast } from 'sonner';
 import {
   codeEditorCursor,
   codeEditorText,
@@ -31,6 +32,8 @@ export interface E2eHooks {
   // Resolves to where the cursor stands once the placing has been drawn.
   placeCodeEditorCursor: (root: Element, offset: number) => Promise<number | null>;
   setCodeEditorText: typeof setCodeEditorText;
+  // The toast host's own `toast`, to raise each tone.
+  toast: typeof toast;
 }
 
 declare global {
@@ -52,6 +55,7 @@ export const installE2eHooks: InstallE2eHooks | undefined = () => {
     codeEditorText,
     placeCodeEditorCursor: placeCursorSettled,
     setCodeEditorText,
+    toast,
   };
 };
 

@@ -159,8 +159,13 @@ export interface FleetCluster {
   unread?: string[];
   // Pods the pod health rule calls failing, of any phase.
   unhealthyPods?: number;
-  // The other contexts that reach the same cluster (same server and CA).
+  // The other contexts that reach the same cluster.
   sameClusterAs?: string[];
+  // The UID of the cluster's kube-system namespace, when the identity may read it.
+  clusterUid?: string;
+  // How the row's cluster was known: by that UID, or by server URL and CA
+  // where the UID could not be read.
+  clusterMatch?: 'namespaceUid' | 'server' | (string & {});
   // Whether this row's figures are the ones its cluster adds to the totals:
   // of the contexts of one cluster only the one that read most counts.
   countedInTotals?: boolean;
@@ -182,6 +187,17 @@ export interface FleetTotals {
   // Distinct clusters behind the rows; `total` counts the rows (contexts).
   clusters?: number;
   unhealthyPods?: number;
+  // Of those clusters, how many each figure was read from: an offline
+  // cluster and one whose identity may not read the part add zeros that are
+  // no counts.
+  readFrom?: FleetReadFrom;
+}
+
+export interface FleetReadFrom {
+  nodes: number;
+  pods: number;
+  workloads: number;
+  events: number;
 }
 
 export interface FleetOverview {

@@ -58,6 +58,9 @@ export interface PodEventItem {
   involvedObjectName?: string;
   involvedObjectNamespace?: string;
   involvedObjectKind?: string;
+  // The source component, and who reported it (events.k8s.io writers set only this).
+  source?: string;
+  reportingComponent?: string;
   context?: string;
   [member: string]: unknown;
 }

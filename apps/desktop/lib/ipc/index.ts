@@ -7,10 +7,11 @@ import {
   type EventHandler,
   type IpcClient,
   type StreamCredentials,
+  type StreamLoss,
   type Unsubscribe,
 } from './ipc-client';
 
-export type { StreamCredentials, Unsubscribe, EventHandler } from './ipc-client';
+export type { StreamCredentials, StreamLoss, Unsubscribe, EventHandler } from './ipc-client';
 export { IpcError, type CallError, type EngineErrorCode } from './ipc-error';
 export { FORBIDDEN_EVENT, type ForbiddenNoticeDetail } from './forbidden-notice';
 
@@ -41,3 +42,5 @@ export const resetStreamCredentials = (): void => ipc().resetStreamCredentials()
 export const subscribe = (event: string, handler: EventHandler): Promise<Unsubscribe> =>
   ipc().subscribe(event, handler);
 export const onStreamReconnect = (listener: () => void): Unsubscribe => ipc().onStreamReconnect(listener);
+export const onStreamState = (listener: (loss: StreamLoss | null) => void): Unsubscribe =>
+  ipc().onStreamState(listener);

@@ -346,6 +346,49 @@ describe('stream credentials and the event stream', () => {
     expect(reconnected).toHaveBeenCalledTimes(1);
   });
 
+  it('tells of the stream down, refused or lost, since its first failure, and up again', async () => {
+    vi.useFakeTimers({ now: 1_000_000 });
+    const { client } = browserClient(
+      handshakeServer([
+        { streamPort: 4100, streamToken: 'a' },
+        { streamPort: 4200, streamToken: 'b' },
+        { streamPort: 4300, streamToken: 'c' },
+      ]),
+    );
+    const states: unknown[] = [];
+    client.onStreamState((loss) => states.push(loss));
+    await client.subscribe('pods.changed', () => {});
+    // Refused before it ever opened.
+    FakeEventSource.opened[0]!.fail();
+    await vi.advanceTimersByTimeAsync(EVENT_RECONNECT_DELAY_MS);
+    FakeEventSource.opened[1]!.open();
+    // Lost after it opened: the time is that of this failure, kept over the retry.
+    await vi.advanceTimersByTimeAsync(5_000);
+    FakeEventSource.opened[1]!.fail();
+    await vi.advanceTimersByTimeAsync(EVENT_RECONNECT_DELAY_MS);
+    FakeEventSource.opened[2]!.fail();
+    expect(states).toEqual([
+      null,
+      { since: 1_000_000, reason: 'the engine refused the event stream to this page' },
+      null,
+      { since: 1_007_000, reason: 'the event stream from the engine was lost' },
+      { since: 1_007_000, reason: 'the engine refused the event stream to this page' },
+    ]);
+  });
+
+  it('tells of a stream the engine gave no address for', async () => {
+    const { client } = browserClient(() => Promise.reject(new TypeError('Failed to fetch')));
+    await client.subscribe('pods.changed', () => {});
+    const states: unknown[] = [];
+    client.onStreamState((loss) => states.push(loss));
+    expect(states).toEqual([
+      {
+        since: expect.any(Number),
+        reason: 'the engine gave no event stream: Unable to reach the Lumavane engine: Failed to fetch',
+      },
+    ]);
+  });
+
   it('keeps retrying every 2 s while the engine cannot be reached', async () => {
     vi.useFakeTimers();
     const { client, fetch } = browserClient(() => Promise.reject(new TypeError('Failed to fetch')));

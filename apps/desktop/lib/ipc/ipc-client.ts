@@ -14,6 +14,12 @@ export interface StreamCredentials {
 }
 
 export type Unsubscribe = () => void;
+
+// The browser-mode event stream is down: since when (ms since the epoch) and why.
+export interface StreamLoss {
+  since: number;
+  reason: string;
+}
 export type EventHandler = (payload: unknown) => void;
 
 // Browser mode's common limit; longer methods get theirs from request-limits.json.
@@ -43,6 +49,9 @@ export interface IpcClient {
   // Called each time the browser-mode event stream opens again after it broke
   // or was reset; the desktop program's window events have no such gap.
   onStreamReconnect(listener: () => void): Unsubscribe;
+  // Told each time the event stream goes down (its loss) or is up again
+  // (null), and at once of how it stands; desktop mode never loses it.
+  onStreamState(listener: (loss: StreamLoss | null) => void): Unsubscribe;
 }
 
 type Wrapper = (message: MessageEvent) => void;
@@ -71,6 +80,16 @@ export function createIpcClient(env: IpcEnvironment): IpcClient {
   const reconnectListeners = new Set<() => void>();
   // Set when an open connection was lost; its successor's opening is a reconnect.
   let streamLost = false;
+  // While no connection is open after a failure: since when and why.
+  let loss: StreamLoss | null = null;
+  const stateListeners = new Set<(loss: StreamLoss | null) => void>();
+  const setLoss = (next: StreamLoss | null) => {
+    if (next === null && loss === null) return;
+    loss = next;
+    stateListeners.forEach((listener) => listener(next));
+  };
+  // The first failure's time stands until the stream is back.
+  const lost = (reason: string) => setLoss({ since: loss?.since ?? Date.now(), reason });
 
   const isDesktop = () => {
     const w = env.window as Window & Record<string, unknown>;
@@ -180,7 +199,8 @@ export function createIpcClient(env: IpcEnvironment): IpcClient {
     let creds: StreamCredentials;
     try {
       creds = await getStreamCredentials();
-    } catch {
+    } catch (failure) {
+      lost(`the engine gave no event stream: ${failureText(failure)}`);
       scheduleReconnect();
       return undefined;
     }
@@ -189,12 +209,17 @@ export function createIpcClient(env: IpcEnvironment): IpcClient {
     const url = `http://127.0.0.1:${creds.port}/api/stream/events?token=${encodeURIComponent(creds.token)}`;
     const source = new env.EventSource(url);
     eventSource = source;
+    let opened = false;
     source.onopen = () => {
+      opened = true;
+      setLoss(null);
       if (!streamLost) return;
       streamLost = false;
       reconnectListeners.forEach((listener) => listener());
     };
     source.onerror = () => {
+      // An EventSource says nothing of the cause; whether it had opened tells a loss from a refusal.
+      lost(opened ? 'the event stream from the engine was lost' : 'the engine refused the event stream to this page');
       streamLost = true;
       source.close();
       if (eventSource === source) eventSource = undefined;
@@ -261,5 +286,19 @@ export function createIpcClient(env: IpcEnvironment): IpcClient {
     return () => reconnectListeners.delete(listener);
   }
 
-  return { isDesktop, rpc, getStreamCredentials, resetStreamCredentials, subscribe, onStreamReconnect };
+  function onStreamState(listener: (loss: StreamLoss | null) => void): Unsubscribe {
+    stateListeners.add(listener);
+    listener(isDesktop() ? null : loss);
+    return () => stateListeners.delete(listener);
+  }
+
+  return {
+    isDesktop,
+    rpc,
+    getStreamCredentials,
+    resetStreamCredentials,
+    subscribe,
+    onStreamReconnect,
+    onStreamState,
+  };
 }

@@ -52,6 +52,16 @@ describe('workload actions', () => {
     );
     expect(listed()).toEqual([]);
   });
+
+  it('an answer that says the change was not made rejects, and a bulk counts it failed', async () => {
+    answer('deployments.restart', { success: false, message: 'rollout paused' });
+    await expect(store().restartDeployment({ namespace: 'shop', name: 'web' })).rejects.toThrow('rollout paused');
+    answer('pods.delete', { success: false });
+    expect(await store().bulkDeletePods([{ name: 'a', namespace: 'n' }], false, 'a')).toEqual({
+      succeeded: 0,
+      failed: 1,
+    });
+  });
 });
 
 describe('bulk actions', () => {
@@ -100,6 +110,11 @@ describe('kubeconfig management', () => {
     fail('clusters.deleteContext', 'context "x" not found');
     expect(await store().deleteContext('x')).toBe(false);
     expect(toast.error).toHaveBeenCalledWith('Failed to delete context: context "x" not found');
+    answer('clusters.deleteContext', { success: false });
+    expect(await store().deleteContext('x')).toBe(false);
+    expect(toast.error).toHaveBeenLastCalledWith(
+      'Failed to delete context: clusters.deleteContext did not confirm the change',
+    );
     answer('clusters.deleteContext', { success: true });
     answer('clusters.listContexts', { currentContext: '', contexts: [] });
     expect(await store().deleteContext('x')).toBe(true);

@@ -185,18 +185,20 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
 
   loadNamespaces: async (name) => {
     const target = name || get().currentContext;
-    if (!target) return;
+    if (!target) return { ok: false, message: 'no cluster is selected' };
     try {
       const answer = await rpc('clusters.listNamespaces', { contextName: target });
       const names = answer.namespaces ?? [];
       // Answers for a context that is no longer current are dropped.
-      if (get().currentContext !== target) return;
+      if (get().currentContext !== target) return { ok: true };
       const refusal = answer.fallbackReason || null;
       if (names.length > 0)
         set({ availableNamespaces: Array.from(new Set(['all', ...names])), namespacesRefusal: refusal });
       else set({ namespacesRefusal: refusal });
+      return { ok: true };
     } catch (error) {
       console.error('[ClusterStore] Namespace listing skipped/failed:', error);
+      return { ok: false, message: messageOf(error) };
     }
   },
 

@@ -2,8 +2,10 @@
 // the current context and on each list's watch, and the texts a screen shows
 // while it is not. Pure: the caller passes the states in.
 
+import type { StreamLoss } from '@/lib/ipc';
 import { timeOfDay } from '@/lib/time/time-of-day';
 import type { ListKind } from './list-kinds';
+import type { ConnectionStatus } from './state';
 
 // The current context as the engine's reads and watches last found it.
 export interface Reach {
@@ -31,11 +33,18 @@ const clock = (at: number) => timeOfDay(new Date(at).toISOString());
 const since = (at: number | null) => (at === null ? '' : ` since ${clock(at)}`);
 const because = (reason: string) => (reason ? ` (${reason})` : '');
 
-// Null while the list is current; else what its footer and header say.
-export function notCurrentText(reach: Reach | null, watch: WatchState | undefined): string | null {
+// Null while the list is current; else what its footer and header say. A
+// screen with no list watch of its own passes none.
+export function notCurrentText(
+  reach: Reach | null,
+  stream: StreamLoss | null,
+  watch: WatchState | undefined,
+): string | null {
   if (reach && !reach.reachable) {
     return `Not current — the cluster could not be reached${since(reach.since)}${because(reach.reason)}; retrying`;
   }
+  if (stream)
+    return `Not current — no changes reach this page${since(stream.since)}${because(stream.reason)}; retrying`;
   if (!watch || watch.phase === 'current') return null;
   if (watch.phase === 'unwatched') return 'Not kept current — read when opened and on Refresh';
   if (watch.phase === 'refused') {
@@ -45,8 +54,14 @@ export function notCurrentText(reach: Reach | null, watch: WatchState | undefine
 }
 
 // A watch that brings every change: nothing needs reading again on a timer.
-export const keptCurrent = (watch: WatchState | undefined): boolean => watch?.phase === 'current';
+export const keptCurrent = (watch: WatchState | undefined, stream: StreamLoss | null): boolean =>
+  watch?.phase === 'current' && stream === null;
 
 // A list with no watch (refused, or none kept) is left to the user's Refresh and auto-refresh.
 export const watchRefused = (watch: WatchState | undefined): boolean =>
   watch?.phase === 'refused' || watch?.phase === 'unwatched';
+
+// The latency a screen may show: none for a context that is offline, whose
+// last timed answer says nothing of now.
+export const shownLatency = (latencyMs: number, status: ConnectionStatus): number =>
+  status === 'offline' ? 0 : latencyMs;

@@ -1,6 +1,7 @@
 // Import, detection, removal and clearing of kubeconfig contexts, and the
 // repair of a context's API-server address.
 
+import { confirmed } from './confirmed';
 import { toast } from 'sonner';
 import { rpc } from '@/lib/engine-api';
 import { resetToContext } from './context-reset';
@@ -68,7 +69,7 @@ export const kubeconfigSlice = (set: SetState, get: GetState): KubeconfigActions
 
   deleteContext: async (name) => {
     try {
-      await rpc('clusters.deleteContext', { contextName: name });
+      confirmed('clusters.deleteContext', await rpc('clusters.deleteContext', { contextName: name }));
     } catch (error) {
       console.error('Failed to delete context:', error);
       toast.error(failureText('Failed to delete context', error));
@@ -80,7 +81,7 @@ export const kubeconfigSlice = (set: SetState, get: GetState): KubeconfigActions
 
   clearAllContexts: async () => {
     try {
-      await rpc('clusters.clearAll');
+      confirmed('clusters.clearAll', await rpc('clusters.clearAll'));
     } catch (error) {
       console.error('Failed to clear contexts:', error);
       toast.error(failureText('Failed to clear contexts', error));
@@ -92,7 +93,7 @@ export const kubeconfigSlice = (set: SetState, get: GetState): KubeconfigActions
 
   updateEndpoint: async (contextName, newServer, insecure) => {
     try {
-      await rpc('clusters.updateEndpoint', { contextName, newServer, insecure });
+      confirmed('clusters.updateEndpoint', await rpc('clusters.updateEndpoint', { contextName, newServer, insecure }));
     } catch (error) {
       console.error('Failed to update endpoint:', error);
       toast.error(failureText('Failed to update endpoint', error));

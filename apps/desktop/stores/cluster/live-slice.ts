@@ -4,9 +4,10 @@
 // the engine's kubeconfig watcher reports it; the changes and states of the
 // lists' watches, and the engine's evidence of each context's reach. After
 // an engine restart or an event-stream reconnect the watches are asked for
-// again and everything the notifications keep fresh is fetched again.
+// again and everything the notifications keep fresh is fetched again; while
+// the event stream is down the store says so.
 
-import { onStreamReconnect, resetStreamCredentials, subscribe } from '@/lib/ipc';
+import { onStreamReconnect, onStreamState, resetStreamCredentials, subscribe } from '@/lib/ipc';
 import { createBatch, createDebounce } from '@/lib/live/coalesce';
 import { openSubscriptionHub } from '@/lib/live/subscription-hub';
 import { isRecord } from '@/lib/engine-api/reply-checks';
@@ -145,7 +146,10 @@ export const liveSlice = (set: SetState, get: GetState) => ({
         onResync: () => refetch(set, get),
       },
     );
+    // Every screen says it is not current while no change can reach the page.
+    const stopStreamState = onStreamState((loss) => set({ streamLoss: loss }));
     return () => {
+      stopStreamState();
       overview.cancel();
       pods.cancel();
       close();

@@ -13,6 +13,7 @@ import {
   reconnect,
   resetFakeTransport,
   settle,
+  streamState,
   subscribers,
 } from './testing/fake-transport';
 import { context, contexts, list, pod } from './testing/fixtures';
@@ -189,6 +190,18 @@ describe('after a gap in the notifications', () => {
         .pods.toArray()
         .map((p) => p.name),
     ).toEqual(['fresh']);
+  });
+
+  it('the store holds a loss of the event stream until it is back, and lets go of it at cleanup', () => {
+    const loss = { since: 5, reason: 'the engine refused the event stream to this page' };
+    streamState(loss);
+    expect(store().streamLoss).toEqual(loss);
+    streamState(null);
+    expect(store().streamLoss).toBeNull();
+    cleanup!();
+    cleanup = undefined;
+    streamState(loss);
+    expect(store().streamLoss).toBeNull();
   });
 
   it('the cleanup drops a pending batch and every subscription', () => {

@@ -13,6 +13,7 @@ import type {
   PodEventItem,
   PodLogsResult,
 } from '@/lib/engine-api';
+import type { StreamLoss } from '@/lib/ipc';
 import type { Reach, WatchStates } from './currency';
 import type { ListFields, ListKind, ListLoaders, LoadOutcome } from './list-kinds';
 import type { NetworkActions, NetworkFields } from './network-state';
@@ -117,6 +118,9 @@ export interface ConnectionFields {
   isLoading: boolean;
   // The engine's evidence of the current context's reach; null before any.
   reach: Reach | null;
+  // While the page's event stream from the engine is down (browser mode): no
+  // change reaches any screen, whatever the engine's watches see.
+  streamLoss: StreamLoss | null;
 }
 
 export interface ExtraListFields {
@@ -204,7 +208,7 @@ export interface DialogActions {
 export interface ConnectionActions {
   loadContexts: () => Promise<Outcome>;
   diagnoseContext: (name?: string) => Promise<DiagnosticResult | null>;
-  loadNamespaces: (name?: string) => Promise<void>;
+  loadNamespaces: (name?: string) => Promise<LoadOutcome>;
   switchContext: (name: string) => Promise<SwitchOutcome>;
   setCurrentNamespace: (namespace: string) => void;
   loadClusterOverview: (contextName?: string, namespace?: string) => Promise<ClusterOverviewResult | null>;

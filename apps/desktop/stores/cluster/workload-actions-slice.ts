@@ -2,6 +2,7 @@
 // the lists the change affects. A failed call rejects (no reload) and the
 // dialog that started it reports the engine's message.
 
+import { confirmed } from './confirmed';
 import { markChanged } from './shared-loads';
 import { rpc, type MethodName } from '@/lib/engine-api';
 import type { ClusterState, GetState, WorkloadActions, WorkloadTarget } from './state';
@@ -34,7 +35,7 @@ const call = rpc as Call;
 
 function action<P extends { contextName?: string }>(get: GetState, method: MethodName, reloads: readonly Reload[]) {
   return async (params: P): Promise<void> => {
-    await call(method, { ...params, contextName: params.contextName || get().currentContext });
+    confirmed(method, await call(method, { ...params, contextName: params.contextName || get().currentContext }));
     await reload(get, reloads);
   };
 }
@@ -74,7 +75,7 @@ async function eachPod(
   let failed = 0;
   for (const pod of pods) {
     try {
-      await call(method, { contextName, namespace: pod.namespace, podName: pod.name, ...extra });
+      confirmed(method, await call(method, { contextName, namespace: pod.namespace, podName: pod.name, ...extra }));
       succeeded += 1;
     } catch (error) {
       console.error(`Failed to ${verb} pod ${pod.namespace}/${pod.name}:`, error);
@@ -126,7 +127,10 @@ export const workloadActionsSlice = (get: GetState): WorkloadActions => ({
       const chosen = bulkMethod(kind, verb);
       try {
         if ('refusal' in chosen) throw new Error(chosen.refusal);
-        await call(chosen.method, { name: target.name, namespace: target.namespace, contextName });
+        confirmed(
+          chosen.method,
+          await call(chosen.method, { name: target.name, namespace: target.namespace, contextName }),
+        );
         succeeded += 1;
       } catch (error) {
         console.error(`Bulk ${verb} failed for ${kind} ${target.namespace}/${target.name}:`, error);

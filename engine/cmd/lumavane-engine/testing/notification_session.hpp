@@ -20,11 +20,9 @@
 #include <boost/json.hpp>
 
 #include "testing/engine_process.hpp"
+#include "testing/json_member.hpp"
 
 namespace lumavane::engine::testing {
-
-// True when `v` is the JSON text `s`.
-inline bool text_is(const boost::json::value& v, std::string_view s) { return v.is_string() && v.get_string() == s; }
 
 struct Notification {
   std::chrono::steady_clock::time_point at;

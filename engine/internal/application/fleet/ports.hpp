@@ -29,6 +29,10 @@ class OverviewReader {
   // The whole cluster's figures; none when the cluster answered without any.
   virtual boost::asio::awaitable<Result<std::optional<domain::Overview>>> async_ReadOverview(
       CallContext ctx, std::string contextName) = 0;
+  // The UID of the cluster's kube-system namespace, which names the cluster
+  // however it is reached; "" when the identity may not read it.
+  virtual boost::asio::awaitable<Result<std::string>> async_ReadClusterUID(CallContext ctx,
+                                                                           std::string contextName) = 0;
 };
 
 }  // namespace lumavane::application::fleet

@@ -47,7 +47,15 @@ asio::awaitable<void> Service::async_read_row(CallContext ctx, Slots& slots, dom
     row.Error = kTimedOutWaiting;
     co_return;
   }
-  auto read = co_await overviews_->async_ReadOverview(ctx.child(limits_.perCluster), row.Context.Name);
+  // The two reads run side by side under the cluster's one limit: on a big
+  // cluster the overview takes most of it, and the UID read after it would
+  // find none left.
+  CallContext limit = ctx.child(limits_.perCluster);
+  using namespace asio::experimental::awaitable_operators;
+  auto overview_read = overviews_->async_ReadOverview(limit, row.Context.Name);
+  auto uid_read = overviews_->async_ReadClusterUID(limit, row.Context.Name);
+  auto both = std::move(overview_read) && std::move(uid_read);
+  auto [read, uid] = co_await std::move(both);
   if (!read) {
     row.Error = read.error().text();
   } else if (!read->has_value()) {
@@ -55,6 +63,8 @@ asio::awaitable<void> Service::async_read_row(CallContext ctx, Slots& slots, dom
   } else {
     row = domain::HealthySnapshot(row.Context, **read, row.FetchedAt);
   }
+  // A cluster that cannot name itself is known by its address alone.
+  if (uid) row.ClusterUID = std::move(*uid);
   slots.release();
 }
 

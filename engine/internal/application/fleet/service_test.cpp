@@ -1,5 +1,7 @@
 #include "application/fleet/service.hpp"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -51,11 +53,23 @@ class FakeReader : public OverviewReader {
     }
     for (int i = 0; i < 3; ++i) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
     done();
+    if (std::any_of(uid_reads.begin(), uid_reads.end(), [&](const Read& r) { return r.name == name; }))
+      uid_asked_before_done.insert(name);
     if (name == "down") co_return Error("failed to list nodes: dial tcp 127.0.0.1:1: connection refused");
     if (name == "empty") co_return std::nullopt;
     co_return overview;
   }
+  // The UID of `uids`, or refused; each read's name is kept.
+  asio::awaitable<Result<std::string>> async_ReadClusterUID(CallContext ctx, std::string name) override {
+    uid_reads.push_back({name, CallContext::Clock::now(), ctx.deadline()});
+    auto it = uids.find(name);
+    if (it == uids.end()) co_return Error(R"(namespaces "kube-system" is forbidden)");
+    co_return it->second;
+  }
   domain::Overview overview;
+  std::map<std::string, std::string> uids;
+  std::vector<Read> uid_reads;
+  std::set<std::string> uid_asked_before_done;  // overview reads that ended after their UID read began
   int in_flight = 0, max_in_flight = 0;
   std::vector<Read> reads;
 };
@@ -118,6 +132,31 @@ TEST(FleetService, EveryContextGetsItsRowInOrderWithTheSameTime) {
   EXPECT_EQ(r->Totals.Healthy, 2);
   EXPECT_EQ(r->Totals.Offline, 2);
   EXPECT_EQ(r->Totals.TotalPods, 10);
+}
+
+TEST(FleetService, EveryRowReadsItsClusterUIDBesideItsOverviewUnderTheSameLimit) {
+  Fixture f;
+  f.contexts->contexts = contexts_named({"direct", "down", "narrow", "relayed"});
+  f.reader->uids = {{"direct", "u1"}, {"relayed", "u1"}};
+  auto r = run(f.service->async_Read(CallContext::with_timeout(20s)));
+  ASSERT_TRUE(r.ok());
+  std::vector<std::string> asked;
+  for (const auto& read : f.reader->uid_reads) asked.push_back(read.name);
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"direct", "down", "narrow", "relayed"}));
+  // Side by side, not after: the overview of a big cluster leaves no time.
+  EXPECT_EQ(f.reader->uid_asked_before_done, (std::set<std::string>{"direct", "down", "narrow", "relayed"}));
+  for (const auto& uid_read : f.reader->uid_reads) {
+    auto overview_read = std::find_if(f.reader->reads.begin(), f.reader->reads.end(),
+                                      [&](const auto& read) { return read.name == uid_read.name; });
+    ASSERT_NE(overview_read, f.reader->reads.end());
+    EXPECT_EQ(uid_read.deadline, overview_read->deadline) << uid_read.name;
+  }
+  EXPECT_EQ(r->Clusters[0].ClusterUID, "u1");
+  EXPECT_EQ(r->Clusters[1].ClusterUID, "");
+  EXPECT_EQ(r->Clusters[2].ClusterUID, "");  // refused: known by its address
+  EXPECT_EQ(r->Clusters[0].SameCluster, (std::vector<std::string>{"relayed"}));
+  EXPECT_EQ(r->Totals.Clusters, 3);
 }
 
 TEST(FleetService, AtMostTheLimitOfReadsRunAtOnce) {

@@ -25,8 +25,9 @@ std::string run_suffix() {
 // kubectl create, not apply, so that no last-applied annotation joins the
 // rows' maps.
 Run kubectl_create(const std::string& ns, const std::string& manifest) {
-  return run("printf '%s' " + shell_quote(manifest) + " | kubectl --kubeconfig " +
-             shell_quote(env().kubeconfig_admin()) + " create -n " + shell_quote(ns) + " -f - 2>&1");
+  return test_cluster::patiently("printf '%s' " + shell_quote(manifest) + " | kubectl --kubeconfig " +
+                                 shell_quote(env().kubeconfig_admin()) + " create -n " + shell_quote(ns) +
+                                 " -f - 2>&1");
 }
 
 std::string text(const bj::value& v) { return v.is_string() ? std::string(v.get_string()) : std::string(); }

@@ -20,6 +20,7 @@ namespace lumavane::live_it {
 namespace {
 
 using namespace std::chrono_literals;
+using engine::testing::member;
 using engine::testing::NotificationSession;
 using engine::testing::text_is;
 using workloads_it::TestNamespace;
@@ -91,11 +92,10 @@ std::string list_params(const KindCase& c) {
 // Only this test's objects: its namespace's, or its prefixed cluster ones.
 std::function<bool(const bj::value&)> own(const KindCase& c) {
   return [c](const bj::value& row) {
-    if (c.row_kind && !text_is(row.at("kind"), c.row_kind)) return false;
-    const auto name = std::string(row.at("name").as_string());
-    if (c.cluster_scoped) return name.rfind(kPrefix, 0) == 0;
-    const auto* ns = row.as_object().if_contains("namespace");
-    return ns && text_is(*ns, kNs);
+    if (c.row_kind && !text_is(member(row, "kind"), c.row_kind)) return false;
+    if (!c.cluster_scoped) return text_is(member(row, "namespace"), kNs);
+    const auto& name = member(row, "name");
+    return name.is_string() && name.get_string().starts_with(kPrefix);
   };
 }
 
@@ -153,8 +153,7 @@ TEST(LiveWatch, EveryKindFollowsKubectlAndEqualsAFreshList) {
   // Every watch's first batch, whole, before anything changes.
   for (const auto& id : ids) {
     ASSERT_TRUE(engine.wait_for(
-        "resources.changed", [&](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("reset") == true; },
-        60s))
+        "resources.changed", [&](const bj::value& p) { return reset_of(p, id); }, 60s))
         << id;
   }
 
@@ -214,8 +213,7 @@ TEST(LiveWatch, AServiceRowFollowsItsEndpoints) {
   ASSERT_TRUE(engine.handshake());
   const auto id = subscribe(engine, std::string(R"({"kind":"services","namespace":")") + kSvcNs + "\"}");
   ASSERT_TRUE(engine.wait_for(
-      "resources.changed", [&](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("reset") == true; },
-      60s));
+      "resources.changed", [&](const bj::value& p) { return reset_of(p, id); }, 60s));
 
   const struct {
     const char* what;
@@ -277,8 +275,7 @@ TEST(LiveWatch, ACustomResourceIsFollowedAsItsInstancesList) {
   const auto id = subscribe(engine, R"({"kind":"customresources","namespace":"live-it-cr",)" + gvr + "}");
   const auto crd_id = subscribe(engine, R"({"kind":"customresourcedefinitions"})");
   ASSERT_TRUE(engine.wait_for(
-      "resources.changed", [&](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("reset") == true; },
-      60s));
+      "resources.changed", [&](const bj::value& p) { return reset_of(p, id); }, 60s));
   const auto widget = [](const char* colour) {
     return std::string(
                R"({"apiVersion":"live-it.example.com/v1","kind":"Widget","metadata":{"name":"w1"},"colour":")") +
@@ -301,7 +298,7 @@ TEST(LiveWatch, ACustomResourceIsFollowedAsItsInstancesList) {
   EXPECT_TRUE(workloads_it::eventually([&] { return watched_rows(engine.notifications(), id).empty(); }, 30s));
   // The definition's own watch saw it, as crds.list does.
   const auto crds = listed_rows(engine.call("crds.list", "{}"), [](const bj::value& r) {
-    return text_is(r.at("name"), "widgets.live-it.example.com");
+    return text_is(member(r, "name"), "widgets.live-it.example.com");
   });
   EXPECT_TRUE(workloads_it::eventually(
       [&] {
@@ -319,8 +316,7 @@ TEST(LiveWatch, AnIdentityThatMayNotListIsRefusedWithTheServersWords) {
   ASSERT_TRUE(engine.handshake());
   const auto id = subscribe(engine, R"({"kind":"secrets","namespace":"all"})");
   const auto refused = engine.wait_for(
-      "watch.state", [&](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("state") != "starting"; },
-      30s);
+      "watch.state", [&](const bj::value& p) { return names_watch(p, id) && member(p, "state") != "starting"; }, 30s);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->params.at("state"), "refused");
   EXPECT_NE(std::string(refused->params.at("reason").as_string()).find("forbidden"), std::string::npos)
@@ -329,8 +325,8 @@ TEST(LiveWatch, AnIdentityThatMayNotListIsRefusedWithTheServersWords) {
   const auto mark = engine.notification_count();
   EXPECT_EQ(subscribe(engine, R"({"kind":"secrets","namespace":"all"})"), id);
   EXPECT_TRUE(engine.wait_for(
-      "watch.state", [&](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("state") == "refused"; },
-      30s, mark));
+      "watch.state", [&](const bj::value& p) { return names_watch(p, id) && member(p, "state") == "refused"; }, 30s,
+      mark));
   // The server answered: the context is reachable, not offline.
   const auto state = engine.call("clusters.connectionState", "{}");
   EXPECT_EQ(state.at("result").at("status"), "connected") << bj::serialize(state);
@@ -392,11 +388,10 @@ TEST(LiveWatch, ServicesWhoseEndpointsMayNotBeListedFollowAsTheirList) {
   const auto params = R"({"namespace":")" + ns + "\"}";
   const auto id = subscribe(engine, R"({"kind":"services","namespace":")" + ns + "\"}");
   const auto current = engine.wait_for(
-      "watch.state", [&](const bj::value& p) { return text_is(p.at("watchId"), id) && p.at("state") != "starting"; },
-      30s);
+      "watch.state", [&](const bj::value& p) { return names_watch(p, id) && member(p, "state") != "starting"; }, 30s);
   ASSERT_TRUE(current);
   EXPECT_EQ(current->params.at("state"), "current") << bj::serialize(current->params);
-  const auto mine = [&](const bj::value& row) { return text_is(row.at("name"), name.c_str()); };
+  const auto mine = [&](const bj::value& row) { return text_is(member(row, "name"), name); };
   const auto key = ns + "/" + name;
   for (const char* label : {"1", "2"}) {
     SCOPED_TRACE(label);

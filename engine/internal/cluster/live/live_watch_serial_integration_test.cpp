@@ -17,6 +17,7 @@ namespace lumavane::live_it {
 namespace {
 
 using namespace std::chrono_literals;
+using engine::testing::member;
 using engine::testing::NotificationSession;
 using engine::testing::text_is;
 using workloads_it::TestNamespace;
@@ -43,7 +44,7 @@ std::string config_map(const std::string& name) {
 std::vector<std::string> states_of(const std::vector<engine::testing::Notification>& all, const std::string& id) {
   std::vector<std::string> out;
   for (const auto& n : all) {
-    if (n.method == "watch.state" && text_is(n.params.at("watchId"), id)) {
+    if (n.method == "watch.state" && names_watch(n.params, id)) {
       out.emplace_back(n.params.at("state").as_string());
     }
   }
@@ -75,7 +76,7 @@ TEST(LiveWatchSerial, ARestartAndAChangeLostToCompactionEndEqualToAFreshList) {
   ASSERT_TRUE(services_reply.contains("result")) << bj::serialize(services_reply);
   const std::string services_id(services_reply.at("result").at("watchId").as_string());
   const auto state_of = [](const std::string& watch, const char* state) {
-    return [&watch, state](const bj::value& p) { return text_is(p.at("watchId"), watch) && p.at("state") == state; };
+    return [&watch, state](const bj::value& p) { return names_watch(p, watch) && text_is(member(p, "state"), state); };
   };
   const auto of_watch = [&](const char* state) { return state_of(id, state); };
   const auto services_listed = [&] {
@@ -101,8 +102,10 @@ TEST(LiveWatchSerial, ARestartAndAChangeLostToCompactionEndEqualToAFreshList) {
       << bj::serialize(reconnecting->params);
   const auto offline = engine.wait_for(
       "clusters.connectionChanged",
-      [](const bj::value& p) { return text_is(p.at("context"), "lumavane-admin") && p.at("status") == "offline"; }, 30s,
-      mark);
+      [](const bj::value& p) {
+        return text_is(member(p, "context"), "lumavane-admin") && text_is(member(p, "status"), "offline");
+      },
+      30s, mark);
   ASSERT_TRUE(offline);
   EXPECT_FALSE(offline->params.at("reason").as_string().empty());
 
@@ -123,7 +126,9 @@ TEST(LiveWatchSerial, ARestartAndAChangeLostToCompactionEndEqualToAFreshList) {
   ASSERT_TRUE(engine.wait_for("watch.state", of_watch("current"), 60s, mark)) << engine.process().log();
   ASSERT_TRUE(engine.wait_for(
       "clusters.connectionChanged",
-      [](const bj::value& p) { return text_is(p.at("context"), "lumavane-admin") && p.at("status") == "connected"; },
+      [](const bj::value& p) {
+        return text_is(member(p, "context"), "lumavane-admin") && text_is(member(p, "status"), "connected");
+      },
       60s, mark));
   const auto listed = [&] {
     return listed_rows(engine.call("configmaps.list", R"({"namespace":"live-it-restart"})"),

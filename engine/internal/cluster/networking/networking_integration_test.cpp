@@ -317,8 +317,8 @@ TEST_F(Networking, CountsTakeTheServersRemainingItemCount) {
 // The items of `resource` as the admin lists them (its warnings, such as
 // the one of a deprecated kind, left out); -1 when the list fails.
 std::int64_t listed(const std::string& ns, const std::string& resource) {
-  auto r = run("kubectl --kubeconfig " + shell_quote(env().kubeconfig_admin()) + " get -n " + shell_quote(ns) + " " +
-               resource + " -o json 2>/dev/null");
+  auto r = test_cluster::patiently("kubectl --kubeconfig " + shell_quote(env().kubeconfig_admin()) + " get -n " +
+                                   shell_quote(ns) + " " + resource + " -o json");
   boost::system::error_code ec;
   auto list = bj::parse(r.out, ec);
   return r.status != 0 || ec ? -1 : static_cast<std::int64_t>(list.at("items").as_array().size());

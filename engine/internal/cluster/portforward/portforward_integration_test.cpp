@@ -93,9 +93,9 @@ class PortForwards : public ::testing::Test {
   // has none, "" until the object is there. (kubectl warns on stderr that
   // Endpoints are deprecated, so only its output is read.)
   std::string ready_endpoint(const std::string& ns, const std::string& service) {
-    auto r = run("kubectl --kubeconfig " + shell_quote(env().kubeconfig_admin()) + " get -n " + shell_quote(ns) +
-                 " endpoints " + shell_quote(service) +
-                 " -o 'jsonpath={.metadata.name}:{.subsets[0].addresses[0].targetRef.name}' 2>/dev/null");
+    auto r = test_cluster::patiently("kubectl --kubeconfig " + shell_quote(env().kubeconfig_admin()) + " get -n " +
+                                     shell_quote(ns) + " endpoints " + shell_quote(service) +
+                                     " -o 'jsonpath={.metadata.name}:{.subsets[0].addresses[0].targetRef.name}'");
     if (r.status != 0 || r.out.empty()) return "";
     auto pod = r.out.substr(r.out.find(':') + 1);
     return pod.empty() ? "none" : pod;

@@ -107,6 +107,15 @@ class BuiltInRowsEncodings : public testing::Test {
     ns_ = "lv-built-in-rows-" + std::to_string(::getpid());
     ASSERT_EQ(test_cluster::ClusterEnv::get().create_namespace(ns_), "");
     ASSERT_EQ(test_cluster::ClusterEnv::get().apply(test_cluster::kContractManifest, ns_), "");
+    // A warning as the scheduler writes one, whose reporter only one member names.
+    ASSERT_EQ(test_cluster::ClusterEnv::get().apply(
+                  "apiVersion: v1\nkind: Event\nmetadata: {name: web.unschedulable}\ntype: Warning\n"
+                  "reason: FailedScheduling\nmessage: 0/2 nodes are available\n"
+                  "reportingComponent: default-scheduler\nreportingInstance: default-scheduler-rows\n"
+                  "involvedObject: {kind: Pod, name: web, namespace: " +
+                      ns_ + "}\n",
+                  ns_),
+              "");
     // Its cluster-wide objects are named once: the contract test holds them too.
     ASSERT_EQ(test_cluster::ClusterEnv::get().apply(test_cluster::kContractClusterManifest, ""), "");
   }

@@ -31,7 +31,7 @@ TEST(OverviewResult, WithoutMetricsTheUsageMembersAreAbsent) {
   auto r = buildClusterOverviewResult(small_cluster(), "kind-dev", "");
   EXPECT_EQ(
       json::write(json::to_value(r)),
-      R"({"contextName":"kind-dev","totalNodes":2,"readyNodes":1,"totalPods":2,"runningPods":1,"pendingPods":0,)"
+      R"({"contextName":"kind-dev","totalNodes":2,"readyNodes":1,"totalPods":2,"runningPods":0,"pendingPods":0,)"
       R"("failedPods":0,"succeededPods":1,"totalCpuCores":4,"allocatedCpuCores":1.1,"cpuPercent":26,)"
       R"("totalMemoryGiB":8,"allocatedMemoryGiB":1,"memoryPercent":12,"podCapacity":20,"podPercent":10,)"
       R"("hasMetrics":false,"nodes":[)"

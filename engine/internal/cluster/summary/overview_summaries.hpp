@@ -76,8 +76,10 @@ struct OverviewNodeUsage {
 
 struct OverviewPodAggregate {
   int total = 0;
+  // By the pod health rule (podHealthClass), not by phase.
   int running = 0;
   int pending = 0;
+  // By phase.
   int failed = 0;
   int succeeded = 0;
   // Pods the pod health rule calls failing, whatever their phase, and the

@@ -56,7 +56,8 @@ TEST(PodAggregate, PhasesAndRequestsOfActivePods) {
   auto agg = aggregateOverviewPods(array_of(R"([
     {"spec":{"nodeName":"n1","containers":[{"resources":{"requests":{"cpu":"100m","memory":"1Mi"}}},
                                            {"resources":{"requests":{"cpu":"0.5"}}}],
-             "initContainers":[{"resources":{"requests":{"cpu":"4"}}}]},"status":{"phase":"Running"}},
+             "initContainers":[{"resources":{"requests":{"cpu":"4"}}}]},"status":{"phase":"Running",
+      "containerStatuses":[{"ready":true,"state":{"running":{}}},{"ready":true,"state":{"running":{}}}]}},
     {"spec":{"containers":[{"resources":{"requests":{"cpu":"200m"}}}]},"status":{"phase":"Pending"}},
     {"spec":{"nodeName":"n1","containers":[{"resources":{"requests":{"cpu":"1"}}}]},"status":{"phase":"Succeeded"}},
     {"spec":{"nodeName":"n2","containers":[{"resources":{"requests":{"cpu":"1"}}}]},"status":{"phase":"Failed"}},
@@ -209,14 +210,20 @@ TEST(WarningEvents, RowTimestampFallsBackToEventTimeThenZero) {
   bj::value list = json_of(R"({"items":[
       {"type":"Warning","reason":"BackOff","message":"m","count":3,"source":{"component":"kubelet"},
        "involvedObject":{"kind":"Pod","name":"p","namespace":"d"},"eventTime":"2024-03-01T10:00:00.123456Z"},
-      {"type":"Warning","reason":"Old"}]})");
+      {"type":"Warning","reason":"Old"},
+      {"type":"Warning","reason":"FailedScheduling","message":"0/1 nodes","source":{},
+       "reportingComponent":"default-scheduler","eventTime":"2024-03-01T09:00:00Z"}]})");
   auto s = summarizeWarningEvents(&list);
-  ASSERT_EQ(s.newest.size(), 2u);
+  ASSERT_EQ(s.newest.size(), 3u);
   EXPECT_EQ(json::write(json::to_value(s.newest[0])),
             R"({"type":"Warning","reason":"BackOff","message":"m","count":3,"lastTimestamp":"2024-03-01T10:00:00Z",)"
             R"("source":"kubelet","involvedObjectKind":"Pod","involvedObjectName":"p","involvedObjectNamespace":"d"})");
+  // An event of events.k8s.io names its reporter there and leaves source empty.
+  EXPECT_EQ(json::write(json::to_value(s.newest[1])),
+            R"({"type":"Warning","reason":"FailedScheduling","message":"0/1 nodes","count":1,)"
+            R"("lastTimestamp":"2024-03-01T09:00:00Z","source":"","reportingComponent":"default-scheduler"})");
   EXPECT_EQ(
-      json::write(json::to_value(s.newest[1])),
+      json::write(json::to_value(s.newest[2])),
       R"({"type":"Warning","reason":"Old","message":"","count":1,"lastTimestamp":"0001-01-01T00:00:00Z","source":""})");
 }
 

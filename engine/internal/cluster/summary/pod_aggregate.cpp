@@ -18,10 +18,26 @@ bool plainly_healthy(const kube::pb::Pod& pod) {
                      [](const kube::pb::ContainerStatus& c) { return c.ready() && c.state().has_running(); });
 }
 
+// Running and pending are counted as the Pods screen counts them: a crash
+// looping pod is running by phase but failing, and counted once, as failing.
 void add_health(OverviewPodAggregate& agg, const kube::pb::Pod& pod) {
-  if (plainly_healthy(pod)) return;
+  if (plainly_healthy(pod)) {
+    ++agg.running;
+    return;
+  }
   auto row = podHealthRow(pod);
-  if (!isPodFailing(row)) return;
+  switch (podHealthClass(row)) {
+    case PodHealthClass::running:
+      ++agg.running;
+      return;
+    case PodHealthClass::pending:
+      ++agg.pending;
+      return;
+    case PodHealthClass::other:
+      return;
+    case PodHealthClass::failing:
+      break;
+  }
   ++agg.unhealthy;
   if (agg.unhealthyListed.size() < kUnhealthyPodsListed) agg.unhealthyListed.push_back(unhealthyPodOf(row));
 }
@@ -37,10 +53,6 @@ void addOverviewPod(OverviewPodAggregate& agg, const kube::pb::Pod& pod) {
   const std::string& phase = pod.status().phase();
   if (phase == "Failed") {
     ++agg.failed;
-  } else if (phase == "Pending") {
-    ++agg.pending;
-  } else if (phase == "Running") {
-    ++agg.running;
   } else if (phase == "Succeeded") {
     ++agg.succeeded;
   }

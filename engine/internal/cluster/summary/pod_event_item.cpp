@@ -22,6 +22,7 @@ PodEventItem eventItemFromEvent(const bj::value& event) {
   item.count = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, std::numeric_limits<std::int32_t>::min(),
                                                                   std::numeric_limits<std::int32_t>::max()));
   item.source = string_at(event, {"source", "component"});
+  item.reportingComponent = string_at(event, {"reportingComponent"});
   item.involvedObjectKind = string_at(event, {"involvedObject", "kind"});
   item.involvedObjectName = string_at(event, {"involvedObject", "name"});
   item.involvedObjectNamespace = string_at(event, {"involvedObject", "namespace"});
@@ -42,6 +43,7 @@ void tag_invoke(bj::value_from_tag, bj::value& out, const PodEventItem& e) {
   o["count"] = e.count;
   o["lastTimestamp"] = e.lastTimestamp;
   o["source"] = e.source;
+  if (!e.reportingComponent.empty()) o["reportingComponent"] = e.reportingComponent;
   if (!e.involvedObjectKind.empty()) o["involvedObjectKind"] = e.involvedObjectKind;
   if (!e.involvedObjectName.empty()) o["involvedObjectName"] = e.involvedObjectName;
   if (!e.involvedObjectNamespace.empty()) o["involvedObjectNamespace"] = e.involvedObjectNamespace;

@@ -19,6 +19,8 @@ struct PodEventItem {
   // lastTimestamp, else eventTime, else the zero time's text; local zone.
   std::string lastTimestamp;
   std::string source;  // the source component
+  // Who reported it; events.k8s.io writers leave source empty and set this.
+  std::string reportingComponent;
   std::string involvedObjectKind;
   std::string involvedObjectName;
   std::string involvedObjectNamespace;

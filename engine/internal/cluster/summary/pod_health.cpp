@@ -127,6 +127,12 @@ PodSummary podHealthRow(const kube::pb::Pod& pod) {
 
 bool isPodFailing(const kube::pb::Pod& pod) { return isPodFailing(podHealthRow(pod)); }
 
+PodHealthClass podHealthClass(const PodSummary& pod) {
+  if (isPodFailing(pod)) return PodHealthClass::failing;
+  if (pod.status == "Running") return PodHealthClass::running;
+  return among(starting_statuses, pod.status) ? PodHealthClass::pending : PodHealthClass::other;
+}
+
 UnhealthyPod unhealthyPodOf(const PodSummary& row) {
   return {row.name, row.ns, row.status, row.ready, row.restarts, row.nodeName};
 }

@@ -20,6 +20,12 @@ namespace lumavane::cluster::summary {
 bool isPodFailing(const PodSummary& pod);
 bool isPodFailing(const kube::pb::Pod& pod);
 
+// What a pod counts as wherever pods are counted by health, the rule
+// applied once: failing; else running when its status is "Running"; else
+// pending while it starts; else none of them (completed, terminating).
+enum class PodHealthClass { running, pending, failing, other };
+PodHealthClass podHealthClass(const PodSummary& pod);
+
 // The members of a pod row the rule reads (status, ready, containers'
 // states and reasons), without the rest: for counting many pods.
 PodSummary podHealthRow(const kube::pb::Pod& pod);

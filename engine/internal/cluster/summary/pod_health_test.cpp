@@ -26,6 +26,20 @@ TEST(PodHealth, FailingPodsOfTheSharedCases) {
   }
 }
 
+// The overview counts each pod once, as the Pods screen's pills do.
+TEST(PodHealth, TheOverviewCountsEachSharedCaseAsItsClass) {
+  const auto cases = testing::fixture("pod_health_cases.json");
+  for (const auto& c : cases.as_array()) {
+    const std::string label(c.at("label").as_string());
+    const std::string want(c.at("class").as_string());
+    OverviewPodAggregate agg;
+    addOverviewPod(agg, c.at("pod"));
+    EXPECT_EQ(agg.running, want == "running" ? 1 : 0) << label;
+    EXPECT_EQ(agg.pending, want == "pending" ? 1 : 0) << label;
+    EXPECT_EQ(agg.unhealthy, want == "failing" ? 1 : 0) << label;
+  }
+}
+
 bj::value pod(std::string ns, std::string name, bool crashing) {
   auto p = testing::json_of(crashing ? R"({"spec": {"nodeName": "n1", "containers": [{"name": "w"}]},
       "status": {"phase": "Running", "containerStatuses": [{"name": "w", "ready": false, "restartCount": 7,
@@ -44,8 +58,8 @@ TEST(PodHealth, TheOverviewCountsEveryFailingPodAndNamesTheFirstOnes) {
     addOverviewPod(second, pod("batch", "w" + std::to_string(i), true));
   mergeOverviewPods(first, second);
   EXPECT_EQ(first.total, 2 + static_cast<int>(kUnhealthyPodsListed));
-  // Still running by phase; failing by the rule.
-  EXPECT_EQ(first.running, first.total);
+  // Running by phase, but counted as failing only.
+  EXPECT_EQ(first.running, 1);
   EXPECT_EQ(first.unhealthy, 1 + static_cast<int>(kUnhealthyPodsListed));
   ASSERT_EQ(first.unhealthyListed.size(), kUnhealthyPodsListed);
   EXPECT_EQ(first.unhealthyListed.front(),

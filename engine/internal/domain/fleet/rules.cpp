@@ -1,5 +1,7 @@
 #include "domain/fleet/rules.hpp"
 
+#include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <tuple>
 
@@ -28,14 +30,31 @@ auto readingOf(const Snapshot& row) {
                          static_cast<long>(o.TotalNodes) + o.TotalPods);
 }
 
+// The group of each row: a UID is the cluster itself; an address stands in
+// for it only where no UID was read, and then joins the first row of that
+// address that read one.
+std::string clusterKeyOf(const std::vector<Snapshot>& rows, std::size_t i) {
+  const auto& row = rows[i];
+  if (!row.ClusterUID.empty()) return "uid\n" + row.ClusterUID;
+  const auto& address = row.Context.ClusterIdentity;
+  // A context of unknown cluster is one of its own.
+  if (address.empty()) return "own\n" + std::to_string(i);
+  for (const auto& other : rows) {
+    if (!other.ClusterUID.empty() && other.Context.ClusterIdentity == address) return "uid\n" + other.ClusterUID;
+  }
+  return "address\n" + address;
+}
+
 }  // namespace
 
 void MarkSameClusters(std::vector<Snapshot>& rows) {
   std::map<std::string, std::vector<std::size_t>> clusters;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto& id = rows[i].Context.ClusterIdentity;
-    // A context of unknown cluster is one of its own.
-    clusters[id.empty() ? "\n" + rows[i].Context.Name + "\n" + std::to_string(i) : id].push_back(i);
+    clusters[clusterKeyOf(rows, i)].push_back(i);
+    auto& row = rows[i];
+    row.MatchedBy = !row.ClusterUID.empty()                ? match::namespace_uid
+                    : !row.Context.ClusterIdentity.empty() ? match::server
+                                                           : "";
   }
   for (const auto& [id, members] : clusters) {
     std::size_t best = members.front();
@@ -75,6 +94,17 @@ Totals TotalsFor(const std::vector<Snapshot>& rows) {
     t.UnhealthyPods += o.UnhealthyPods;
     t.DegradedWorkloads += o.DegradedWorkloadsByKind.Total();
     t.WarningCount += o.WarningCount;
+    if (row.Status != shared::health::healthy && row.Status != shared::health::degraded) continue;
+    const auto read = [&o](std::initializer_list<const char*> parts) {
+      for (const char* part : parts) {
+        if (std::find(o.Unread.begin(), o.Unread.end(), part) != o.Unread.end()) return 0;
+      }
+      return 1;
+    };
+    t.ReadFrom.Nodes += read({"nodes"});
+    t.ReadFrom.Pods += read({"pods"});
+    t.ReadFrom.Workloads += read({"deployments", "replicaSets", "statefulSets", "daemonSets", "jobs", "cronJobs"});
+    t.ReadFrom.Events += read({"events"});
   }
   return t;
 }

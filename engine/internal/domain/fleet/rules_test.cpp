@@ -81,6 +81,7 @@ TEST(FleetTotals, CountEveryRowByStatusAndSumAllFigures) {
   want.FailedPods = 1;
   want.DegradedWorkloads = 4;
   want.WarningCount = 7;
+  want.ReadFrom = {2, 2, 2, 2};  // the two offline rows read nothing
   EXPECT_EQ(TotalsFor(rows), want);
 }
 
@@ -147,6 +148,97 @@ TEST(FleetTotals, CountEachClusterOnceFromTheContextThatReadMost) {
   EXPECT_TRUE(down[0].CountedInTotals);
   EXPECT_FALSE(down[1].CountedInTotals);
   EXPECT_EQ(TotalsFor(down).Clusters, 1);
+}
+
+TEST(FleetTotals, EachFigureSaysHowManyOfItsClustersItWasReadFrom) {
+  const TimePoint at{};
+  auto unread = [](std::vector<std::string> parts) {
+    auto o = ready_cluster();
+    o.Unread = std::move(parts);
+    return o;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Snapshot> rows;
+    ReadFrom want;
+  };
+  const Case cases[] = {
+      {"every part read", {HealthySnapshot(context("a", "https://a\n"), ready_cluster(), at)}, {1, 1, 1, 1}},
+      {"a namespaced identity's cluster-wide pods refused",
+       {HealthySnapshot(context("a", "https://a\n"), unread({"pods", "nodes"}), at),
+        HealthySnapshot(context("b", "https://b\n"), ready_cluster(), at)},
+       {1, 1, 2, 2}},
+      {"one controller kind refused leaves the workloads total partial",
+       {HealthySnapshot(context("a", "https://a\n"), unread({"cronJobs"}), at)},
+       {1, 1, 0, 1}},
+      {"an offline cluster adds zeros that were not read",
+       {OfflineSnapshot(context("a", "https://a\n"), at),
+        HealthySnapshot(context("b", "https://b\n"), unread({"events"}), at)},
+       {1, 1, 1, 0}},
+  };
+  for (auto c : cases) {
+    MarkSameClusters(c.rows);
+    EXPECT_EQ(TotalsFor(c.rows).ReadFrom, c.want) << c.what;
+  }
+  // The figures of a context not counted (another of its cluster's) are in no total.
+  std::vector<Snapshot> twice{HealthySnapshot(context("narrow", "https://a\n"), unread({"pods"}), at),
+                              HealthySnapshot(context("wide", "https://a\n"), ready_cluster(), at)};
+  MarkSameClusters(twice);
+  EXPECT_EQ(TotalsFor(twice).ReadFrom, (ReadFrom{1, 1, 1, 1}));
+}
+
+TEST(FleetTotals, AClusterIsItsKubeSystemUIDAndItsAddressOnlyWhereThatWasNotRead) {
+  const TimePoint at{};
+  struct Row {
+    const char* name;
+    const char* address;  // server and CA
+    const char* uid;      // "" not read
+  };
+  struct Case {
+    const char* what;
+    std::vector<Row> rows;
+    std::vector<std::vector<std::string>> same;  // per row
+    std::vector<std::string> matched;            // per row
+    int clusters;
+  };
+  const Case cases[] = {
+      {"a relay: another address, the same UID",
+       {{"direct", "https://a\nCA", "u1"}, {"relayed", "https://relay\nCA", "u1"}},
+       {{"relayed"}, {"direct"}},
+       {match::namespace_uid, match::namespace_uid},
+       1},
+      {"one address, two UIDs (a cluster made anew behind it): two clusters",
+       {{"old", "https://a\nCA", "u1"}, {"new", "https://a\nCA", "u2"}},
+       {{}, {}},
+       {match::namespace_uid, match::namespace_uid},
+       2},
+      {"the UID refused to one context: its address joins the context that read it",
+       {{"narrow", "https://a\nCA", ""}, {"wide", "https://a\nCA", "u1"}, {"relayed", "https://relay\nCA", "u1"}},
+       {{"wide", "relayed"}, {"narrow", "relayed"}, {"narrow", "wide"}},
+       {match::server, match::namespace_uid, match::namespace_uid},
+       1},
+      {"no UID anywhere: the address decides",
+       {{"one", "https://a\nCA", ""}, {"two", "https://a\nCA", ""}, {"relayed", "https://relay\nCA", ""}},
+       {{"two"}, {"one"}, {}},
+       {match::server, match::server, match::server},
+       2},
+      {"no address and no UID: a cluster of its own", {{"x", "", ""}, {"y", "", ""}}, {{}, {}}, {"", ""}, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<Snapshot> rows;
+    for (const auto& r : c.rows) {
+      rows.push_back(HealthySnapshot(context(r.name, r.address), ready_cluster(), at));
+      rows.back().ClusterUID = r.uid;
+    }
+    MarkSameClusters(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].SameCluster, c.same[i]) << c.what << ": " << rows[i].Context.Name;
+      EXPECT_EQ(rows[i].MatchedBy, c.matched[i]) << c.what << ": " << rows[i].Context.Name;
+    }
+    const auto t = TotalsFor(rows);
+    EXPECT_EQ(t.Clusters, c.clusters) << c.what;
+    EXPECT_EQ(t.TotalNodes, 3 * c.clusters) << c.what;
+  }
 }
 
 }  // namespace

@@ -51,6 +51,14 @@ struct Overview {
   bool operator==(const Overview&) const = default;
 };
 
+// How a row was known to reach the cluster of the others of its group.
+namespace match {
+// The UID of the cluster's kube-system namespace, read through this context.
+inline constexpr const char* namespace_uid = "namespaceUid";
+// The API server address and certificate authority: the namespace could not be read.
+inline constexpr const char* server = "server";
+}  // namespace match
+
 // One row of the fleet.
 struct Snapshot {
   shared::ClusterContext Context;
@@ -58,11 +66,26 @@ struct Snapshot {
   std::string Error;  // why the cluster is offline
   fleet::Overview Overview;
   TimePoint FetchedAt;
+  // The UID of the cluster's kube-system namespace; "" when it could not be read.
+  std::string ClusterUID;
   // The other contexts that reach the same cluster, in the listed order.
   std::vector<std::string> SameCluster;
+  // A match:: value; "" for a context that names no API server.
+  std::string MatchedBy;
   // Whether this row's figures are the ones its cluster adds to the totals:
   // one row per cluster, the one that could read most.
   bool CountedInTotals = true;
+};
+
+// Of the clusters a total counts, how many its figures were read from: an
+// offline cluster and one whose identity may not read the part add zeros
+// that are no counts.
+struct ReadFrom {
+  int Nodes = 0;
+  int Pods = 0;
+  int Workloads = 0;  // every controller kind read
+  int Events = 0;
+  bool operator==(const ReadFrom&) const = default;
 };
 
 struct Totals {
@@ -80,6 +103,7 @@ struct Totals {
   int UnhealthyPods = 0;
   int DegradedWorkloads = 0;
   int WarningCount = 0;
+  fleet::ReadFrom ReadFrom;
   bool operator==(const Totals&) const = default;
 };
 

@@ -66,6 +66,7 @@ Application::~Application() {
 }
 
 bool Application::page_is_trusted() const {
+  assert_main_thread("page_is_trusted");
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
   return uri && is_allowed_origin(origin_of(uri), options_.page_origins);
 }
@@ -112,6 +113,7 @@ std::string Application::take_events(std::uint64_t mark) {
 }
 
 void Application::deliver_waiting_events() {
+  assert_main_thread("deliver_waiting_events");
   std::string script;
   bool more = false;
   {
@@ -125,6 +127,7 @@ void Application::deliver_waiting_events() {
 }
 
 void Application::deliver_events(std::uint64_t mark) {
+  assert_main_thread("deliver_events");
   for (;;) {
     std::string script;
     {
@@ -137,12 +140,14 @@ void Application::deliver_events(std::uint64_t mark) {
 }
 
 void Application::run_events(const std::string& script) {
+  assert_main_thread("run_events");
   if (script.empty() || !view_ || !page_is_trusted()) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
 
 void Application::handle_invocation(Invocation& call) {
+  assert_main_thread("handle_invocation");
   if (call.command == "plugin:dialog|open") {
     open_file_dialog(*this, call);
   } else if (call.command == "plugin:window|start_dragging") {
@@ -164,6 +169,7 @@ void Application::handle_invocation(Invocation& call) {
 }
 
 void Application::build_window() {
+  assert_main_thread("build_window");
   const std::string data_dir = std::string(g_get_user_data_dir()) + "/" + options_.app_id;
   const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + options_.app_id;
   // A persistent store keeps the interface's local storage across runs.
@@ -214,6 +220,7 @@ void Application::build_window() {
 }
 
 std::optional<std::string> Application::run() {
+  mark_main_thread();
   if (!gtk_init_check(nullptr, nullptr)) return "failed to initialize GTK (no display?)";
   if (options_.setup) {
     if (auto failure = options_.setup(*this)) return failure;

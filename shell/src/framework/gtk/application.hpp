@@ -7,6 +7,7 @@
 #include "framework/app_handle.hpp"
 #include "framework/command.hpp"
 #include "framework/embedded_assets.hpp"
+#include "main_thread.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -94,8 +95,5 @@ class Application final : public AppHandle {
   std::uint64_t events_emitted_ = 0;
   bool delivery_posted_ = false;
 };
-
-// Runs `task` on the GTK main thread.
-void post_to_main(std::function<void()> task);
 
 }  // namespace lumavane::framework

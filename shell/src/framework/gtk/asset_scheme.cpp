@@ -37,6 +37,7 @@ void respond(WebKitURISchemeRequest* request, std::string body, const std::strin
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
+  assert_main_thread("asset scheme");
   auto& app = *static_cast<Application*>(data);
   const auto& options = app.options();
   const char* uri = webkit_uri_scheme_request_get_uri(request);

@@ -41,6 +41,7 @@ struct OpenRequest {
 };
 
 void on_open_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  assert_main_thread("file dialog answer");
   std::unique_ptr<OpenRequest> request(static_cast<OpenRequest*>(data));
   json::value answer = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
@@ -66,6 +67,7 @@ struct DownloadRequest {
 };
 
 void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  assert_main_thread("save dialog answer");
   std::unique_ptr<DownloadRequest> request(static_cast<DownloadRequest*>(data));
   if (response == GTK_RESPONSE_ACCEPT) {
     char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
@@ -80,6 +82,7 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer data) {
+  assert_main_thread("download destination");
   auto& app = *static_cast<Application*>(data);
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       "Save File", app.window() ? GTK_WINDOW(app.window()) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
@@ -130,6 +133,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 }  // namespace
 
 void open_file_dialog(Application& app, Invocation& call) {
+  assert_main_thread("open_file_dialog");
   const auto* given = call.args.if_contains("options");
   const json::object options = given && given->is_object() ? given->get_object() : json::object{};
   const bool directory = flag_option(options, "directory");

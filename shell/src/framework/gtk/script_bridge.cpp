@@ -50,6 +50,7 @@ class ScriptReply final : public Responder {
     // The events emitted before this answer reach the page before it.
     post_to_main([&app = app_, mark = app_.events_emitted(), reply = reply_, context = context_,
                   text = std::move(envelope), streamed = streamed_]() mutable {
+      assert_main_thread("script reply");
       app.deliver_events(mark);
       // The page's half of the bridge reads the answer at the path it is told.
       if (streamed && text.size() >= streamed_reply_bytes) {
@@ -72,6 +73,7 @@ class ScriptReply final : public Responder {
 };
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  assert_main_thread("script message");
   auto& app = *static_cast<Application*>(data);
   auto responder = std::make_shared<ScriptReply>(app, reply, jsc_value_get_context(message));
   char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;

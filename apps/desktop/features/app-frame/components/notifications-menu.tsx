@@ -6,6 +6,8 @@ import { toast } from 'sonner';
 import { useDismiss } from '@/components/ui/hooks/use-dismiss';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
+import { telemetryUpdated } from '@/lib/outcome/told-outcome';
+import { showTold } from '@/lib/outcome/show-told';
 import { useClusterStore } from '@/stores/cluster-store';
 import { alertSummary, type ClusterAlert, clusterAlerts } from '../lib/cluster-alerts';
 import { NODES_SECTION, openPods, OVERVIEW_TOP, showOnOverview, WARNING_EVENTS_CARD } from '../lib/navigate';
@@ -44,8 +46,8 @@ export async function refreshTelemetry() {
     store.loadClusterOverview(store.currentContext, store.currentNamespace),
     store.loadPods(store.currentNamespace || 'all'),
   ]);
-  if (overview && pods.ok) toast.success('Telemetry updated');
-  else toast.error('Failed to refresh cluster telemetry');
+  const after = useClusterStore.getState();
+  showTold(telemetryUpdated({ overview: { overview, error: after.overviewError }, pods, reach: after.reach }));
 }
 
 // The bell in the top bar and its panel of cluster alerts.

@@ -8,6 +8,8 @@ import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
 import { permissionsTab } from '@/features/permissions/lib/use-forbidden-handoff';
 import { PortForwardsStatus } from '@/features/port-forwards/components/port-forwards-status';
+import { connectionTested } from '@/lib/outcome/told-outcome';
+import { showTold } from '@/lib/outcome/show-told';
 import { useClusterStore } from '@/stores/cluster-store';
 import { notCurrentText } from '@/stores/cluster/currency';
 import { accessLevelOf, accessTexts } from '@/stores/cluster/access-level';
@@ -22,7 +24,7 @@ function ConnectionButton() {
   const status = useClusterStore((s) => s.connectionStatus);
   const latencyMs = useClusterStore((s) => s.latencyMs);
   const context = useClusterStore((s) => s.currentContext);
-  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.streamLoss, undefined));
   const hasCluster = useClusterStore((s) => s.currentContext !== '' || s.availableContexts.length > 0);
   const [testing, setTesting] = useState(false);
   const { label, tone, pulse } = connectionLabel(status, hasCluster);
@@ -31,9 +33,7 @@ function ConnectionButton() {
     if (!context || testing) return;
     setTesting(true);
     try {
-      // The toast only follows a diagnosis that reached the cluster; a failure stays silent.
-      const answer = await useClusterStore.getState().diagnoseContext(context);
-      if (answer && answer.status !== 'offline') toast.success('Telemetry refreshed');
+      showTold(connectionTested(await useClusterStore.getState().diagnoseContext(context)));
     } finally {
       setTesting(false);
     }
@@ -44,7 +44,7 @@ function ConnectionButton() {
       data-testid="status-connection"
       title={
         hasCluster
-          ? `Status: ${label} • Latency: ${latency} • Click to test ping${notCurrent ? ` • ${notCurrent}` : ''}`
+          ? `Status: ${label}${latency ? ` • Latency: ${latency}` : ''} • Click to test ping${notCurrent ? ` • ${notCurrent}` : ''}`
           : 'Status: No cluster • No kubeconfig context is configured yet'
       }
       disabled={testing}
@@ -58,7 +58,7 @@ function ConnectionButton() {
         <span className={cn('relative inline-flex size-2 rounded-full', toneDot[tone])} />
       </span>
       <span className={toneText[tone]}>{label}</span>
-      {hasCluster ? <span className={toneText[latencyTone(latencyMs)]}>({latency})</span> : null}
+      {hasCluster && latency ? <span className={toneText[latencyTone(latencyMs)]}>({latency})</span> : null}
     </button>
   );
 }
@@ -133,29 +133,38 @@ export function StatusBar() {
         >
           <Server className="size-3 text-muted" /> {context || 'No context'}
         </button>
-        <span title={`Active Namespace Scope: ${namespace}`} className="flex items-center gap-1 font-mono">
-          <Folder className="size-3 text-muted" />
-          <span className="text-muted">ns:</span> {namespace}
-        </span>
+        {context ? (
+          <span
+            data-testid="status-namespace"
+            title={`Active Namespace Scope: ${namespace}`}
+            className="flex items-center gap-1 font-mono"
+          >
+            <Folder className="size-3 text-muted" />
+            <span className="text-muted">ns:</span> {namespace}
+          </span>
+        ) : null}
         <PortForwardsStatus />
       </div>
       <div className="ml-auto flex items-center gap-2">
         <span className="hidden rounded border border-border px-1.5 text-muted md:inline">{ENGINE_BADGE}</span>
-        <Tooltip content={`${access.title} • Click to open the Permissions Checker`} side="top">
-          <button
-            type="button"
-            data-testid="status-access"
-            onClick={() => useTabStore.getState().openTab(permissionsTab)}
-            className="hidden items-center gap-1 rounded px-1.5 hover:bg-surface-hover sm:flex"
-          >
-            {level === 'cluster-admin' ? (
-              <Shield aria-hidden className="size-3 text-emerald-500" />
-            ) : (
-              <ShieldAlert aria-hidden className="size-3 text-amber-500" />
-            )}{' '}
-            {access.label}
-          </button>
-        </Tooltip>
+        {/* With no cluster there is no access to name and no warning to count. */}
+        {context ? (
+          <Tooltip content={`${access.title} • Click to open the Permissions Checker`} side="top">
+            <button
+              type="button"
+              data-testid="status-access"
+              onClick={() => useTabStore.getState().openTab(permissionsTab)}
+              className="hidden items-center gap-1 rounded px-1.5 hover:bg-surface-hover sm:flex"
+            >
+              {level === 'cluster-admin' ? (
+                <Shield aria-hidden className="size-3 text-emerald-500" />
+              ) : (
+                <ShieldAlert aria-hidden className="size-3 text-amber-500" />
+              )}{' '}
+              {access.label}
+            </button>
+          </Tooltip>
+        ) : null}
         <button
           type="button"
           data-testid="status-server-version"
@@ -166,7 +175,7 @@ export function StatusBar() {
           {copied ? <Check className="size-3 text-emerald-500" /> : null}
           {serverVersion}
         </button>
-        <WarningsButton />
+        {context ? <WarningsButton /> : null}
       </div>
     </footer>
   );

@@ -5,6 +5,8 @@ import { toast } from 'sonner';
 import { Tooltip } from '@/components/ui/tooltip';
 import { ContextSwitcher } from '@/features/selectors/components/context-switcher';
 import { NamespaceSelector } from '@/features/selectors/components/namespace-selector';
+import { clusterStateRefreshed } from '@/lib/outcome/told-outcome';
+import { showTold } from '@/lib/outcome/show-told';
 import { useClusterStore } from '@/stores/cluster-store';
 import { useLayoutStore } from '@/stores/layout-store';
 import { useTabStore } from '@/stores/tab-store';
@@ -21,14 +23,22 @@ const REFRESH_TOAST_MS = 1_500;
 export async function refreshResources() {
   toast.info('Refreshing cluster telemetry...', { duration: REFRESH_TOAST_MS });
   const store = useClusterStore.getState();
-  const [diagnosis, overview, pods] = await Promise.all([
+  const [diagnosis, overview, pods, namespaces] = await Promise.all([
     store.diagnoseContext(),
     store.loadClusterOverview(),
     store.loadPods(),
     store.loadNamespaces(),
   ]);
-  if (diagnosis && overview && pods.ok) toast.success('Cluster state updated!');
-  else toast.error('Failed to refresh cluster state');
+  const after = useClusterStore.getState();
+  showTold(
+    clusterStateRefreshed({
+      diagnosis,
+      overview: { overview, error: after.overviewError },
+      pods,
+      namespaces,
+      reach: after.reach,
+    }),
+  );
 }
 
 const iconButton =

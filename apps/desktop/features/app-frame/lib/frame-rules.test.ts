@@ -93,7 +93,9 @@ describe('latency', () => {
     [3000, 'degraded', '3.0s', 'amber'],
     [3001, 'degraded', '3.0s', 'rose'],
     [0, 'checking', '--', 'muted'],
-    [0, 'offline', '0ms', 'muted'],
+    [0, 'connected', '0ms', 'muted'],
+    [0, 'offline', null, 'muted'],
+    [5000, 'offline', null, 'rose'],
   ] as const)('%d while %s reads %s in %s', (ms, status, text, tone) => {
     expect(latencyText(ms, status)).toBe(text);
     expect(latencyTone(ms)).toBe(tone);
@@ -201,6 +203,15 @@ describe('a count whose list is watched', () => {
     [
       'gives the count read last while the watch is lost',
       { watchStates: { configMaps: { phase: 'reconnecting', since: 1, reason: 'gone' } } },
+      1,
+      7,
+    ],
+    [
+      'gives the count read last while the event stream that brings the changes is lost',
+      {
+        watchStates: { configMaps: current, rbacResources: current },
+        streamLoss: { since: 1, reason: 'closed' },
+      },
       1,
       7,
     ],

@@ -54,6 +54,7 @@ type Counts = Pick<
   | 'totalCronJobsCount'
   | 'currentNamespace'
   | 'watchStates'
+  | 'streamLoss'
   | BadgeList
   | LoadedOnceField<FollowedList>
 >;
@@ -92,7 +93,7 @@ export function navigationBadges(s: Counts): Record<string, number> {
   // A list its watch keeps current counts its rows, as its screen shows
   // them; undefined for any other.
   const followed = (list: FollowedList): number | undefined =>
-    keptCurrent(s.watchStates[list]) && s[loadedOnceField(list)] === true
+    keptCurrent(s.watchStates[list], s.streamLoss) && s[loadedOnceField(list)] === true
       ? listedCount(s[list] as KeyedRows<{ namespace?: string }>, s.currentNamespace, list === 'rbacResources')
       : undefined;
   // A sum of pieces: no number when one of them has none.

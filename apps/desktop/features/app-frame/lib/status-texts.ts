@@ -2,8 +2,10 @@ import type { ConnectionStatus } from '@/stores/cluster-store';
 
 export type Tone = 'emerald' | 'amber' | 'rose' | 'muted';
 
-// The latency shown beside the connection label.
-export function latencyText(latencyMs: number, status: ConnectionStatus): string {
+// The latency shown beside the connection label; none while offline, when
+// no request came back to be timed.
+export function latencyText(latencyMs: number, status: ConnectionStatus): string | null {
+  if (status === 'offline') return null;
   if (latencyMs === 0 && status === 'checking') return '--';
   if (latencyMs >= 1000) return `${(latencyMs / 1000).toFixed(1)}s`;
   return `${latencyMs}ms`;

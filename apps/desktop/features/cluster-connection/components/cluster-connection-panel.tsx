@@ -9,6 +9,9 @@ import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { diagnosisFacts } from '@/stores/cluster/contexts-slice';
 import { notCurrentText } from '@/stores/cluster/currency';
+import { probesRetried } from '@/lib/outcome/told-outcome';
+import { showTold } from '@/lib/outcome/show-told';
+import { foundText } from '../lib/found-text';
 
 export const LOOPBACK_SERVER = 'https://127.0.0.1:6443';
 // An example private API-server address (no scheme: the export names no address beyond loopback).
@@ -38,7 +41,7 @@ function Onboarding() {
           <div className="flex w-full items-center gap-2 rounded-md border border-[#F08A42]/40 bg-[#F08A42]/10 px-3 py-2 text-left text-[12px]">
             <Sparkles className="size-4 text-[#F08A42]" />
             <span className="flex-1">
-              Found {detected.length} Cluster{detected.length > 1 ? 's' : ''} in ~/.kube{' '}
+              <span data-testid="onboarding-found">{foundText(detected)}</span>{' '}
               <span className="font-mono">{first.contextName}</span> <span className="text-muted">({fileName})</span>
             </span>
             <button
@@ -77,7 +80,7 @@ function CannotConnect() {
   const current = useClusterStore((s) => s.currentContext);
   const contexts = useClusterStore((s) => s.availableContexts);
   const diagnosis = useClusterStore((s) => s.diagnosticResult);
-  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.streamLoss, undefined));
   const open = useClusterStore((s) => s.openKubeconfigModal);
   const entry = contexts.find((c) => c.name === current);
   const server = entry?.server || LOOPBACK_SERVER;
@@ -119,13 +122,10 @@ function CannotConnect() {
     }
   };
 
-  // "Health probes executed" only when the probes ran and answered.
   const retry = async () => {
     setRetrying(true);
     toast.info(`Attempting reconnection to ${current}...`);
-    const answer = await useClusterStore.getState().diagnoseContext(current);
-    if (answer) toast.success('Health probes executed');
-    else toast.error('Cluster still unreachable');
+    showTold(probesRetried(await useClusterStore.getState().diagnoseContext(current)));
     setRetrying(false);
   };
 

@@ -166,6 +166,14 @@ export function FleetView() {
             <div title={tile.detail} className="truncate text-[11px] text-muted">
               {tile.detail}
             </div>
+            {tile.coverage ? (
+              <div
+                data-testid="fleet-total-coverage"
+                className="text-[11px] leading-tight text-amber-700 dark:text-amber-400"
+              >
+                {tile.coverage}
+              </div>
+            ) : null}
           </div>
         ))}
       </div>

@@ -1,7 +1,7 @@
 // The All Clusters view's pure rules: labels, order, filters and the texts of
 // a cluster card.
 
-import type { FleetCluster, FleetTotals } from '@/lib/engine-api';
+import type { FleetCluster, FleetReadFrom, FleetTotals } from '@/lib/engine-api';
 import { unreadLabel } from '@/lib/errors/unread';
 
 export type HealthFilter = 'all' | 'healthy' | 'attention' | 'offline';
@@ -117,12 +117,19 @@ export function issuesLine(row: FleetCluster): string {
   return pods ? 'Pods healthy' : 'Nodes and pods not readable';
 }
 
-// "Same cluster as b, c", and for a row whose figures are not added to the
-// totals, which context's are; '' for a cluster reached by one context.
+const matchWords: Record<string, string> = {
+  namespaceUid: 'kube-system namespace UID',
+  server: 'server URL and CA',
+};
+
+// "Same cluster as b, c", how the cluster was known, and for a row whose
+// figures are not added to the totals, which context's are; for a cluster
+// reached by one context only how it was known.
 export function sameClusterLine(row: FleetCluster, rows: readonly FleetCluster[]): string {
   const others = row.sameClusterAs ?? [];
-  if (others.length === 0) return '';
-  const line = `Same cluster as ${others.join(', ')}`;
+  const how = row.clusterMatch ? (matchWords[row.clusterMatch] ?? row.clusterMatch) : '';
+  if (others.length === 0) return how ? `Identified by ${how}` : '';
+  const line = `Same cluster as ${others.join(', ')}${how ? ` · matched by ${how}` : ''}`;
   if (row.countedInTotals !== false) return `${line} · counted once in the totals, from this context`;
   const counted = rows.find((r) => others.includes(r.contextName) && r.countedInTotals !== false);
   return counted ? `${line} · counted once in the totals, from ${counted.contextName}` : line;
@@ -161,6 +168,18 @@ export interface TotalsTile {
   value: string;
   detail: string;
   warn: boolean;
+  // "read from 1 of 2 clusters" when the figure holds only some of them.
+  coverage?: string;
+}
+
+// A total that holds none of its clusters' figures is no count; one that
+// holds some of them says how many.
+function readFromTile(tile: TotalsTile, totals: FleetTotals, part: keyof FleetReadFrom): TotalsTile {
+  const clusters = totals.clusters ?? totals.total;
+  const read = totals.readFrom?.[part];
+  if (read === undefined || clusters === 0 || read >= clusters) return tile;
+  if (read === 0) return { ...tile, value: '—', detail: 'not readable', warn: false };
+  return { ...tile, coverage: `read from ${read} of ${plural(clusters, 'cluster')}` };
 }
 
 // Before a snapshot is in use every tile waits.
@@ -190,20 +209,36 @@ export function totalsTiles(totals: FleetTotals | null): TotalsTile[] {
       detail: `${distinct}${t.offline} offline · ${t.degraded} attention`,
       warn: false,
     },
-    { label: 'Nodes ready', value: `${t.readyNodes}/${t.totalNodes}`, detail: nodesDetail, warn: false },
-    {
-      label: 'Pods running',
-      value: `${t.runningPods}/${t.totalPods}`,
-      detail: `${t.failedPods} failed${unhealthy > 0 ? ` · ${unhealthy} unhealthy` : ''}`,
-      warn: t.failedPods > 0 || unhealthy > 0,
-    },
-    {
-      label: 'Workloads',
-      value: String(t.degradedWorkloads),
-      detail: 'degraded controllers',
-      warn: t.degradedWorkloads > 0,
-    },
-    { label: 'Warnings', value: String(t.warningCount), detail: 'recent cluster events', warn: t.warningCount > 0 },
+    readFromTile(
+      { label: 'Nodes ready', value: `${t.readyNodes}/${t.totalNodes}`, detail: nodesDetail, warn: false },
+      t,
+      'nodes',
+    ),
+    readFromTile(
+      {
+        label: 'Pods running',
+        value: `${t.runningPods}/${t.totalPods}`,
+        detail: `${t.failedPods} failed${unhealthy > 0 ? ` · ${unhealthy} unhealthy` : ''}`,
+        warn: t.failedPods > 0 || unhealthy > 0,
+      },
+      t,
+      'pods',
+    ),
+    readFromTile(
+      {
+        label: 'Workloads',
+        value: String(t.degradedWorkloads),
+        detail: 'degraded controllers',
+        warn: t.degradedWorkloads > 0,
+      },
+      t,
+      'workloads',
+    ),
+    readFromTile(
+      { label: 'Warnings', value: String(t.warningCount), detail: 'recent cluster events', warn: t.warningCount > 0 },
+      t,
+      'events',
+    ),
   ];
 }
 

@@ -24,9 +24,15 @@ export interface ListFooterProps {
   notCurrent?: string | null;
 }
 
+// A list none of whose reads succeeded has no rows and no counts to show:
+// why it could not be read stands in their place.
+export const neverRead = (read: ListRead | undefined): boolean => read !== undefined && read.at === null;
+export const unreadableReason = (read: ListRead | undefined): string | null =>
+  read && neverRead(read) ? read.error || 'the list could not be read' : null;
+
 // When the rows shown were read, and why they could not be read since.
 export function readNotice(read: ListRead): string {
-  const when = read.at === null ? 'Not read' : `Last read at ${timeOfDay(new Date(read.at).toISOString())}`;
+  const when = read.at === null ? 'Not readable' : `Last read at ${timeOfDay(new Date(read.at).toISOString())}`;
   return `${when} — ${read.error ?? ''}`;
 }
 
@@ -68,7 +74,7 @@ export function ListFooter({
   const { page, pages } = window;
   const notice = read ? readNotice(read) : null;
   const parts = [
-    `Showing ${rangeText(count, window, pageSize)} of ${count} items`,
+    ...(neverRead(read) ? [] : [`Showing ${rangeText(count, window, pageSize)} of ${count} items`]),
     ...scope,
     ...(notice
       ? [

@@ -5,6 +5,7 @@
 import { RefreshCw, Search, TriangleAlert, X, type LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { cn } from '@/lib/cn';
+import { serverWords } from '@/lib/errors/failure-text';
 
 export type PillMarker = 'warning' | 'pending' | 'paused' | 'scaled-down' | 'suspended' | 'active';
 
@@ -47,9 +48,12 @@ export interface ListToolbarProps {
   // Filter chips shown after the search box.
   chips?: ReactNode;
   tourPrefix?: string;
+  // Set while the list has never been read: the reason, shown instead of every count.
+  unreadable?: string | null;
 }
 
 export function ListToolbar(props: ListToolbarProps) {
+  const unreadable = props.unreadable ?? null;
   return (
     <div className="flex flex-wrap items-center gap-2 border-b border-border px-4 py-2.5">
       <label
@@ -106,18 +110,32 @@ export function ListToolbar(props: ListToolbarProps) {
                   className={cn('size-3', pill.iconGreen && 'text-emerald-600 dark:text-emerald-400')}
                 />
               ) : null}
-              {pill.warnIcon && pill.count > 0 && (
+              {!unreadable && pill.warnIcon && pill.count > 0 && (
                 <TriangleAlert aria-hidden className="size-3 text-rose-600 dark:text-rose-400" />
               )}
               {pill.label}
-              <span className={cn('font-mono', pill.marker && pill.count > 0 && markerTint[pill.marker])}>
-                {pill.count}
-              </span>
+              {unreadable ? null : (
+                <span className={cn('font-mono', pill.marker && pill.count > 0 && markerTint[pill.marker])}>
+                  {pill.count}
+                </span>
+              )}
             </button>
           );
         })}
       </div>
-      <span className="ml-auto font-mono text-[11px] text-muted">{props.itemCount} items</span>
+      {unreadable ? (
+        <span
+          data-testid="list-unreadable"
+          title={unreadable}
+          className="ml-auto max-w-72 truncate text-[11px] text-amber-700 dark:text-amber-400"
+        >
+          not readable: {serverWords('not readable', unreadable)}
+        </span>
+      ) : (
+        <span data-testid="list-item-count" className="ml-auto font-mono text-[11px] text-muted">
+          {props.itemCount} items
+        </span>
+      )}
       {props.actions}
       <button
         type="button"

@@ -3,7 +3,8 @@
 // Keeps a list on screen current: the screen reads it once and its watches
 // (held while it shows) bring every change after that. The user's
 // auto-refresh, where the screen has it, reads it again at that period only
-// while no current watch keeps it; a list whose watch is refused is also read
+// while no current watch keeps it (a watch whose changes cannot reach the
+// page keeps nothing); a list whose watch is refused is also read
 // after each change the app makes, since no watch brings it. Tells whether the rows are current and, when the
 // latest read failed, why.
 
@@ -55,7 +56,7 @@ export function useLiveList(kind: ListKind, { autoRefresh = true }: LiveListOpti
     if (!autoRefresh || interval <= 0 || !context) return;
     const timer = setInterval(() => {
       const state = useClusterStore.getState();
-      if (!keptCurrent(state.watchStates[kind])) void state.refreshList(kind);
+      if (!keptCurrent(state.watchStates[kind], state.streamLoss)) void state.refreshList(kind);
     }, interval);
     return () => clearInterval(timer);
   }, [autoRefresh, interval, kind, context]);
@@ -63,6 +64,6 @@ export function useLiveList(kind: ListKind, { autoRefresh = true }: LiveListOpti
   // Primitive parts only: a read that succeeds again changes nothing here.
   const error = useClusterStore((s) => s.listReads[kind]?.error ?? null);
   const at = useClusterStore((s) => (s.listReads[kind]?.error ? (s.listReads[kind]?.at ?? null) : null));
-  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.watchStates[kind]));
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.streamLoss, s.watchStates[kind]));
   return useMemo(() => ({ ...(error === null ? {} : { read: { at, error } }), notCurrent }), [at, error, notCurrent]);
 }

@@ -8,7 +8,9 @@ import { ErrorCard } from '@/components/ui/error-card';
 import { OverviewSkeleton } from '@/components/ui/skeleton';
 import { ClusterConnectionPanel } from '@/features/cluster-connection/components/cluster-connection-panel';
 import { NarrowedScopeBanner, NotCurrentBanner, useNarrowedScope } from '@/features/list-frame';
-import { notCurrentText } from '@/stores/cluster/currency';
+import { notCurrentText, shownLatency } from '@/stores/cluster/currency';
+import { overviewRefreshed } from '@/lib/outcome/told-outcome';
+import { showTold } from '@/lib/outcome/show-told';
 import type { OverviewNode } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
@@ -95,8 +97,8 @@ async function refreshOverview() {
     store.diagnoseContext(),
     store.loadClusterOverview(store.currentContext, store.currentNamespace),
   ]);
-  if (diagnosis && diagnosis.status !== 'offline' && overview) toast.success('Telemetry refreshed!');
-  else toast.error('Failed to refresh cluster telemetry');
+  const after = useClusterStore.getState();
+  showTold(overviewRefreshed({ diagnosis, overview: { overview, error: after.overviewError }, reach: after.reach }));
 }
 
 export function ClusterOverview() {
@@ -113,9 +115,9 @@ export function ClusterOverview() {
   const narrowed = useNarrowedScope();
   const namespace = narrowed?.namespace ?? selected;
   const names = useClusterStore((s) => s.availableNamespaces);
-  const latencyMs = useClusterStore((s) => s.latencyMs);
+  const latencyMs = useClusterStore((s) => shownLatency(s.latencyMs, s.connectionStatus));
   const serverVersion = useClusterStore((s) => s.serverVersion);
-  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.streamLoss, undefined));
   const [selectedNode, setSelectedNode] = useState<string | null>(null);
   const [layout, setLayout] = useState<NodesLayout>('grid');
   const [chosenMode, setChosenMode] = useState<TelemetryMode>('usage');

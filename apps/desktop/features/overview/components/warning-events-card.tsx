@@ -8,6 +8,7 @@ import {
   emptyHeading,
   type EventWindow,
   eventsInWindow,
+  eventSource,
   fullTime,
   looksLikeFailure,
   objectOf,
@@ -118,6 +119,7 @@ export function WarningEventsCard({ events, scoped, namespace, namespaceCount, n
 function EventRow({ event, now }: { event: WarningEvent; now: number }) {
   const object = objectOf(event);
   const failure = looksLikeFailure(event);
+  const source = eventSource(event);
   return (
     <button
       type="button"
@@ -154,7 +156,7 @@ function EventRow({ event, now }: { event: WarningEvent; now: number }) {
         {event.message}
       </span>
       <span className="flex gap-3 text-[10px] text-muted">
-        <span>Source: {event.source || 'kubelet'}</span>
+        {source ? <span data-testid="warning-event-source">Source: {source}</span> : null}
         {(event.count ?? 0) > 1 ? <span>Occurred {event.count} times</span> : null}
       </span>
     </button>

@@ -14,6 +14,7 @@ import {
 } from './overview-rules';
 import {
   emptyHeading,
+  eventSource,
   eventsInWindow,
   findPod,
   looksLikeFailure,
@@ -75,6 +76,15 @@ describe('warning events', () => {
     [{ message: 'nothing here' }, undefined],
   ])('%j names %s', (event, name) => {
     expect(podNameOf(event)).toBe(name);
+  });
+
+  it.each([
+    [{ reportingComponent: 'default-scheduler', source: '' }, 'default-scheduler'],
+    [{ reportingComponent: 'default-scheduler', source: 'kubelet' }, 'default-scheduler'],
+    [{ source: 'kubelet' }, 'kubelet'],
+    [{ source: '', reportingComponent: '' }, ''],
+  ])('%j is reported by "%s"', (event, source) => {
+    expect(eventSource(event)).toBe(source);
   });
 
   it.each([

@@ -9,6 +9,13 @@ export interface WarningEvent extends PodEventItem {
   count?: number;
   lastTimestamp?: string;
   source?: string;
+  reportingComponent?: string;
+}
+
+// Who reported the event: newer writers (the scheduler) fill only
+// reportingComponent, older ones only source; neither is ever guessed.
+export function eventSource(event: WarningEvent): string {
+  return event.reportingComponent || event.source || '';
 }
 
 export function eventTime(event: WarningEvent): number {

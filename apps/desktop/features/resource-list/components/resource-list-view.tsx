@@ -12,6 +12,7 @@ import {
   namespaceColumnFit,
   CreateButton,
   ListFooter,
+  unreadableReason,
   ListTable,
   ListToolbar,
   NarrowedScopeBanner,
@@ -393,6 +394,7 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
         refreshing={list.isLoading}
         refreshLabel={`Refresh ${plural}`}
         tourPrefix={props.idPrefix}
+        unreadable={unreadableReason(list.read)}
         actions={
           props.onCreate && (
             <CreateButton noun={singular} testId={`${props.idPrefix}-create`} onClick={props.onCreate} />

@@ -8,8 +8,9 @@ import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
 import { ConfirmBox } from '@/features/kubeconfig/components/confirm-box';
 import { isInClusterHost } from '@/lib/endpoint/endpoint-rules';
-import { type ContextEntry, useClusterStore } from '@/stores/cluster-store';
-import { filterContexts, providerBadge } from '../lib/selector-rules';
+import { type ClusterState, type ContextEntry, useClusterStore } from '@/stores/cluster-store';
+import { shownLatency } from '@/stores/cluster/currency';
+import { emptyListText, filterContexts, providerBadge } from '../lib/selector-rules';
 
 const ENDPOINT_DIALOG_DELAY_MS = 50;
 
@@ -19,11 +20,23 @@ function ProviderChip({ provider }: { provider: string | undefined }) {
 }
 
 // Connects to the chosen context once the inspector is left; an info toast
-// first, the store reports failures.
+// while it connects, gone once the connection state is known (the status bar
+// says it) or the switch is over; the store reports failures.
 function connect(name: string) {
   useClusterStore.getState().leaveInspector(() => {
-    void useClusterStore.getState().switchContext(name);
-    toast.info(`Connecting to cluster: ${name}...`);
+    const id = toast.info(`Connecting to cluster: ${name}...`);
+    // The switch marks the context "checking" before its first wait.
+    const switching = useClusterStore.getState().switchContext(name);
+    const connecting = (state: ClusterState) => state.currentContext === name && state.connectionStatus === 'checking';
+    const unsubscribe = useClusterStore.subscribe((state) => {
+      if (!connecting(state)) done();
+    });
+    function done() {
+      unsubscribe();
+      toast.dismiss(id);
+    }
+    if (!connecting(useClusterStore.getState())) done();
+    void switching.finally(done);
   });
 }
 
@@ -116,7 +129,9 @@ function ContextItem({
           <Trash2 className="size-3.5" />
         </button>
       </Tooltip>
-      {entry.latencyMs > 0 ? <span className="font-mono text-[10px] text-muted">{entry.latencyMs}ms</span> : null}
+      {shownLatency(entry.latencyMs, entry.status) > 0 ? (
+        <span className="font-mono text-[10px] text-muted">{entry.latencyMs}ms</span>
+      ) : null}
       {current ? <Check aria-hidden className="size-3.5 text-accent" /> : null}
     </div>
   );
@@ -133,7 +148,7 @@ export function ContextSwitcher({
   const current = useClusterStore((s) => s.currentContext);
   const entries = useClusterStore((s) => s.availableContexts);
   const status = useClusterStore((s) => s.connectionStatus);
-  const latencyMs = useClusterStore((s) => s.latencyMs);
+  const latencyMs = useClusterStore((s) => shownLatency(s.latencyMs, s.connectionStatus));
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState('');
   // A removal drops the context's stored credentials, so it is asked first.
@@ -254,7 +269,7 @@ export function ContextSwitcher({
           </div>
           {matches.length === 0 ? (
             <p role="status" className="px-3 py-3 text-center text-[12px] text-muted">
-              No matching clusters found.
+              {emptyListText(entries.length)}
             </p>
           ) : null}
           <div className="mt-1 flex flex-col gap-0.5 border-t border-border p-1.5 text-[12px]">

@@ -55,3 +55,7 @@ export function filterContexts(entries: readonly ContextEntry[], search: string)
   if (!needle) return [...entries];
   return entries.filter((e) => e.name.toLowerCase().includes(needle) || e.server.toLowerCase().includes(needle));
 }
+
+// With no context at all there is nothing a search could have missed.
+export const emptyListText = (configured: number): string =>
+  configured === 0 ? 'No clusters configured yet.' : 'No matching clusters found.';

@@ -11,6 +11,7 @@ import { ReadRefusal } from '@/components/ui/read-refusal';
 import {
   countIgnoringCase,
   ListFooter,
+  unreadableReason,
   ListTable,
   ListToolbar,
   NamespaceHint,
@@ -63,8 +64,10 @@ export function PodsView() {
   const isPodsLoading = useClusterStore((s) => s.isPodsLoading);
   const hasLoadedPodsOnce = useClusterStore((s) => s.hasLoadedPodsOnce);
   const readError = useClusterStore((s) => s.listReads.pods?.error ?? null);
+  const readAt = useClusterStore((s) => s.listReads.pods?.at ?? null);
+  const read = readError === null ? undefined : { at: readAt, error: readError };
   // Pods follow their own watch, whose outage is the cluster's.
-  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, undefined));
+  const notCurrent = useClusterStore((s) => notCurrentText(s.reach, s.streamLoss, undefined));
   const currentContext = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
   const othersUnseen = useClusterStore((s) => s.rbacMode === 'namespace-scoped');
@@ -239,6 +242,7 @@ export function PodsView() {
         refreshing={isPodsLoading}
         chips={chips}
         tourPrefix="pods"
+        unreadable={unreadableReason(read)}
       />
       <NotCurrentBanner text={notCurrent} />
       <NarrowedScopeBanner narrowed={narrowed} />
@@ -287,6 +291,7 @@ export function PodsView() {
         ]}
         onPageSize={frame.setPageSize}
         onPage={frame.setPage}
+        read={read}
         notCurrent={notCurrent}
       />
     </div>

@@ -12,6 +12,7 @@ import {
   namespaceColumnFit,
   countIgnoringCase,
   ListFooter,
+  unreadableReason,
   ListTable,
   ListToolbar,
   NamespaceHint,
@@ -57,7 +58,7 @@ export interface WorkloadScreenProps<T extends WorkloadRowBase> {
   read?: ListRead;
   // Set while the rows are not current.
   notCurrent?: string | null;
-  load: (namespace: string) => Promise<LoadOutcome> | void;
+  load: (namespace: string) => Promise<LoadOutcome>;
   // Jobs and CronJobs are loaded by their container.
   loadOnDisplay: boolean;
   columns: ListColumn<T>[];
@@ -309,6 +310,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
         onRefresh={() => void refreshAndTell(load(namespace), entry.refreshNoun)}
         refreshing={props.loading}
         refreshLabel={entry.refreshLabel}
+        unreadable={unreadableReason(props.read)}
         actions={props.toolbarActions}
         tourPrefix={props.tour}
       />

@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { isPodFailing, type PodRow } from './pod-health';
+import { isPodFailing, podHealthClass, type PodRow } from './pod-health';
 
 interface State {
   running?: object;
@@ -27,6 +27,8 @@ interface RawPod {
 interface Case {
   label: string;
   failing: boolean;
+  // What the pod counts as: "running", "pending", "failing" or "other".
+  class: string;
   pod: RawPod;
 }
 
@@ -94,5 +96,7 @@ describe("the engine's pod health cases", () => {
 
   it.each(cases.map((c) => [c.label, c] as const))('%s', (_, c) => {
     expect(isPodFailing(rowOf(c.pod))).toBe(c.failing);
+    // Counted where the overview and the fleet count it.
+    expect(podHealthClass(rowOf(c.pod)) ?? 'other').toBe(c.class);
   });
 });

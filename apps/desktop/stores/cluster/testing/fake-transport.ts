@@ -12,6 +12,7 @@ type Answer = unknown | ((params: unknown) => unknown);
 const answers = new Map<string, Answer>();
 const handlers = new Map<string, Set<(payload: unknown) => void>>();
 const reconnectListeners = new Set<() => void>();
+const streamStateListeners = new Set<(loss: unknown) => void>();
 export const calls: Array<{ method: string; params: unknown }> = [];
 
 export const fakeIpc = {
@@ -28,6 +29,11 @@ export const fakeIpc = {
     handlers.set(name, set);
     return () => set.delete(handler);
   }),
+  onStreamState: vi.fn((listener: (loss: unknown) => void) => {
+    streamStateListeners.add(listener);
+    listener(null);
+    return () => streamStateListeners.delete(listener);
+  }),
   onStreamReconnect: vi.fn((listener: () => void) => {
     reconnectListeners.add(listener);
     return () => reconnectListeners.delete(listener);
@@ -39,6 +45,11 @@ export function answer(method: string, value: (params: unknown) => unknown): voi
 export function answer(method: string, value: unknown): void;
 export function answer(method: string, value: Answer) {
   answers.set(method, value);
+}
+
+// The page's event stream goes down (a loss) or comes back (null).
+export function streamState(loss: { since: number; reason: string } | null) {
+  streamStateListeners.forEach((listener) => listener(loss));
 }
 
 export function fail(method: string, message: string, code?: number | string) {
@@ -72,6 +83,7 @@ export function resetFakeTransport() {
   answers.clear();
   handlers.clear();
   reconnectListeners.clear();
+  streamStateListeners.clear();
   calls.length = 0;
   fakeIpc.rpc.mockClear();
   fakeIpc.resetStreamCredentials.mockClear();

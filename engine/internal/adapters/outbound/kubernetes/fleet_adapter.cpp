@@ -4,6 +4,8 @@
 
 #include "cluster/manager.hpp"
 #include "cluster/summary/overview_result.hpp"
+#include "kube/rest/client.hpp"
+#include "kube/rest/resource_path.hpp"
 
 namespace lumavane::kubernetes {
 
@@ -67,6 +69,18 @@ asio::awaitable<Result<std::optional<df::Overview>>> FleetAdapter::async_ReadOve
   // nothing of the cluster now: the row is offline, with the reason.
   if ((*read)->stale) co_return Error((*read)->staleReason);
   co_return FleetOverviewOf(**read);
+}
+
+asio::awaitable<Result<std::string>> FleetAdapter::async_ReadClusterUID(CallContext ctx, std::string contextName) {
+  auto client = manager_->GetClientForContext(contextName);
+  if (!client) co_return std::move(client).error();
+  auto path = kube::ResourcePath::core("namespaces").named("kube-system");
+  auto ns = co_await client->client->async_get(ctx, path);
+  if (!ns) co_return std::move(ns).error();
+  const auto* meta = ns->is_object() ? ns->get_object().if_contains("metadata") : nullptr;
+  const auto* uid = meta && meta->is_object() ? meta->get_object().if_contains("uid") : nullptr;
+  if (!uid || !uid->is_string() || uid->get_string().empty()) co_return Error("the kube-system namespace has no UID");
+  co_return std::string(uid->get_string());
 }
 
 std::shared_ptr<FleetAdapter> NewFleetAdapter(cluster::Manager& manager) {

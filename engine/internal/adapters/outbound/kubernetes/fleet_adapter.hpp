@@ -22,6 +22,8 @@ class FleetAdapter : public application::fleet::ContextRepository, public applic
   boost::asio::awaitable<Result<std::vector<shared::ClusterContext>>> async_ListContexts(CallContext ctx) override;
   boost::asio::awaitable<Result<std::optional<domain::fleet::Overview>>> async_ReadOverview(
       CallContext ctx, std::string contextName) override;
+  // Any failure to read it (refused, missing, unreachable) is an error.
+  boost::asio::awaitable<Result<std::string>> async_ReadClusterUID(CallContext ctx, std::string contextName) override;
 
  private:
   cluster::Manager* manager_;  // borrowed; lives until the engine exits

@@ -33,12 +33,22 @@ inline std::string key_of(const bj::value& row) {
   return ns.empty() ? name : ns + "/" + name;
 }
 
+// Whether notification `p` is about watch `watchId`; one of another shape is not.
+inline bool names_watch(const bj::value& p, const std::string& watchId) {
+  return engine::testing::text_is(engine::testing::member(p, "watchId"), watchId);
+}
+
+// Whether `p` is a "resources.changed" of `watchId` that replaces its rows.
+inline bool reset_of(const bj::value& p, const std::string& watchId) {
+  return names_watch(p, watchId) && engine::testing::member(p, "reset") == true;
+}
+
 // Applies every "resources.changed" of `watchId` in order: a reset replaces
 // the rows, a change adds, replaces or removes one.
 inline Rows watched_rows(const std::vector<engine::testing::Notification>& all, const std::string& watchId) {
   Rows rows;
   for (const auto& n : all) {
-    if (n.method != "resources.changed" || n.params.at("watchId") != watchId.c_str()) continue;
+    if (n.method != "resources.changed" || !names_watch(n.params, watchId)) continue;
     if (n.params.at("reset").as_bool()) rows.clear();
     for (const auto& c : n.params.at("changes").as_array()) {
       const auto key = std::string(c.at("key").as_string());

@@ -34,10 +34,7 @@ inline std::string shell_quote(const std::string& s) {
 }
 
 // Output and exit status of a shell command.
-struct Run {
-  int status = -1;
-  std::string out;
-};
+using Run = test_cluster::CommandRun;
 
 inline Run run(const std::string& command) {
   Run r;
@@ -49,18 +46,18 @@ inline Run run(const std::string& command) {
   return r;
 }
 
-// kubectl as the cluster's administrator.
+// kubectl as the cluster's administrator, patient with a slow server.
 class Kubectl {
  public:
   explicit Kubectl(std::string kubeconfig) : kubeconfig_(std::move(kubeconfig)) {}
 
   Run operator()(const std::string& args) const {
-    return run("kubectl --kubeconfig " + shell_quote(kubeconfig_) + " " + args + " 2>&1");
+    return test_cluster::patiently("kubectl --kubeconfig " + shell_quote(kubeconfig_) + " " + args + " 2>&1");
   }
   // Applies a manifest given as text.
   Run apply(const std::string& ns, const std::string& manifest) const {
-    return run("printf '%s' " + shell_quote(manifest) + " | kubectl --kubeconfig " + shell_quote(kubeconfig_) +
-               " apply -n " + shell_quote(ns) + " -f - 2>&1");
+    return test_cluster::patiently("printf '%s' " + shell_quote(manifest) + " | kubectl --kubeconfig " +
+                                   shell_quote(kubeconfig_) + " apply -n " + shell_quote(ns) + " -f - 2>&1");
   }
   // The object as JSON; null when it cannot be read (gone, say).
   bj::value get(const std::string& ns, const std::string& what) const {

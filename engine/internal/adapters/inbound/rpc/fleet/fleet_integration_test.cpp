@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
 #include <random>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/hanging_server.hpp"
+#include "support/severable_relay.hpp"
 #include "testing/engine_session.hpp"
 
 namespace lumavane::workloads_it {
@@ -206,8 +210,9 @@ TEST(PodHealth, ACrashLoopingRunningPodIsUnhealthyInTheOverviewAndTheFleet) {
   auto overview = engine.result("clusters.overview",
                                 bj::serialize(bj::object{{"contextName", kAdminContext}, {"namespace", ns.name()}}));
   ASSERT_TRUE(overview.is_object()) << overview;
-  // Running by phase, both; the one kubectl reports not ready is unhealthy.
-  EXPECT_EQ(overview.at("runningPods"), 2) << overview;
+  // Running by phase, both; the one kubectl reports not ready is counted
+  // once, as unhealthy, and the other as running, as the Pods screen counts.
+  EXPECT_EQ(overview.at("runningPods"), 1) << overview;
   EXPECT_EQ(overview.at("unhealthyPods"), 1) << overview;
   const auto& listed = overview.at("unhealthyPodList").as_array();
   ASSERT_EQ(listed.size(), 1u) << overview;
@@ -260,6 +265,23 @@ TEST(PodHealth, ACrashLoopingRunningPodIsUnhealthyInTheOverviewAndTheFleet) {
   }
 }
 
+// A namespace-scoped identity's fleet: the totals say which of their
+// figures hold no cluster at all, as kubectl's refusals say.
+TEST(FleetOverview, TotalsOfFiguresTheIdentityMayNotReadAreReadFromNoCluster) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  const Kubectl as_restricted(env().kubeconfig_restricted());
+  const auto nodes = as_restricted("auth can-i list nodes");
+  const auto pods = as_restricted("auth can-i list pods --all-namespaces");
+  ASSERT_TRUE(nodes.out.ends_with("no\n")) << nodes.out;
+  EngineSession engine(env().kubeconfig_restricted());
+  auto result = engine.result("clusters.fleetOverview", "");
+  ASSERT_TRUE(result.is_object()) << result;
+  const auto& totals = result.at("totals");
+  EXPECT_EQ(totals.at("clusters"), 1) << totals;
+  EXPECT_EQ(totals.at("readFrom").at("nodes"), 0) << totals;
+  EXPECT_EQ(totals.at("readFrom").at("pods"), pods.out.ends_with("no\n") ? 0 : 1) << pods.out << totals;
+}
+
 // What the restricted identity may not read is named, not counted.
 TEST(PodHealth, TheFiguresARestrictedIdentityCannotReadAreNamedUnread) {
   LUMAVANE_REQUIRE_CLUSTER();
@@ -275,6 +297,118 @@ TEST(PodHealth, TheFiguresARestrictedIdentityCannotReadAreNamedUnread) {
     EXPECT_NE(std::find(figures.begin(), figures.end(), bj::value(member)), figures.end()) << member << overview;
   // Its pods it may read: their figures are counts.
   EXPECT_EQ(std::find(figures.begin(), figures.end(), bj::value("totalPods")), figures.end()) << overview;
+}
+
+const bj::value& row_named(const bj::value& result, const std::string& name) {
+  const auto& rows = result.at("clusters").as_array();
+  auto it =
+      std::find_if(rows.begin(), rows.end(), [&](const bj::value& r) { return text(r.at("contextName")) == name; });
+  static const bj::value none;
+  return it == rows.end() ? none : *it;
+}
+
+// Every context of the local cluster, and one more through a relay: another
+// address of the same API server, which only the kube-system namespace's UID
+// tells apart from another cluster.
+TEST(FleetOverview, OneClusterReachedByTwoAddressesIsOneClusterByItsKubeSystemUID) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  const auto [host, port] = api_server_address();
+  test_cluster::SeverableRelay relay(host, port);
+  const auto dir = std::filesystem::temp_directory_path() / ("lumavane-fleet-uid-it-" + run_suffix());
+  std::filesystem::create_directories(dir);
+  const auto kubeconfig = (dir / "all.kubeconfig").string();
+  std::filesystem::copy_file(env().kubeconfig_all(), kubeconfig);
+  const Kubectl kubectl(kubeconfig);
+  const auto contexts = kubectl("config get-contexts -o name");
+  ASSERT_EQ(contexts.status, 0) << contexts.out;
+  // The relayed context: the admin's user on a cluster entry of the relay's address.
+  const auto admin_user = kubectl("config view -o " + shell_quote("jsonpath={.contexts[?(@.name==\"" +
+                                                                  std::string(kAdminContext) + "\")].context.user}"));
+  ASSERT_FALSE(admin_user.out.empty()) << admin_user.out;
+  for (const auto& args : {"config set-cluster relay --server=https://127.0.0.1:" + std::to_string(relay.port()) +
+                               " --certificate-authority=" + env().ca_file() + " --embed-certs",
+                           "config set-context relayed --cluster=relay --user=" + admin_user.out}) {
+    auto r = kubectl(args);
+    ASSERT_EQ(r.status, 0) << args << ": " << r.out;
+  }
+  // The oracle: the UID each context reads, or the refusal.
+  std::map<std::string, std::string> uids;
+  std::vector<std::string> names;
+  {
+    std::istringstream lines(contexts.out + "relayed\n");
+    for (std::string name; std::getline(lines, name);) {
+      if (name.empty()) continue;
+      names.push_back(name);
+      auto uid = kubectl("--context " + name + " get namespace kube-system -o jsonpath={.metadata.uid}");
+      if (uid.status == 0) uids[name] = uid.out;
+    }
+  }
+  ASSERT_TRUE(uids.count("relayed")) << "the relay does not reach the API server";
+  ASSERT_LT(uids.size(), names.size()) << "every identity reads kube-system: the address rule goes untested";
+  const auto node_count = kubectl("--context " + std::string(kAdminContext) + " get nodes -o name");
+  const auto nodes = std::count(node_count.out.begin(), node_count.out.end(), '\n');
+
+  EngineSession engine(kubeconfig);
+  auto result = engine.result("clusters.fleetOverview", "");
+  ASSERT_TRUE(result.is_object()) << result;
+  for (const auto& name : names) {
+    const auto& row = row_named(result, name);
+    ASSERT_TRUE(row.is_object()) << name << result;
+    auto others = names;
+    std::erase(others, name);
+    bj::array same;
+    for (const auto& o : others) same.emplace_back(o);
+    EXPECT_EQ(row.at("sameClusterAs"), same) << row;
+    if (uids.count(name)) {
+      EXPECT_EQ(text(row.at("clusterUid")), uids[name]) << row;
+      EXPECT_EQ(text(row.at("clusterMatch")), "namespaceUid") << row;
+    } else {
+      EXPECT_FALSE(row.as_object().contains("clusterUid")) << row;
+      EXPECT_EQ(text(row.at("clusterMatch")), "server") << row;
+    }
+  }
+  EXPECT_EQ(result.at("totals").at("clusters"), 1) << result.at("totals");
+  EXPECT_EQ(result.at("totals").at("totalNodes"), nodes) << result.at("totals");
+
+  // The relay gone, the relayed context cannot name its cluster: it is known
+  // by its address alone, an offline cluster of its own.
+  relay.cut();
+  bj::value after;
+  ASSERT_TRUE(eventually([&] {
+    after = engine.result("clusters.fleetOverview", "");
+    return after.is_object() && text(row_named(after, "relayed").at("status")) == "offline";
+  })) << after;
+  const auto& gone = row_named(after, "relayed");
+  EXPECT_FALSE(gone.as_object().contains("clusterUid")) << gone;
+  EXPECT_EQ(text(gone.at("clusterMatch")), "server") << gone;
+  EXPECT_FALSE(gone.as_object().contains("sameClusterAs")) << gone;
+  EXPECT_EQ(after.at("totals").at("clusters"), 2) << after.at("totals");
+  EXPECT_EQ(after.at("totals").at("totalNodes"), nodes) << after.at("totals");
+  // Its zeros are no counts: every figure comes from the one cluster read,
+  // where the context counted for it read that part.
+  const auto& rows_after = after.at("clusters").as_array();
+  const auto counted = std::find_if(rows_after.begin(), rows_after.end(), [](const bj::value& r) {
+    return text(r.at("contextName")) != "relayed" && r.at("countedInTotals").as_bool();
+  });
+  ASSERT_NE(counted, rows_after.end()) << after;
+  const auto* unread = counted->as_object().if_contains("unread");
+  const auto read = [&](std::initializer_list<const char*> parts) {
+    for (const char* part : parts) {
+      if (unread &&
+          std::find(unread->as_array().begin(), unread->as_array().end(), bj::value(part)) != unread->as_array().end())
+        return 0;
+    }
+    return 1;
+  };
+  const bj::object want{
+      {"nodes", read({"nodes"})},
+      {"pods", read({"pods"})},
+      {"workloads", read({"deployments", "replicaSets", "statefulSets", "daemonSets", "jobs", "cronJobs"})},
+      {"events", read({"events"})}};
+  EXPECT_EQ(after.at("totals").at("readFrom"), want) << after.at("totals");
+
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -72,8 +72,21 @@ struct ClusterResponse {
     v("unread", o.Unread, json::omit_empty);
     v("unhealthyPods", o.UnhealthyPods);
     v("sameClusterAs", r.sameCluster, json::omit_empty);
+    v("clusterUid", r.s->ClusterUID, json::omit_empty);
+    v("clusterMatch", r.s->MatchedBy, json::omit_empty);
     v("countedInTotals", r.countedInTotals);
     v("fetchedAt", r.fetchedAt);
+  }
+};
+
+struct ReadFromResponse {
+  df::ReadFrom r;
+  template <class V>
+  static void members(V& v, ReadFromResponse& r) {
+    v("nodes", r.r.Nodes);
+    v("pods", r.r.Pods);
+    v("workloads", r.r.Workloads);
+    v("events", r.r.Events);
   }
 };
 
@@ -94,6 +107,7 @@ struct TotalsResponse {
     v("warningCount", r.t.WarningCount);
     v("clusters", r.t.Clusters);
     v("unhealthyPods", r.t.UnhealthyPods);
+    v("readFrom", ReadFromResponse{r.t.ReadFrom});
   }
 };
 

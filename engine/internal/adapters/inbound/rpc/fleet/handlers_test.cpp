@@ -2,6 +2,7 @@
 
 #include "adapters/inbound/rpc/fleet/handlers.hpp"
 
+#include <map>
 #include <regex>
 #include <set>
 
@@ -49,7 +50,13 @@ class FakePorts : public af::ContextRepository, public af::OverviewReader {
     }
     co_return o;
   }
+  asio::awaitable<Result<std::string>> async_ReadClusterUID(CallContext, std::string name) override {
+    auto it = uids.find(name);
+    if (it == uids.end()) co_return Error(R"(namespaces "kube-system" is forbidden)");
+    co_return it->second;
+  }
   std::vector<shared::ClusterContext> contexts;
+  std::map<std::string, std::string> uids;
   std::string failure;
 };
 
@@ -100,7 +107,8 @@ TEST_F(FleetMethod, RowsInOrderWithEveryMemberAndTotals) {
       R"("totalCpuCores":4,"cpuPercent":25,"cpuUsagePercent":12,"totalMemoryGiB":7.5,"memoryPercent":10,)"
       R"("memoryUsagePercent":9,"hasMetrics":true,"unhealthyPods":0,"countedInTotals":true,"fetchedAt":"T"}],)"
       R"("totals":{"total":2,"healthy":0,"degraded":1,"offline":1,"totalNodes":2,"readyNodes":2,"totalPods":7,)"
-      R"("runningPods":5,"failedPods":1,"degradedWorkloads":1,"warningCount":3,"clusters":2,"unhealthyPods":0},)"
+      R"("runningPods":5,"failedPods":1,"degradedWorkloads":1,"warningCount":3,"clusters":2,"unhealthyPods":0,)"
+      R"("readFrom":{"nodes":1,"pods":1,"workloads":1,"events":1}},)"
       R"("fetchedAt":"T"}})";
   // Whatever the params hold.
   for (const char* params : {"", R"(,"params":null)", R"(,"params":[1])", R"(,"params":{"contextName":7})"}) {
@@ -123,6 +131,8 @@ TEST_F(FleetMethod, AClusterThatRefusesItsNodesIsOnlineWithThemUnread) {
       << line;
   EXPECT_NE(line.find(R"("hasMetrics":false,"unread":["nodes"],"unhealthyPods":0,)"), std::string::npos) << line;
   EXPECT_NE(line.find(R"("offline":0,)"), std::string::npos) << line;
+  // The nodes total holds no node of that cluster.
+  EXPECT_NE(line.find(R"("readFrom":{"nodes":0,"pods":1,"workloads":1,"events":1})"), std::string::npos) << line;
 }
 
 TEST_F(FleetMethod, NoContextsAnswersAnEmptyList) {
@@ -131,7 +141,8 @@ TEST_F(FleetMethod, NoContextsAnswersAnEmptyList) {
                                          R"("result":{"clusters":[],"totals":{"total":0,"healthy":0,"degraded":0,)"
                                          R"("offline":0,"totalNodes":0,"readyNodes":0,"totalPods":0,"runningPods":0,)"
                                          R"("failedPods":0,"degradedWorkloads":0,"warningCount":0,"clusters":0,)"
-                                         R"("unhealthyPods":0},"fetchedAt":"T"}})");
+                                         R"("unhealthyPods":0,"readFrom":{"nodes":0,"pods":0,"workloads":0,)"
+                                         R"("events":0}},"fetchedAt":"T"}})");
 }
 
 TEST_F(FleetMethod, ContextsOfOneClusterNameEachOtherAndAddItsFiguresOnce) {
@@ -141,12 +152,35 @@ TEST_F(FleetMethod, ContextsOfOneClusterNameEachOtherAndAddItsFiguresOnce) {
   start(af::New(ports_, ports_));
   auto line = call("");
   // The scoped context could not read the nodes: the wide one is counted.
-  EXPECT_NE(line.find(R"("unread":["nodes"],"unhealthyPods":0,"sameClusterAs":["wide"],"countedInTotals":false,)"),
+  EXPECT_NE(line.find(R"("unread":["nodes"],"unhealthyPods":0,"sameClusterAs":["wide"],"clusterMatch":"server",)"
+                      R"("countedInTotals":false,)"),
             std::string::npos)
       << line;
-  EXPECT_NE(line.find(R"("unhealthyPods":0,"sameClusterAs":["scoped"],"countedInTotals":true,)"), std::string::npos)
+  EXPECT_NE(
+      line.find(R"("unhealthyPods":0,"sameClusterAs":["scoped"],"clusterMatch":"server","countedInTotals":true,)"),
+      std::string::npos)
       << line;
   EXPECT_NE(line.find(R"("totals":{"total":2,)"), std::string::npos) << line;
+  EXPECT_NE(line.find(R"("totalNodes":2,"readyNodes":2,"totalPods":7,"runningPods":5,"failedPods":1,)"
+                      R"("degradedWorkloads":1,"warningCount":3,"clusters":1,)"),
+            std::string::npos)
+      << line;
+}
+
+TEST_F(FleetMethod, ContextsThatReadOneKubeSystemUIDAreOneClusterWhateverTheirAddress) {
+  ports_->contexts = {{"direct", "d", "https://one", "", "", true, "generic", "cert"},
+                      {"relayed", "r", "https://relay", "", "", false, "generic", "cert"}};
+  ports_->contexts[0].ClusterIdentity = "https://one\nCA";
+  ports_->contexts[1].ClusterIdentity = "https://relay\nCA";
+  ports_->uids = {{"direct", "5f0c"}, {"relayed", "5f0c"}};
+  start(af::New(ports_, ports_));
+  auto line = call("");
+  EXPECT_NE(line.find(R"("sameClusterAs":["relayed"],"clusterUid":"5f0c","clusterMatch":"namespaceUid",)"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find(R"("sameClusterAs":["direct"],"clusterUid":"5f0c","clusterMatch":"namespaceUid",)"),
+            std::string::npos)
+      << line;
   EXPECT_NE(line.find(R"("totalNodes":2,"readyNodes":2,"totalPods":7,"runningPods":5,"failedPods":1,)"
                       R"("degradedWorkloads":1,"warningCount":3,"clusters":1,)"),
             std::string::npos)

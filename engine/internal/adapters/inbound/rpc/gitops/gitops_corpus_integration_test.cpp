@@ -87,10 +87,10 @@ std::map<std::string, std::string> kubectl_diff(const std::string& kubeconfig, c
     workers.emplace_back([&, w] {
       for (std::size_t i = w; i < files.size(); i += kWorkers) {
         const auto rel = fs::relative(files[i], kCorpus).string();
-        auto r =
-            run("KUBECTL_EXTERNAL_DIFF=" + shell_quote(script.string()) + " kubectl --kubeconfig " +
-                shell_quote(kubeconfig) + " diff --request-timeout=60s " +
-                (server_side(files[i]) ? "--server-side " : "") + "-f " + shell_quote(files[i].string()) + " 2>&1");
+        auto r = test_cluster::patiently(
+            "KUBECTL_EXTERNAL_DIFF=" + shell_quote(script.string()) + " kubectl --kubeconfig " +
+            shell_quote(kubeconfig) + " diff --request-timeout=60s " + (server_side(files[i]) ? "--server-side " : "") +
+            "-f " + shell_quote(files[i].string()) + " 2>&1");
         const int status = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
         std::lock_guard lock(m);
         if (status != 0 && status != 1) {
