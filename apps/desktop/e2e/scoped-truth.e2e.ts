@@ -1,6 +1,6 @@
 // What a namespace-scoped identity is told with "All Namespaces" selected:
 // the lists and their footers name the one namespace they show and why, the
-// status bar says it cannot see events, and an unschedulable pod of its
+// status bar counts the warnings of that namespace, and an unschedulable pod of its
 // namespace shows its containers as not started and the fix for its cause.
 // Also the namespace menu's count and a Secret in a GitOps scan. Chromium
 // through the bridge against the real engine and the local cluster, each
@@ -81,7 +81,7 @@ async function shotsAtWidths(page: Page, name: string) {
 }
 
 describe('a namespace-scoped identity with all namespaces selected', () => {
-  it('its lists name the namespace they show and why, and the status bar cannot see events', async (ctx) => {
+  it("its lists name the namespace they show and why, and the status bar counts its namespace's warnings", async (ctx) => {
     kube.skipWithout(ctx);
     // The server's own answers for this identity.
     expect(canI('list', 'pods', '--all-namespaces')).toBe('no');
@@ -105,11 +105,12 @@ describe('a namespace-scoped identity with all namespaces selected', () => {
     await view.getByText(`in namespace "${home()}" match`, { exact: false }).waitFor();
     expect(await view.getByText(/in all namespaces|all cluster namespaces|any namespace/).count()).toBe(0);
 
-    // Events across all namespaces are refused: the status bar says so, never "0 issues".
-    const eventsRefused = refusalOf('get', 'events', '--all-namespaces');
+    // Events across all namespaces are refused, those of its namespace are not: the status
+    // bar counts its namespace's warnings (its pod cannot be scheduled), never "0 issues".
+    refusalOf('get', 'events', '--all-namespaces');
+    expect(canI('list', 'events', '-n', home())).toBe('yes');
     const issues = page.getByTestId('status-issues');
-    await expect.poll(() => issues.textContent(), { timeout: patience }).toContain('Events not readable');
-    expect(await issues.getAttribute('title')).toContain(eventsRefused);
+    await expect.poll(() => issues.textContent(), { timeout: patience }).toMatch(/\d+ active/);
     await shotsAtWidths(page, 'scoped-all-pods');
 
     // Deployments, from the shared frame. Other files make deployments in this namespace, so

@@ -4,6 +4,7 @@ export { ListFooter, readNotice, unreadableReason, type ListFooterProps } from '
 export { useLiveList, type LiveListState } from './hooks/use-live-list';
 export { NotCurrentBanner } from './components/not-current-banner';
 export { NarrowedScopeBanner } from './components/narrowed-scope-banner';
+export { namespaceColumnFit } from './lib/column-fit';
 export { useNarrowedScope } from './hooks/use-narrowed-scope';
 export { footerNamespace, narrowEmptyState } from './lib/narrowed-texts';
 export { SelectionBar, type SelectionBarProps } from './components/selection-bar';

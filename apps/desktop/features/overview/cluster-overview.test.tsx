@@ -207,6 +207,28 @@ describe('ClusterOverview', () => {
     expect(screen.getByTestId('tile-pods').textContent).toContain('Not readable');
   });
 
+  it("of a namespace-scoped identity with all selected is its own namespace's, and says why", () => {
+    useClusterStore.setState({
+      currentNamespace: 'all',
+      rbacMode: 'namespace-scoped',
+      availableContexts: [{ name: 'dev', namespace: 'team' } as never],
+      namespacesRefusal: 'namespaces is forbidden',
+      clusterOverview: {
+        ...overview,
+        workloads: { deployments: { total: 2, ready: 2, degraded: 0 } },
+        unread: [{ name: 'nodes', code: 'K8S_FORBIDDEN', message: 'nodes is forbidden' }],
+      },
+    });
+    wrap();
+    expect(screen.getByTestId('list-narrowed-scope').textContent).toBe(
+      'Showing namespace "team" only: this identity may not list all namespaces (namespaces is forbidden).',
+    );
+    expect(screen.queryByTestId('namespace-scope-banner')).toBeNull();
+    expect(screen.getByText('Telemetry (team)')).toBeTruthy();
+    expect(screen.getByText('Workloads in namespace: team')).toBeTruthy();
+    expect(screen.queryByText(/Monitored across/)).toBeNull();
+  });
+
   it('shows every figure the engine names unread as not readable, never as a number', () => {
     const forbidden = { name: 'nodes', code: 'K8S_FORBIDDEN', message: 'nodes is forbidden' };
     useClusterStore.setState({

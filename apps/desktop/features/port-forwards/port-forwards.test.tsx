@@ -11,6 +11,7 @@ import type { PortForwardSession } from '@/lib/engine-api';
 import { initialClusterFields, KeyedRows, useClusterStore } from '@/stores/cluster-store';
 import { namespacedKey } from '@/stores/cluster/keyed-rows';
 import { answer, callsOf, resetFakeTransport, settle } from '@/stores/cluster/testing/fake-transport';
+import { context, diagnosis } from '@/stores/cluster/testing/fixtures';
 import { portForwardSession } from '@/stores/cluster/testing/network-fixtures';
 import { contractSample } from '@/lib/engine-api/testing/contract-sample';
 import { PortForwardsView } from './components/port-forwards-view';
@@ -51,6 +52,7 @@ beforeEach(() => {
     ...initialClusterFields(),
     currentContext: 'a',
     currentNamespace: 'shop',
+    diagnosticResult: diagnosis('a') as never,
     availableNamespaces: ['all', 'default', 'shop'],
     services: KeyedRows.of(services, namespacedKey),
     isServicesLoading: false,
@@ -123,6 +125,32 @@ describe('PortForwardsView', () => {
     view();
     expect(screen.getByTestId('port-forward-namespace').textContent).toContain('default');
     expect(screen.getByText('namespace: default')).toBeTruthy();
+  });
+
+  it("starts on the identity's own namespace, and says why, when it may not list all namespaces", async () => {
+    // Before the diagnosis says so, nothing is read.
+    useClusterStore.setState({ currentNamespace: 'all', diagnosticResult: null });
+    view();
+    await act(async () => {});
+    expect(callsOf('services.list')).toEqual([]);
+    cleanup();
+    useClusterStore.setState({
+      diagnosticResult: diagnosis('a', 'connected', false) as never,
+      currentNamespace: 'all',
+      rbacMode: 'namespace-scoped',
+      availableContexts: [{ ...context('a'), namespace: 'shop', status: 'connected', latencyMs: 1 }],
+      namespacesRefusal: 'namespaces is forbidden',
+    });
+    view();
+    expect(screen.getByTestId('port-forward-namespace').textContent).toContain('shop');
+    expect(screen.getByTestId('list-narrowed-scope').textContent).toBe(
+      'Showing namespace "shop" only: this identity may not list all namespaces (namespaces is forbidden).',
+    );
+    await act(async () => {});
+    expect(callsOf('services.list')).toEqual([{ contextName: 'a', namespace: 'shop' }]);
+    // Another namespace chosen here is not the narrowed one.
+    choose('port-forward-namespace', 'default');
+    expect(screen.queryByTestId('list-narrowed-scope')).toBeNull();
   });
 
   it('choosing a service fills its first port; another namespace clears it; a pod needs a port', async () => {

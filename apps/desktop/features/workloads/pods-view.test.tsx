@@ -194,3 +194,35 @@ describe('PodsView', () => {
     );
   });
 });
+
+describe('the pod columns in a narrow window', () => {
+  const headers = () => screen.getAllByRole('columnheader').map((h) => h.textContent ?? '');
+  const narrow = () =>
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.dataset.testid === 'list-table' ? 760 : 0;
+    });
+
+  it.each<[string, Partial<ReturnType<typeof useClusterStore.getState>>, boolean]>([
+    ['keep the namespace while all namespaces are shown', { currentNamespace: 'all' }, true],
+    ['let the namespace go first while one namespace is shown', { currentNamespace: 'shop' }, false],
+    [
+      'let it go for an identity shown its own namespace only',
+      {
+        currentNamespace: 'all',
+        rbacMode: 'namespace-scoped',
+        availableContexts: [{ name: 'a', namespace: 'shop' } as never],
+      },
+      false,
+    ],
+  ])('%s', (_case, state, namespaceShown) => {
+    narrow();
+    useClusterStore.setState(state);
+    view();
+    const shown = headers();
+    expect(shown.some((h) => h.startsWith('Namespace'))).toBe(namespaceShown);
+    // What gives way is of lower rank: the pod's IP goes before its name or status.
+    expect(shown.some((h) => h.startsWith('IP'))).toBe(false);
+    expect(shown.some((h) => h.startsWith('Name'))).toBe(true);
+    expect(shown.some((h) => h.startsWith('Status'))).toBe(true);
+  });
+});

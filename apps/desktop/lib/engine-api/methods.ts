@@ -146,7 +146,8 @@ export interface EngineMethods {
     NamespacedScope & { serviceName: string; probePort?: number },
     W.DiagnoseServiceResult
   >;
-  'networking.observability': Method<Scope, W.NetworkObservabilityResult>;
+  // The pod and object counts of one namespace, or of all when it is left out.
+  'networking.observability': Method<Scope & { namespace?: string }, W.NetworkObservabilityResult>;
   'cilium.list': Method<NamespacedScope, W.CiliumResourcesResult>;
   'cilium.hubbleFlows': Method<NamespacedScope & { number: number }, W.HubbleFlowsResult>;
   // Watches that keep a list current (changes arrive as "resources.changed").
@@ -359,7 +360,10 @@ export const replyChecks: { [M in MethodName]: ReplyCheck } = {
     { service: 'object', summary: 'string', dnsName: 'string', checks: 'list?' },
     { member: 'checks', row: shape({ id: 'string', label: 'string', status: 'string', message: 'string' }) },
   ),
-  'networking.observability': shape({ cni: 'object', nodeCount: 'number', podCount: 'number' }),
+  'networking.observability': shape(
+    { cni: 'object', nodeCount: 'number', podCount: 'number', unread: 'list?' },
+    { member: 'unread', row: unreadPart },
+  ),
   'cilium.list': shape({ policies: 'list?', endpoints: 'list?', status: 'object' }),
   'cilium.hubbleFlows': shape({ flows: 'list?' }),
   'watch.subscribe': shape({ watchId: 'string', state: 'object' }),

@@ -1,6 +1,8 @@
 // The records of the diagnosis, network observability and port-forward
 // methods, as the interface reads them.
 
+import type { UnreadPart } from './wire-types';
+
 export interface DiagnosisFix {
   id: string;
   title: string;
@@ -129,6 +131,8 @@ export interface NetworkObservabilityResult {
   endpointSliceCount: number;
   podCidrs?: string[] | null;
   ipFamilies?: string[] | null;
+  // Counts whose list failed: "nodes", "pods", "services", "networkPolicies", "endpointSlices".
+  unread?: UnreadPart[];
 }
 
 export interface CiliumPolicySummary {

@@ -6,11 +6,11 @@ import { rpc, type ContextSummary, type DiagnosticResult, type DiagnosticStage }
 import type { CallError } from '@/lib/ipc';
 import { accessLevelOf } from './access-level';
 import { resetToContext } from './context-reset';
-import { trackDiagnosis } from './diagnoses';
+import { diagnosisInFlight, trackDiagnosis } from './diagnoses';
 import { reachOfDiagnosis } from './reach';
 import { currentSwitchGeneration, nextSwitchGeneration, sharedLoad } from './shared-loads';
 import { emptyResourceState } from './reset-states';
-import { messageOf, namespaceParam } from './scope';
+import { messageOf, selectionParam } from './scope';
 import type { ClusterState, ConnectionActions, ConnectionStatus, ContextEntry, GetState, SetState } from './state';
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
@@ -255,10 +255,20 @@ export const contextsSlice = (set: SetState, get: GetState): Omit<ConnectionActi
       set({ clusterOverview: null, overviewError: null, isOverviewLoading: false });
       return Promise.resolve(null);
     }
+    // As a namespaced list, it waits for the diagnosis to know which
+    // namespaces the identity may read; the screen shows it loading
+    // meanwhile, not a first overview of nothing.
+    const diagnosing = diagnosisInFlight(target);
+    if (diagnosing) {
+      if (get().clusterOverview === null && get().currentContext === target) set({ isOverviewLoading: true });
+      return diagnosing.then(() => get().loadClusterOverview(target, namespace));
+    }
     const selected = namespace ?? get().currentNamespace;
-    const param = namespaceParam(selected);
+    const param = selectionParam(get(), target, selected);
     const isCurrent = () => get().currentContext === target;
-    const isShown = () => isCurrent() && get().currentNamespace === selected;
+    // The answer is of `param`: shown while the selection reads it, which
+    // selection started it or not (all, narrowed to a namespace, is that one).
+    const isShown = () => isCurrent() && selectionParam(get(), target, get().currentNamespace) === param;
     const clearLoading = () => {
       if (isCurrent() && get().isOverviewLoading) set({ isOverviewLoading: false });
     };

@@ -293,6 +293,63 @@ describe('the overview', () => {
     expect(store().overviewError?.message).toContain('timeout');
   });
 
+  it('of a namespace-scoped identity with all selected is of its own namespace, once the diagnosis says so', async () => {
+    engineWith('a', 'a');
+    answer('clusters.listContexts', { ...contexts('a'), contexts: [context('a', { namespace: 'team' })] });
+    answer('clusters.diagnose', () => diagnosis('a', 'connected', false));
+    await store().loadContexts();
+    useClusterStore.setState({ currentNamespace: 'all' });
+    await store().loadClusterOverview('a', 'all');
+    await store().loadNetworkObservability('a');
+    await settle();
+    expect(callsOf('clusters.overview')).toEqual([{ contextName: 'a', namespace: 'team' }]);
+    expect(callsOf('networking.observability')).toEqual([{ contextName: 'a', namespace: 'team' }]);
+  });
+
+  it('is loading from the start of a first load that waits for the diagnosis', async () => {
+    engineWith('a', 'a');
+    const diagnosed = deferred();
+    answer('clusters.diagnose', () => diagnosed.promise);
+    const loading = store().loadContexts();
+    await settle();
+    expect(store().clusterOverview).toBeNull();
+    expect(store().isOverviewLoading).toBe(true);
+    diagnosed.resolve(diagnosis('a'));
+    await loading;
+    await settle();
+    expect(store().isOverviewLoading).toBe(false);
+    expect(store().clusterOverview).not.toBeNull();
+  });
+
+  it('read for all narrowed to a namespace is shown when that namespace is chosen while it is out', async () => {
+    engineWith('a', 'a');
+    answer('clusters.listContexts', { ...contexts('a'), contexts: [context('a', { namespace: 'team' })] });
+    answer('clusters.diagnose', () => diagnosis('a', 'connected', false));
+    await store().loadContexts();
+    await settle();
+    useClusterStore.setState({ currentNamespace: 'all', clusterOverview: null });
+    const late = deferred();
+    answer('clusters.overview', () => late.promise);
+    const running = store().loadClusterOverview('a', 'all');
+    store().setCurrentNamespace('team');
+    late.resolve({ warningEvents: [], of: 'team' });
+    await running;
+    await settle();
+    expect(store().clusterOverview).toMatchObject({ of: 'team' });
+    expect(store().isOverviewLoading).toBe(false);
+  });
+
+  it('of an identity that lists every namespace is of the selection, the observability of the cluster', async () => {
+    engineWith('a', 'a');
+    await store().loadContexts();
+    await settle();
+    useClusterStore.setState({ currentNamespace: 'shop' });
+    await store().loadClusterOverview('a', 'shop');
+    await store().loadNetworkObservability('a');
+    expect(callsOf('clusters.overview').map((p) => (p as { namespace: string }).namespace)).toContain('shop');
+    expect(callsOf('networking.observability')).toEqual([{ contextName: 'a' }]);
+  });
+
   it('a failure is recorded until a load succeeds, and only for the scope shown', async () => {
     useClusterStore.setState({ currentContext: 'a', currentNamespace: 'shop' });
     fail('clusters.overview', 'deadline exceeded');

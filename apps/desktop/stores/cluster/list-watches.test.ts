@@ -10,6 +10,7 @@ import { context } from './testing/fixtures';
 import { kindedKey, namespacedKey } from './keyed-rows';
 import { keyOfKind, type ListKind } from './list-kinds';
 import { changedRows, holdListWatches } from './list-watches';
+import { holdNamespaceWatch, namespacesAfter } from './namespace-watch';
 
 const store = () => useClusterStore.getState();
 let stopListening: (() => void) | undefined;
@@ -300,5 +301,58 @@ describe("the engine's evidence of reach", () => {
     await settle();
     expect(useFleetStore.getState().overview?.clusters?.[0]?.status).toBe(after);
     expect(callsOf('clusters.fleetOverview')).toHaveLength(status === 'connected' ? 1 : 0);
+  });
+});
+
+describe('the namespaces watch', () => {
+  const ns = (type: string, name: string) => ({ type, key: name, row: { name } });
+  it.each<[string, string[], { reset: boolean; changes: unknown[] }, string[]]>([
+    [
+      'a reset holds every name',
+      ['all', 'old'],
+      { reset: true, changes: [ns('ADDED', 'b'), ns('ADDED', 'a')] },
+      ['all', 'a', 'b'],
+    ],
+    [
+      'an added name takes its place by name',
+      ['all', 'a', 'c'],
+      { reset: false, changes: [ns('ADDED', 'b')] },
+      ['all', 'a', 'b', 'c'],
+    ],
+    ['a deleted name goes', ['all', 'a', 'b'], { reset: false, changes: [ns('DELETED', 'a')] }, ['all', 'b']],
+    [
+      'a change of a known name keeps the list',
+      ['all', 'a'],
+      { reset: false, changes: [ns('MODIFIED', 'a')] },
+      ['all', 'a'],
+    ],
+    [
+      'a row without a name is skipped',
+      ['all', 'a'],
+      { reset: false, changes: [{ type: 'ADDED', key: '', row: {} }] },
+      ['all', 'a'],
+    ],
+  ])('%s', (_case, shown, event, expected) => {
+    expect(namespacesAfter(shown, event as never)).toEqual(expected);
+  });
+
+  it('keeps the choices of the current context equal to the cluster, and lets go of the watch', async () => {
+    useClusterStore.setState({ availableNamespaces: ['all', 'default'] });
+    const release = holdNamespaceWatch(useClusterStore.setState, useClusterStore.getState, 'a');
+    await settle();
+    expect(callsOf('watch.subscribe')).toContainEqual({ contextName: 'a', kind: 'namespaces', namespace: '' });
+    const event = (over: Record<string, unknown>) => ({
+      ...changed('namespaces', []),
+      watchId: 'w-namespaces-',
+      ...over,
+    });
+    emit('resources:changed', event({ reset: true, changes: [ns('ADDED', 'default'), ns('ADDED', 'shop')] }));
+    emit('resources:changed', event({ changes: [ns('ADDED', 'made-later')] }));
+    emit('resources:changed', event({ context: 'b', changes: [ns('ADDED', 'of-b')] }));
+    expect(store().availableNamespaces).toEqual(['all', 'default', 'made-later', 'shop']);
+    // A list's rows are not touched by it.
+    expect(store().configMaps.size).toBe(0);
+    release();
+    expect(callsOf('watch.unsubscribe')).toEqual([{ watchId: 'w-namespaces-' }]);
   });
 });

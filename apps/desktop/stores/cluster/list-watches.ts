@@ -1,8 +1,9 @@
 // The engine watches that keep the lists on screen current. A screen holds
 // the watches of its list while it shows (one per engine kind, shared by every
 // screen that shows the same list); their changes are applied to the rows by
-// key, and their states become the list's `watchStates` entry. Module state
-// beside the store, like the shared loads.
+// key, and their states become the list's `watchStates` entry. A watch of a
+// kind that backs no list (the namespaces) hands its changes to a sink of its
+// own instead. Module state beside the store, like the shared loads.
 
 import { rpc } from '@/lib/engine-api';
 import type {
@@ -28,9 +29,16 @@ const engineTransport: WatchTransport = {
   unsubscribe: (watchId) => rpc('watch.unsubscribe', { watchId }),
 };
 
+// Where the changes of a watch that backs no list go.
+export interface WatchSink {
+  changed: (event: ResourcesChangedEvent) => void;
+  state?: (state: WatchState) => void;
+}
+
 interface Held {
   context: string;
-  list: ListKind;
+  list?: ListKind;
+  sink?: WatchSink;
   kind: string;
   namespace: string; // as the engine names it: "all" for every namespace
   holders: number;
@@ -38,7 +46,7 @@ interface Held {
   state?: WatchState;
 }
 
-const CLUSTER_KINDS = new Set(['clusterroles', 'clusterrolebindings', 'gatewayclasses']);
+const CLUSTER_KINDS = new Set(['clusterroles', 'clusterrolebindings', 'gatewayclasses', 'namespaces']);
 
 const tripleOf = (context: string, kind: string, namespace: string) => `${context}\u0000${kind}\u0000${namespace}`;
 const held = new Map<string, Held>();
@@ -95,11 +103,16 @@ function find(event: { watchId?: string; context: string; kind: string; namespac
   return undefined;
 }
 
+function recordState(set: SetState, get: GetState, h: Held, state: WatchState) {
+  h.state = state;
+  if (h.list) publishState(set, get, h.context, h.list);
+  else h.sink?.state?.(state);
+}
+
 export function applyWatchState(set: SetState, get: GetState, event: WatchStateEvent): void {
   const h = find(event);
   if (!h || event.state === 'starting') return;
-  h.state = { phase: phaseOf(event.state), since: timeOf(event.since), reason: event.reason ?? '' };
-  publishState(set, get, h.context, h.list);
+  recordState(set, get, h, { phase: phaseOf(event.state), since: timeOf(event.since), reason: event.reason ?? '' });
 }
 
 // The rows after a notification: a reset replaces the rows of its engine
@@ -133,6 +146,10 @@ export function applyResourcesChanged(set: SetState, get: GetState, event: Resou
   const h = find(event);
   const state = get();
   if (!h || h.context !== state.currentContext || !Array.isArray(event.changes)) return;
+  if (!h.list) {
+    h.sink?.changed(event);
+    return;
+  }
   const list = h.list;
   const rows = state[list] as unknown as KeyedRows<SummaryRow>;
   const { rows: next, delta } = changedRows(rows, list, event);
@@ -159,8 +176,7 @@ async function subscribe(set: SetState, get: GetState, h: Held) {
     // No watch brings its changes: the list is left to reads.
     console.warn(`[ClusterStore] Could not watch ${h.kind}:`, error);
     if (held.get(tripleOf(h.context, h.kind, h.namespace)) !== h) return;
-    h.state = { phase: 'unwatched', since: Date.now(), reason: messageOf(error) };
-    publishState(set, get, h.context, h.list);
+    recordState(set, get, h, { phase: 'unwatched', since: Date.now(), reason: messageOf(error) });
     return;
   }
   const previous = h.watchId;
@@ -174,24 +190,18 @@ async function subscribe(set: SetState, get: GetState, h: Held) {
   if (answer.state) applyWatchState(set, get, { ...answer.state, watchId: answer.watchId });
 }
 
-// Holds the watches of a list for a context and namespace param ("" for
-// every namespace); the returned function lets go of them.
-export function holdListWatches(
+// One more holder of each watch; the returned function lets go of them.
+function hold(
   set: SetState,
   get: GetState,
-  context: string,
-  list: ListKind,
-  namespaceParam: string,
+  wanted: ReadonlyArray<Pick<Held, 'context' | 'kind' | 'namespace' | 'list' | 'sink'>>,
 ): () => void {
-  const kinds = (listKinds[list] as { watches?: readonly string[] }).watches ?? [];
   const taken: Held[] = [];
-  for (const kind of kinds) {
-    const clusterScoped = listKinds[list].scope === 'cluster' || CLUSTER_KINDS.has(kind);
-    const namespace = clusterScoped || !namespaceParam ? 'all' : namespaceParam;
-    const triple = tripleOf(context, kind, namespace);
+  for (const want of wanted) {
+    const triple = tripleOf(want.context, want.kind, want.namespace);
     let h = held.get(triple);
     if (!h) {
-      h = { context, list, kind, namespace, holders: 0 };
+      h = { ...want, holders: 0 };
       held.set(triple, h);
       void subscribe(set, get, h);
     }
@@ -208,8 +218,43 @@ export function holdListWatches(
       held.delete(tripleOf(h.context, h.kind, h.namespace));
       if (h.watchId) void transport.unsubscribe(h.watchId).catch(() => {});
     }
+  };
+}
+
+// Holds the watches of a list for a context and namespace param ("" for
+// every namespace); the returned function lets go of them.
+export function holdListWatches(
+  set: SetState,
+  get: GetState,
+  context: string,
+  list: ListKind,
+  namespaceParam: string,
+): () => void {
+  const kinds = (listKinds[list] as { watches?: readonly string[] }).watches ?? [];
+  const release = hold(
+    set,
+    get,
+    kinds.map((kind) => {
+      const clusterScoped = listKinds[list].scope === 'cluster' || CLUSTER_KINDS.has(kind);
+      return { context, list, kind, namespace: clusterScoped || !namespaceParam ? 'all' : namespaceParam };
+    }),
+  );
+  return () => {
+    release();
     publishState(set, get, context, list);
   };
+}
+
+// Holds the watch of a cluster-scoped kind that backs no list; its changes
+// go to `sink` while the context is current.
+export function holdSinkWatch(
+  set: SetState,
+  get: GetState,
+  context: string,
+  kind: string,
+  sink: WatchSink,
+): () => void {
+  return hold(set, get, [{ context, kind, namespace: 'all', sink }]);
 }
 
 // After an engine restart or a broken event stream: every held watch is

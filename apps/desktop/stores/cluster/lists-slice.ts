@@ -16,7 +16,7 @@ import {
   type LoadOutcome,
 } from './list-kinds';
 import { sharedLoad } from './shared-loads';
-import { messageOf, scopedNamespace } from './scope';
+import { messageOf, scopedNamespace, selectionParam } from './scope';
 import type { ClusterState, GetState, ListActions, SetState } from './state';
 
 type Fields = Record<string, unknown>;
@@ -163,7 +163,7 @@ export const listsSlice = (set: SetState, get: GetState): ListLoaders & ListActi
     const selected = namespace ?? get().currentNamespace;
     // The counts are of the namespace selected (the sidebar's numbers follow
     // it), of the context's own for a namespace-scoped identity in "all".
-    const countsOf = (state: ClusterState, ns: string) => (ns !== 'all' ? ns : scopedNamespace(state, context, ns));
+    const countsOf = (state: ClusterState, ns: string) => selectionParam(state, context, ns);
     const param = countsOf(get(), selected);
     // The answer covers `param`; it is applied when that is what the current
     // selection asks for, whichever selection started the request.

@@ -4,7 +4,8 @@
 
 import { rpc } from '@/lib/engine-api';
 import type { NetworkActions } from './network-state';
-import { messageOf, namespaceParam } from './scope';
+import { diagnosisInFlight } from './diagnoses';
+import { messageOf, narrowedScope, selectionParam } from './scope';
 import type { GetState, SetState } from './state';
 
 type NetworkLoaders = Pick<NetworkActions, 'loadCiliumResources' | 'loadNetworkObservability' | 'loadHubbleFlows'>;
@@ -21,7 +22,7 @@ export const networkSlice = (set: SetState, get: GetState): NetworkLoaders => ({
     try {
       const answer = await rpc('cilium.list', {
         contextName: context,
-        namespace: namespaceParam(namespace ?? get().currentNamespace),
+        namespace: selectionParam(get(), context, namespace ?? get().currentNamespace),
       });
       if (current()) set({ ciliumResources: answer, isCiliumLoading: false, hasLoadedCiliumOnce: true });
     } catch (error) {
@@ -42,9 +43,16 @@ export const networkSlice = (set: SetState, get: GetState): NetworkLoaders => ({
       return;
     }
     set({ isNetworkObservabilityLoading: true, networkObservabilityError: null });
+    // Cluster-wide, except for an identity that may not list all
+    // namespaces: its own namespace, once the diagnosis says which.
+    await diagnosisInFlight(context);
+    const own = narrowedScope(get(), context, get().currentNamespace)?.namespace;
     const current = () => get().currentContext === context;
     try {
-      const answer = await rpc('networking.observability', { contextName: context });
+      const answer = await rpc('networking.observability', {
+        contextName: context,
+        ...(own !== undefined && { namespace: own }),
+      });
       if (current())
         set({
           networkObservability: answer ?? null,
@@ -72,7 +80,7 @@ export const networkSlice = (set: SetState, get: GetState): NetworkLoaders => ({
     try {
       const answer = await rpc('cilium.hubbleFlows', {
         contextName: context,
-        namespace: namespaceParam(currentNamespace),
+        namespace: selectionParam(get(), context, currentNamespace),
         number,
       });
       if (current()) set({ hubbleFlows: answer.flows ?? [], isHubbleFlowsLoading: false });

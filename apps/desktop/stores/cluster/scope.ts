@@ -47,5 +47,14 @@ export const narrowedText = (n: NarrowedScope): string =>
 // The namespace param of the overview and the plain selections: "" for all.
 export const namespaceParam = (namespace: string): string => (namespace === 'all' ? '' : namespace);
 
+// The namespace a read of the selection asks for ("" for all): the
+// identity's own one while "all" is selected by an identity that may not
+// list all namespaces, as the lists read it.
+export const selectionParam = (
+  state: Parameters<typeof narrowedScope>[0],
+  contextName: string,
+  namespace: string,
+): string => narrowedScope(state, contextName, namespace)?.namespace ?? namespaceParam(namespace);
+
 export const messageOf = (error: unknown): string =>
   error instanceof Error ? error.message : typeof error === 'string' ? error : String(error);

@@ -2,7 +2,10 @@
 // kubectl creates, changes and deletes, and ends equal to a fresh call of
 // the kind's list method; an identity that may not list is told so.
 
+#include <unistd.h>
+
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -333,6 +336,46 @@ TEST(LiveWatch, AnIdentityThatMayNotListIsRefusedWithTheServersWords) {
   EXPECT_TRUE(
       engine.matching("clusters.connectionChanged", [](const bj::value& p) { return member(p, "status") == "offline"; })
           .empty());
+}
+
+// The namespaces watch follows what kubectl creates and deletes, and its
+// names equal clusters.listNamespaces; an identity that may not list
+// namespaces is refused in the server's words.
+TEST(LiveWatch, NamespacesFollowKubectlAndEqualTheNamespaceList) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  const std::string name = "live-it-ns-" + std::to_string(::getpid());
+  kubectl()("delete namespace " + name + " --ignore-not-found --wait=false");
+  NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
+  ASSERT_TRUE(engine.handshake());
+  const auto id = subscribe(engine, R"({"kind":"namespaces","namespace":""})");
+  const auto names_equal = [&](bool present, std::string& why) {
+    std::set<std::string> watched;
+    for (const auto& [key, row] : watched_rows(engine.notifications(), id)) watched.insert(key);
+    std::set<std::string> listed;
+    const auto reply = engine.call("clusters.listNamespaces", "{}");
+    for (const auto& n : reply.at("result").at("namespaces").as_array()) listed.insert(std::string(n.as_string()));
+    why = "watched " + std::to_string(watched.size()) + ", listed " + std::to_string(listed.size());
+    return watched == listed && watched.contains(name) == present;
+  };
+  std::string why;
+  ASSERT_EQ(kubectl()("create namespace " + name).status, 0);
+  EXPECT_TRUE(workloads_it::eventually([&] { return names_equal(true, why); }, 30s)) << why;
+  ASSERT_EQ(kubectl()("delete namespace " + name + " --wait=true").status, 0);
+  EXPECT_TRUE(workloads_it::eventually([&] { return names_equal(false, why); }, 60s)) << why;
+
+  NotificationSession restricted({"--kubeconfig", env().kubeconfig_restricted()});
+  ASSERT_TRUE(restricted.handshake());
+  const auto refused_id = subscribe(restricted, R"({"kind":"namespaces","namespace":""})");
+  const auto refused = restricted.wait_for(
+      "watch.state",
+      [&](const bj::value& p) { return text_is(p.at("watchId"), refused_id) && p.at("state") != "starting"; }, 30s);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->params.at("state"), "refused");
+  const auto kubectl_says = kubectl()("--as " + env().value("LUMAVANE_RESTRICTED_USER") + " get namespaces");
+  EXPECT_NE(kubectl_says.status, 0);
+  EXPECT_NE(std::string(refused->params.at("reason").as_string()).find("cannot list resource \"namespaces\""),
+            std::string::npos)
+      << bj::serialize(refused->params);
 }
 
 // An identity that may list services but not endpoints: services.list

@@ -74,6 +74,11 @@ bj::value service_row(bj::value own, std::string_view part, bool read) {
   return own;
 }
 
+// clusters.listNamespaces gives names only, so a namespace's row is its name.
+bj::value namespace_row(const bj::value& ns, kube::TimePoint) {
+  return bj::object{{"name", summary::string_at(ns, {"metadata", "name"})}};
+}
+
 constexpr VersionList kV1{"v1", ""};
 const WatchJoin kServiceEndpoints{"", kV1, "endpoints", endpoint_counts, service_row};
 
@@ -84,7 +89,7 @@ constexpr std::string_view kGRPCRoute = "GRPCRoute";
 
 constexpr VersionList kGatewayVersions{"v1", "v1beta1"};
 
-const std::array<WatchKind, 25> kKinds = {{
+const std::array<WatchKind, 26> kKinds = {{
     {"deployments", "apps", kV1, "deployments", false, row_of<workloads::convertDeploymentToSummary>},
     {"replicasets", "apps", kV1, "replicasets", false, row_of<workloads::convertReplicaSetToSummary>},
     {"statefulsets", "apps", kV1, "statefulsets", false, row_of<workloads::convertStatefulSetToSummary>},
@@ -113,6 +118,7 @@ const std::array<WatchKind, 25> kKinds = {{
     {"httproutes", gateway::kGatewayGroup, kGatewayVersions, "httproutes", false, gateway_row<&kHTTPRoute>},
     {"grpcroutes", gateway::kGatewayGroup, kGatewayVersions, "grpcroutes", false, gateway_row<&kGRPCRoute>},
     {"customresources", "", {"", ""}, "", false, row_of<crds::convertCustomResource>, true},
+    {"namespaces", "", kV1, "namespaces", true, namespace_row},
 }};
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -167,15 +168,61 @@ TEST_F(CiliumAndObservability, NetworkObservability) {
   EXPECT_EQ(cni.at("capabilities").as_array().size(), 7u);
   EXPECT_GE(after.at("podCount").as_int64(), after.at("runningPodCount").as_int64());
 
-  // Nodes and pods are not the restricted user's to list: zeros, and the
-  // call still succeeds.
+  // The restricted user may list none of these across the cluster: each is
+  // named unread with the server's refusal, and the call still succeeds.
   EngineSession restricted(env().kubeconfig_restricted());
   auto limited = restricted.result("networking.observability", "");
-  EXPECT_EQ(limited.at("nodeCount"), 0);
+  const auto unread_parts = [](const bj::value& answer) {
+    std::map<std::string, std::string> parts;
+    if (const auto* unread = answer.as_object().if_contains("unread")) {
+      for (const auto& part : unread->as_array()) parts[text(part.at("name"))] = text(part.at("code"));
+    }
+    return parts;
+  };
+  const std::map<std::string, std::string> refused_everywhere = {{"endpointSlices", "K8S_FORBIDDEN"},
+                                                                 {"networkPolicies", "K8S_FORBIDDEN"},
+                                                                 {"nodes", "K8S_FORBIDDEN"},
+                                                                 {"pods", "K8S_FORBIDDEN"},
+                                                                 {"services", "K8S_FORBIDDEN"}};
+  EXPECT_EQ(unread_parts(limited), refused_everywhere) << bj::serialize(limited);
   EXPECT_EQ(bj::serialize(limited.at("podCidrs")), "[]");
-  EXPECT_EQ(bj::serialize(limited.at("ipFamilies")), "[]");
-  EXPECT_EQ(limited.at("podCount"), 0);
   EXPECT_EQ(text(limited.at("cni").at("provider")), "generic");
+  for (const auto& part : limited.at("unread").as_array()) {
+    EXPECT_NE(text(part.at("message")).find("forbidden"), std::string::npos) << bj::serialize(part);
+  }
+
+  // In its own namespace it reads pods and services, as kubectl does as that
+  // user; nodes, network policies and EndpointSlices stay refused.
+  const auto own = env().restricted_namespace();
+  const std::string service = "observability-it-" + std::to_string(::getpid());
+  apply(own, R"({"apiVersion":"v1","kind":"Service","metadata":{"name":")" + service +
+                 R"("},"spec":{"ports":[{"port":80}]}})");
+  const auto as_restricted = "--as " + shell_quote(env().value("LUMAVANE_RESTRICTED_USER")) + " -n " + shell_quote(own);
+  // kubectl says "No resources found" for none.
+  const auto count = [&](const std::string& args) {
+    const auto r = kubectl()(args + " --no-headers");
+    if (r.status != 0) return std::int64_t{-1};
+    if (r.out.find("No resources found") != std::string::npos) return std::int64_t{0};
+    return static_cast<std::int64_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+  };
+  bj::value scoped;
+  std::int64_t pods = -1;
+  std::int64_t services = -1;
+  ASSERT_TRUE(eventually([&] {
+    pods = count(as_restricted + " get pods");
+    services = count(as_restricted + " get services");
+    scoped = restricted.result("networking.observability", R"({"namespace":")" + own + R"("})");
+    return services >= 1 && scoped.at("podCount").as_int64() == pods &&
+           scoped.at("serviceCount").as_int64() == services && pods == count(as_restricted + " get pods") &&
+           services == count(as_restricted + " get services");
+  })) << bj::serialize(scoped)
+      << " kubectl: " << pods << " pods, " << services << " services";
+  const std::map<std::string, std::string> refused_in_namespace = {
+      {"endpointSlices", "K8S_FORBIDDEN"}, {"networkPolicies", "K8S_FORBIDDEN"}, {"nodes", "K8S_FORBIDDEN"}};
+  EXPECT_EQ(unread_parts(scoped), refused_in_namespace) << bj::serialize(scoped);
+  EXPECT_EQ(count(as_restricted + " get endpointslices"), -1)
+      << "kubectl as that user reads what the engine calls refused";
+  kubectl()("delete service -n " + shell_quote(own) + " " + shell_quote(service) + " --wait=false");
 }
 
 }  // namespace

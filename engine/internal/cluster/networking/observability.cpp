@@ -1,14 +1,19 @@
 #include "cluster/networking/observability.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <string_view>
 
 #include "cluster/names.hpp"
 #include "cluster/networking/counts.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/pod_batches.hpp"
+#include "cluster/rows/row_fields.hpp"
 #include "cluster/summary/fields.hpp"
+#include "cluster/unread.hpp"
 #include "kube/protobuf/apps.pb.h"
+#include "kube/rest/api_status.hpp"
 
 namespace lumavane::cluster::networking {
 
@@ -17,11 +22,37 @@ namespace bj = boost::json;
 
 namespace {
 
-asio::awaitable<std::int64_t> async_count(kube::Client& client, CallContext ctx, kube::ResourcePath path) {
+// A part whose list failed is no count: it is named unread with the
+// reason, except a kind the server does not serve, which has no objects.
+void count_failed(NetworkObservabilityResult& result, std::string_view name, const Error& e) {
+  if (!kube::is_not_found(e)) result.unread.push_back(unread_part(std::string(name), e));
+}
+
+// A counted part: the wire name, the result's member and where the kind lives.
+struct CountedPart {
+  std::string_view name;
+  std::int64_t NetworkObservabilityResult::*field;
+  std::string_view group;
+  std::string_view resource;
+};
+
+constexpr std::array<CountedPart, 3> kCountedParts = {{
+    {"services", &NetworkObservabilityResult::serviceCount, "", "services"},
+    {"networkPolicies", &NetworkObservabilityResult::networkPolicyCount, "networking.k8s.io", "networkpolicies"},
+    {"endpointSlices", &NetworkObservabilityResult::endpointSliceCount, "discovery.k8s.io", "endpointslices"},
+}};
+
+asio::awaitable<void> async_count(kube::Client& client, CallContext ctx, const CountedPart& part, const std::string& ns,
+                                  NetworkObservabilityResult& result) {
   kube::ListOptions options;
   options.limit = 1;
+  auto path = kube::ResourcePath::of(std::string(part.group), "v1", std::string(part.resource)).in(ns);
   auto list = co_await client.async_list(std::move(ctx), std::move(path), std::move(options));
-  co_return list ? listTotalCount(*list) : 0;
+  if (list) {
+    result.*part.field = listTotalCount(*list);
+  } else {
+    count_failed(result, part.name, list.error());
+  }
 }
 
 }  // namespace
@@ -82,12 +113,16 @@ asio::awaitable<Result<NetworkObservabilityResult>> async_GetNetworkObservabilit
   if (!listed) daemonSets.clear();
 
   kube::ListOptions all;
-  if (auto nodes = co_await rows::async_list_built_in_value(api, ctx, kube::ResourcePath::core("nodes"),
-                                                            kube::pb::Node::default_instance(), all)) {
+  auto nodes = co_await rows::async_list_built_in_value(api, ctx, kube::ResourcePath::core("nodes"),
+                                                        kube::pb::Node::default_instance(), all);
+  if (nodes) {
     add_node_facts(summary::items_of(&*nodes), result, annotations);
+  } else {
+    count_failed(result, "nodes", nodes.error());
   }
+  const auto ns = rows::list_namespace(std::move(params.ns));
 
-  // Every pod of the cluster: read on the decode threads, a batch at a time.
+  // Every pod of the scope: read on the decode threads, a batch at a time.
   struct PodSignals {
     std::int64_t running = 0;
     std::vector<CniPodSignal> pods;
@@ -96,22 +131,20 @@ asio::awaitable<Result<NetworkObservabilityResult>> async_GetNetworkObservabilit
     if (pod.status().phase() == "Running") ++out.running;
     out.pods.push_back(cniPodSignalFromPod(pod));
   };
-  auto signals =
-      co_await rows::async_list_pods_in_batches(api, ctx, kube::ResourcePath::core("pods"), std::move(add_pod));
+  auto pod_path = kube::ResourcePath::core("pods").in(ns);
+  auto signals = co_await rows::async_list_pods_in_batches(api, ctx, std::move(pod_path), std::move(add_pod));
   if (signals) {
     for (auto& batch : *signals) {
       result.podCount += static_cast<std::int64_t>(batch.pods.size());
       result.runningPodCount += batch.running;
       std::move(batch.pods.begin(), batch.pods.end(), std::back_inserter(pods));
     }
+  } else {
+    count_failed(result, "pods", signals.error());
   }
 
   result.cni = detectCNIFromSignals(daemonSets, pods, annotations);
-  result.serviceCount = co_await async_count(api, ctx, kube::ResourcePath::core("services"));
-  result.networkPolicyCount =
-      co_await async_count(api, ctx, kube::ResourcePath::of("networking.k8s.io", "v1", "networkpolicies"));
-  result.endpointSliceCount =
-      co_await async_count(api, ctx, kube::ResourcePath::of("discovery.k8s.io", "v1", "endpointslices"));
+  for (const auto& part : kCountedParts) co_await async_count(api, ctx, part, ns, result);
   co_return result;
 }
 

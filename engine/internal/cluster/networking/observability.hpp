@@ -1,8 +1,11 @@
 #pragma once
 // "networking.observability": the cluster's CNI plugin, node and pod
 // counts, the networking object counts, and the nodes' pod address ranges
-// and IP families. Every list that fails leaves its part empty or zero;
-// only the client look-up fails the call.
+// and IP families. The pod and object counts are of one namespace when the
+// params name one ("" or "all" for every namespace); nodes are always the
+// cluster's. A count whose list failed is named in `unread` with its reason
+// and is no count (its member stays 0); a kind the server does not serve
+// counts 0. Only the client look-up fails the call.
 
 #include <cstdint>
 #include <string>
@@ -14,6 +17,7 @@
 #include "calls/call_context.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/networking/cni_detection.hpp"
+#include "cluster/summary/unread.hpp"
 #include "errors/result.hpp"
 #include "json/decode.hpp"
 
@@ -21,10 +25,12 @@ namespace lumavane::cluster::networking {
 
 struct NetworkObservabilityParams {
   std::string contextName;
+  std::string ns;
 
   template <class V>
   static void members(V& v, NetworkObservabilityParams& p) {
     v("contextName", p.contextName);
+    v("namespace", p.ns);
   }
   template <class C>
   static void checks(C& c, const NetworkObservabilityParams& p) {
@@ -43,6 +49,8 @@ struct NetworkObservabilityResult {
   std::int64_t endpointSliceCount = 0;
   std::vector<std::string> podCidrs;
   std::vector<std::string> ipFamilies;
+  // "nodes", "pods", "services", "networkPolicies", "endpointSlices".
+  std::vector<summary::UnreadPart> unread;
 
   template <class V>
   static void members(V& v, NetworkObservabilityResult& r) {
@@ -56,6 +64,7 @@ struct NetworkObservabilityResult {
     v("endpointSliceCount", r.endpointSliceCount);
     v("podCidrs", r.podCidrs);
     v("ipFamilies", r.ipFamilies);
+    v("unread", r.unread, json::omit_empty);
   }
 };
 

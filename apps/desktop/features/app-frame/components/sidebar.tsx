@@ -6,11 +6,14 @@ import { useShallow } from 'zustand/react/shallow';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
+import { listKinds } from '@/stores/cluster/list-kinds';
+import { holdListWatches } from '@/stores/cluster/list-watches';
+import { scopedNamespace } from '@/stores/cluster/scope';
 import { useLayoutStore } from '@/stores/layout-store';
 import { usePreferencesStore } from '@/stores/preferences-store';
 import { useTabStore } from '@/stores/tab-store';
 import { navigationGroups, type NavEntry, settingsSections } from '../lib/navigation';
-import { navigationBadges, prepareView, returnTab } from '../lib/sidebar-rules';
+import { badgeLists, navigationBadges, prepareView, returnTab } from '../lib/sidebar-rules';
 import { shortcutText, usePlatform } from '@/lib/keys/shortcuts';
 
 // A screen from the sidebar takes the preview tab's place, as in an editor's
@@ -26,8 +29,24 @@ function openEntry(id: string, title: string, own: boolean) {
 const MIDDLE_BUTTON = 1;
 
 // The badges, compared number by number: a batch of pod changes that keeps
-// every count draws nothing here.
+// every count draws nothing here. The lists behind the counts are watched
+// as their screens watch them, from when the diagnosis says which
+// namespaces the identity may read, so a count follows the cluster as its
+// list does.
 function useBadges() {
+  const context = useClusterStore((s) => s.currentContext);
+  const known = useClusterStore((s) => s.diagnosticResult !== null);
+  const param = useClusterStore((s) =>
+    s.currentContext ? scopedNamespace(s, s.currentContext, s.currentNamespace) : '',
+  );
+  useEffect(() => {
+    if (!context || !known) return;
+    const { setState, getState } = useClusterStore;
+    const releases = badgeLists.map((list) =>
+      holdListWatches(setState, getState, context, list, listKinds[list].scope === 'namespaced' ? param : ''),
+    );
+    return () => releases.forEach((release) => release());
+  }, [context, known, param]);
   return useClusterStore(useShallow(navigationBadges));
 }
 

@@ -157,6 +157,85 @@ describe('navigationBadges', () => {
   });
 });
 
+describe('a count whose list is watched', () => {
+  const base = () => initialClusterFields() as ClusterState;
+  const current = { phase: 'current', since: null, reason: '' } as const;
+  const configMaps = KeyedRows.of(
+    [
+      { name: 'a', namespace: 'shop' },
+      { name: 'b', namespace: 'shop' },
+      { name: 'c', namespace: 'Billing' },
+    ],
+    (r) => `${r.namespace}/${r.name}`,
+  ) as unknown as ClusterState['configMaps'];
+  const rbac = KeyedRows.of(
+    [
+      { kind: 'ClusterRole', name: 'admin' },
+      { kind: 'Role', name: 'r', namespace: 'shop' },
+      { kind: 'Role', name: 'r', namespace: 'billing' },
+    ],
+    (r) => `${r.kind}/${r.namespace ?? ''}/${r.name}`,
+  ) as unknown as ClusterState['rbacResources'];
+  const state = (over: Partial<ClusterState>) =>
+    ({
+      ...base(),
+      configMaps,
+      rbacResources: rbac,
+      hasLoadedConfigMapsOnce: true,
+      hasLoadedRBACResourcesOnce: true,
+      networkingCounts: { configMaps: 1, roles: 7, clusterRoles: 0, roleBindings: 0, clusterRoleBindings: 0 },
+      ...over,
+    }) as ClusterState;
+  it.each<[string, Partial<ClusterState>, number | undefined, number | undefined]>([
+    [
+      'counts its rows while the watch keeps it current',
+      { watchStates: { configMaps: current, rbacResources: current } },
+      3,
+      3,
+    ],
+    [
+      'counts the rows of the namespace selected, with the cluster rows where the list keeps them',
+      { currentNamespace: 'billing', watchStates: { configMaps: current, rbacResources: current } },
+      1,
+      2,
+    ],
+    ['gives the count read last while not watched', { watchStates: {} }, 1, 7],
+    [
+      'gives the count read last while the watch is lost',
+      { watchStates: { configMaps: { phase: 'reconnecting', since: 1, reason: 'gone' } } },
+      1,
+      7,
+    ],
+    [
+      'gives the count read last while the event stream that brings the changes is lost',
+      {
+        watchStates: { configMaps: current, rbacResources: current },
+        streamLoss: { since: 1, reason: 'closed' },
+      },
+      1,
+      7,
+    ],
+    [
+      'gives no number when the list is not current and its count was not read',
+      { networkingCounts: { unread: [{ name: 'configMaps', code: 'K8S_FORBIDDEN', message: 'no' }] } },
+      undefined,
+      0,
+    ],
+  ])('%s', (_case, over, configMapsBadge, rbacBadge) => {
+    const badges = navigationBadges(state(over));
+    expect(badges.configmaps).toBe(configMapsBadge);
+    expect(badges.rbac).toBe(rbacBadge);
+  });
+
+  it('counts a workload list its screen keeps current, and the overview figure otherwise', () => {
+    const deployments = configMaps as unknown as ClusterState['deployments'];
+    const overview = { workloads: { deployments: { total: 9, ready: 9, degraded: 0 } } };
+    const shown = { deployments, hasLoadedDeploymentsOnce: true, clusterOverview: overview, currentNamespace: 'shop' };
+    expect(navigationBadges(state({ ...shown, watchStates: { deployments: current } })).deployments).toBe(2);
+    expect(navigationBadges(state({ ...shown, watchStates: {} })).deployments).toBe(9);
+  });
+});
+
 describe('returnTab', () => {
   const overview = { id: 'overview', title: 'Cluster Overview', closable: false };
   const deployments = { id: 'deployments', title: 'Deployments', closable: true };

@@ -13,6 +13,7 @@ import { useClusterStart } from '../hooks/use-cluster-start';
 import { useE2eHooks } from '../hooks/use-e2e-hooks';
 import { useDisplayPreferences } from '../hooks/use-display-preferences';
 import { useKeptStores } from '../hooks/use-kept-stores';
+import { useNamespaceWatch } from '../hooks/use-namespace-watch';
 import { useSettingsShortcut } from '../hooks/use-settings-shortcut';
 import { ClusterDialogs } from './cluster-dialogs';
 import { InspectorMount } from './inspector-mount';
@@ -30,6 +31,7 @@ export function AppRoot() {
   useSettingsShortcut();
   usePaletteShortcut();
   useClusterStart();
+  useNamespaceWatch();
   useE2eHooks();
   useForbiddenHandoff();
 

@@ -23,6 +23,14 @@ export interface ColumnFit {
 }
 
 export const FLEX_MIN_PX = 96;
+
+// The namespace column tells rows apart while rows of several namespaces
+// may show: then it never gives way and shares the room left with the name,
+// so a long namespace is not cut where two differ only at the end. While all
+// rows share one namespace it says nothing a row needs and goes first.
+export const NAMESPACE_COLUMN_PX = 130;
+export const namespaceColumnFit = (severalNamespaces: boolean): Pick<FitColumn, 'priority' | 'width' | 'minWidth'> =>
+  severalNamespaces ? { minWidth: NAMESPACE_COLUMN_PX } : { priority: 9, width: NAMESPACE_COLUMN_PX };
 // Each cell's padding on both sides (px-3).
 export const CELL_PADDING_PX = 24;
 

@@ -15,6 +15,7 @@ import {
   Tooltip,
 } from '@/components/ui';
 import type { AnimatedTab } from '@/components/ui/animated-tabs';
+import { NarrowedScopeBanner, useNarrowedScope } from '@/features/list-frame';
 import { useClusterStore } from '@/stores/cluster-store';
 import { endpointFields, flowFields, matching, policyFields } from '../lib/cilium-rows';
 import {
@@ -36,13 +37,14 @@ function refresh() {
   if (isCiliumResult(s.networkObservability)) void s.loadCiliumResources(s.currentNamespace);
 }
 
-function useLoading(isCilium: boolean) {
+function useLoading(isCilium: boolean, own: string | undefined) {
   const context = useClusterStore((s) => s.currentContext);
   const namespace = useClusterStore((s) => s.currentNamespace);
   const interval = useClusterStore((s) => s.autoRefreshInterval);
+  // Read again when the identity turns out to read one namespace only.
   useEffect(() => {
     if (context) void useClusterStore.getState().loadNetworkObservability(context);
-  }, [context]);
+  }, [context, own]);
   useEffect(() => {
     if (context && isCilium) void useClusterStore.getState().loadCiliumResources(namespace);
   }, [context, namespace, isCilium]);
@@ -65,7 +67,8 @@ export function NetworkObservabilityView() {
   const [search, setSearch] = useState('');
 
   const isCilium = isCiliumResult(result);
-  useLoading(isCilium);
+  const narrowed = useNarrowedScope();
+  useLoading(isCilium, narrowed?.namespace);
   // Leaving Cilium (another context) goes back to the overview.
   if (!isCilium && section !== 'overview') setSection('overview');
   const shown = isCilium ? section : 'overview';
@@ -102,7 +105,8 @@ export function NetworkObservabilityView() {
         );
       return <TableSkeleton rows={8} columns={4} />;
     }
-    if (shown === 'overview') return <OverviewPanel result={result} version={version} isCilium={isCilium} />;
+    if (shown === 'overview')
+      return <OverviewPanel result={result} version={version} isCilium={isCilium} namespace={narrowed?.namespace} />;
     if (ciliumLoading && !ciliumLoadedOnce) return <TableSkeleton rows={10} columns={8} />;
     if (shown === 'policies') return <PoliciesTable rows={policies} searching={searching} />;
     if (shown === 'endpoints') return <EndpointsTable rows={endpoints} searching={searching} />;
@@ -127,6 +131,7 @@ export function NetworkObservabilityView() {
         <StatusBadge data-testid="hubble-badge" variant={hubble.variant} label={hubble.label} size="md" />
         <RefreshButton label="Refresh network observability" busy={busy} onClick={refresh} />
       </header>
+      <NarrowedScopeBanner narrowed={narrowed} />
 
       <div className="flex flex-wrap items-center gap-3">
         <AnimatedTabs

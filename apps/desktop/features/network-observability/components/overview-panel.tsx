@@ -12,10 +12,12 @@ export function OverviewPanel({
   result,
   version,
   isCilium,
+  namespace,
 }: {
   result: NetworkObservabilityResult;
   version: string | undefined;
   isCilium: boolean;
+  namespace?: string;
 }) {
   const cidrs = result.podCidrs ?? [];
   const families = result.ipFamilies ?? [];
@@ -23,8 +25,13 @@ export function OverviewPanel({
   return (
     <div data-testid="network-observability-overview" className="flex flex-col gap-4 overflow-y-auto p-1">
       <div className="grid grid-cols-2 gap-3 lg:grid-cols-3">
-        {overviewCards(result, version).map((card) => (
-          <div key={card.label} className="rounded-lg border border-border bg-surface p-3">
+        {overviewCards(result, version, namespace).map((card) => (
+          <div
+            key={card.label}
+            data-testid="network-observability-card"
+            title={card.unread}
+            className="rounded-lg border border-border bg-surface p-3"
+          >
             <div className="text-[11px] text-muted">{card.label}</div>
             <div
               data-testid={card.label === 'CNI provider' ? 'cni-provider-name' : undefined}

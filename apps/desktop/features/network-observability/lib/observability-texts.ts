@@ -2,6 +2,7 @@
 
 import type { StatusVariant } from '@/components/ui/status-badge';
 import type { CiliumStatus, NetworkObservabilityResult } from '@/lib/engine-api';
+import { unreadPart, unreadText } from '@/lib/errors/unread';
 
 export type Section = 'overview' | 'policies' | 'endpoints' | 'flows';
 
@@ -52,21 +53,48 @@ export interface OverviewCard {
   label: string;
   value: string;
   detail: string;
+  // Why the figure could not be read, in the server's words.
+  unread?: string;
 }
 
-export function overviewCards(r: NetworkObservabilityResult, version: string | undefined): OverviewCard[] {
+// `namespace`: the one namespace the counts are of, when not the cluster's.
+export function overviewCards(
+  r: NetworkObservabilityResult,
+  version: string | undefined,
+  namespace?: string,
+): OverviewCard[] {
   const cni = r.cni;
+  const where = namespace === undefined ? undefined : `in ${namespace}`;
+  // A count whose list failed is no count: it reads "not readable".
+  const counted = (part: string, card: OverviewCard): OverviewCard => {
+    const unread = unreadPart(r.unread, part);
+    if (!unread) return card;
+    const text = unreadText(unread);
+    return { label: card.label, value: '—', detail: 'not readable', unread: `${text.title}: ${text.message}` };
+  };
   return [
     {
       label: 'CNI provider',
       value: cni?.displayName ?? '—',
       detail: version ? `Version ${version}` : cni?.detected ? 'Provider detected' : 'Generic fallback',
     },
-    { label: 'Nodes', value: `${r.readyNodeCount}/${r.nodeCount}`, detail: 'ready / total' },
-    { label: 'Pods', value: `${r.runningPodCount}/${r.podCount}`, detail: 'running / total' },
-    { label: 'Network policies', value: String(r.networkPolicyCount), detail: 'standard policies' },
-    { label: 'Services', value: String(r.serviceCount), detail: 'cluster-wide' },
-    { label: 'EndpointSlices', value: String(r.endpointSliceCount), detail: 'discovery API' },
+    counted('nodes', { label: 'Nodes', value: `${r.readyNodeCount}/${r.nodeCount}`, detail: 'ready / total' }),
+    counted('pods', {
+      label: 'Pods',
+      value: `${r.runningPodCount}/${r.podCount}`,
+      detail: where ? `running / total ${where}` : 'running / total',
+    }),
+    counted('networkPolicies', {
+      label: 'Network policies',
+      value: String(r.networkPolicyCount),
+      detail: where ? `standard policies ${where}` : 'standard policies',
+    }),
+    counted('services', { label: 'Services', value: String(r.serviceCount), detail: where ?? 'cluster-wide' }),
+    counted('endpointSlices', {
+      label: 'EndpointSlices',
+      value: String(r.endpointSliceCount),
+      detail: where ? `discovery API ${where}` : 'discovery API',
+    }),
   ];
 }
 

@@ -7,7 +7,7 @@ import { ErrorBanner } from '@/components/ui/error-banner';
 import { ErrorCard } from '@/components/ui/error-card';
 import { OverviewSkeleton } from '@/components/ui/skeleton';
 import { ClusterConnectionPanel } from '@/features/cluster-connection/components/cluster-connection-panel';
-import { NotCurrentBanner } from '@/features/list-frame/components/not-current-banner';
+import { NarrowedScopeBanner, NotCurrentBanner, useNarrowedScope } from '@/features/list-frame';
 import { notCurrentText, shownLatency } from '@/stores/cluster/currency';
 import { overviewRefreshed } from '@/lib/outcome/told-outcome';
 import { showTold } from '@/lib/outcome/show-told';
@@ -109,7 +109,11 @@ export function ClusterOverview() {
   const loading = useClusterStore((s) => s.isOverviewLoading);
   const overviewError = useClusterStore((s) => s.overviewError);
   const context = useClusterStore((s) => s.currentContext);
-  const namespace = useClusterStore((s) => s.currentNamespace);
+  const selected = useClusterStore((s) => s.currentNamespace);
+  // With "all" selected by an identity that may not list all namespaces,
+  // the overview is of its own one, as the lists are.
+  const narrowed = useNarrowedScope();
+  const namespace = narrowed?.namespace ?? selected;
   const names = useClusterStore((s) => s.availableNamespaces);
   const latencyMs = useClusterStore((s) => shownLatency(s.latencyMs, s.connectionStatus));
   const serverVersion = useClusterStore((s) => s.serverVersion);
@@ -124,7 +128,7 @@ export function ClusterOverview() {
   // The load never rejects: a retry that brought no overview failed.
   const retry = async () => {
     const store = useClusterStore.getState();
-    if (!(await store.loadClusterOverview(context, namespace))) {
+    if (!(await store.loadClusterOverview(context, selected))) {
       throw new Error(useClusterStore.getState().overviewError?.message ?? 'No overview');
     }
   };
@@ -238,8 +242,9 @@ export function ClusterOverview() {
         />
       ) : (
         <>
+          <NarrowedScopeBanner narrowed={narrowed} />
           <OverviewReadNotes overview={o} />
-          {scoped ? (
+          {scoped && !narrowed ? (
             <div
               data-testid="namespace-scope-banner"
               className="flex flex-wrap items-center gap-2 rounded-lg border border-accent/30 bg-accent/5 px-3 py-2 text-[12px]"

@@ -65,11 +65,15 @@ export function PortForwardForm({
     setFields((f) => ({ ...f, name: '', remotePort: '' }));
   }
 
+  // Until the diagnosis says which namespaces the identity may read, the
+  // namespace the form opens on is not known, and a read of another would
+  // be refused.
+  const diagnosed = useClusterStore((s) => s.diagnosticResult !== null);
   useEffect(() => {
-    if (!currentContext) return;
+    if (!currentContext || !diagnosed) return;
     const store = useClusterStore.getState();
     void (fields.kind === 'service' ? store.loadServices(namespace) : store.loadPods(namespace));
-  }, [currentContext, fields.kind, namespace]);
+  }, [currentContext, diagnosed, fields.kind, namespace]);
 
   const rows = form.kind === 'service' ? services : pods;
   const loading = form.kind === 'service' ? servicesLoading : podsLoading;

@@ -5,6 +5,7 @@
 
 import { useEffect, useState } from 'react';
 import { EmptyState, RefreshButton } from '@/components/ui';
+import { NarrowedScopeBanner, useNarrowedScope } from '@/features/list-frame';
 import { useClusterStore } from '@/stores/cluster-store';
 import { formNamespace, sessionTotals } from '../lib/port-forward-form';
 import { PortForwardForm } from './port-forward-form';
@@ -19,12 +20,15 @@ export function PortForwardsView() {
   const currentNamespace = useClusterStore((s) => s.currentNamespace);
   const sessions = useClusterStore((s) => s.portForwards);
   const loading = useClusterStore((s) => s.isPortForwardsLoading);
-  const [namespace, setNamespace] = useState(() => formNamespace(currentNamespace));
-  // The form follows the top bar's namespace ("default" for all of them).
-  const [followed, setFollowed] = useState(currentNamespace);
-  if (followed !== currentNamespace) {
-    setFollowed(currentNamespace);
-    setNamespace(formNamespace(currentNamespace));
+  const narrowed = useNarrowedScope();
+  const opening = formNamespace(currentNamespace, narrowed?.namespace);
+  const [namespace, setNamespace] = useState(opening);
+  // The form follows the top bar's namespace ("default" for all of them, or
+  // the identity's own when it may read only that one).
+  const [followed, setFollowed] = useState(opening);
+  if (followed !== opening) {
+    setFollowed(opening);
+    setNamespace(opening);
   }
 
   useEffect(() => {
@@ -52,6 +56,7 @@ export function PortForwardsView() {
           onClick={() => void useClusterStore.getState().loadPortForwards()}
         />
       </header>
+      <NarrowedScopeBanner narrowed={narrowed && namespace === narrowed.namespace ? narrowed : null} />
       <PortForwardForm namespace={namespace} onNamespace={setNamespace} />
       {sessions.length === 0 ? (
         <EmptyState

@@ -15,7 +15,10 @@ export interface FormState {
   starting: boolean;
 }
 
-export const formNamespace = (selected: string): string => (selected === 'all' ? 'default' : selected);
+// The namespace the form opens on: the one selected, else the identity's
+// own when it may read only that one, else "default".
+export const formNamespace = (selected: string, own?: string): string =>
+  selected !== 'all' ? selected : (own ?? 'default');
 
 // A port field's number; 0 (the engine chooses) when empty or not a number.
 export function portNumber(text: string): number {

@@ -9,6 +9,7 @@ import { useMemo, type ReactNode } from 'react';
 import { EmptyState, StatusBadge, TableSkeleton } from '@/components/ui';
 import { ReadRefusal } from '@/components/ui/read-refusal';
 import {
+  namespaceColumnFit,
   CreateButton,
   ListFooter,
   unreadableReason,
@@ -254,9 +255,8 @@ export function ResourceListView<T extends SummaryRow>(props: ResourceListViewPr
       id: 'namespace',
       header: 'Namespace',
       sortField: 'namespace',
-      // Says little while one namespace is shown; tells rows apart across all.
-      priority: namespace === 'all' ? 2 : 5,
-      width: 130,
+      // Cluster-scoped rows kept beside a namespace's differ from them by it.
+      ...namespaceColumnFit((namespace === 'all' && !narrowed) || includeClusterScoped),
       cell: (row) => <span className="whitespace-nowrap text-muted">{getNamespace(row) || CLUSTER_SCOPE}</span>,
     },
     {

@@ -4,7 +4,7 @@
 
 import { Tooltip } from '@/components/ui';
 import { AgeText } from '@/components/ui/age-text';
-import { rowActionsColumn, type ListColumn } from '@/features/list-frame';
+import { namespaceColumnFit, rowActionsColumn, type ListColumn } from '@/features/list-frame';
 import type { PodSummary } from '@/lib/engine-api';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
@@ -39,6 +39,7 @@ function RequestCell({ value, what }: { value: string; what: 'CPU' | 'memory' })
 export function podColumns(
   expanded: ReadonlySet<string>,
   toggleExpanded: (key: string) => void,
+  severalNamespaces: boolean,
 ): ListColumn<PodSummary>[] {
   return [
     {
@@ -63,8 +64,7 @@ export function podColumns(
       id: 'namespace',
       header: 'Namespace',
       sortField: 'namespace',
-      priority: 4,
-      width: 130,
+      ...namespaceColumnFit(severalNamespaces),
       cell: (pod) => <span className="whitespace-nowrap text-muted">{pod.namespace}</span>,
     },
     {

@@ -89,7 +89,8 @@ export function PodsView() {
     useSpec: (inputs) => usePodSpec(namespace, node, label, inputs),
   });
   const { view, window, expanded, toggleExpanded } = frame;
-  const columns = useMemo(() => podColumns(expanded, toggleExpanded), [expanded, toggleExpanded]);
+  const several = namespace === 'all' && !narrowed;
+  const columns = useMemo(() => podColumns(expanded, toggleExpanded, several), [expanded, toggleExpanded, several]);
   const { selected, setSelected } = frame;
   const selection = useMemo(() => ({ selected, onChange: setSelected }), [selected, setSelected]);
 

@@ -9,6 +9,7 @@
 import { useEffect, useMemo, type ReactNode } from 'react';
 import { EmptyState, StatusBadge, TableSkeleton } from '@/components/ui';
 import {
+  namespaceColumnFit,
   countIgnoringCase,
   ListFooter,
   unreadableReason,
@@ -171,9 +172,7 @@ export function WorkloadScreen<T extends WorkloadRowBase>(props: WorkloadScreenP
       id: 'namespace',
       header: 'Namespace',
       sortField: 'namespace',
-      // Says little while one namespace is shown; tells rows apart across all.
-      priority: namespace === 'all' ? 2 : 5,
-      width: 130,
+      ...namespaceColumnFit(namespace === 'all' && !narrowed),
       cell: (row) => <span className="text-muted">{row.namespace}</span>,
     },
     {
