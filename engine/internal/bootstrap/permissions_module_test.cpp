@@ -24,8 +24,8 @@ TEST_F(PermissionsModuleTest, TheThreeMethodsAreRegistered) {
               R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"unsupported subject kind \"\""}})")
         << method;
   }
-  // The unknown context reaches the adapter, which has no client for it.
-  EXPECT_TRUE(call(R"({"jsonrpc":"2.0","id":1,"method":"access.currentIdentity","params":{"contextName":"nope"}})")
+  // The context's server refuses the connection.
+  EXPECT_TRUE(call(R"({"jsonrpc":"2.0","id":1,"method":"access.currentIdentity","params":{"contextName":"dev"}})")
                   .starts_with(R"({"jsonrpc":"2.0","id":1,"error":{"code":"K8S_CONNECTION_FAILED","message":)"
                                R"("Failed to determine current identity: )"));
 }

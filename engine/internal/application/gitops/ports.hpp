@@ -64,6 +64,8 @@ class LiveReader {
  public:
   virtual ~LiveReader() = default;
   virtual boost::asio::awaitable<Result<std::string>> async_CurrentContext(CallContext ctx) = 0;
+  // Fails, as not found, when the kubeconfig holds no context of this name.
+  virtual Status CheckContext(const std::string& contextName) = 0;
   // One outcome per reference, in the references' order. The reads of one
   // call may run at the same time; once `ctx` ends, every read not yet done
   // fails with its error.

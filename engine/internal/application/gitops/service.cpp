@@ -186,7 +186,10 @@ asio::awaitable<Result<domain::Report>> Service::async_Scan(CallContext ctx, std
   auto root = normalizePath(path);
   if (!root) co_return std::move(root).error();
   auto context = shared::TrimSpace(contextName);
-  if (context.empty()) {
+  if (!context.empty()) {
+    // A context the kubeconfig does not hold fails the scan, not each row.
+    if (auto known = live_->CheckContext(context); !known) co_return std::move(known).error();
+  } else {
     auto current = co_await live_->async_CurrentContext(ctx);
     if (!current) co_return std::move(current).error();
     context = shared::TrimSpace(*current);

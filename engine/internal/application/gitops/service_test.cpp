@@ -39,6 +39,7 @@ class FakeSource : public ManifestSource {
 // "blank" an error without text, "cluster-..." a cluster-scoped object;
 // anything else is found with the object set for it (or an empty one),
 // named in its metadata as it was read, and the managed fields set for it.
+// The kubeconfig holds every context but "nope".
 class FakeLive : public LiveReader {
  public:
   using Answer = std::function<DryRunOutcome(const DryRunRequest&)>;
@@ -46,6 +47,11 @@ class FakeLive : public LiveReader {
   asio::awaitable<Result<std::string>> async_CurrentContext(CallContext) override {
     if (current_failure) co_return *current_failure;
     co_return current;
+  }
+  Status CheckContext(const std::string& context) override {
+    checked.push_back(context);
+    if (context == "nope") return shared::NewError(shared::kind::not_found, "context 'nope' does not exist");
+    return {};
   }
   asio::awaitable<std::vector<LiveRead>> async_Read(CallContext, std::string context,
                                                     std::vector<domain::Ref> refs) override {
@@ -109,6 +115,7 @@ class FakeLive : public LiveReader {
   std::map<std::string, std::string> objects;
   std::map<std::string, std::string> managed;
   std::map<std::string, Answer> answers;
+  std::vector<std::string> checked;
   std::vector<std::string> contexts;
   std::vector<std::string> read;
   std::vector<std::string> dry_runs;
@@ -184,6 +191,19 @@ TEST(GitOpsScan, ContextIsTheGivenOneOrTheCurrentOne) {
   // A bad path is refused before anything is asked or read.
   EXPECT_EQ(f.scan("", "m").error().text(), "path must be an absolute directory path");
   EXPECT_EQ(f.source->roots, (std::vector<std::string>{"/m", "/m"}));
+  // The given name is checked as trimmed; the current one is not checked.
+  EXPECT_EQ(f.live->checked, (std::vector<std::string>{"prod"}));
+}
+
+TEST(GitOpsScan, AnUnknownContextFailsTheScanBeforeAnythingIsRead) {
+  Fixture f;
+  f.source->loaded.manifests.push_back(manifest("v1", "ConfigMap", "web", "default", "/m/web.yaml"));
+  auto r = f.scan(" nope ", "/m");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "context 'nope' does not exist");
+  EXPECT_EQ(*shared::KindOf(r.error()), shared::kind::not_found);
+  EXPECT_TRUE(f.source->roots.empty());
+  EXPECT_TRUE(f.live->contexts.empty());
 }
 
 TEST(GitOpsScan, LoadFailureIsReturnedAsItIs) {

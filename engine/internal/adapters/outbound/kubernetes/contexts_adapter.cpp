@@ -1,7 +1,6 @@
 #include "adapters/outbound/kubernetes/contexts_adapter.hpp"
 
-#include <algorithm>
-
+#include "adapters/outbound/kubernetes/context_client.hpp"
 #include "cluster/manager.hpp"
 #include "domain/shared/errors.hpp"
 
@@ -30,17 +29,13 @@ asio::awaitable<Result<dc::ListResult>> ContextsAdapter::async_List(CallContext)
 
 asio::awaitable<Result<dc::NamespaceList>> ContextsAdapter::async_ListNamespaces(CallContext ctx,
                                                                                  std::string contextName) {
+  if (auto known = CheckNamedContext(*manager_, contextName); !known) co_return std::move(known).error();
   auto listed = co_await manager_->async_ListNamespaces(ctx, contextName);
   if (listed) co_return dc::NamespaceList{std::move(*listed), {}};
   // A context that is not there has no namespace to fall back on.
   const auto name = contextName.empty() ? manager_->GetCurrentContext() : contextName;
-  const auto contexts = manager_->ListContexts().contexts;
-  const bool known = std::any_of(contexts.begin(), contexts.end(), [&](const auto& c) { return c.name == name; });
-  if (!known) {
-    co_return shared::NewError(shared::kind::not_found, name.empty()
-                                                            ? std::string("no current context")
-                                                            : "context '" + name + "' does not exist in kubeconfig");
-  }
+  if (name.empty()) co_return shared::NewError(shared::kind::not_found, "no current context");
+  if (auto known = CheckNamedContext(*manager_, name); !known) co_return std::move(known).error();
   // Users who may not list namespaces still work in their own.
   auto own = manager_->GetContextNamespace(contextName);
   co_return dc::NamespaceList{{own.empty() ? "default" : own}, listed.error().text()};

@@ -12,6 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "adapters/outbound/kubernetes/context_client.hpp"
 #include "cluster/config/config_storage.hpp"
 #include "cluster/generic/generic.hpp"
 #include "cluster/manager.hpp"
@@ -350,6 +351,11 @@ asio::awaitable<Result<std::string>> GitOpsAdapter::async_CurrentContext(CallCon
   if (auto ended = ctx.err()) co_return *ended;
   if (!manager_) co_return noManager();
   co_return shared::TrimSpace(manager_->GetCurrentContext());
+}
+
+Status GitOpsAdapter::CheckContext(const std::string& contextName) {
+  if (!manager_) return noManager();
+  return CheckNamedContext(*manager_, contextName);
 }
 
 asio::awaitable<std::vector<LiveRead>> GitOpsAdapter::async_Read(CallContext ctx, std::string contextName,

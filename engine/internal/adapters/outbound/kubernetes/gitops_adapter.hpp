@@ -46,6 +46,7 @@ class GitOpsAdapter : public application::gitops::LiveReader {
   explicit GitOpsAdapter(cluster::Manager* manager, LiveReadLimits limits = {}) : manager_(manager), limits_(limits) {}
 
   boost::asio::awaitable<Result<std::string>> async_CurrentContext(CallContext ctx) override;
+  Status CheckContext(const std::string& contextName) override;
   boost::asio::awaitable<std::vector<application::gitops::LiveRead>> async_Read(
       CallContext ctx, std::string contextName, std::vector<domain::gitops::Ref> refs) override;
   boost::asio::awaitable<std::vector<application::gitops::DryRunOutcome>> async_DryRun(

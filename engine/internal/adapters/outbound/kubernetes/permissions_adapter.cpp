@@ -5,6 +5,7 @@
 
 #include <boost/json/object.hpp>
 
+#include "adapters/outbound/kubernetes/context_client.hpp"
 #include "cluster/access/rbac.hpp"
 #include "cluster/manager.hpp"
 #include "domain/shared/errors.hpp"
@@ -145,6 +146,7 @@ Result<dp::Subject> identityFromReview(const bj::value& review) {
 
 asio::awaitable<Result<dp::Snapshot>> PermissionsAdapter::async_ReadSnapshot(CallContext ctx, std::string contextName,
                                                                              std::string ns) {
+  if (auto known = CheckNamedContext(*manager_, contextName); !known) co_return std::move(known).error();
   auto listed = co_await access::async_ListRBACResources(*manager_, ctx, contextName, "all");
   if (!listed) co_return std::move(listed).error();
   // A user bound in one namespace may often read the bindings there only.
@@ -204,7 +206,7 @@ dp::AccessReview reviewOf(const kube::AccessAnswer& answer, const char* kind) {
 
 asio::awaitable<Result<dp::AccessReview>> PermissionsAdapter::async_Review(CallContext ctx, std::string contextName,
                                                                            dp::Subject subject, dp::Operation op) {
-  auto client = manager_->GetClientForContext(contextName);
+  auto client = ClientForNamedContext(*manager_, contextName);
   if (!client) co_return std::move(client).error();
   // Arguments are named: a temporary inside a co_await expression is not
   // safe with every compiler this builds with.
@@ -219,7 +221,7 @@ asio::awaitable<Result<dp::AccessReview>> PermissionsAdapter::async_Review(CallC
 
 asio::awaitable<Result<dp::AccessReview>> PermissionsAdapter::async_ReviewSelf(CallContext ctx, std::string contextName,
                                                                                dp::Operation op) {
-  auto client = manager_->GetClientForContext(contextName);
+  auto client = ClientForNamedContext(*manager_, contextName);
   if (!client) co_return std::move(client).error();
   auto question = questionFor(op);
   auto answer = co_await kube::async_self_access_review(std::move(ctx), *client->client, std::move(question));
@@ -230,7 +232,7 @@ asio::awaitable<Result<dp::AccessReview>> PermissionsAdapter::async_ReviewSelf(C
 asio::awaitable<Result<dp::RulesReview>> PermissionsAdapter::async_ReviewSelfRules(CallContext ctx,
                                                                                    std::string contextName,
                                                                                    std::string ns) {
-  auto client = manager_->GetClientForContext(contextName);
+  auto client = ClientForNamedContext(*manager_, contextName);
   if (!client) co_return std::move(client).error();
   auto answer = co_await kube::async_self_rules_review(std::move(ctx), *client->client, ns);
   if (!answer) co_return std::move(answer).error();
@@ -244,7 +246,7 @@ asio::awaitable<Result<dp::RulesReview>> PermissionsAdapter::async_ReviewSelfRul
 
 asio::awaitable<Result<dp::Subject>> PermissionsAdapter::async_CurrentIdentity(CallContext ctx,
                                                                                std::string contextName) {
-  auto client = manager_->GetClientForContext(contextName);
+  auto client = ClientForNamedContext(*manager_, contextName);
   if (!client) co_return std::move(client).error();
   bj::value review = bj::object{{"apiVersion", "authentication.k8s.io/v1"}, {"kind", "SelfSubjectReview"}};
   auto answer = co_await client->client->async_create(

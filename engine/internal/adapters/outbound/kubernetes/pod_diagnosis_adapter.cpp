@@ -10,6 +10,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "adapters/outbound/kubernetes/context_client.hpp"
 #include "adapters/outbound/kubernetes/pod_evidence.hpp"
 #include "cluster/manager.hpp"
 #include "cluster/workloads/pods.hpp"
@@ -85,7 +86,7 @@ asio::awaitable<Result<std::optional<dd::Snapshot>>> PodDiagnosisAdapter::async_
   const std::string contextName = params.ContextName.empty() ? manager_->GetCurrentContext() : params.ContextName;
   const std::string& ns = params.Namespace;
   const std::string& name = params.PodName;
-  auto client = manager_->GetClientForContext(contextName);
+  auto client = ClientForNamedContext(*manager_, params.ContextName);
   if (!client) co_return std::move(client).error();
 
   auto pod = co_await client->client->async_get(ctx, kube::ResourcePath::core("pods").in(ns).named(name));

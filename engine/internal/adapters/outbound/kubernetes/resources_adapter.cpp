@@ -1,5 +1,6 @@
 #include "adapters/outbound/kubernetes/resources_adapter.hpp"
 
+#include "adapters/outbound/kubernetes/context_client.hpp"
 #include "adapters/outbound/kubernetes/status_kind.hpp"
 #include "cluster/config/config_storage.hpp"
 #include "cluster/generic/generic.hpp"
@@ -149,6 +150,7 @@ using namespace resources_rules;
 
 asio::awaitable<Result<dr::GetResult>> ResourcesAdapter::async_Get(CallContext ctx, std::string contextName,
                                                                    dr::Ref ref) {
+  if (auto known = CheckNamedContext(*manager_, contextName); !known) co_return std::move(known).error();
   if (auto st = checkAPIVersion(ref.APIVersion); !st) co_return std::move(st).error();
   auto object = co_await generic::async_GetGenericResource(*manager_, ctx, contextName, toClusterRef(ref));
   if (!object) co_return mapResourceError("get", object.error(), ref);
@@ -160,6 +162,7 @@ asio::awaitable<Result<dr::GetResult>> ResourcesAdapter::async_Get(CallContext c
 }
 
 asio::awaitable<Status> ResourcesAdapter::async_Delete(CallContext ctx, std::string contextName, dr::Ref ref) {
+  if (auto known = CheckNamedContext(*manager_, contextName); !known) co_return known;
   if (auto st = checkAPIVersion(ref.APIVersion); !st) co_return st;
   const auto r = toClusterRef(ref);
   auto target = co_await generic::async_ResolveGenericResource(*manager_, ctx, contextName, r.APIVersion, r.Kind,
@@ -182,6 +185,7 @@ asio::awaitable<Status> ResourcesAdapter::async_Delete(CallContext ctx, std::str
 
 asio::awaitable<Result<dr::Capabilities>> ResourcesAdapter::async_Capabilities(CallContext ctx, std::string contextName,
                                                                                dr::Ref ref) {
+  if (auto known = CheckNamedContext(*manager_, contextName); !known) co_return std::move(known).error();
   if (auto st = checkAPIVersion(ref.APIVersion); !st) co_return std::move(st).error();
   auto caps = co_await generic::async_GenericResourceCapabilities(*manager_, ctx, contextName, toClusterRef(ref));
   if (!caps) co_return mapResourceError("check capabilities for", caps.error(), ref);
@@ -190,6 +194,7 @@ asio::awaitable<Result<dr::Capabilities>> ResourcesAdapter::async_Capabilities(C
 
 asio::awaitable<Result<dr::ApplyResult>> ResourcesAdapter::async_Apply(CallContext ctx, std::string contextName,
                                                                        dr::ApplyRequest request) {
+  if (auto known = CheckNamedContext(*manager_, contextName); !known) co_return std::move(known).error();
   auto parsed = parseManifest(request.YAML);
   if (!parsed) co_return std::move(parsed).error();
   auto& manifest = *parsed;

@@ -42,6 +42,7 @@ class FakeLive : public ag::LiveReader {
     if (current.empty()) co_return Error("kubeconfig went away");
     co_return current;
   }
+  Status CheckContext(const std::string&) override { return {}; }
   asio::awaitable<std::vector<ag::LiveRead>> async_Read(CallContext, std::string, std::vector<dg::Ref> refs) override {
     std::vector<ag::LiveRead> out;
     for (std::size_t i = 0; i < refs.size(); ++i) {
