@@ -251,6 +251,7 @@ TEST_F(GitOps, AFieldTheServerDropsAgreesWithKubectlDiff) {
 TEST_F(GitOps, PathAndContextErrors) {
   Folder folder;
   folder.put("file.yaml", "a: b\n");
+  folder.put("cm.yaml", config_map("x", "default", "x"));
   EngineSession engine(env().kubeconfig_admin());
   struct Case {
     bj::object params;
@@ -261,21 +262,14 @@ TEST_F(GitOps, PathAndContextErrors) {
       {{{"path", ""}}, "-32602 path is required"},
       {{{"path", (folder.root() / "file.yaml").string()}},
        "-32602 manifest path \"" + (folder.root() / "file.yaml").string() + "\" is not a directory"},
+      // A context the kubeconfig does not hold fails the scan, not each row.
+      {{{"contextName", "nowhere"}, {"path", folder.root().string()}},
+       "\"K8S_NOT_FOUND\" context 'nowhere' does not exist in kubeconfig"},
   };
   for (const auto& c : cases) {
     auto e = engine.error("gitops.scan", bj::serialize(c.params));
     EXPECT_EQ(bj::serialize(e.at("code")) + " " + text(e.at("message")), c.error);
   }
-  // A context the kubeconfig does not know: every read fails, the scan does not.
-  folder.put("cm.yaml", config_map("x", "default", "x"));
-  auto report = engine.result("gitops.scan",
-                              bj::serialize(bj::object{{"contextName", "nowhere"}, {"path", folder.root().string()}}));
-  ASSERT_TRUE(report.is_object());
-  EXPECT_EQ(report.at("errors"), 1);
-  const auto* row = row_named(report, "x");
-  ASSERT_NE(row, nullptr);
-  EXPECT_EQ(text(row->at("status")), "error");
-  EXPECT_EQ(text(row->at("message")).rfind("failed to resolve v1 ConfigMap \"x\": ", 0), 0u) << *row;
 }
 
 }  // namespace
