@@ -28,11 +28,7 @@ namespace bj = boost::json;
 
 class MethodParams : public testing::MethodsWithoutCluster {
  protected:
-  std::string kubeconfig() override {
-    const auto path = home() / "kubeconfig";
-    cluster::testing::write_text(path, cluster::testing::kubeconfig_text({{"ctx", "https://127.0.0.1:1"}}, "ctx"));
-    return path.string();
-  }
+  std::string kubeconfig() override { return refusing_kubeconfig(); }
   void register_methods(ipc::Server& server, cluster::Manager& manager) override {
     registerClusterHandlers(server, manager, runner_);
     registerWorkloadHandlers(server, manager);

@@ -24,11 +24,7 @@ namespace bj = boost::json;
 
 class ModuleMethodsContext : public testing::MethodsWithoutCluster {
  protected:
-  std::string kubeconfig() override {
-    const auto path = home() / "kubeconfig";
-    cluster::testing::write_text(path, cluster::testing::kubeconfig_text({{"ctx", "https://127.0.0.1:1"}}, "ctx"));
-    return path.string();
-  }
+  std::string kubeconfig() override { return refusing_kubeconfig(); }
   void register_methods(ipc::Server& server, cluster::Manager& manager) override {
     ASSERT_TRUE(bootstrap::RegisterDiagnosisModule(server, &manager).ok());
     ASSERT_TRUE(bootstrap::RegisterResourcesModule(server, &manager).ok());

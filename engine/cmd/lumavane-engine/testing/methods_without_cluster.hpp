@@ -31,6 +31,13 @@ class MethodsWithoutCluster : public cluster::testing::TempHome {
 
   // The kubeconfig file the engine works on; "" for its empty store.
   virtual std::string kubeconfig() { return ""; }
+  // A file of one context, "ctx", the current one, whose server refuses
+  // connections: what a method takes answers a cluster failure there.
+  std::string refusing_kubeconfig() const {
+    const auto path = home() / "kubeconfig";
+    cluster::testing::write_text(path, cluster::testing::kubeconfig_text({{"ctx", "https://127.0.0.1:1"}}, "ctx"));
+    return path.string();
+  }
 
   void SetUp() override {
     TempHome::SetUp();
