@@ -3,9 +3,6 @@
 // of an identity that may not list events, and an overview of a cluster cut
 // off after it was read. Chromium through the bridge against the real engine
 // and the local cluster, each refusal compared with what kubectl says.
-import { readFileSync, writeFileSync } from 'node:fs';
-import net from 'node:net';
-import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { clusterPerFile } from './file-cluster';
@@ -14,6 +11,8 @@ import { patience } from './patience';
 import { workspacePerTest } from './workspace';
 import type {} from '@/lib/e2e/e2e-hooks';
 import { kubectlPatiently } from './patient-kubectl';
+import { relayedKubeconfig } from './relayed-kubeconfig';
+import { tcpRelay } from './tcp-relay';
 
 const kube = clusterPerFile({ scratch: 'refusals' });
 const { scratch } = kube;
@@ -31,42 +30,6 @@ const restricted = () => kube.cluster.env.LUMAVANE_KUBECONFIG_RESTRICTED!;
 
 const chooseNamespace = (page: Page, namespace: string) =>
   page.evaluate((ns) => window.__lumavaneE2E!.clusterStore.getState().setCurrentNamespace(ns), namespace);
-
-// A front of the API server that can be cut: every connection it passes is
-// closed, and new ones are closed at once, as a server that went away.
-async function severableRelay(server: string) {
-  const url = new URL(server);
-  const sockets = new Set<net.Socket>();
-  let cut = false;
-  const relay = net.createServer((client) => {
-    if (cut) return void client.destroy();
-    const upstream = net.connect(Number(url.port), url.hostname);
-    const end = () => {
-      client.destroy();
-      upstream.destroy();
-      sockets.delete(client);
-      sockets.delete(upstream);
-    };
-    for (const socket of [client, upstream]) {
-      sockets.add(socket);
-      socket.on('error', end);
-      socket.on('close', end);
-    }
-    client.pipe(upstream);
-    upstream.pipe(client);
-  });
-  await new Promise<void>((resolve) => relay.listen(0, '127.0.0.1', resolve));
-  const port = (relay.address() as net.AddressInfo).port;
-  return {
-    port,
-    cut() {
-      cut = true;
-      for (const socket of sockets) socket.destroy();
-      sockets.clear();
-    },
-    close: () => new Promise<void>((resolve) => relay.close(() => resolve())),
-  };
-}
 
 // A list that could not be read counts nothing: no number in its pills, its
 // item count or its footer, which says it is not readable and why (kubectl's words).
@@ -148,16 +111,10 @@ describe('refused reads', () => {
 
   it('an overview of a cluster cut off after it was read says when it was read and why it is old', async (ctx) => {
     kube.skipWithout(ctx);
-    const relay = await severableRelay(kube.cluster.env.LUMAVANE_CLUSTER_SERVER!);
+    const server = new URL(kube.cluster.env.LUMAVANE_CLUSTER_SERVER!);
+    const relay = await tcpRelay(server.hostname, Number(server.port));
     try {
-      const admin = readFileSync(kube.cluster.env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
-      const kubeconfig = path.join(scratch, 'relayed.kubeconfig');
-      writeFileSync(
-        kubeconfig,
-        admin
-          .replaceAll(kube.cluster.env.LUMAVANE_CLUSTER_SERVER!, `https://127.0.0.1:${relay.port}`)
-          .replaceAll('lumavane-admin', 'lumavane-relayed'),
-      );
+      const kubeconfig = relayedKubeconfig(kube.cluster.env, relay.port, scratch);
       const { page } = await openWorkspace({ kubeconfigs: [kubeconfig], until: 'connected' });
       await page.getByTestId('cluster-overview').waitFor();
       await expect.poll(() => page.getByTestId('node-card').count()).toBeGreaterThan(0);

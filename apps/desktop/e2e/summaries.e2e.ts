@@ -3,7 +3,7 @@
 // may not read, the fleet's contexts of one cluster (also through a second
 // address of its API server) and the sidebar's counts.
 import { execFile } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { describe, expect, it } from 'vitest';
@@ -14,6 +14,7 @@ import type {} from '@/lib/e2e/e2e-hooks';
 import { reportCrashLoop } from './crash-loop';
 import { podManifest } from './stream-fixture';
 import { kubectlPatiently } from './patient-kubectl';
+import { relayedKubeconfig } from './relayed-kubeconfig';
 import { tcpRelay } from './tcp-relay';
 
 const execFileAsync = promisify(execFile);
@@ -220,14 +221,7 @@ describe('summaries in the browser', () => {
     const server = new URL(env.LUMAVANE_CLUSTER_SERVER!);
     const relay = await tcpRelay(server.hostname, Number(server.port));
     try {
-      const admin = readFileSync(env.LUMAVANE_KUBECONFIG_ADMIN!, 'utf8');
-      const relayed = path.join(kube.scratch, 'relayed.kubeconfig');
-      writeFileSync(
-        relayed,
-        admin
-          .replaceAll(env.LUMAVANE_CLUSTER_SERVER!, `https://127.0.0.1:${relay.port}`)
-          .replaceAll('lumavane-admin', 'lumavane-relayed'),
-      );
+      const relayed = relayedKubeconfig(env, relay.port, kube.scratch);
       // The oracle: the same UID through either address (kubectl of the relay
       // runs beside this process's loop, which carries the relay's bytes).
       const uid = async (file: string) =>
