@@ -234,7 +234,9 @@ TEST_F(StreamsIntegration, DeadlineEndsARunningCommandAndKeepsItsOutput) {
 
 // The session with a terminal: a resize reaches the terminal, input reaches
 // the shell, and the terminal's end of input (Ctrl-D) ends it. (The fake
-// runtime's terminal does not pass a closed input on to the shell.)
+// runtime's terminal does not pass a closed input on to the shell.) The
+// resize travels on its own channel and the runtime applies it apart from
+// the input, so the shell is asked for its size until it has it.
 TEST_F(StreamsIntegration, InteractiveTerminalTakesInputResizesAndEnds) {
   make_pod("tty");
   ExecRequest r = exec_request("tty", {"sh"});
@@ -258,8 +260,13 @@ TEST_F(StreamsIntegration, InteractiveTerminalTakesInputResizesAndEnds) {
       co_return std::nullopt;
     };
     EXPECT_TRUE((co_await session.async_resize({123, 45})).ok());
-    EXPECT_TRUE((co_await session.async_write_input("stty size; echo marker-$((6*7))\n")).ok());
-    if (auto early = co_await wait_for("marker-42")) co_return std::make_pair(seen, *early);
+    for (int ask = 0; ask < 200 && seen.find("45 123") == std::string::npos; ++ask) {
+      const std::string n = std::to_string(ask);
+      const std::string ask_size = "stty size; echo marker-$((6*7))-" + n + "\n";
+      std::string answered = "marker-42-" + n;
+      EXPECT_TRUE((co_await session.async_write_input(ask_size)).ok());
+      if (auto early = co_await wait_for(std::move(answered))) co_return std::make_pair(seen, *early);
+    }
     EXPECT_TRUE((co_await session.async_write_input("\x04")).ok());
     for (;;) {
       auto event = co_await session.async_next();
