@@ -21,6 +21,7 @@
 #include "kubeconfig_source.hpp"
 #include "kubewatch/watcher.hpp"
 #include "live_handlers.hpp"
+#include "watched_lists.hpp"
 #include "networking_handlers.hpp"
 #include "notifications.hpp"
 #include "runtime.hpp"
@@ -121,6 +122,7 @@ int run_engine(const EngineOptions& options) {
     if (s.status == cluster::watcher::kOffline) monitor.offline(s.context);
   });
   registerLiveHandlers(*server, mgr, live);
+  serveListsFromWatches(*server, mgr, live);
   if (auto current = (*manager)->GetCurrentContext(); !current.empty()) {
     resources->SwitchContext(CallContext::background(), current);
   }
