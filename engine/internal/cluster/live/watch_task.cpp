@@ -177,8 +177,9 @@ void set_source_state(Core& core, const std::shared_ptr<Watch>& w, Source source
   core.set_state(w, worst, std::move(why));
 }
 
-// Every object of the watch's path, page by page, and the version the list
-// was read at.
+// Every object of the watch's path, and the version the list was read at.
+// Each object becomes its row as it is read, and goes: what stays is the
+// rows, never a page.
 struct Listed {
   std::vector<ListedRow> rows;
   std::string version;
@@ -186,17 +187,12 @@ struct Listed {
 asio::awaitable<Result<Listed>> list_all(kube::Client& client, CallContext ctx, const Watch& w, Source source,
                                          kube::ResourcePath path) {
   Listed out;
-  kube::ListOptions page;
-  page.limit = rows::kListPageSize;
   const auto now = std::chrono::system_clock::now();
-  for (bool first = true;; first = false) {
-    auto list = co_await client.async_list(ctx, path, page);
-    if (!list) co_return std::move(list).error();
-    if (first) out.version = summary::string_at(*list, {"metadata", "resourceVersion"});
-    for (const auto& item : summary::items_of(&*list)) out.rows.push_back(listed_row(w, source, item, now));
-    page.continue_token = summary::string_at(*list, {"metadata", "continue"});
-    if (page.continue_token.empty()) co_return out;
-  }
+  rows::ItemFn add = [&](const bj::value& item) { out.rows.push_back(listed_row(w, source, item, now)); };
+  auto listed =
+      co_await rows::async_list_items(client, ctx, std::move(path), std::move(add), rows::kListPageSize, &out.version);
+  if (!listed) co_return std::move(listed).error();
+  co_return out;
 }
 
 // The retry delay, cut short when the watch ends or its server turns
