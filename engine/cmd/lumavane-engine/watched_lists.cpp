@@ -88,7 +88,9 @@ void serveListsFromWatches(ipc::Server& server, cluster::Manager& manager, clust
             auto rows = co_await watches.async_rows(std::move(target), kRowsWait);
             if (rows) co_return ipc::HandlerReply::with_text(list_text(std::move(*rows)));
           }
-          co_return co_await (*read)(std::move(params));
+          // (Named: GCC 12 destroys the call's temporaries of a co_await operand twice.)
+          auto direct = (*read)(std::move(params));
+          co_return co_await std::move(direct);
         });
   }
 }

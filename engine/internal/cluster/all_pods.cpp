@@ -101,7 +101,9 @@ AllPodReads::~AllPodReads() {
 asio::awaitable<void> AllPodReads::run(std::shared_ptr<State> state, std::shared_ptr<Call> call, std::string context,
                                        std::uint64_t sent, Read read) {
   const CallContext bound = CallContext::background().child(kReadLimit);
-  auto r = co_await read(bound);
+  // (Named: GCC 12 destroys the call's temporaries of a co_await operand twice.)
+  auto reading = read(bound);
+  auto r = co_await std::move(reading);
   // Nothing of the cluster is held past the read.
   read = nullptr;
   Result<PodsReadPtr> outcome = Error("");
