@@ -32,6 +32,17 @@ struct ContextNameParams {
   }
 };
 
+// The params of a list of a namespace ("" or "all" for every one).
+struct NamespaceListParams {
+  std::string contextName;
+  std::string ns;
+  template <class V>
+  static void members(V& v, NamespaceListParams& p) {
+    v("contextName", p.contextName);
+    v("namespace", p.ns);
+  }
+};
+
 // `name`, or the current context when it is empty (an error of the look-up
 // leaves it empty).
 std::string context_or_current(const cluster::Manager& manager, std::string name);

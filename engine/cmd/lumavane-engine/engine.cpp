@@ -21,13 +21,13 @@
 #include "kubeconfig_source.hpp"
 #include "kubewatch/watcher.hpp"
 #include "live_handlers.hpp"
-#include "watched_lists.hpp"
 #include "networking_handlers.hpp"
 #include "notifications.hpp"
 #include "runtime.hpp"
 #include "signals.hpp"
 #include "stream/manager_access/manager_cluster_access.hpp"
 #include "stream/stream_server.hpp"
+#include "watched_lists.hpp"
 #include "workload_handlers.hpp"
 
 namespace lumavane::engine {

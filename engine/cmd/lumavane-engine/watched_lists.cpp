@@ -45,16 +45,6 @@ constexpr std::array<WatchedList, 14> kWatchedLists{{
 // them itself: inside every list method's own deadline.
 constexpr auto kRowsWait = 15s;
 
-struct ListParams {
-  std::string contextName;
-  std::string ns;
-  template <class V>
-  static void members(V& v, ListParams& p) {
-    v("contextName", p.contextName);
-    v("namespace", p.ns);
-  }
-};
-
 // The rows as the list method writes them.
 ipc::JsonText list_text(std::vector<cluster::live::RowChange> rows) {
   cluster::config::RowsText text;
@@ -81,7 +71,7 @@ void serveListsFromWatches(ipc::Server& server, cluster::Manager& manager, clust
     server.Register(
         std::string(list.method),
         [&manager, &watches, read, kind = list.kind](std::string params) -> boost::asio::awaitable<ipc::HandlerReply> {
-          auto p = json::decode_lenient<ListParams>(params);
+          auto p = json::decode_lenient<NamespaceListParams>(params);
           auto context = context_or_current(manager, std::move(p.contextName));
           if (!context.empty()) {
             cluster::live::WatchTarget target{std::move(context), std::string(kind), std::move(p.ns)};

@@ -22,16 +22,6 @@ using ipc::HandlerReply;
 
 namespace {
 
-struct ListParams {
-  std::string contextName;
-  std::string ns;
-  template <class V>
-  static void members(V& v, ListParams& p) {
-    v("contextName", p.contextName);
-    v("namespace", p.ns);
-  }
-};
-
 // {contextName, namespace, <Key>}: the YAML views and pod events name their
 // object under a key of its kind.
 template <const char* Key>
@@ -65,7 +55,7 @@ using ByObject = asio::awaitable<Result<R>> (*)(cluster::Manager&, CallContext, 
 template <class R>
 asio::awaitable<HandlerReply> list_method(cluster::Manager& manager, std::string params, ByNamespace<R> work,
                                           std::string_view failure_text, std::chrono::seconds deadline) {
-  auto p = json::decode_lenient<ListParams>(params);
+  auto p = json::decode_lenient<NamespaceListParams>(params);
   auto context = context_or_current(manager, std::move(p.contextName));
   auto r = co_await work(manager, work_deadline(deadline), std::move(context), std::move(p.ns));
   if (!r) co_return failure(std::string(ipc::codes::connection_failed), failure_text, r.error());

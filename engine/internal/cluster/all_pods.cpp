@@ -12,7 +12,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "calls/bounded.hpp"
+#include "calls/shared_outcome.hpp"
 #include "cluster/rows/pod_batches.hpp"
 #include "cluster/summary/pod_summary.hpp"
 #include "json/write_encoded.hpp"
@@ -49,28 +49,8 @@ asio::awaitable<Result<PodsRead>> async_read_pods(kube::Client& client, CallCont
   co_return read;
 }
 
-// One read in flight. Waiters park on a timer of their own executor; the
-// release moves every timer's expiry to the past on that executor, which
-// ends a wait already started and makes one not yet started return at once.
-struct AllPodReads::Call {
-  std::mutex mu;
-  bool done = false;
-  Result<PodsReadPtr> outcome;
-  std::vector<std::shared_ptr<asio::steady_timer>> waiters;
-
-  void release(Result<PodsReadPtr> r) {
-    std::vector<std::shared_ptr<asio::steady_timer>> woken;
-    {
-      std::lock_guard lock(mu);
-      done = true;
-      outcome = std::move(r);
-      woken.swap(waiters);
-    }
-    for (auto& t : woken) {
-      asio::post(t->get_executor(), [t] { t->expires_at(asio::steady_timer::time_point::min()); });
-    }
-  }
-};
+// One read in flight.
+struct AllPodReads::Call : SharedOutcome<PodsReadPtr> {};
 
 struct AllPodReads::State {
   struct Kept {
@@ -155,19 +135,8 @@ asio::awaitable<Result<PodsReadPtr>> AllPodReads::async_get(CallContext ctx, con
     asio::co_spawn(asio::make_strand(executor_), std::move(task), asio::detached);
   }
 
-  auto timer =
-      std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-  {
-    std::lock_guard lock(call->mu);
-    if (call->done) co_return call->outcome;
-    call->waiters.push_back(timer);
-  }
-  using namespace asio::experimental::awaitable_operators;
-  co_await (timer->async_wait(asio::as_tuple(asio::use_awaitable)) || async_wait_done(ctx));
-  std::lock_guard lock(call->mu);
-  if (call->done) co_return call->outcome;
-  if (auto e = ctx.err()) co_return *e;
-  co_return Error("the pod read ended without a result");
+  Error unreleased("the pod read ended without a result");
+  co_return co_await call->async_wait(std::move(ctx), std::move(unreleased));
 }
 
 std::uint64_t AllPodReads::started() const {
