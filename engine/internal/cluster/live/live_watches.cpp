@@ -10,6 +10,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 
+#include "cluster/live/freed_memory.hpp"
 #include "cluster/live/watch_core.hpp"
 #include "errors/quoted.hpp"
 #include "kube/util/rfc3339.hpp"
@@ -91,7 +92,12 @@ asio::awaitable<void> flush_later(std::shared_ptr<LiveWatches::Core> core, std::
         co_return;
       }
     }
+    const bool large = changes.size() >= kGiveBackRows;
     if (core->deps.on_changes) core->deps.on_changes(changes_value(*w, reset, changes));
+    if (large) {
+      changes = {};
+      give_back_freed_memory();
+    }
   }
 }
 

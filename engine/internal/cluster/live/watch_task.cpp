@@ -14,6 +14,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json/parse.hpp>
 
+#include "cluster/live/freed_memory.hpp"
 #include "cluster/live/watch_core.hpp"
 #include "cluster/reach.hpp"
 #include "cluster/rows/list_items.hpp"
@@ -321,6 +322,7 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
         continue;
       }
       note(*core, *w, nullptr);
+      const bool large = listed->rows.size() >= kGiveBackRows;
       std::vector<RowChange> changes;
       {
         std::lock_guard lock(w->mu);
@@ -328,6 +330,7 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
       }
       core->queue(core, w, std::move(changes));
       from = std::move(listed->version);
+      if (large) give_back_freed_memory();
     }
     kube::ListOptions options;
     options.resource_version = from;
