@@ -13,6 +13,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "calls/shared_outcome.hpp"
+#include "cluster/overview_cache.hpp"
 #include "cluster/rows/pod_batches.hpp"
 #include "cluster/summary/pod_summary.hpp"
 #include "json/write_encoded.hpp"
@@ -49,6 +50,17 @@ asio::awaitable<Result<PodsRead>> async_read_pods(kube::Client& client, CallCont
   co_return read;
 }
 
+namespace {
+
+// How long after its end a read made for `by` serves `who`.
+std::chrono::nanoseconds reuse_of(AllPodReads::Reader who, AllPodReads::Reader by) {
+  using Reader = AllPodReads::Reader;
+  if (who != Reader::overview) return AllPodReads::kReuse;
+  return by == Reader::overview ? std::chrono::nanoseconds(0) : kOverviewFreshness;
+}
+
+}  // namespace
+
 // One read in flight.
 struct AllPodReads::Call : SharedOutcome<PodsReadPtr> {};
 
@@ -57,6 +69,7 @@ struct AllPodReads::State {
     PodsReadPtr read;
     std::chrono::steady_clock::time_point ended;
     std::uint64_t sent = 0;
+    Reader by = Reader::overview;
   };
   std::mutex mu;  // guards the four below
   std::map<std::string, std::shared_ptr<Call>> calls;
@@ -79,7 +92,7 @@ AllPodReads::~AllPodReads() {
 }
 
 asio::awaitable<void> AllPodReads::run(std::shared_ptr<State> state, std::shared_ptr<Call> call, std::string context,
-                                       std::uint64_t sent, Read read) {
+                                       std::uint64_t sent, Reader by, Read read) {
   const CallContext bound = CallContext::background().child(kReadLimit);
   // (Named: GCC 12 destroys the call's temporaries of a co_await operand twice.)
   auto reading = read(bound);
@@ -95,7 +108,7 @@ asio::awaitable<void> AllPodReads::run(std::shared_ptr<State> state, std::shared
   const PodsReadPtr kept = outcome ? *outcome : nullptr;
   {
     std::lock_guard lock(state->mu);
-    if (kept) state->kept[context] = State::Kept{kept, std::chrono::steady_clock::now(), sent};
+    if (kept) state->kept[context] = State::Kept{kept, std::chrono::steady_clock::now(), sent, by};
     if (auto it = state->calls.find(context); it != state->calls.end() && it->second == call) state->calls.erase(it);
   }
   call->release(std::move(outcome));
@@ -113,14 +126,14 @@ asio::awaitable<void> AllPodReads::run(std::shared_ptr<State> state, std::shared
 }
 
 asio::awaitable<Result<PodsReadPtr>> AllPodReads::async_get(CallContext ctx, const std::string& context,
-                                                            std::uint64_t sent, Take take, Read read) {
+                                                            std::uint64_t sent, Reader who, Read read) {
   std::shared_ptr<Call> call;
   bool leading = false;
   {
     std::lock_guard lock(state_->mu);
-    if (auto kept = state_->kept.find(context); take == Take::recent && kept != state_->kept.end()) {
+    if (auto kept = state_->kept.find(context); kept != state_->kept.end()) {
       const auto age = std::chrono::steady_clock::now() - kept->second.ended;
-      if (age < kReuse && kept->second.sent == sent) co_return kept->second.read;
+      if (kept->second.sent == sent && age < reuse_of(who, kept->second.by)) co_return kept->second.read;
     }
     auto& slot = state_->calls[context];
     if (!slot) {
@@ -131,7 +144,7 @@ asio::awaitable<Result<PodsReadPtr>> AllPodReads::async_get(CallContext ctx, con
     call = slot;
   }
   if (leading) {
-    auto task = run(state_, call, context, sent, std::move(read));
+    auto task = run(state_, call, context, sent, who, std::move(read));
     asio::co_spawn(asio::make_strand(executor_), std::move(task), asio::detached);
   }
 

@@ -42,8 +42,12 @@ boost::asio::awaitable<Result<PodsRead>> async_read_pods(kube::Client& client, C
 
 class AllPodReads {
  public:
-  // How long after its end a finished read is taken again.
-  static constexpr std::chrono::seconds kReuse{5};
+  // Who asks. The page's list and the pod watch's start take a read that
+  // ended up to kReuse ago: both follow on from the version it was read at.
+  // The overview takes one of theirs within its own freshness, never one it
+  // made itself: past that freshness it wants its figures read again.
+  enum class Reader { overview, page_list, pod_watch };
+  static constexpr std::chrono::milliseconds kReuse{5000};
   // The bound of one read: the page's pod list's own.
   static constexpr std::chrono::seconds kReadLimit{60};
 
@@ -53,18 +57,14 @@ class AllPodReads {
   AllPodReads(const AllPodReads&) = delete;
   AllPodReads& operator=(const AllPodReads&) = delete;
 
-  // What a caller takes: a read in flight only (the overview, whose figures
-  // are as new as its own call), or also one that ended a moment ago (the
-  // page's list: the pod watch follows on from the version it was read at).
-  enum class Take { in_flight, recent };
   using Read = std::function<boost::asio::awaitable<Result<PodsRead>>(CallContext)>;
-  // The context's pods: joins the read in flight; with Take::recent takes
-  // the last one again while `sent` (how many pod changes the page has been
-  // sent) has not moved since it began; else starts `read`. The read runs
+  // The context's pods: joins the read in flight, takes the last one again
+  // as `who` may (above) while `sent` (how many pod changes the page has
+  // been sent) has not moved since it began, or starts `read`. The read runs
   // under its own bound, not the first caller's; each caller waits no longer
   // than its `ctx`.
   boost::asio::awaitable<Result<PodsReadPtr>> async_get(CallContext ctx, const std::string& context, std::uint64_t sent,
-                                                        Take take, Read read);
+                                                        Reader who, Read read);
 
   // How many reads have been started, for tests.
   std::uint64_t started() const;
@@ -73,7 +73,7 @@ class AllPodReads {
   struct Call;
   struct State;
   static boost::asio::awaitable<void> run(std::shared_ptr<State> state, std::shared_ptr<Call> call, std::string context,
-                                          std::uint64_t sent, Read read);
+                                          std::uint64_t sent, Reader by, Read read);
 
   boost::asio::any_io_executor executor_;
   // Shared with the reads and their expiry, which may outlive this.

@@ -20,7 +20,7 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-using Take = AllPodReads::Take;
+using Reader = AllPodReads::Reader;
 
 class AllPodReadsTest : public ::testing::Test {
  protected:
@@ -47,9 +47,9 @@ class AllPodReadsTest : public ::testing::Test {
     };
   }
 
-  Result<PodsReadPtr> get(std::uint64_t sent, Take take, AllPodReads::Read read) {
+  Result<PodsReadPtr> get(std::uint64_t sent, Reader who, AllPodReads::Read read) {
     return asio::co_spawn(asio::make_strand(io_),
-                          reads_->async_get(CallContext::with_timeout(10s), "prod", sent, take, std::move(read)),
+                          reads_->async_get(CallContext::with_timeout(10s), "prod", sent, who, std::move(read)),
                           asio::use_future)
         .get();
   }
@@ -66,10 +66,10 @@ TEST_F(AllPodReadsTest, CallersWhileAReadIsOutShareItAndItsOutcome) {
     reads_started_ = 0;
     std::vector<std::future<Result<PodsReadPtr>>> calls;
     for (int i = 0; i < 5; ++i) {
-      const Take take = i % 2 ? Take::recent : Take::in_flight;
+      const auto who = i % 2 ? Reader::page_list : Reader::overview;
       calls.push_back(asio::co_spawn(
           asio::make_strand(io_),
-          reads_->async_get(CallContext::with_timeout(10s), "prod", fails ? 1 : 0, take, read_of(3, fails)),
+          reads_->async_get(CallContext::with_timeout(10s), "prod", fails ? 1 : 0, who, read_of(3, fails)),
           asio::use_future));
     }
     for (auto& f : calls) {
@@ -86,22 +86,24 @@ TEST_F(AllPodReadsTest, CallersWhileAReadIsOutShareItAndItsOutcome) {
   }
 }
 
-TEST_F(AllPodReadsTest, AReadThatEndedIsTakenAgainOnlyByTheListAndOnlyWhileNoChangeWasSent) {
+TEST_F(AllPodReadsTest, AReadThatEndedIsTakenAgainByWhoMayWhileNoChangeWasSent) {
   struct Case {
     const char* name;
-    Take take;
+    Reader first, then;
     std::uint64_t sent_then;
     int reads;
   } cases[] = {
-      {"the page's list, nothing sent since", Take::recent, 7, 1},
-      {"the page's list, a change sent since", Take::recent, 8, 2},
-      {"the overview", Take::in_flight, 7, 2},
+      {"the page's list after the pod watch's read", Reader::pod_watch, Reader::page_list, 7, 1},
+      {"the overview after the pod watch's read", Reader::pod_watch, Reader::overview, 7, 1},
+      {"the page's list after the overview's read", Reader::overview, Reader::page_list, 7, 1},
+      {"the page's list after a change was sent", Reader::pod_watch, Reader::page_list, 8, 2},
+      {"the overview after its own read", Reader::overview, Reader::overview, 7, 2},
   };
   for (const auto& c : cases) {
     reads_ = std::make_unique<AllPodReads>(io_.get_executor());
     reads_started_ = 0;
-    ASSERT_TRUE(get(7, Take::in_flight, read_of(2)).ok()) << c.name;
-    auto again = get(c.sent_then, c.take, read_of(5));
+    ASSERT_TRUE(get(7, c.first, read_of(2)).ok()) << c.name;
+    auto again = get(c.sent_then, c.then, read_of(5));
     ASSERT_TRUE(again.ok()) << c.name;
     EXPECT_EQ(reads_started_.load(), c.reads) << c.name;
     EXPECT_EQ((*again)->count, c.reads == 1 ? 2u : 5u) << c.name;

@@ -108,7 +108,8 @@ class Manager {
   void InvalidateOverviewCache(const std::string& name);
   // Every pod of every namespace of the context, one read shared by the
   // overview, the page's pod list and the pod watch's start (all_pods.hpp).
-  boost::asio::awaitable<Result<PodsReadPtr>> async_all_pods(CallContext ctx, std::string name, AllPodReads::Take take);
+  boost::asio::awaitable<Result<PodsReadPtr>> async_all_pods(CallContext ctx, std::string name,
+                                                             AllPodReads::Reader who);
   AllPodReads& all_pod_reads() { return allPods_; }
   // The pod versions the page holds per context (lists and pod changes sent).
   watcher::PodVersions& pod_versions() { return podVersions_; }

@@ -70,13 +70,12 @@ asio::awaitable<Result<summary::OverviewPodAggregate>> async_count_pods(kube::Cl
 }
 
 // The overview's pod figures: those of every namespace from the read the
-// page's pod list and the pod watch share, when one is out; else a read of
-// its own, which they may take up.
+// page's pod list and the pod watch share.
 asio::awaitable<Result<summary::OverviewPodAggregate>> async_pod_figures(Manager& manager, kube::Client& c,
                                                                          CallContext ctx, std::string context,
                                                                          std::string ns) {
   if (!ns.empty()) co_return co_await async_count_pods(c, std::move(ctx), std::move(ns));
-  auto all = co_await manager.async_all_pods(std::move(ctx), std::move(context), AllPodReads::Take::in_flight);
+  auto all = co_await manager.async_all_pods(std::move(ctx), std::move(context), AllPodReads::Reader::overview);
   if (!all) co_return std::move(all).error();
   co_return (*all)->figures;
 }
@@ -100,7 +99,7 @@ OverviewPtr stale_copy(const OverviewPtr& cached, const Error& why) {
 // all ten have ended. Each runs on a strand of its own, so the answers are
 // read and decoded side by side.
 asio::awaitable<Result<PodsReadPtr>> Manager::async_all_pods(CallContext ctx, std::string name,
-                                                             AllPodReads::Take take) {
+                                                             AllPodReads::Reader who) {
   auto client = GetClientForContext(name);
   if (!client) co_return std::move(client).error();
   AllPodReads::Read read = [api = client->client](CallContext bound) -> asio::awaitable<Result<PodsRead>> {
@@ -108,7 +107,7 @@ asio::awaitable<Result<PodsReadPtr>> Manager::async_all_pods(CallContext ctx, st
     co_return co_await async_read_pods(*api, std::move(bound), std::move(every));
   };
   const auto sent = podVersions_.sent(client->context);
-  co_return co_await allPods_.async_get(std::move(ctx), client->context, sent, take, std::move(read));
+  co_return co_await allPods_.async_get(std::move(ctx), client->context, sent, who, std::move(read));
 }
 
 asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ctx, std::shared_ptr<kube::Client> client,

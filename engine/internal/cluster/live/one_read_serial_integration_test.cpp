@@ -1,8 +1,8 @@
 // How often the API server is asked for a list (its own request counts, so
 // the test needs the cluster to itself): a screen's list read and its watch
 // read the objects once, whichever comes first; a read after the watch has
-// its rows reads again; and the overview and the pod list at start-up share
-// one read of every pod.
+// its rows reads again; and the pod watch's start, the overview and the pod
+// list at start-up share one read of every pod.
 
 #include <map>
 #include <sstream>
@@ -114,14 +114,18 @@ TEST(OneReadSerial, AScreensListReadAndItsWatchReadTheObjectsOnce) {
   }
 }
 
-TEST(OneReadSerial, TheOverviewAndThePodListAtStartShareOneReadOfEveryPod) {
+TEST(OneReadSerial, ThePodWatchTheOverviewAndThePodListAtStartShareOneReadOfEveryPod) {
   LUMAVANE_REQUIRE_CLUSTER();
   TestNamespace ns(kubectl(), "one-read-pods");
   for (const char* name : {"p1", "p2"}) ASSERT_EQ(kubectl().apply(ns.name(), pod(name)).status, 0);
+  // Settled first: a pod change sent to the page would rightly make its list read again.
+  const auto running =
+      kubectl()("wait pods --all -n one-read-pods --for=jsonpath={.status.phase}=Running --timeout=60s");
+  ASSERT_EQ(running.status, 0) << running.out;
   // The admin's current context starts the engine's pod watch, as at start-up.
+  const double before = lists_of("pods", "cluster");
   NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
   ASSERT_TRUE(engine.handshake());
-  const double before = lists_of("pods", "cluster");
   const auto overview = engine.call("clusters.overview", R"({"namespace":""})");
   ASSERT_TRUE(overview.contains("result")) << bj::serialize(overview);
   const auto pods = engine.call("pods.list", R"({"namespace":""})");

@@ -15,6 +15,12 @@ class ManagerWatchSource final : public WatchSource {
   void invalidate_overview(const std::string& context) override { manager_.InvalidateOverviewCache(context); }
   watcher::PodVersions& pod_versions() override { return manager_.pod_versions(); }
   watcher::Reachability* reachability() override { return &manager_.reachability(); }
+  boost::asio::awaitable<std::optional<Result<std::string>>> async_all_pods_version(std::string context,
+                                                                                    CallContext ctx) override {
+    auto all = co_await manager_.async_all_pods(std::move(ctx), std::move(context), AllPodReads::Reader::pod_watch);
+    if (!all) co_return Result<std::string>(std::move(all).error());
+    co_return Result<std::string>((*all)->version);
+  }
 
  private:
   Manager& manager_;

@@ -3,8 +3,12 @@
 // streams per context, and the drop of a context's cached overviews.
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include <boost/asio/awaitable.hpp>
+
+#include "calls/call_context.hpp"
 #include "cluster/watcher/pod_versions.hpp"
 #include "cluster/watcher/reachability.hpp"
 #include "errors/result.hpp"
@@ -26,6 +30,14 @@ class WatchSource {
   // Where the watches' outcomes go as evidence of reaching the server;
   // none by default.
   virtual watcher::Reachability* reachability() { return nullptr; }
+  // The version of the read of every pod of the context that the page's pod
+  // list and the overview share (all_pods.hpp), or its failure; nothing
+  // where the source has no such read (the watch then waits for the page's
+  // list), as by default.
+  virtual boost::asio::awaitable<std::optional<Result<std::string>>> async_all_pods_version(std::string context,
+                                                                                            CallContext ctx) {
+    co_return std::nullopt;
+  }
 };
 
 // The manager as a watch source; the manager must outlive every watch task.

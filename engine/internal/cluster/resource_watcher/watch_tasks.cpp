@@ -268,7 +268,19 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
     }
     if (first) {
       first = false;
-      if (auto listed = co_await page_list_version(deps->source->pod_versions(), name, lists_before, watchCtx)) {
+      // The read of every pod the page's list and the overview share: the
+      // watch starts where it ends, so no change after it is lost and the
+      // server reports no pod a second time. A source without it: the
+      // page's own list.
+      const CallContext read_ctx = watchCtx.child(kRelistLimit);
+      auto shared = co_await deps->source->async_all_pods_version(name, read_ctx);
+      if (shared) {
+        if (*shared) {
+          from = std::move(**shared);
+        } else {
+          log.log("Failed to list pods for the Pod watch: {}", shared->error().text());
+        }
+      } else if (auto listed = co_await page_list_version(deps->source->pod_versions(), name, lists_before, watchCtx)) {
         from = *listed;
       }
     }

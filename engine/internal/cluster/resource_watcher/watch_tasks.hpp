@@ -17,8 +17,10 @@ namespace lumavane::cluster {
 
 // Pods of every namespace: onPod per pod event, then the overview debounce.
 // Logs its start, its streams, open failures with the retry delay, and its end.
-// The first stream waits (at most 20 s) for the page's next pod list of the
-// context, the one after `lists_before` lists, and starts where it ended. An
+// The first stream starts where the source's shared read of every pod ends
+// (the read the page's pod list and the overview share); a source without
+// one waits (at most 20 s) for the page's next pod list of the context, the
+// one after `lists_before` lists, and starts where it ended. An
 // event it cannot read is a change lost: after the retry delay it lists
 // every pod, tells the page of those it holds at another version, and
 // starts the next stream where that list ends.

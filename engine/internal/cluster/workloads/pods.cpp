@@ -74,7 +74,7 @@ asio::awaitable<Result<ListPodsResult>> async_ListPods(Manager& manager, CallCon
   // Every namespace: the read the overview and the pod watch share.
   PodsReadPtr read;
   if (ns.empty()) {
-    auto all = co_await manager.async_all_pods(ctx, client->context, AllPodReads::Take::recent);
+    auto all = co_await manager.async_all_pods(ctx, client->context, AllPodReads::Reader::page_list);
     if (!all) co_return Error::wrap(std::move(all).error(), "failed to list pods");
     read = std::move(*all);
   } else {
