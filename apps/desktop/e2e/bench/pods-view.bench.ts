@@ -255,7 +255,10 @@ async function coldClick(): Promise<{
 }
 
 it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, async () => {
-  // First, while the bridge's engine has not read the pods for any page yet.
+  // First, as at the desktop program's start: a new engine, and the page
+  // opened with it, while the engine's own start-up reads are out.
+  await bridge!.stop();
+  bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
   const cold = await coldClick();
   const coldEngineMs = await engineAloneMs(bridge!.home);
   console.log(
