@@ -138,7 +138,7 @@ TEST(OneReadSerial, ThePodWatchTheOverviewAndThePodListAtStartShareOneReadOfEver
   EXPECT_EQ(overview.at("result").at("totalPods").to_number<std::int64_t>(), count);
   EXPECT_EQ(count, static_cast<std::int64_t>(items_on_server("pods -A")));
   EXPECT_GE(count, 2);
-  const auto items = listed.at("items");
+  const auto& items = listed.at("items");
   EXPECT_EQ(items.is_array() ? static_cast<std::int64_t>(items.as_array().size()) : 0, count);
 }
 
