@@ -136,6 +136,9 @@ struct Run {
     auto after = request_counts(kc.admin, k.kind);
     w.watches = after["WATCH"] - (before.count("WATCH") ? before.at("WATCH") : 0);
     w.lists = after["LIST"] - (before.count("LIST") ? before.at("LIST") : 0);
+    // As it goes, so a long run cut short still tells what it measured.
+    std::fprintf(stderr, "window: %s | %s | LIST %.0f | WATCH %.0f | CPU %.2f s\n", w.kind.c_str(), w.subject.c_str(),
+                 w.lists, w.watches, w.cpu);
     return w;
   }
 
