@@ -109,7 +109,9 @@ TEST(ConnectionMonitor, TheAnswerToReadyzDecides) {
     const auto requests = server.requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().target, "/readyz");
-    if (std::string(c.told) == "connected") EXPECT_GT(probed.reach.state("dev")->latencyMs, 0);
+    if (std::string(c.told) == "connected") {
+      EXPECT_GT(probed.reach.state("dev")->latencyMs, 0);
+    }
   }
 }
 
