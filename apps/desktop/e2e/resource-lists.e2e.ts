@@ -295,7 +295,9 @@ describe('resource lists in the browser', () => {
     await openScreen('ingresses', 'ingresses');
     const tls = async (name: string) => (await row('ingresses', `${namespace}/${name}`).textContent()) ?? '';
     await expect.poll(() => rowKeys('ingresses')).toHaveLength(4);
-    expect(await tls('valid')).toContain('Valid tls-valid');
+    // The rows may come first from the watch the sidebar holds for its count,
+    // which reads no secrets; the screen's own read brings the checks.
+    await expect.poll(() => tls('valid')).toContain('Valid tls-valid');
     expect(await tls('expiring')).toContain('Expiring tls-expiring');
     expect(await tls('expired')).toContain('Expired tls-expired');
     expect(await tls('missing')).toContain('Missing tls-absent');
