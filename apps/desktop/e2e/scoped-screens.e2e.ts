@@ -407,9 +407,10 @@ describe('tables at 1024 px', () => {
     );
     expect(cut).toEqual([false, false]);
     expect(namespaces.sort()).toEqual([own, twin].sort());
-    expect(
-      kube.kubectl('', 'get', 'pods', '-A', '--field-selector=metadata.name=same-name', '-o', 'name'),
-    ).toBeTruthy();
+    // kubectl places a pod of that name in each of them.
+    for (const ns of [own, twin]) {
+      expect(kube.kubectl('', 'get', 'pod', 'same-name', '-n', ns, '-o', 'name').trim()).toBe('pod/same-name');
+    }
     await themeShots(page, 'pods-all-namespaces-1024');
 
     // With one namespace shown, every row shares it: it gives way first.

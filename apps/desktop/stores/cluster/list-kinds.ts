@@ -2,6 +2,7 @@
 // loads through the one generic path in lists-slice.ts; a kind that joins
 // later is one more entry here.
 
+import type { ReadOutcome } from '@/lib/outcome/told-outcome';
 import type { ResultOf } from '@/lib/engine-api';
 import { kindedKey, namespacedKey, type KeyedRows, type KeyOf } from './keyed-rows';
 
@@ -237,7 +238,8 @@ type FieldsOf<K extends ListKind> = { [F in K]: KeyedRows<RowOf<K>> } & {
 
 export type ListFields = UnionToIntersection<{ [K in ListKind]: FieldsOf<K> }[ListKind]>;
 
-export type LoadOutcome = { ok: true } | { ok: false; message: string };
+// What a list read came to, in the words a toast takes.
+export type LoadOutcome = ReadOutcome;
 type LoaderOf<K extends ListKind> = Spec<K>['scope'] extends 'namespaced'
   ? (namespace?: string, contextName?: string) => Promise<LoadOutcome>
   : (contextName?: string) => Promise<LoadOutcome>;
