@@ -1,0 +1,150 @@
+// How often the API server is asked for a list (its own request counts, so
+// the test needs the cluster to itself): a screen's list read and its watch
+// read the objects once, whichever comes first; a read after the watch has
+// its rows reads again; and the pod watch's start, the overview and the pod
+// list at start-up share one read of every pod.
+
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "testing/engine_session.hpp"
+#include "testing/live_cluster.hpp"
+#include "testing/notification_session.hpp"
+#include "testing/watched_rows.hpp"
+
+namespace lumavane::live_it {
+namespace {
+
+using namespace std::chrono_literals;
+using engine::testing::NotificationSession;
+using engine::testing::text_is;
+using workloads_it::TestNamespace;
+
+// LIST requests the server has answered for `resource` in `scope`
+// ("namespace" or "cluster"), from its /metrics.
+double lists_of(const std::string& resource, const std::string& scope) {
+  const auto metrics = kubectl()("get --raw /metrics");
+  EXPECT_EQ(metrics.status, 0) << metrics.out;
+  double total = 0;
+  std::istringstream lines(metrics.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("apiserver_request_total{", 0) != 0) continue;
+    if (line.find("resource=\"" + resource + "\"") == std::string::npos ||
+        line.find("scope=\"" + scope + "\"") == std::string::npos || line.find(R"(verb="LIST")") == std::string::npos) {
+      continue;
+    }
+    total += std::stod(line.substr(line.rfind(' ') + 1));
+  }
+  return total;
+}
+
+std::string config_map(const std::string& name) {
+  return R"({"apiVersion":"v1","kind":"ConfigMap","metadata":{"name":")" + name + R"("},"data":{"a":"1"}})";
+}
+
+const auto any_row = [](const bj::value&) { return true; };
+
+// How many objects kubectl lists for `what` ("pods -A").
+std::size_t items_on_server(const std::string& what) {
+  const auto listed = kubectl()("get " + what + " -o json");
+  EXPECT_EQ(listed.status, 0) << listed.out;
+  std::error_code ec;
+  const auto v = bj::parse(listed.out, ec);
+  return ec ? 0 : v.at("items").as_array().size();
+}
+
+std::string pod(const std::string& name) {
+  return R"({"apiVersion":"v1","kind":"Pod","metadata":{"name":")" + name +
+         R"("},"spec":{"containers":[{"name":"app","image":"registry.example/app:1"}]}})";
+}
+
+std::string subscribe(NotificationSession& engine, const std::string& params) {
+  const auto reply = engine.call("watch.subscribe", params);
+  const auto* result = reply.if_contains("result");
+  EXPECT_TRUE(result) << bj::serialize(reply);
+  return result ? std::string(result->at("watchId").as_string()) : std::string();
+}
+
+TEST(OneReadSerial, AScreensListReadAndItsWatchReadTheObjectsOnce) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  TestNamespace ns(kubectl(), "one-read-cm");
+  for (const char* name : {"a", "b", "c"}) ASSERT_EQ(kubectl().apply(ns.name(), config_map(name)).status, 0);
+  const std::string scope = R"({"namespace":"one-read-cm"})";
+  const std::string watch = R"({"kind":"configmaps","namespace":"one-read-cm"})";
+
+  struct Order {
+    const char* name;
+    bool list_first;
+  };
+  for (const auto& order :
+       {Order{"the list read, then the watch", true}, Order{"the watch, then the list read", false}}) {
+    SCOPED_TRACE(order.name);
+    NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
+    ASSERT_TRUE(engine.handshake());
+    const auto on_server = items_on_server("configmaps -n one-read-cm");
+    const double before = lists_of("configmaps", "namespace");
+    bj::object listed;
+    std::string id;
+    if (order.list_first) {
+      listed = engine.call("configmaps.list", scope);
+      id = subscribe(engine, watch);
+    } else {
+      id = subscribe(engine, watch);
+      listed = engine.call("configmaps.list", scope);
+    }
+    ASSERT_TRUE(listed.contains("result")) << bj::serialize(listed);
+    const auto rows = listed_rows(listed, any_row);
+    EXPECT_EQ(rows.size(), on_server);
+    EXPECT_TRUE(rows.contains("one-read-cm/a") && rows.contains("one-read-cm/c"));
+    ASSERT_TRUE(workloads_it::eventually([&] { return watched_rows(engine.notifications(), id) == rows; }))
+        << engine.process().log();
+    EXPECT_EQ(lists_of("configmaps", "namespace") - before, 1);
+
+    // Once the watch holds the rows, a read (a refresh) asks the server again.
+    const double held = lists_of("configmaps", "namespace");
+    ASSERT_EQ(kubectl().apply(ns.name(), config_map("d")).status, 0);
+    const auto again = engine.call("configmaps.list", scope);
+    ASSERT_TRUE(again.contains("result")) << bj::serialize(again);
+    EXPECT_TRUE(listed_rows(again, any_row).contains("one-read-cm/d"));
+    EXPECT_EQ(lists_of("configmaps", "namespace") - held, 1);
+    ASSERT_EQ(kubectl()("delete configmap d -n one-read-cm").status, 0);
+  }
+}
+
+// The pod watch lists every pod itself, so that it starts where its own
+// list ended and no pod made after the engine started is lost; the overview
+// and the page's pod list share one more read.
+TEST(OneReadSerial, TheOverviewAndThePodListAtStartShareOneReadOfEveryPodBesideThePodWatchsOwn) {
+  LUMAVANE_REQUIRE_CLUSTER();
+  TestNamespace ns(kubectl(), "one-read-pods");
+  for (const char* name : {"p1", "p2"}) ASSERT_EQ(kubectl().apply(ns.name(), pod(name)).status, 0);
+  // Settled first: a pod change sent to the page would rightly make its list read again.
+  const auto running =
+      kubectl()("wait pods --all -n one-read-pods --for=jsonpath={.status.phase}=Running --timeout=60s");
+  ASSERT_EQ(running.status, 0) << running.out;
+  // The admin's current context starts the engine's pod watch, as at start-up.
+  const double before = lists_of("pods", "cluster");
+  NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
+  ASSERT_TRUE(engine.handshake());
+  const auto overview = engine.call("clusters.overview", R"({"namespace":""})");
+  ASSERT_TRUE(overview.contains("result")) << bj::serialize(overview);
+  const auto pods = engine.call("pods.list", R"({"namespace":""})");
+  ASSERT_TRUE(pods.contains("result")) << bj::serialize(pods);
+  ASSERT_TRUE(workloads_it::eventually([&] { return lists_of("pods", "cluster") - before >= 2; }));
+  EXPECT_EQ(lists_of("pods", "cluster") - before, 2);
+
+  // Both tell of the same pods, as the server holds them.
+  const auto& listed = pods.at("result");
+  const auto count = listed.at("totalCount").to_number<std::int64_t>();
+  EXPECT_EQ(overview.at("result").at("totalPods").to_number<std::int64_t>(), count);
+  EXPECT_EQ(count, static_cast<std::int64_t>(items_on_server("pods -A")));
+  EXPECT_GE(count, 2);
+  const auto& items = listed.at("items");
+  EXPECT_EQ(items.is_array() ? static_cast<std::int64_t>(items.as_array().size()) : 0, count);
+}
+
+}  // namespace
+}  // namespace lumavane::live_it
