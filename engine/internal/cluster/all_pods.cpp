@@ -33,6 +33,8 @@ asio::awaitable<Result<PodsRead>> async_read_pods(kube::Client& client, CallCont
     if (out.rows.empty()) out.rows.emplace_back();
     json::write_encoded(out.rows.back(), summary::convertPodToSummary(pod, now));
     out.versions.emplace_back(meta.namespace_() + "/" + meta.name(), meta.resourceversion());
+    const bool dated = meta.has_creationtimestamp() && meta.creationtimestamp().has_seconds();
+    out.created.push_back(dated ? meta.creationtimestamp().seconds() : PodsRead::kNoCreationTime);
     summary::addOverviewPod(out.figures, pod);
   };
   PodsRead read;
@@ -45,6 +47,7 @@ asio::awaitable<Result<PodsRead>> async_read_pods(kube::Client& client, CallCont
     read.count += batch.count;
     read.rows.push_back(std::move(batch.rows.front()));
     std::move(batch.versions.begin(), batch.versions.end(), std::back_inserter(read.versions));
+    read.created.insert(read.created.end(), batch.created.begin(), batch.created.end());
     summary::mergeOverviewPods(read.figures, batch.figures);
   }
   co_return read;

@@ -33,6 +33,10 @@ struct PodsRead {
   std::vector<std::string> rows;
   std::size_t count = 0;
   std::vector<watcher::PodVersions::Row> versions;
+  // Each of those pods' creation time in seconds, kNoCreationTime where it
+  // has none: the pod watch tells the pods made after it started.
+  std::vector<std::int64_t> created;
+  static constexpr std::int64_t kNoCreationTime = INT64_MIN;
   std::string version;  // the list's resource version
   summary::OverviewPodAggregate figures;
 };

@@ -101,7 +101,15 @@ asio::awaitable<Result<PodsReadPtr>> Manager::async_all_pods(CallContext ctx, st
                                                              AllPodReads::Reader who) {
   auto client = GetClientForContext(name);
   if (!client) co_return std::move(client).error();
-  AllPodReads::Read read = [api = client->client](CallContext bound) -> asio::awaitable<Result<PodsRead>> {
+  // One the pod watch starts goes through the watches' own client, so it
+  // never waits behind the list screens' requests.
+  auto api = client->client;
+  if (who == AllPodReads::Reader::pod_watch) {
+    auto watcher = GetWatcherClientForContext(client->context);
+    if (!watcher) co_return std::move(watcher).error();
+    api = std::move(*watcher);
+  }
+  AllPodReads::Read read = [api](CallContext bound) -> asio::awaitable<Result<PodsRead>> {
     std::string every;
     co_return co_await async_read_pods(*api, std::move(bound), std::move(every));
   };

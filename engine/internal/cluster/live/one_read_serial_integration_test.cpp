@@ -19,6 +19,7 @@ namespace lumavane::live_it {
 namespace {
 
 using namespace std::chrono_literals;
+using engine::testing::member;
 using engine::testing::NotificationSession;
 using engine::testing::text_is;
 using workloads_it::TestNamespace;
@@ -114,10 +115,10 @@ TEST(OneReadSerial, AScreensListReadAndItsWatchReadTheObjectsOnce) {
   }
 }
 
-// The pod watch lists every pod itself, so that it starts where its own
-// list ended and no pod made after the engine started is lost; the overview
-// and the page's pod list share one more read.
-TEST(OneReadSerial, TheOverviewAndThePodListAtStartShareOneReadOfEveryPodBesideThePodWatchsOwn) {
+// The pod watch starts where the shared read ends, so no pod made after the
+// engine started is lost, and the overview and the page's pod list take the
+// same read.
+TEST(OneReadSerial, ThePodWatchTheOverviewAndThePodListAtStartShareOneReadOfEveryPod) {
   LUMAVANE_REQUIRE_CLUSTER();
   TestNamespace ns(kubectl(), "one-read-pods");
   for (const char* name : {"p1", "p2"}) ASSERT_EQ(kubectl().apply(ns.name(), pod(name)).status, 0);
@@ -125,6 +126,8 @@ TEST(OneReadSerial, TheOverviewAndThePodListAtStartShareOneReadOfEveryPodBesideT
   const auto running =
       kubectl()("wait pods --all -n one-read-pods --for=jsonpath={.status.phase}=Running --timeout=60s");
   ASSERT_EQ(running.status, 0) << running.out;
+  // What kubectl lists, asked before the engine starts: its own LIST is not counted.
+  const auto on_server = static_cast<std::int64_t>(items_on_server("pods -A"));
   // The admin's current context starts the engine's pod watch, as at start-up.
   const double before = lists_of("pods", "cluster");
   NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
@@ -133,14 +136,23 @@ TEST(OneReadSerial, TheOverviewAndThePodListAtStartShareOneReadOfEveryPodBesideT
   ASSERT_TRUE(overview.contains("result")) << bj::serialize(overview);
   const auto pods = engine.call("pods.list", R"({"namespace":""})");
   ASSERT_TRUE(pods.contains("result")) << bj::serialize(pods);
-  ASSERT_TRUE(workloads_it::eventually([&] { return lists_of("pods", "cluster") - before >= 2; }));
-  EXPECT_EQ(lists_of("pods", "cluster") - before, 2);
+  // A pod made now reaches the page: the watch is open, past its first list.
+  ASSERT_EQ(kubectl().apply(ns.name(), pod("p3")).status, 0);
+  const auto added = engine.wait_for(
+      "pods.changed",
+      [](const bj::value& p) {
+        return text_is(member(p, "type"), "ADDED") && text_is(member(p, "pod", "name"), "p3") &&
+               text_is(member(p, "pod", "namespace"), "one-read-pods");
+      },
+      60s);
+  ASSERT_TRUE(added) << engine.process().log();
+  EXPECT_EQ(lists_of("pods", "cluster") - before, 1) << engine.process().log();
 
-  // Both tell of the same pods, as the server holds them.
+  // Both tell of the same pods, as the server held them.
   const auto& listed = pods.at("result");
   const auto count = listed.at("totalCount").to_number<std::int64_t>();
   EXPECT_EQ(overview.at("result").at("totalPods").to_number<std::int64_t>(), count);
-  EXPECT_EQ(count, static_cast<std::int64_t>(items_on_server("pods -A")));
+  EXPECT_EQ(count, on_server);
   EXPECT_GE(count, 2);
   const auto& items = listed.at("items");
   EXPECT_EQ(items.is_array() ? static_cast<std::int64_t>(items.as_array().size()) : 0, count);
