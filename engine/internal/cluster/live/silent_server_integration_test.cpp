@@ -58,20 +58,22 @@ TEST(SilentServer, ASwitchToARefusingServerReadsOfflineOnItsFirstFailure) {
   relay.cut();
   NotificationSession engine({"--kubeconfig", kubeconfig_through(relay, "live-it-refusing-switch")});
   ASSERT_TRUE(engine.handshake());
-  const auto mark = engine.notification_count();
   const auto list = engine.call("pods.list", R"({"namespace":"default"})");
   ASSERT_TRUE(list.contains("error")) << bj::serialize(list);
+  // Looked for from the start: the pod watch's first failed list may come
+  // before the list call and be the one that tells it.
   const auto offline = engine.wait_for(
       "clusters.connectionChanged",
       [](const bj::value& p) {
         return text_is(member(p, "context"), workloads_it::kAdminContext) && member(p, "status") == "offline";
       },
-      15s, mark);
+      15s);
   ASSERT_TRUE(offline) << engine.process().log();
   const auto state = engine.call("clusters.connectionState", "{}");
   EXPECT_EQ(state.at("result").at("status"), "offline") << bj::serialize(state);
 
   // The relay lets connections through again: connected with no call.
+  const auto mark = engine.notification_count();
   relay.restore();
   EXPECT_TRUE(engine.wait_for(
       "clusters.connectionChanged",
