@@ -162,7 +162,8 @@ export function applyResourcesChanged(set: SetState, get: GetState, event: Resou
   if (event.reset) {
     fields[loadingField(list)] = false;
     fields[loadedOnceField(list)] = true;
-    fields.listReads = { ...state.listReads, [list]: { at: Date.now(), error: null } };
+    const scope = h.namespace === 'all' ? '' : h.namespace;
+    fields.listReads = { ...state.listReads, [list]: { at: Date.now(), error: null, scope } };
   }
   if (Object.keys(fields).length > 0) set(fields as Partial<ClusterState>);
 }

@@ -64,9 +64,12 @@ function loadList(
     return scopedNamespace(state, context, state.currentNamespace) === param;
   };
 
-  const read = (error: string | null) => ({
-    listReads: { ...get().listReads, [kind]: { at: error ? (get().listReads[kind]?.at ?? null) : Date.now(), error } },
-  });
+  // A failure keeps the time of the last read of the same scope only.
+  const read = (error: string | null) => {
+    const last = get().listReads[kind];
+    const lastAt = last && (last.scope ?? '') === param ? last.at : null;
+    return { listReads: { ...get().listReads, [kind]: { at: error ? lastAt : Date.now(), error, scope: param } } };
+  };
 
   return sharedLoad(key, async (): Promise<LoadOutcome> => {
     const state = get() as unknown as Fields;

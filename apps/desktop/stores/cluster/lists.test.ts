@@ -151,7 +151,7 @@ describe('reads of a list on screen', () => {
     try {
       answer('configmaps.list', list([row('default', 'x')]));
       await store().loadConfigMaps();
-      expect(store().listReads.configMaps).toEqual({ at: Date.parse('2026-01-01T10:00:00Z'), error: null });
+      expect(store().listReads.configMaps).toEqual({ at: Date.parse('2026-01-01T10:00:00Z'), error: null, scope: '' });
       const seen: boolean[] = [];
       const stop = useClusterStore.subscribe((s) => seen.push(s.isConfigMapsLoading));
       vi.setSystemTime(new Date('2026-01-01T10:00:05Z'));
@@ -164,10 +164,11 @@ describe('reads of a list on screen', () => {
       expect(store().listReads.configMaps).toEqual({
         at: Date.parse('2026-01-01T10:00:00Z'),
         error: 'connection refused',
+        scope: '',
       });
       answer('configmaps.list', list([row('default', 'x')]));
       await store().refreshList('configMaps');
-      expect(store().listReads.configMaps).toEqual({ at: Date.parse('2026-01-01T10:00:05Z'), error: null });
+      expect(store().listReads.configMaps).toEqual({ at: Date.parse('2026-01-01T10:00:05Z'), error: null, scope: '' });
     } finally {
       vi.useRealTimers();
     }
@@ -191,6 +192,25 @@ describe('reads of a list on screen', () => {
     expect(next).not.toBe(first);
     expect(next.get('shop/web')).toMatchObject({ readyReplicas: 3 });
     expect(next.get('shop/api')).toBe(first.get('shop/api'));
+  });
+
+  it('of one namespace never stand for another: refused where it was never read, the list was never read', async () => {
+    useClusterStore.setState({ rbacMode: 'namespace-scoped', currentNamespace: 'shop' });
+    answer('pods.list', list([row('shop', 'web')]));
+    await store().loadPods();
+    expect(store().listReads.pods?.at).not.toBeNull();
+    useClusterStore.setState({ currentNamespace: 'default' });
+    fail('pods.list', 'pods is forbidden');
+    await store().loadPods();
+    expect(store().listReads.pods).toEqual({ at: null, error: 'pods is forbidden', scope: 'default' });
+    // Back where it was read, a failure keeps the time of that read.
+    answer('pods.list', list([row('shop', 'web')]));
+    useClusterStore.setState({ currentNamespace: 'shop' });
+    await store().loadPods();
+    const at = store().listReads.pods?.at;
+    fail('pods.list', 'connection refused');
+    await store().loadPods();
+    expect(store().listReads.pods).toEqual({ at, error: 'connection refused', scope: 'shop' });
   });
 
   it('are forgotten with the context', async () => {

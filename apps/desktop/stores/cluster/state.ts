@@ -144,6 +144,9 @@ export interface ExtraListFields {
 export interface ListRead {
   at: number | null; // ms since the epoch; null before a read succeeded
   error: string | null;
+  // The namespace param the list was read with ("" for every namespace): a
+  // read of another namespace is no read of this one.
+  scope?: string;
 }
 
 export interface DialogFields {
