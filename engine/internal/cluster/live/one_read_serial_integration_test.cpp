@@ -4,15 +4,19 @@
 // its rows reads again; and the pod watch's start, the overview and the pod
 // list at start-up share one read of every pod.
 
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/severable_relay.hpp"
 #include "testing/engine_session.hpp"
 #include "testing/live_cluster.hpp"
 #include "testing/notification_session.hpp"
+#include "testing/relayed_kubeconfig.hpp"
 #include "testing/watched_rows.hpp"
 
 namespace lumavane::live_it {
@@ -128,13 +132,26 @@ TEST(OneReadSerial, ThePodWatchTheOverviewAndThePodListAtStartShareOneReadOfEver
   ASSERT_EQ(running.status, 0) << running.out;
   // What kubectl lists, asked before the engine starts: its own LIST is not counted.
   const auto on_server = static_cast<std::int64_t>(items_on_server("pods -A"));
-  // The admin's current context starts the engine's pod watch, as at start-up.
+  // The engine starts behind a relay that holds every byte, so the read its
+  // pod watch starts (the admin's current context, as at start-up) is still
+  // out when the overview and the page's list ask: on a cluster whose pods
+  // change, a read that had ended would rightly not serve the page.
+  const auto [host, port] = workloads_it::api_server_address();
+  test_cluster::SeverableRelay relay(host, port);
+  const auto kubeconfig = kubeconfig_through(relay, "one-read-pods");
+  relay.hold();
   const double before = lists_of("pods", "cluster");
-  NotificationSession engine({"--kubeconfig", env().kubeconfig_admin()});
+  NotificationSession engine({"--kubeconfig", kubeconfig});
   ASSERT_TRUE(engine.handshake());
-  const auto overview = engine.call("clusters.overview", R"({"namespace":""})");
+  auto overview_call =
+      std::async(std::launch::async, [&] { return engine.call("clusters.overview", R"({"namespace":""})", 60s); });
+  auto pods_call = std::async(std::launch::async, [&] { return engine.call("pods.list", R"({"namespace":""})", 60s); });
+  // Time for both requests to reach the engine while nothing comes back.
+  std::this_thread::sleep_for(2s);
+  relay.release();
+  const auto overview = overview_call.get();
   ASSERT_TRUE(overview.contains("result")) << bj::serialize(overview);
-  const auto pods = engine.call("pods.list", R"({"namespace":""})");
+  const auto pods = pods_call.get();
   ASSERT_TRUE(pods.contains("result")) << bj::serialize(pods);
   // A pod made now reaches the page: the watch is open, past its first list.
   ASSERT_EQ(kubectl().apply(ns.name(), pod("p3")).status, 0);
