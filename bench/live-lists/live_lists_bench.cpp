@@ -3,7 +3,8 @@
 // `kubectl get -w` of the same objects and, where a screen did so before,
 // against reading the list again one second after each read, in the same
 // run. Counts the server's own LIST and WATCH requests
-// (apiserver_request_total from /metrics) and its CPU seconds, what the watch
+// (apiserver_request_total from /metrics) and its CPU seconds against windows
+// with no client at all (the server's own bursts), what the watch
 // costs the engine in memory, and the time from a kubectl change to the
 // engine's notification of it.
 
@@ -50,6 +51,9 @@ struct Options {
   int pods = 10000;
   int seconds = 60;
   int changes = 30;
+  // Each kind's windows this many times, each subject's beside a window of
+  // no client at all: the server's own bursts show in the baseline.
+  int repeats = 1;
 };
 
 // The admin's kubeconfig twice: as written (its current context starts the
@@ -101,6 +105,8 @@ std::map<std::string, double> request_counts(const std::string& kubeconfig, cons
   return out;
 }
 
+constexpr const char* kBaseline = "no client (baseline)";
+
 struct Window {
   std::string kind, subject;
   double lists = 0, watches = 0, cpu = 0;
@@ -131,6 +137,9 @@ struct Run {
     auto after = request_counts(kc.admin, k.kind);
     w.watches = after["WATCH"] - (before.count("WATCH") ? before.at("WATCH") : 0);
     w.lists = after["LIST"] - (before.count("LIST") ? before.at("LIST") : 0);
+    // As it goes, so a long run cut short still tells what it measured.
+    std::fprintf(stderr, "window: %s | %s | LIST %.0f | WATCH %.0f | CPU %.2f s\n", w.kind.c_str(), w.subject.c_str(),
+                 w.lists, w.watches, w.cpu);
     return w;
   }
 
@@ -149,6 +158,14 @@ struct Run {
       const auto listed = engine.call("pods.list", R"({"contextName":"","namespace":"all"})", 180s);
       if (!listed.contains("result")) return std::nullopt;
       return bench::ms_since(t0);
+    }
+    // As the screen opens: its list read, then its watch.
+    if (*k.list_method) {
+      const auto listed = engine.call(k.list_method, scope(k) + "}", 180s);
+      if (!listed.contains("result")) {
+        bench::fail(std::string(k.list_method) + ": " + bj::serialize(listed));
+        return std::nullopt;
+      }
     }
     const auto reply = engine.call("watch.subscribe", scope(k) + R"(,"kind":")" + k.kind + "\"}");
     if (!reply.contains("result")) {
@@ -207,8 +224,10 @@ struct Run {
     NotificationSession engine({"--kubeconfig", pods ? kc.admin : kc.no_current}, false);
     if (!engine.handshake()) return failed("engine handshake");
     const long rss_before = bench::status_kb(engine.process().pid(), "VmRSS:");
+    const auto lists_before = request_counts(kc.admin, k.kind)["LIST"];
     const auto first_ms = open(engine, k);
     if (!first_ms) return failed(std::string("no first rows of ") + k.label);
+    const auto opening_lists = request_counts(kc.admin, k.kind)["LIST"] - lists_before;
     std::this_thread::sleep_for(pods ? 3s : 1s);
     const long rss_after = bench::status_kb(engine.process().pid(), "VmRSS:");
     auto w =
@@ -216,8 +235,9 @@ struct Run {
     char note[256];
     const double rss_mib = static_cast<double>(rss_after - rss_before) / 1024.0;
     if (pods) {
-      std::snprintf(note, sizeof note, "first rows (pods.list, every namespace) %.0f ms; engine RSS +%.1f MiB",
-                    *first_ms, rss_mib);
+      std::snprintf(note, sizeof note,
+                    "first rows (pods.list, every namespace) %.0f ms in %.0f LISTs; engine RSS +%.1f MiB", *first_ms,
+                    opening_lists, rss_mib);
     } else {
       const auto states = engine.call("watch.states", "{}");
       double rows = 0, bytes = 0;
@@ -226,8 +246,10 @@ struct Run {
         rows = watch.at("rows").to_number<double>();
         bytes = watch.at("rowBytes").to_number<double>();
       }
-      std::snprintf(note, sizeof note, "first rows %.0f ms; rows %.0f, row bytes held %.1f MiB; engine RSS +%.1f MiB",
-                    *first_ms, rows, bytes / 1048576.0, rss_mib);
+      std::snprintf(note, sizeof note,
+                    "opening (list read, then watch) %.0f ms in %.0f LISTs; rows %.0f, row bytes held %.1f MiB; "
+                    "engine RSS +%.1f MiB",
+                    *first_ms, opening_lists, rows, bytes / 1048576.0, rss_mib);
     }
     w.note = note;
     windows.push_back(w);
@@ -249,6 +271,9 @@ struct Run {
     windows.push_back(measure(k, pods ? "kubectl get pods -w -A" : "kubectl get -w", sleep));
     return true;
   }
+
+  // No client of the kind at all: what the server spends by itself.
+  void baseline_window(const live::LiveKind& k) { windows.push_back(measure(k, kBaseline, sleep)); }
 
   // What the screens did before: the list read again a second after each read.
   bool reread_window(const live::LiveKind& k) {
@@ -292,6 +317,39 @@ void print(const Options& o, const std::vector<live::LiveKind>& kinds, const Run
     std::printf("| %s | %s | %.0f | %.0f | %.2f | %s |\n", w.kind.c_str(), w.subject.c_str(), w.lists, w.watches, w.cpu,
                 w.note.c_str());
   }
+  // Each subject against the windows of no client of its kind.
+  std::printf(
+      "\nAPI server CPU against no client, %d s windows, %d of each (median; spread min-max)\n\n"
+      "| kind | subject | LIST | WATCH | CPU s | over baseline s | x baseline | CPU s min-max |\n"
+      "|---|---|---|---|---|---|---|---|\n",
+      o.seconds, o.repeats);
+  for (const auto& k : kinds) {
+    if (k.count == 0) continue;
+    std::vector<double> base;
+    for (const auto& w : r.windows) {
+      if (w.kind == k.label && w.subject == kBaseline) base.push_back(w.cpu);
+    }
+    const double b = bench::median(base);
+    std::vector<std::string> subjects;
+    for (const auto& w : r.windows) {
+      if (w.kind == k.label && std::find(subjects.begin(), subjects.end(), w.subject) == subjects.end()) {
+        subjects.push_back(w.subject);
+      }
+    }
+    for (const auto& subject : subjects) {
+      std::vector<double> cpu, lists, watches;
+      for (const auto& w : r.windows) {
+        if (w.kind != k.label || w.subject != subject) continue;
+        cpu.push_back(w.cpu);
+        lists.push_back(w.lists);
+        watches.push_back(w.watches);
+      }
+      const double c = bench::median(cpu);
+      std::printf("| %s | %s | %.0f | %.0f | %.2f | %+.2f | %.2f | %.2f-%.2f |\n", k.label, subject.c_str(),
+                  bench::median(lists), bench::median(watches), c, c - b, b > 0 ? c / b : 0.0,
+                  *std::min_element(cpu.begin(), cpu.end()), *std::max_element(cpu.begin(), cpu.end()));
+    }
+  }
   std::printf(
       "\nkubectl annotate -> the engine's notification on its stdout, %d changes each (ms; \"after exit\" is from "
       "kubectl's exit, negative when the notification came first)\n\n",
@@ -326,8 +384,16 @@ int run(const Options& o, const lumavane::test_cluster::ClusterEnv& env, const s
   Run r{o, *kc, apiserver, {}, {}};
   for (const auto& k : kinds) {
     if (k.count == 0) continue;
-    if (!r.engine_window(k) || !r.kubectl_window(k)) return 1;
-    if (*k.list_method && !r.reread_window(k)) return 1;
+    for (int i = 0; i < o.repeats; ++i) {
+      r.baseline_window(k);
+      if (!r.engine_window(k)) return 1;
+      r.baseline_window(k);
+      if (!r.kubectl_window(k)) return 1;
+      if (*k.list_method) {
+        r.baseline_window(k);
+        if (!r.reread_window(k)) return 1;
+      }
+    }
   }
   print(o, kinds, r, load_before);
   return 0;
@@ -343,11 +409,13 @@ int main(int argc, char** argv) {
                      {"--deployments", &o.deployments},
                      {"--pods", &o.pods},
                      {"--seconds", &o.seconds},
-                     {"--changes", &o.changes}});
-  if (o.env_file.empty() || o.configmaps < 0 || o.deployments < 0 || o.pods < 0 || o.seconds < 1 || o.changes < 1) {
+                     {"--changes", &o.changes},
+                     {"--repeats", &o.repeats}});
+  if (o.env_file.empty() || o.configmaps < 0 || o.deployments < 0 || o.pods < 0 || o.seconds < 1 || o.changes < 1 ||
+      o.repeats < 1) {
     return bench::usage(
         std::string("live_lists_bench ENVFILE [--configmaps N] [--deployments N] [--pods N] [--seconds S] "
-                    "[--changes N]\n  a count of 0 leaves that kind out") +
+                    "[--changes N] [--repeats N]\n  a count of 0 leaves that kind out") +
         bench::kEnvFileNote);
   }
   auto env = lumavane::test_cluster::ClusterEnv::load(o.env_file.c_str());

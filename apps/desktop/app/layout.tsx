@@ -2,6 +2,7 @@ import type { Metadata, Viewport } from 'next';
 import type { ReactNode } from 'react';
 import './globals.css';
 import { RootFrame } from '@/components/frame/root-frame';
+import { EARLY_CLICKS_SCRIPT } from '@/lib/frame/early-clicks';
 import { PREFERENCES_SCRIPT } from '@/lib/frame/preferences-script';
 
 export const metadata: Metadata = {
@@ -34,7 +35,7 @@ export default function RootLayout({ children }: { children: ReactNode }) {
         {/* Copied from the font packages under stable names, so the preloads above match it. */}
         {/* eslint-disable-next-line @next/next/no-css-tags */}
         <link rel="stylesheet" href="/fonts/fonts.css" />
-        <script dangerouslySetInnerHTML={{ __html: PREFERENCES_SCRIPT }} />
+        <script dangerouslySetInnerHTML={{ __html: PREFERENCES_SCRIPT + EARLY_CLICKS_SCRIPT }} />
       </head>
       <body className="h-screen w-screen overflow-hidden font-sans antialiased select-none">
         <RootFrame>{children}</RootFrame>

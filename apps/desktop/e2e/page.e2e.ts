@@ -1,7 +1,7 @@
 // The page in chromium through the development bridge: it loads cleanly under
 // the desktop program's policy, paints its stored preferences before any
 // bundle runs, takes over the page from a stored profile cleanly, and shows
-// the splash once per machine.
+// the splash once per machine, never taking a click from what it covers.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { SPLASH_FADE_MS, SPLASH_SHOW_MS } from '../features/app-root/lib/splash-timing';
@@ -163,6 +163,64 @@ describe('the page through the bridge', () => {
       }
     } finally {
       removeProfile(profile);
+    }
+  });
+
+  it('passes the click that ends the splash, and any during its fade, to the sidebar beneath', async () => {
+    const cases = [
+      { name: 'while it shows', during: 'showing' },
+      { name: 'while it fades', during: 'fading' },
+    ] as const;
+    for (const { name, during } of cases) {
+      const browser = await launchBrowser();
+      try {
+        const page = await browser.context.newPage();
+        await page.goto(origin);
+        const splash = page.getByTestId('splash-screen');
+        await splash.waitFor({ state: 'visible' });
+        const entry = await page.getByTestId('nav-item-pods').boundingBox();
+        expect(entry, name).not.toBeNull();
+        if (during === 'fading') {
+          await page.keyboard.press('Escape');
+          await page.waitForFunction(() =>
+            document.querySelector('[data-testid="splash-screen"]')?.classList.contains('opacity-0'),
+          );
+        }
+        // A real click at the entry's place, where the splash lies above it.
+        await page.mouse.click(entry!.x + entry!.width / 2, entry!.y + entry!.height / 2);
+        // The Pods tab is there from the start: what the click changes is which tab is shown.
+        await page.locator('[data-testid="tab-pods"][aria-selected="true"]').waitFor();
+        await splash.waitFor({ state: 'detached' });
+      } finally {
+        await browser.close();
+        removeProfile(browser.profile);
+      }
+    }
+  });
+
+  it('opens the sidebar entry clicked before the bundles took the page over', async () => {
+    const browser = await launchBrowser();
+    try {
+      const page = await browser.context.newPage();
+      await page.goto(origin);
+      await page.evaluate(() => localStorage.setItem('lumavane_splash_seen', 'true'));
+      // The bundles wait until the page has been clicked: only the page itself is live.
+      let release!: () => void;
+      const clicked = new Promise<void>((resolve) => (release = resolve));
+      await page.route('**/_next/static/chunks/*.js', async (route) => {
+        await clicked;
+        await route.continue();
+      });
+      await page.goto(origin, { waitUntil: 'domcontentloaded' });
+      const entry = await page.getByTestId('nav-item-pods').boundingBox();
+      expect(entry).not.toBeNull();
+      await page.mouse.click(entry!.x + entry!.width / 2, entry!.y + entry!.height / 2);
+      expect(await page.getByTestId('tab-pods').getAttribute('aria-selected')).toBe('false');
+      release();
+      await page.locator('[data-testid="tab-pods"][aria-selected="true"]').waitFor();
+    } finally {
+      await browser.close();
+      removeProfile(browser.profile);
     }
   });
 

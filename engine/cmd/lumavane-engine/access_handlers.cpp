@@ -14,21 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct ListParams {
-  std::string contextName;
-  std::string ns;
-  template <class V>
-  static void members(V& v, ListParams& p) {
-    v("contextName", p.contextName);
-    v("namespace", p.ns);
-  }
-  template <class C>
-  static void checks(C& c, const ListParams& p) {
-    c.bounded("contextName", p.contextName);
-    c.list_namespace("namespace", p.ns);
-  }
-};
-
 struct AccountParams {
   std::string contextName;
   std::string ns;
@@ -69,7 +54,7 @@ struct RBACObjectParams {
 };
 
 asio::awaitable<Result<ac::ListServiceAccountsResult>> list_service_accounts(cluster::Manager& manager, CallContext ctx,
-                                                                             ListParams p) {
+                                                                             NamespaceListParams p) {
   return ac::async_ListServiceAccounts(manager, std::move(ctx), std::move(p.contextName), std::move(p.ns));
 }
 
@@ -82,7 +67,7 @@ asio::awaitable<Result<ac::PodYamlResult>> service_account_yaml(cluster::Manager
 // What could be read is answered, with the kinds that could not; only a
 // snapshot with no list read at all is a failure.
 asio::awaitable<Result<ac::ListRBACResourcesResult>> list_rbac(cluster::Manager& manager, CallContext ctx,
-                                                               ListParams p) {
+                                                               NamespaceListParams p) {
   auto r = co_await ac::async_ListRBACResources(manager, std::move(ctx), std::move(p.contextName), std::move(p.ns));
   if (!r) co_return r;
   if (auto failed = ac::everyRBACListFailed(*r)) co_return std::move(*failed);

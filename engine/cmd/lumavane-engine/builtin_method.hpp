@@ -37,6 +37,22 @@ struct ContextNameParams {
   }
 };
 
+// The params of a list of a namespace ("" or "all" for every one).
+struct NamespaceListParams {
+  std::string contextName;
+  std::string ns;
+  template <class V>
+  static void members(V& v, NamespaceListParams& p) {
+    v("contextName", p.contextName);
+    v("namespace", p.ns);
+  }
+  template <class C>
+  static void checks(C& c, const NamespaceListParams& p) {
+    c.bounded("contextName", p.contextName);
+    c.list_namespace("namespace", p.ns);
+  }
+};
+
 // `name`, or the current context when it is empty (an error of the look-up
 // leaves it empty).
 std::string context_or_current(const cluster::Manager& manager, std::string name);

@@ -28,6 +28,7 @@
 #include "signals.hpp"
 #include "stream/manager_access/manager_cluster_access.hpp"
 #include "stream/stream_server.hpp"
+#include "watched_lists.hpp"
 #include "workload_handlers.hpp"
 
 namespace lumavane::engine {
@@ -128,6 +129,7 @@ int run_engine(const EngineOptions& options) {
     if (s.status == cluster::watcher::kOffline) mgr.SeverContext(s.context);
   });
   registerLiveHandlers(*server, mgr, live);
+  serveListsFromWatches(*server, mgr, live);
   if (auto current = (*manager)->GetCurrentContext(); !current.empty()) {
     resources->SwitchContext(CallContext::background(), current);
   }

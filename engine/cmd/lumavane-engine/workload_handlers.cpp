@@ -22,21 +22,6 @@ using ipc::HandlerReply;
 
 namespace {
 
-struct ListParams {
-  std::string contextName;
-  std::string ns;
-  template <class V>
-  static void members(V& v, ListParams& p) {
-    v("contextName", p.contextName);
-    v("namespace", p.ns);
-  }
-  template <class C>
-  static void checks(C& c, const ListParams& p) {
-    c.bounded("contextName", p.contextName);
-    c.list_namespace("namespace", p.ns);
-  }
-};
-
 // {contextName, namespace, <Key>}: the YAML views and pod events name their
 // object under a key of its kind.
 template <const char* Key>
@@ -76,7 +61,7 @@ using ByObject = asio::awaitable<Result<R>> (*)(cluster::Manager&, CallContext, 
 template <class R>
 asio::awaitable<HandlerReply> list_method(cluster::Manager& manager, std::string params, ByNamespace<R> work,
                                           std::string_view failure_text, std::chrono::seconds deadline) {
-  ListParams p;
+  NamespaceListParams p;
   if (auto refused = read_params(manager, params, Decode::lenient, failure_text, p)) co_return std::move(*refused);
   auto r = co_await work(manager, work_deadline(deadline), std::move(p.contextName), std::move(p.ns));
   if (!r) co_return failure(std::string(ipc::codes::connection_failed), failure_text, r.error());

@@ -26,6 +26,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "calls/call_context.hpp"
+#include "cluster/all_pods.hpp"
 #include "cluster/context_summary.hpp"
 #include "cluster/detect_records.hpp"
 #include "cluster/import_records.hpp"
@@ -115,6 +116,11 @@ class Manager {
                                                                        std::vector<std::string> namespaces);
   // "" drops every context's overviews.
   void InvalidateOverviewCache(const std::string& name);
+  // Every pod of every namespace of the context, one read shared by the
+  // overview, the page's pod list and the pod watch's start (all_pods.hpp).
+  boost::asio::awaitable<Result<PodsReadPtr>> async_all_pods(CallContext ctx, std::string name,
+                                                             AllPodReads::Reader who);
+  AllPodReads& all_pod_reads() { return allPods_; }
   // The pod versions the page holds per context (lists and pod changes sent).
   watcher::PodVersions& pod_versions() { return podVersions_; }
   // Whether each context's server can be reached, as reads and watches find.
@@ -174,8 +180,9 @@ class Manager {
   boost::asio::awaitable<Result<OverviewPtr>> fetchClusterOverviewRaw(CallContext ctx, std::string name, std::string ns,
                                                                       std::string key);
   boost::asio::awaitable<summary::OverviewData> fetchOverviewData(CallContext ctx, std::shared_ptr<kube::Client> client,
-                                                                  std::string ns);
+                                                                  std::string ns, std::string context);
   OverviewCache overview_;  // under locks of its own
+  AllPodReads allPods_{executor_};
   PortForwardTable forwards_;
 };
 

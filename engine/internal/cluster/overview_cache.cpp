@@ -10,6 +10,7 @@
 
 #include "calls/bounded.hpp"
 #include "calls/call_context.hpp"
+#include "calls/shared_outcome.hpp"
 
 namespace lumavane::cluster {
 
@@ -60,28 +61,8 @@ void OverviewCache::invalidate(const std::string& context) {
   });
 }
 
-// One fetch in flight. Waiters park on a timer of their own executor; the
-// release moves every timer's expiry to the past on that executor, which
-// ends a wait already started and makes one not yet started return at once.
-struct OverviewCache::OverviewCall {
-  std::mutex mu;
-  bool done = false;
-  Result<OverviewPtr> outcome;
-  std::vector<std::shared_ptr<asio::steady_timer>> waiters;
-
-  void release(Result<OverviewPtr> r) {
-    std::vector<std::shared_ptr<asio::steady_timer>> woken;
-    {
-      std::lock_guard lock(mu);
-      done = true;
-      outcome = std::move(r);
-      woken.swap(waiters);
-    }
-    for (auto& t : woken) {
-      asio::post(t->get_executor(), [t] { t->expires_at(asio::steady_timer::time_point::min()); });
-    }
-  }
-};
+// One fetch in flight.
+struct OverviewCache::OverviewCall : SharedOutcome<OverviewPtr> {};
 
 // The fetching caller's side: releases the waiters and leaves the table on
 // every way out, also when the fetch never produced a result.
@@ -130,19 +111,8 @@ asio::awaitable<Result<OverviewPtr>> OverviewCache::async_single_flight(CallCont
     co_return r;
   }
 
-  auto timer =
-      std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-  {
-    std::lock_guard lock(call->mu);
-    if (call->done) co_return call->outcome;
-    call->waiters.push_back(timer);
-  }
-  using namespace asio::experimental::awaitable_operators;
-  co_await (timer->async_wait(asio::as_tuple(asio::use_awaitable)) || async_wait_done(ctx));
-  std::lock_guard lock(call->mu);
-  if (call->done) co_return call->outcome;
-  if (auto e = ctx.err()) co_return *e;
-  co_return cancelled_error();
+  Error unreleased = cancelled_error();
+  co_return co_await call->async_wait(std::move(ctx), std::move(unreleased));
 }
 
 std::size_t OverviewCache::in_flight() const {

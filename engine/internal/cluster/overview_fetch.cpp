@@ -68,6 +68,17 @@ asio::awaitable<Result<summary::OverviewPodAggregate>> async_count_pods(kube::Cl
   co_return pods;
 }
 
+// The overview's pod figures: those of every namespace from the read the
+// page's pod list and the pod watch share.
+asio::awaitable<Result<summary::OverviewPodAggregate>> async_pod_figures(Manager& manager, kube::Client& c,
+                                                                         CallContext ctx, std::string context,
+                                                                         std::string ns) {
+  if (!ns.empty()) co_return co_await async_count_pods(c, std::move(ctx), std::move(ns));
+  auto all = co_await manager.async_all_pods(std::move(ctx), std::move(context), AllPodReads::Reader::overview);
+  if (!all) co_return std::move(all).error();
+  co_return (*all)->figures;
+}
+
 // A refusal is part of an overview: the identity may not read that part.
 // Any other failure of the nodes or pods means the cluster was not read.
 bool unread_failure(const std::optional<Error>& e) { return !e || kube::is_forbidden(*e); }
@@ -86,8 +97,28 @@ OverviewPtr stale_copy(const OverviewPtr& cached, const Error& why) {
 // Each task writes only its own members of `data`; the record is read once
 // all ten have ended. Each runs on a strand of its own, so the answers are
 // read and decoded side by side.
+asio::awaitable<Result<PodsReadPtr>> Manager::async_all_pods(CallContext ctx, std::string name,
+                                                             AllPodReads::Reader who) {
+  auto client = GetClientForContext(name);
+  if (!client) co_return std::move(client).error();
+  // One the pod watch starts goes through the watches' own client, so it
+  // never waits behind the list screens' requests.
+  auto api = client->client;
+  if (who == AllPodReads::Reader::pod_watch) {
+    auto watcher = GetWatcherClientForContext(client->context);
+    if (!watcher) co_return std::move(watcher).error();
+    api = std::move(*watcher);
+  }
+  AllPodReads::Read read = [api](CallContext bound) -> asio::awaitable<Result<PodsRead>> {
+    std::string every;
+    co_return co_await async_read_pods(*api, std::move(bound), std::move(every));
+  };
+  const auto sent = podVersions_.sent(client->context);
+  co_return co_await allPods_.async_get(std::move(ctx), client->context, sent, who, std::move(read));
+}
+
 asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ctx, std::shared_ptr<kube::Client> client,
-                                                                  std::string ns) {
+                                                                  std::string ns, std::string context) {
   summary::OverviewData data;
   kube::Client& c = *client;
   auto list_into = [&](std::optional<bj::value>& out, std::optional<Error>& err, kube::ResourcePath path,
@@ -115,7 +146,7 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
         }
       },
       [&]() -> asio::awaitable<void> {
-        auto r = co_await async_count_pods(c, ctx, ns);
+        auto r = co_await async_pod_figures(*this, c, ctx, context, ns);
         if (r) {
           data.pods = std::move(*r);
         } else {
@@ -165,7 +196,7 @@ asio::awaitable<summary::OverviewData> Manager::fetchOverviewData(CallContext ct
   if (!ns.empty()) {
     tasks.push_back([&]() -> asio::awaitable<void> {
       std::string every;
-      auto r = co_await async_count_pods(c, ctx, std::move(every));
+      auto r = co_await async_pod_figures(*this, c, ctx, context, std::move(every));
       if (r) {
         data.nodePods = std::move(*r);
       } else {
@@ -197,7 +228,7 @@ asio::awaitable<Result<OverviewPtr>> Manager::fetchClusterOverviewRaw(CallContex
     co_return std::move(client).error();
   }
 
-  auto data = co_await fetchOverviewData(ctx, client->client, ns);
+  auto data = co_await fetchOverviewData(ctx, client->client, ns, client->context);
   // A server that answered the node list is reached: a pod list that did not
   // end in the limit (150,000 pods take seconds) leaves the pods unread.
   const bool pods_over_limit = !data.nodeErr && data.podErr && kube::is_deadline_exceeded(*data.podErr);

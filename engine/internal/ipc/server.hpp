@@ -49,6 +49,9 @@ class Server {
 
   // A second registration of the same name replaces the first.
   void Register(std::string method, HandlerFunc handler);
+  // The handler registered under `method`, or null: what a later
+  // registration of the same name may hand on to.
+  std::shared_ptr<const HandlerFunc> Registered(std::string_view method) { return find_handler(method); }
 
   // One line of the engine's main log.
   template <class... A>

@@ -1,5 +1,7 @@
 // The Pods view on a large cluster, in chromium through the development
-// bridge: time from opening the view to its first painted rows, frame time
+// bridge: the cold click (as soon as "Pods" is drawn, while the start-up
+// reads are out) to real rows, time from opening the view to its first
+// painted rows, frame time
 // while scrolling through "All" rows, and frame time while the cluster
 // changes 100 pods a second. A benchmark, not a test: it prints its figures
 // (see bench/pods-view/README.md) and fails only when it cannot measure.
@@ -192,7 +194,82 @@ async function changePods(env: Record<string, string>, names: string[], ms: numb
   return pending.length;
 }
 
+// A real pod row of the bench's namespace is on screen, not a row of the
+// loading skeleton (which names no object) nor the empty or offline state.
+const ROWS_SHOWN = (namespace: string) =>
+  document.querySelector(`[data-testid="list-row"][data-row-key^="${namespace}/"]`) !== null &&
+  document.querySelector('[data-testid="table-skeleton-row"]') === null;
+
+// The cold click: a new page of a new profile (the splash shows, as at the
+// first start), "Pods" clicked where it is drawn the moment it is in the
+// page, while the start-up reads are out. Clicked again each 10 s the Pods
+// tab is not shown (a lost click); from the first click to real rows, and
+// to the page's request of "pods.list" (its largest reply).
+async function coldClick(): Promise<{
+  clicks: number;
+  tabMs: number;
+  rowsMs: number;
+  askedMs: number;
+  pods: number;
+}> {
+  const cold = await launchBrowser();
+  try {
+    const page = await cold.context.newPage();
+    await page.goto(origin, { waitUntil: 'commit' });
+    const entry = page.getByTestId('nav-item-pods');
+    await entry.waitFor({ state: 'visible', timeout: 60_000 });
+    const box = (await entry.boundingBox())!;
+    const began = performance.now();
+    const pageBegan = await page.evaluate(() => performance.now());
+    let clicks = 0;
+    let tabMs = -1;
+    for (;;) {
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      clicks += 1;
+      const shown = await page
+        .locator('[data-testid="tab-pods"][aria-selected="true"]')
+        .waitFor({ timeout: 10_000 })
+        .then(() => true)
+        .catch(() => false);
+      if (shown) {
+        tabMs = performance.now() - began;
+        break;
+      }
+      if (clicks >= 30) throw new Error('the Pods tab never opened');
+    }
+    await page.waitForFunction(ROWS_SHOWN, NAMESPACE, { polling: 'raf', timeout: 600_000 });
+    const rowsMs = performance.now() - began;
+    const pods = await page.evaluate(() => window.__lumavaneE2E!.clusterStore.getState().pods.size);
+    const askedAt = await page.evaluate(() => {
+      const rpc = performance
+        .getEntriesByType('resource')
+        .filter((e): e is PerformanceResourceTiming => e.name.endsWith('/api/rpc'));
+      return rpc.reduce((a, b) => (b.encodedBodySize > a.encodedBodySize ? b : a)).startTime;
+    });
+    await page.close();
+    return { clicks, tabMs, rowsMs, askedMs: askedAt - pageBegan, pods };
+  } finally {
+    await cold.close();
+    removeProfile(cold.profile);
+  }
+}
+
 it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, async () => {
+  // First, as at the desktop program's start: a new engine, and the page
+  // opened with it, while the engine's own start-up reads are out.
+  await bridge!.stop();
+  bridge = await startBridge([cluster!.env.LUMAVANE_KUBECONFIG_ADMIN!]);
+  const cold = await coldClick();
+  const coldEngineMs = await engineAloneMs(bridge!.home);
+  console.log(
+    `cold click (as soon as "Pods" is drawn, the start-up reads out): ${cold.clicks} click(s), the Pods tab ` +
+      `shown after ${cold.tabMs.toFixed(0)} ms, its rows after ${cold.rowsMs.toFixed(0)} ms (${cold.pods} pods; ` +
+      `the page asked for "pods.list" ${cold.askedMs.toFixed(0)} ms after the click, ` +
+      `${(cold.rowsMs - cold.askedMs).toFixed(0)} ms before the rows); ` +
+      `the engine's own "pods.list" ${coldEngineMs.toFixed(0)} ms: ${(cold.rowsMs / coldEngineMs).toFixed(2)} times ` +
+      `(target <= 1.5)`,
+  );
+
   const page = await browser!.context.newPage();
   const cdp = await browser!.context.newCDPSession(page);
   await cdp.send('Performance.enable');
@@ -213,11 +290,15 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
 
   // From the click to the frame after the first rows are in the page.
   const firstRows = await page.evaluate(
-    () =>
+    (namespace) =>
       new Promise<{ ms: number; at: number; loaded: number }>((resolve) => {
+        // As ROWS_SHOWN (a page function cannot take another one along).
+        const shown = () =>
+          document.querySelector(`[data-testid="list-row"][data-row-key^="${namespace}/"]`) !== null &&
+          document.querySelector('[data-testid="table-skeleton-row"]') === null;
         const began = performance.now();
         const look = () => {
-          if (document.querySelector('[data-testid="list-row"]')) {
+          if (shown()) {
             const loaded = window.__lumavaneE2E!.clusterStore.getState().pods.size;
             requestAnimationFrame(() =>
               setTimeout(() => {
@@ -234,6 +315,7 @@ it('measures the Pods view on every pod of the cluster', { timeout: 900_000 }, a
         document.querySelector<HTMLElement>('[data-testid="nav-item-pods"]')!.click();
         requestAnimationFrame(look);
       }),
+    NAMESPACE,
   );
   // Selecting the context already asked for the pods, so the click finds
   // them on their way: the reply of "pods.list" is the page's largest, and

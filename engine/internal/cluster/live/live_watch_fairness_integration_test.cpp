@@ -19,6 +19,7 @@ namespace {
 
 namespace bj = boost::json;
 using namespace std::chrono_literals;
+using engine::testing::member;
 using engine::testing::Notification;
 using engine::testing::NotificationSession;
 using engine::testing::text_is;
@@ -81,8 +82,8 @@ TEST(WatchStarts, ThePodWatchAndTheNewestSubscriptionDoNotWaitBehindTheQueue) {
   auto added = engine.wait_for(
       "pods.changed",
       [&](const bj::value& p) {
-        return text_is(p.at("type"), "ADDED") && text_is(p.at("pod").at("name"), "fair") &&
-               text_is(p.at("pod").at("namespace"), ns.name());
+        return text_is(member(p, "type"), "ADDED") && text_is(member(p, "pod", "name"), "fair") &&
+               text_is(member(p, "pod", "namespace"), ns.name());
       },
       60s);
   ASSERT_TRUE(added) << engine.process().log();

@@ -5,10 +5,12 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 
+#include "cluster/live/freed_memory.hpp"
 #include "cluster/live/watch_core.hpp"
 #include "errors/excerpt.hpp"
 #include "errors/quoted.hpp"
@@ -20,6 +22,9 @@ namespace asio = boost::asio;
 namespace bj = boost::json;
 
 namespace {
+
+// How often a list read waiting for a watch's first rows looks.
+constexpr auto kRowsPoll = std::chrono::milliseconds(20);
 
 std::string normal_namespace(std::string ns) { return ns.empty() ? "all" : ns; }
 
@@ -67,6 +72,14 @@ asio::awaitable<void> flush_later(std::shared_ptr<LiveWatches::Core> core, std::
     std::vector<RowChange> changes;
     {
       std::lock_guard lock(w->mu);
+      // Nobody to tell: a watch started by a list read, or lingering. Whoever
+      // subscribes next gets every row.
+      if (w->subscribers == 0) {
+        w->pending.clear();
+        w->reset_wanted = true;
+        w->flush_scheduled = false;
+        co_return;
+      }
       if (w->reset_wanted && w->listed) {
         reset = true;
         w->reset_wanted = false;
@@ -80,7 +93,12 @@ asio::awaitable<void> flush_later(std::shared_ptr<LiveWatches::Core> core, std::
         co_return;
       }
     }
+    const bool large = changes.size() >= kGiveBackRows;
     if (core->deps.on_changes) core->deps.on_changes(changes_value(*w, reset, changes));
+    if (large) {
+      changes = {};
+      give_back_freed_memory();
+    }
   }
 }
 
@@ -172,7 +190,7 @@ LiveWatches::LiveWatches(LiveDeps deps) : core_(std::make_shared<Core>()) { core
 
 LiveWatches::~LiveWatches() { stop(); }
 
-Result<WatchStatus> LiveWatches::subscribe(WatchTarget target) {
+Result<LiveWatches::Found> LiveWatches::watch_of(WatchTarget target, bool subscribing) {
   const auto* kind = find_watch_kind(target.kind);
   if (!kind) return Error("unknown kind " + quoted(excerpt(target.kind, 64)));
   if (kind->custom) {
@@ -200,8 +218,8 @@ Result<WatchStatus> LiveWatches::subscribe(WatchTarget target) {
       refused = slot->ended;
       kept = slot->subscribers;
     }
-    if (refused) slot->life.cancel();
-    if (!slot || refused) {
+    if (refused && subscribing) slot->life.cancel();
+    if (!slot || (refused && subscribing)) {
       slot = std::make_shared<Watch>();
       slot->subscribers = refused ? kept : 0;
       slot->id = id;
@@ -211,20 +229,68 @@ Result<WatchStatus> LiveWatches::subscribe(WatchTarget target) {
     }
     w = slot;
   }
-  WatchStatus status;
+  Found found{w, {}};
+  std::uint64_t turn = 0;
   {
     std::lock_guard lock(w->mu);
-    ++w->subscribers;
-    ++w->turns;
+    // A list read opening the screen counts as its newest subscription.
     w->priority = ++core_->subscriptions;
-    // The new subscriber gets every row, and the state, in the next batch.
-    w->reset_wanted = true;
-    if (w->listed) core_->schedule_flush_locked(core_, w);
-    status = core_->status_locked(*w);
+    if (subscribing) {
+      ++w->subscribers;
+      ++w->turns;
+      // The new subscriber gets every row, and the state, in the next batch.
+      w->reset_wanted = true;
+      if (w->listed) core_->schedule_flush_locked(core_, w);
+    }
+    turn = w->turns;
+    found.status = core_->status_locked(*w);
   }
-  if (core_->deps.on_state) core_->deps.on_state(status_value(status, false));
+  if (subscribing && core_->deps.on_state) core_->deps.on_state(status_value(found.status, false));
   if (started) asio::co_spawn(asio::make_strand(core_->deps.executor), run_watch(core_, w), asio::detached);
-  return status;
+  // Started for a list read: it goes after the linger unless someone subscribes.
+  if (started && !subscribing) {
+    asio::co_spawn(asio::make_strand(core_->deps.executor), end_later(core_, w, turn), asio::detached);
+  }
+  return found;
+}
+
+Result<WatchStatus> LiveWatches::subscribe(WatchTarget target) {
+  auto found = watch_of(std::move(target), true);
+  if (!found) return std::move(found).error();
+  return std::move(found->status);
+}
+
+asio::awaitable<std::optional<std::vector<RowChange>>> LiveWatches::async_rows(WatchTarget target,
+                                                                               std::chrono::milliseconds wait) {
+  auto found = watch_of(std::move(target), false);
+  if (!found) co_return std::nullopt;
+  const auto w = found->watch;
+  {
+    // Read already: a list read now is one more read, as a refresh wants.
+    std::lock_guard lock(w->mu);
+    if (w->listed) co_return std::nullopt;
+  }
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    enum { wait_more, give_up, take } next = wait_more;
+    std::vector<RowChange> rows;
+    {
+      std::lock_guard lock(w->mu);
+      // Refused, or reading and failing: the rows it holds (if any) may be
+      // old, and the caller's own read says why.
+      if (w->ended || w->state == kRefused || w->state == kReconnecting) {
+        next = give_up;
+      } else if (w->listed) {
+        next = take;
+        rows = w->rows.snapshot();
+      }
+    }
+    if (next == take) co_return rows;
+    if (next == give_up || std::chrono::steady_clock::now() >= until) co_return std::nullopt;
+    timer.expires_after(kRowsPoll);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
 }
 
 void LiveWatches::unsubscribe(const std::string& watchId) {

@@ -15,17 +15,23 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
+
+#include "cluster/live/row_set.hpp"
 
 #include "cluster/watcher/reachability.hpp"
 #include "errors/result.hpp"
 #include "kube/rest/client.hpp"
 
 namespace lumavane::cluster::live {
+
+struct Watch;
 
 // What a subscription names. `group`, `version` and `resource` only for
 // "customresources".
@@ -83,6 +89,16 @@ class LiveWatches {
   // Fails for a kind not in the table or a custom resource without its
   // group, version and resource.
   Result<WatchStatus> subscribe(WatchTarget target);
+  // Every row of the target's watch once its first list has read them, in
+  // key order, for a list read of the same objects: a watch is started when
+  // there is none (it ends after the linger unless a screen subscribes
+  // meanwhile), so a screen's list read and its watch read the server once.
+  // Nothing when the watch has read already (a list read then reads afresh,
+  // as a refresh wants) or cannot give them (a kind not in the table,
+  // refused, failing to read, or not read within `wait`): the caller reads
+  // itself.
+  boost::asio::awaitable<std::optional<std::vector<RowChange>>> async_rows(WatchTarget target,
+                                                                           std::chrono::milliseconds wait);
   // One subscriber fewer; an unknown id is no failure.
   void unsubscribe(const std::string& watchId);
   std::vector<WatchStatus> statuses() const;
@@ -94,6 +110,13 @@ class LiveWatches {
   struct Core;
 
  private:
+  struct Found {
+    std::shared_ptr<Watch> watch;
+    WatchStatus status;
+  };
+  // The target's watch, started when there is none (or, for a subscriber,
+  // when it was refused); fails for a target no watch can follow.
+  Result<Found> watch_of(WatchTarget target, bool subscribing);
   std::shared_ptr<Core> core_;
 };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/severable_relay.hpp"
+#include "testing/relayed_kubeconfig.hpp"
 #include "testing/silent_outage.hpp"
 
 namespace lumavane::live_it {
@@ -17,16 +18,6 @@ using engine::testing::member;
 using engine::testing::NotificationSession;
 using engine::testing::text_is;
 using workloads_it::TestNamespace;
-
-// A copy of the admin kubeconfig that reaches the cluster through `relay`.
-std::string kubeconfig_through(const test_cluster::SeverableRelay& relay, const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  auto copy = (dir / "through-relay.kubeconfig").string();
-  std::filesystem::copy_file(env().kubeconfig_admin(), copy, std::filesystem::copy_options::overwrite_existing);
-  EXPECT_TRUE(workloads_it::reach_cluster_through(copy, relay.port()));
-  return copy;
-}
 
 TEST(SilentServer, ARelayThatHoldsItsBytesIsSeenAndItsReturnWithNoCall) {
   LUMAVANE_REQUIRE_CLUSTER();

@@ -15,6 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/json/parse.hpp>
 
+#include "cluster/live/freed_memory.hpp"
 #include "cluster/live/watch_core.hpp"
 #include "cluster/rows/list_items.hpp"
 #include "cluster/rows/row_fields.hpp"
@@ -177,8 +178,9 @@ void set_source_state(Core& core, const std::shared_ptr<Watch>& w, Source source
   core.set_state(w, worst, std::move(why));
 }
 
-// Every object of the watch's path, page by page, and the version the list
-// was read at.
+// Every object of the watch's path, and the version the list was read at.
+// Each object becomes its row as it is read, and goes: what stays is the
+// rows, never a page.
 struct Listed {
   std::vector<ListedRow> rows;
   std::string version;
@@ -186,17 +188,12 @@ struct Listed {
 asio::awaitable<Result<Listed>> list_all(kube::Client& client, CallContext ctx, const Watch& w, Source source,
                                          kube::ResourcePath path) {
   Listed out;
-  kube::ListOptions page;
-  page.limit = rows::kListPageSize;
   const auto now = std::chrono::system_clock::now();
-  for (bool first = true;; first = false) {
-    auto list = co_await client.async_list(ctx, path, page);
-    if (!list) co_return std::move(list).error();
-    if (first) out.version = summary::string_at(*list, {"metadata", "resourceVersion"});
-    for (const auto& item : summary::items_of(&*list)) out.rows.push_back(listed_row(w, source, item, now));
-    page.continue_token = summary::string_at(*list, {"metadata", "continue"});
-    if (page.continue_token.empty()) co_return out;
-  }
+  rows::ItemFn add = [&](const bj::value& item) { out.rows.push_back(listed_row(w, source, item, now)); };
+  auto listed =
+      co_await rows::async_list_items(client, ctx, std::move(path), std::move(add), rows::kListPageSize, &out.version);
+  if (!listed) co_return std::move(listed).error();
+  co_return out;
 }
 
 // The retry delay, cut short when the watch ends or its server turns
@@ -224,14 +221,16 @@ std::optional<std::string> offline_reason(const Core& core, const Watch& w) {
   return state->reason;
 }
 
-// While the watch lingers with no subscriber, nothing is opened for nobody:
-// the task waits here until a screen subscribes again or the watch ends.
+// While the watch lingers with no subscriber, nothing is opened for nobody
+// once it has listed: the task waits here until a screen subscribes again or
+// the watch ends.
 asio::awaitable<void> wait_wanted(Watch& w) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
     {
       std::lock_guard lock(w.mu);
-      if (w.subscribers > 0) co_return;
+      // A watch started for a screen's list read lists once for it.
+      if (w.subscribers > 0 || !w.listed) co_return;
     }
     if (w.life.done()) co_return;
     timer.expires_after(kWakeCheck);
@@ -361,6 +360,7 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
         co_await wait_retry(*core, *w, delay.after_open_failure());
         continue;
       }
+      const bool large = listed->rows.size() >= kGiveBackRows;
       std::vector<RowChange> changes;
       {
         std::lock_guard lock(w->mu);
@@ -368,6 +368,7 @@ asio::awaitable<void> run_source(std::shared_ptr<Core> core, std::shared_ptr<Wat
       }
       core->queue(core, w, std::move(changes));
       from = std::move(listed->version);
+      if (large) give_back_freed_memory();
     }
     kube::ListOptions options;
     options.resource_version = from;

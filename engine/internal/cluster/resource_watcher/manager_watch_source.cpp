@@ -15,6 +15,11 @@ class ManagerWatchSource final : public WatchSource {
   void invalidate_overview(const std::string& context) override { manager_.InvalidateOverviewCache(context); }
   watcher::PodVersions& pod_versions() override { return manager_.pod_versions(); }
   watcher::Reachability* reachability() override { return &manager_.reachability(); }
+  boost::asio::awaitable<std::optional<Result<PodsReadPtr>>> async_all_pods(std::string context,
+                                                                            CallContext ctx) override {
+    auto all = co_await manager_.async_all_pods(std::move(ctx), std::move(context), AllPodReads::Reader::pod_watch);
+    co_return std::optional<Result<PodsReadPtr>>(std::move(all));
+  }
 
  private:
   Manager& manager_;

@@ -20,6 +20,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/json.hpp>
 
+#include "cluster/all_pods.hpp"
 #include "kube/protobuf/core.pb.h"
 #include "kube/protobuf/envelope.hpp"
 #include "kube/protobuf/wire_builder.hpp"
@@ -89,6 +90,11 @@ class FakeSource final : public WatchSource {
   }
   watcher::PodVersions& pod_versions() override { return versions_; }
   watcher::PodVersions versions_;
+  // The read of every pod shared with the page's list, when set.
+  boost::asio::awaitable<std::optional<Result<PodsReadPtr>>> async_all_pods(std::string, CallContext) override {
+    co_return shared_;
+  }
+  std::optional<Result<PodsReadPtr>> shared_;
 
   int lookups(const std::string& context) const {
     std::lock_guard lock(mu_);
@@ -619,6 +625,64 @@ TEST_F(ResourceWatcherTest, PodsMadeSinceTheStartAreToldWithoutAListOfThePages) 
   // The page's list, when it comes, is what it holds from then on.
   EXPECT_EQ(source->versions_.lists("ctx-a"), 0u);
   watcher->Stop();
+}
+
+TEST_F(ResourceWatcherTest, TheSharedReadIsTheFirstListUnlessThePageHoldsAnother) {
+  const auto seconds = [](std::chrono::system_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> page_list;  // the version of a list the page holds
+    bool lists;                            // whether the watch lists the pods itself
+  };
+  for (const auto& c :
+       {Case{"the page holds no list", std::nullopt, false}, Case{"the page holds that very list", "50", false},
+        Case{"the page holds another list", "30", true}}) {
+    SCOPED_TRACE(c.name);
+    received_.pods.clear();
+    TestServer server({false, "", "", ""}, [&](const RecordedRequest& req) {
+      if (pod_list(req)) return pod_list_answer("60");
+      if (req.target.rfind("/api/v1/namespaces/shop/pods/new", 0) == 0) {
+        return stream_of({bj::serialize(versioned(pod("new"), "45"))});
+      }
+      auto r = stream_of({});
+      r.delay = 3s;
+      return r;
+    });
+    auto source = std::make_shared<FakeSource>(client_for(server.port()));
+    if (c.page_list) source->versions_.listed("ctx-a", {}, *c.page_list);
+    auto read = std::make_shared<PodsRead>();
+    read->versions = {{"shop/old", "40"}, {"shop/new", "45"}};
+    read->created = {seconds(std::chrono::system_clock::now() - 1h), seconds(std::chrono::system_clock::now() + 1h)};
+    read->version = "50";
+    source->shared_ = Result<PodsReadPtr>(PodsReadPtr(read));
+    auto watcher = make_watcher(source);
+    watcher->SwitchContext(CallContext::background(), "ctx-a");
+    ASSERT_TRUE(eventually([&] {
+      for (const auto& r : server.requests()) {
+        if (pod_watch(r)) return true;
+      }
+      return false;
+    })) << read_log();
+    std::vector<std::string> watch_targets;
+    bool listed = false;
+    for (const auto& r : server.requests()) {
+      if (pod_watch(r)) watch_targets.push_back(r.target);
+      listed = listed || pod_list(r);
+    }
+    EXPECT_EQ(listed, c.lists);
+    const std::string from = c.lists ? "resourceVersion=60&" : "resourceVersion=50&";
+    EXPECT_NE(watch_targets[0].find(from), std::string::npos) << watch_targets[0];
+    if (!c.lists) {
+      // The pod made since the watch started is read and told; the older one is the page's list's.
+      ASSERT_TRUE(eventually([&] { return received_.pod_count() == 1; })) << read_log();
+      std::lock_guard lock(received_.mu);
+      EXPECT_EQ(received_.pods[0].type + " " + received_.pods[0].pod.name + " " + received_.pods[0].resourceVersion,
+                "ADDED new 45");
+    }
+    watcher->Stop();
+  }
 }
 
 TEST_F(ResourceWatcherTest, RefusedWatchesAreRetriedWithGrowingDelays) {

@@ -3,8 +3,13 @@
 // streams per context, and the drop of a context's cached overviews.
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include <boost/asio/awaitable.hpp>
+
+#include "calls/call_context.hpp"
+#include "cluster/all_pods.hpp"
 #include "cluster/watcher/pod_versions.hpp"
 #include "cluster/watcher/reachability.hpp"
 #include "errors/result.hpp"
@@ -27,6 +32,13 @@ class WatchSource {
   // Where the watches' outcomes go as evidence of reaching the server;
   // none by default.
   virtual watcher::Reachability* reachability() { return nullptr; }
+  // The read of every pod of the context that the overview and the page's
+  // pod list share, or its failure; nothing where the source has no such
+  // read (the watch lists the pods itself), as by default.
+  virtual boost::asio::awaitable<std::optional<Result<PodsReadPtr>>> async_all_pods(std::string context,
+                                                                                    CallContext ctx) {
+    co_return std::nullopt;
+  }
 };
 
 // The manager as a watch source; the manager must outlive every watch task.

@@ -12,6 +12,7 @@
 
 #include "cluster/reach.hpp"
 #include "cluster/rows/pod_batches.hpp"
+#include "cluster/summary/pod_message.hpp"
 #include "cluster/watcher/debounce.hpp"
 #include "cluster/watcher/pod_versions.hpp"
 #include "cluster/watcher/retry_delay.hpp"
@@ -220,6 +221,64 @@ asio::awaitable<Result<std::string>> list_pods(kube::Client& client, const CallC
   co_return version;
 }
 
+// The pods made since `since` that a shared read holds, read one by one to
+// be told: few at a watch's start. More than this, and the watch lists.
+constexpr std::size_t kMostMadeSince = 64;
+// The bound of reading one of them.
+constexpr auto kPodReadLimit = std::chrono::seconds(10);
+
+// The first list, taken from the read of every pod the overview and the
+// page's list share rather than a read of its own: where the page holds no
+// list of the context yet, or holds that very one. Gives the version the
+// read was made at; nothing where it does not serve (the caller lists).
+asio::awaitable<std::optional<Result<std::string>>> take_shared_read(kube::Client& client, const CallContext& watchCtx,
+                                                                     const WatchTaskDeps& deps, const std::string& name,
+                                                                     Debouncer& debounce, kube::TimePoint since) {
+  const CallContext ctx = watchCtx.child(kRelistLimit);
+  auto shared = co_await deps.source->async_all_pods(name, ctx);
+  if (!shared) co_return std::nullopt;
+  if (!*shared) co_return Result<std::string>(std::move(*shared).error());
+  const PodsRead& read = ***shared;
+  auto& versions = deps.source->pod_versions();
+  if (auto page = versions.list_version(name); page && *page != read.version) co_return std::nullopt;
+  const auto since_second = std::chrono::floor<std::chrono::seconds>(since).time_since_epoch().count();
+  std::vector<watcher::PodVersions::Row> held;
+  std::vector<std::size_t> made;
+  held.reserve(read.versions.size());
+  for (std::size_t i = 0; i < read.versions.size(); ++i) {
+    // As in a list of the watch's own: a pod of the same second counts as made since.
+    const auto created = i < read.created.size() ? read.created[i] : PodsRead::kNoCreationTime;
+    if (created != PodsRead::kNoCreationTime && created >= since_second) {
+      made.push_back(i);
+    } else {
+      held.push_back(read.versions[i]);
+    }
+  }
+  if (made.size() > kMostMadeSince) co_return std::nullopt;
+  std::vector<PodChangeEvent> changes;
+  for (const auto i : made) {
+    const auto& key = read.versions[i].first;
+    const auto slash = key.find('/');
+    auto path = kube::ResourcePath::core("pods").in(key.substr(0, slash)).named(key.substr(slash + 1));
+    const CallContext one = ctx.child(kPodReadLimit);
+    auto got = co_await client.async_get(one, std::move(path));
+    // One gone since is told by the watch, which starts before its deletion.
+    if (!got && kube::is_not_found(got.error())) continue;
+    if (!got) co_return Result<std::string>(std::move(got).error());
+    changes.push_back(
+        pod_change_event("ADDED", name, summary::pod_message_from_json(*got), std::chrono::system_clock::now()));
+  }
+  const bool adopted = versions.adopt(name, std::move(held), read.version);
+  for (const auto& change : changes) {
+    if (!versions.admit(name, "ADDED", change.pod.ns + "/" + change.pod.name, change.resourceVersion, !adopted)) {
+      continue;
+    }
+    if (deps.onPod) deps.onPod(change);
+    debounce.poke();
+  }
+  co_return Result<std::string>(read.version);
+}
+
 asio::awaitable<void> read_warning_events(kube::WatchStream& stream, const WatchTaskDeps& deps,
                                           const std::string& name) {
   for (;;) {
@@ -256,6 +315,8 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
   // The next stream starts from a list of every pod: the first one, and
   // one after an event that could not be read.
   bool relist = true;
+  // The first list may be the read the overview and the page share.
+  bool first_list = true;
   bool wait_after_event = false;
   for (;;) {
     if (watchCtx.done()) {
@@ -275,7 +336,11 @@ asio::awaitable<void> runPodWatch(std::shared_ptr<const WatchTaskDeps> deps, Cal
         wait_after_event = false;
         if (watchCtx.done()) continue;
       }
-      auto listed = co_await list_pods(**client, watchCtx, *deps, name, debounce, started);
+      std::optional<Result<std::string>> shared;
+      if (first_list) shared = co_await take_shared_read(**client, watchCtx, *deps, name, debounce, started);
+      first_list = false;
+      if (!shared) shared = co_await list_pods(**client, watchCtx, *deps, name, debounce, started);
+      auto listed = std::move(*shared);
       if (!listed) {
         if (watchCtx.done()) continue;
         note_open(*deps, name, &listed.error());

@@ -639,16 +639,34 @@ asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, 
                                       page_size);
 }
 
-asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
-                                         ListShape shape, ItemFn on_item, std::int64_t page_size) {
+namespace {
+
+asio::awaitable<Status> async_list_json_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                              ListShape shape, ItemFn on_item, std::int64_t page_size,
+                                              std::string* version) {
   std::string server_default;
   PageReaderFor json = [&on_item, &shape](const kube::Reply&) -> std::unique_ptr<PageReader> {
     return std::make_unique<JsonPage>(shape, on_item);
   };
   auto options = pages_of(page_size);
-  PagesRead read;
+  PagesRead read{.version = version};
   co_return co_await async_list_pages(client, std::move(ctx), std::move(path), std::move(options),
                                       std::move(server_default), std::move(json), read);
+}
+
+}  // namespace
+
+asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                         ListShape shape, ItemFn on_item, std::int64_t page_size) {
+  co_return co_await async_list_json_items(client, std::move(ctx), std::move(path), std::move(shape),
+                                           std::move(on_item), page_size, nullptr);
+}
+
+asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path, ItemFn on_item,
+                                         std::int64_t page_size, std::string* version) {
+  ListShape shape;
+  co_return co_await async_list_json_items(client, std::move(ctx), std::move(path), std::move(shape),
+                                           std::move(on_item), page_size, version);
 }
 
 asio::awaitable<Status> async_list_built_in(kube::Client& client, CallContext ctx, kube::ResourcePath path,

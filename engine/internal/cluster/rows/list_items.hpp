@@ -125,6 +125,10 @@ boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContex
 boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
                                                 ListShape shape, ItemFn on_item,
                                                 std::int64_t page_size = kListPageSize);
+// The same, putting the resource version the list was read at in `version`
+// once every page is read, so a watch can start where it ends.
+boost::asio::awaitable<Status> async_list_items(kube::Client& client, CallContext ctx, kube::ResourcePath path,
+                                                ItemFn on_item, std::int64_t page_size, std::string* version);
 
 // Items of a built-in kind in the encoding the server answered with: a
 // protobuf item is its message bytes, a JSON item its object; both valid

@@ -42,6 +42,13 @@ std::optional<std::string> PodVersions::list_version(const std::string& context)
 bool PodVersions::admit(const std::string& context, std::string_view type, const std::string& key,
                         const std::string& version, bool replayed) {
   std::lock_guard lock(mu_);
+  const bool sent = admit_locked(context, type, key, version, replayed);
+  if (sent) ++sent_[context];
+  return sent;
+}
+
+bool PodVersions::admit_locked(const std::string& context, std::string_view type, const std::string& key,
+                               const std::string& version, bool replayed) {
   auto table = held_.find(context);
   if (type == "DELETED") {
     if (table != held_.end()) table->second.versions.erase(key);
@@ -53,6 +60,12 @@ bool PodVersions::admit(const std::string& context, std::string_view type, const
   if (!inserted && !version.empty() && at->second == version) return false;
   at->second = version;
   return true;
+}
+
+std::uint64_t PodVersions::sent(const std::string& context) {
+  std::lock_guard lock(mu_);
+  auto it = sent_.find(context);
+  return it == sent_.end() ? 0 : it->second;
 }
 
 void PodVersions::forget(const std::string& context) {

@@ -44,10 +44,16 @@ class PodVersions {
   bool admit(const std::string& context, std::string_view type, const std::string& key, const std::string& version,
              bool replayed);
 
+  // How many pod changes of the context have gone to the page: a later
+  // count means the page was told of a change since.
+  std::uint64_t sent(const std::string& context);
+
   // The page's list of the context is gone (a switch away from it).
   void forget(const std::string& context);
 
  private:
+  bool admit_locked(const std::string& context, std::string_view type, const std::string& key,
+                    const std::string& version, bool replayed);
   std::mutex mu_;
   struct Held {
     std::unordered_map<std::string, std::string> versions;
@@ -55,6 +61,7 @@ class PodVersions {
     std::uint64_t lists = 0;
   };
   std::unordered_map<std::string, Held> held_;
+  std::unordered_map<std::string, std::uint64_t> sent_;
 };
 
 }  // namespace lumavane::cluster::watcher

@@ -26,13 +26,6 @@ using kube::ResourcePath;
 
 namespace {
 
-// One batch's rows' text and the pods' versions.
-struct PodBatch {
-  std::string rows;
-  std::size_t count = 0;
-  std::vector<watcher::PodVersions::Row> versions;
-};
-
 // What a one-shot log read may hold; the tail of 500 lines keeps ordinary
 // answers far below it.
 constexpr std::size_t kLogBodyLimit = 64u * 1024 * 1024;
@@ -77,31 +70,27 @@ asio::awaitable<Result<ListPodsResult>> async_ListPods(Manager& manager, CallCon
                                                        std::string ns) {
   auto client = manager.GetClientForContext(contextName);
   if (!client) co_return std::move(client).error();
-  const auto now = std::chrono::system_clock::now();
-  auto path = ResourcePath::core("pods").in(list_namespace(std::move(ns)));
-  // Each batch's pods become its piece of the rows' text and the versions
-  // the page will hold once it has the answer, for the pod watch.
-  std::function<void(const kube::pb::Pod&, PodBatch&)> add = [now](const kube::pb::Pod& pod, PodBatch& out) {
-    const auto& meta = pod.metadata();
-    if (out.count++ > 0) out.rows.push_back(',');
-    json::write_encoded(out.rows, summary::convertPodToSummary(pod, now));
-    out.versions.emplace_back(meta.namespace_() + "/" + meta.name(), meta.resourceversion());
-  };
-  std::string list_version;
-  auto listed =
-      co_await rows::async_list_pods_in_batches(*client->client, ctx, std::move(path), std::move(add), &list_version);
-  if (!listed) co_return Error::wrap(std::move(listed).error(), "failed to list pods");
-  ListPodsResult result;
-  std::vector<watcher::PodVersions::Row> versions;
-  result.itemsText.reserve(2 * listed->size());
-  for (auto& batch : *listed) {
-    if (batch.count == 0) continue;
-    if (result.totalCount > 0) result.itemsText.emplace_back(",");
-    result.totalCount += batch.count;
-    result.itemsText.push_back(std::move(batch.rows));
-    std::move(batch.versions.begin(), batch.versions.end(), std::back_inserter(versions));
+  ns = list_namespace(std::move(ns));
+  // Every namespace: the read the overview and the pod watch share.
+  PodsReadPtr read;
+  if (ns.empty()) {
+    auto all = co_await manager.async_all_pods(ctx, client->context, AllPodReads::Reader::page_list);
+    if (!all) co_return Error::wrap(std::move(all).error(), "failed to list pods");
+    read = std::move(*all);
+  } else {
+    auto own = co_await async_read_pods(*client->client, ctx, std::move(ns));
+    if (!own) co_return Error::wrap(std::move(own).error(), "failed to list pods");
+    read = std::make_shared<const PodsRead>(std::move(*own));
   }
-  manager.pod_versions().listed(client->context, std::move(versions), std::move(list_version));
+  ListPodsResult result;
+  result.totalCount = read->count;
+  result.itemsText.reserve(2 * read->rows.size());
+  for (const auto& piece : read->rows) {
+    if (!result.itemsText.empty()) result.itemsText.emplace_back(",");
+    result.itemsText.push_back(piece);
+  }
+  // The versions the page holds once it has the answer, for the pod watch.
+  manager.pod_versions().listed(client->context, read->versions, read->version);
   co_return result;
 }
 

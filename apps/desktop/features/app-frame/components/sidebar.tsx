@@ -5,6 +5,7 @@ import { memo, useEffect, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { Tooltip } from '@/components/ui/tooltip';
 import { cn } from '@/lib/cn';
+import { takeEarlyClick } from '@/lib/frame/early-clicks';
 import { useClusterStore } from '@/stores/cluster-store';
 import { listKinds } from '@/stores/cluster/list-kinds';
 import { holdListWatches } from '@/stores/cluster/list-watches';
@@ -273,6 +274,15 @@ export function Sidebar() {
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
   }, [mobileOpen]);
+
+  // A click on an entry before the page was live opens it now.
+  useEffect(() => {
+    const early = takeEarlyClick();
+    if (!early) return;
+    if (early.id === 'settings') return openEntry('settings', 'Settings', true);
+    const entry = navigationGroups.flatMap((g) => g.items).find((e) => e.id === early.id);
+    if (entry) openEntry(entry.id, entry.title, early.own);
+  }, []);
 
   const narrow = collapsed && !mobileOpen;
   return (

@@ -1,6 +1,6 @@
 'use client';
 
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useState, useSyncExternalStore, type MouseEvent } from 'react';
 import { cn } from '@/lib/cn';
 import { useClusterStore } from '@/stores/cluster-store';
 import { SPLASH_FADE_MS, SPLASH_SHOW_MS } from '../lib/splash-timing';
@@ -31,6 +31,15 @@ function rememberSplash() {
 const noSubscription = () => () => {};
 function useSplashSeen(): boolean | undefined {
   return useSyncExternalStore(noSubscription, splashSeen, () => undefined);
+}
+
+// The click that dismisses the splash also reaches what the splash covers:
+// a first click on the sidebar opens its screen instead of being spent.
+function passClickOn(event: MouseEvent<HTMLDivElement>) {
+  const splash = event.currentTarget;
+  splash.style.pointerEvents = 'none';
+  const below = document.elementFromPoint?.(event.clientX, event.clientY);
+  if (below instanceof HTMLElement && !splash.contains(below)) below.click();
 }
 
 // Covers the window at the first start on this machine until dismissed.
@@ -75,10 +84,14 @@ export function SplashScreen() {
   return (
     <div
       data-testid="splash-screen"
-      onClick={() => setFading(true)}
+      onClick={(event) => {
+        setFading(true);
+        passClickOn(event);
+      }}
       className={cn(
         'fixed inset-0 z-[10000] flex flex-col items-center justify-center gap-4 bg-background transition-opacity duration-[350ms]',
-        fading ? 'opacity-0' : 'opacity-100',
+        // Fading out, it lets every click through.
+        fading ? 'pointer-events-none opacity-0' : 'opacity-100',
       )}
     >
       {/* eslint-disable-next-line @next/next/no-img-element -- a static export has no image optimiser */}
