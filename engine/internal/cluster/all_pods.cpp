@@ -80,6 +80,8 @@ struct AllPodReads::State {
   std::uint64_t started = 0;
   // The expiries pending, cut short when the reads' owner goes.
   std::vector<std::shared_ptr<asio::steady_timer>> expiries;
+  // The parent of every read, cancelled when their owner goes.
+  CallContext reads = CallContext::background();
 };
 
 AllPodReads::AllPodReads(boost::asio::any_io_executor executor)
@@ -89,6 +91,7 @@ AllPodReads::~AllPodReads() {
   std::vector<std::shared_ptr<asio::steady_timer>> pending;
   {
     std::lock_guard lock(state_->mu);
+    state_->reads.cancel();
     pending.swap(state_->expiries);
   }
   for (auto& t : pending) asio::post(t->get_executor(), [t] { t->cancel(); });
@@ -96,7 +99,7 @@ AllPodReads::~AllPodReads() {
 
 asio::awaitable<void> AllPodReads::run(std::shared_ptr<State> state, std::shared_ptr<Call> call, std::string context,
                                        std::uint64_t sent, Reader by, Read read) {
-  const CallContext bound = CallContext::background().child(kReadLimit);
+  const CallContext bound = state->reads.child(kReadLimit);
   // (Named: GCC 12 destroys the call's temporaries of a co_await operand twice.)
   auto reading = read(bound);
   auto r = co_await std::move(reading);
@@ -120,6 +123,11 @@ asio::awaitable<void> AllPodReads::run(std::shared_ptr<State> state, std::shared
   auto expiry = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, kReuse);
   {
     std::lock_guard lock(state->mu);
+    // The owner went while the read ended: there is no one to serve.
+    if (state->reads.cancelled()) {
+      state->kept.erase(context);
+      co_return;
+    }
     state->expiries.push_back(expiry);
   }
   co_await expiry->async_wait(asio::as_tuple(asio::use_awaitable));
@@ -128,8 +136,8 @@ asio::awaitable<void> AllPodReads::run(std::shared_ptr<State> state, std::shared
   std::erase(state->expiries, expiry);
 }
 
-asio::awaitable<Result<PodsReadPtr>> AllPodReads::async_get(CallContext ctx, const std::string& context,
-                                                            std::uint64_t sent, Reader who, Read read) {
+asio::awaitable<Result<PodsReadPtr>> AllPodReads::async_get(CallContext ctx, std::string context, std::uint64_t sent,
+                                                            Reader who, Read read) {
   std::shared_ptr<Call> call;
   bool leading = false;
   {

@@ -66,8 +66,8 @@ class AllPodReads {
   // as `who` may (above) while `sent` (how many pod changes the page has
   // been sent) has not moved since it began, or starts `read`. The read runs
   // under its own bound, not the first caller's; each caller waits no longer
-  // than its `ctx`.
-  boost::asio::awaitable<Result<PodsReadPtr>> async_get(CallContext ctx, const std::string& context, std::uint64_t sent,
+  // than its `ctx`. The reads in flight are cancelled when this goes.
+  boost::asio::awaitable<Result<PodsReadPtr>> async_get(CallContext ctx, std::string context, std::uint64_t sent,
                                                         Reader who, Read read);
 
   // How many reads have been started, for tests.

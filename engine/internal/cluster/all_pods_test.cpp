@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -108,6 +110,30 @@ TEST_F(AllPodReadsTest, AReadThatEndedIsTakenAgainByWhoMayWhileNoChangeWasSent) 
     EXPECT_EQ(reads_started_.load(), c.reads) << c.name;
     EXPECT_EQ((*again)->count, c.reads == 1 ? 2u : 5u) << c.name;
   }
+}
+
+// Nothing of the cluster outlives the reads' owner: a read in flight is
+// cancelled, and so is the wait of whoever joined it.
+TEST_F(AllPodReadsTest, AReadInFlightEndsWithItsOwner) {
+  std::promise<void> begun;
+  std::promise<bool> cancelled;
+  AllPodReads::Read held = [&](CallContext bound) -> asio::awaitable<Result<PodsRead>> {
+    auto t = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, 60s);
+    auto hook = bound.on_cancel([t] { asio::post(t->get_executor(), [t] { t->cancel(); }); });
+    begun.set_value();
+    co_await t->async_wait(asio::as_tuple(asio::use_awaitable));
+    cancelled.set_value(bound.cancelled());
+    co_return Error("read ended");
+  };
+  auto waiting = asio::co_spawn(asio::make_strand(io_),
+                                reads_->async_get(CallContext::with_timeout(120s), "prod", 0, Reader::page_list, held),
+                                asio::use_future);
+  begun.get_future().wait();
+  reads_.reset();
+  EXPECT_TRUE(cancelled.get_future().get());
+  auto r = waiting.get();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "read ended");
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ class Manager {
   // The pod versions the page holds per context (lists and pod changes sent).
   watcher::PodVersions& pod_versions() { return podVersions_; }
   // Whether each context's server can be reached, as reads and watches find.
-  watcher::Reachability& reachability() { return reachability_; }
+  watcher::Reachability& reachability() { return *reachability_; }
 
   // The port-forward sessions (cluster/portforward) and the executor their
   // tasks run on.
@@ -159,7 +159,9 @@ class Manager {
                                 std::optional<bool> insecure, bool& matched);
 
   watcher::PodVersions podVersions_;
-  watcher::Reachability reachability_;
+  // Shared with the clients' observers: a read the manager's end cancels
+  // may still be answered after it.
+  std::shared_ptr<watcher::Reachability> reachability_ = std::make_shared<watcher::Reachability>();
   mutable std::shared_mutex mu_;
   const std::string configPath_;
   MergedConfig rawConfig_;

@@ -40,9 +40,10 @@ void note_outcome(watcher::Reachability& reach, const std::string& context, cons
   if (kube::is_connection_failure(*failure) || kube::is_deadline_exceeded(*failure)) reach.doubt(context, now);
 }
 
-kube::OutcomeObserver reach_observer(watcher::Reachability& reach, std::string context) {
-  return
-      [&reach, context = std::move(context)](const kube::Outcome& outcome) { note_exchange(reach, context, outcome); };
+kube::OutcomeObserver reach_observer(const std::shared_ptr<watcher::Reachability>& reach, std::string context) {
+  return [weak = std::weak_ptr(reach), context = std::move(context)](const kube::Outcome& outcome) {
+    if (auto reach = weak.lock()) note_exchange(*reach, context, outcome);
+  };
 }
 
 }  // namespace lumavane::cluster

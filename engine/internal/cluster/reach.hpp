@@ -5,6 +5,7 @@
 // probe of its readiness to settle. A request the server refused for what
 // it asked (400, 413, 414, 431) was answered like any other.
 
+#include <memory>
 #include <string>
 
 #include "cluster/watcher/reachability.hpp"
@@ -21,7 +22,7 @@ void note_exchange(watcher::Reachability& reach, const std::string& context, con
 // say nothing.
 void note_outcome(watcher::Reachability& reach, const std::string& context, const Error* failure);
 
-// The observer that feeds a context's exchanges into `reach`.
-kube::OutcomeObserver reach_observer(watcher::Reachability& reach, std::string context);
+// The observer that feeds a context's exchanges into `reach`, while it lasts.
+kube::OutcomeObserver reach_observer(const std::shared_ptr<watcher::Reachability>& reach, std::string context);
 
 }  // namespace lumavane::cluster
