@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "calls/blocking.hpp"
+#include "cluster/rows/item_batches.hpp"
 
 namespace lumavane::engine {
 
@@ -18,8 +19,10 @@ EngineRuntime::EngineRuntime() {
 EngineRuntime::~EngineRuntime() { shutdown(); }
 
 void EngineRuntime::shutdown() {
-  // File work still running reports its end on a request thread's context.
-  wait_for_blocking_work();
+  // File work and batch decoding report their end on these threads'
+  // contexts: none starts from now on, and what runs ends before they stop.
+  const auto blocking = shut_blocking_work();
+  const auto decoding = cluster::rows::shut_decoding();
   shared_work_.reset();
   shared_.stop();
   for (auto& t : shared_threads_) {

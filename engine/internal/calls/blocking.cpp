@@ -1,6 +1,5 @@
 #include "calls/blocking.hpp"
 
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 
@@ -45,24 +44,16 @@ Status run_catching(const std::function<Status()>& work) {
 }
 
 // Work handed to the pool whose end has not been reported yet.
-struct InFlight {
-  std::mutex mu;
-  std::condition_variable idle;
-  std::size_t count = 0;
-};
-
-InFlight& in_flight() {
-  static InFlight f;
-  return f;
+WorkGate& gate() {
+  static WorkGate g;
+  return g;
 }
 
 }  // namespace
 
-void wait_for_blocking_work() {
-  auto& f = in_flight();
-  std::unique_lock lock(f.mu);
-  f.idle.wait(lock, [&] { return f.count == 0; });
-}
+void wait_for_blocking_work() { gate().wait_idle(); }
+
+WorkGate::Shut shut_blocking_work() { return gate().shut(); }
 
 asio::thread_pool& blocking_pool() {
   static asio::thread_pool pool(4);
@@ -79,10 +70,8 @@ asio::awaitable<Status> async_run_blocking(CallContext ctx, std::function<Status
   // even when the waiter has gone; the pool holds that claim only until it
   // has posted the end, and the posted handler holds it after.
   auto tracked = asio::prefer(ex, asio::execution::outstanding_work.tracked);
-  {
-    std::lock_guard lock(in_flight().mu);
-    ++in_flight().count;
-  }
+  // The engine is ending: nothing may be told on its executors any more.
+  if (!gate().enter()) co_return cancelled_error();
   std::weak_ptr<Waiting> weak = waiting;
   asio::post(blocking_pool(), [handoff, weak, ex, tracked = std::move(tracked), work = std::move(work)]() mutable {
     auto outcome = run_catching(work);
@@ -97,9 +86,7 @@ asio::awaitable<Status> async_run_blocking(CallContext ctx, std::function<Status
     auto to = std::move(ex);
     asio::post(to, [weak, claim = std::move(tracked)] { wake(weak); });
     { auto gone = std::move(to); }
-    auto& f = in_flight();
-    std::lock_guard lock(f.mu);
-    if (--f.count == 0) f.idle.notify_all();
+    gate().leave();
   });
   auto hook = ctx.on_cancel([weak, ex] { asio::post(ex, [weak] { wake(weak); }); });
   for (;;) {

@@ -13,6 +13,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "calls/call_context.hpp"
+#include "calls/work_gate.hpp"
 #include "errors/result.hpp"
 
 namespace lumavane {
@@ -23,6 +24,9 @@ boost::asio::thread_pool& blocking_pool();
 // Blocks until no work of async_run_blocking is left running: its end is
 // reported on the waiter's executor, which must still exist then.
 void wait_for_blocking_work();
+// The same, and no work is started while the result lives (the call then
+// fails as cancelled): the engine holds it while it stops its threads.
+[[nodiscard]] WorkGate::Shut shut_blocking_work();
 
 // Runs `work` on the blocking pool. Fails with the context's error when it
 // ends first, or with the text of what `work` threw. The awaiting coroutine

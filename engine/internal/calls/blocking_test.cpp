@@ -175,5 +175,26 @@ TEST(RunBlocking, WorkStillRunningAtShutdownLetsGoOfItsContextBeforeItsEndIsCoun
   EXPECT_EQ(watch->captures_outliving_it, 0);
 }
 
+// While the engine ends, work asked for is refused, not run: its end could
+// be told only on a context about to go. Once it has ended, work runs again.
+TEST(RunBlocking, WorkAskedForWhileTheEngineEndsIsRefused) {
+  asio::io_context io;
+  std::atomic<int> ran{0};
+  std::function<Status()> work = [&ran]() -> Status {
+    ++ran;
+    return {};
+  };
+  {
+    const auto shut = shut_blocking_work();
+    auto refused = run(io, async_run_blocking(CallContext::with_timeout(30s), work));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(is_deadline_or_cancel(refused.error())) << refused.error().text();
+  }
+  EXPECT_EQ(ran.load(), 0);
+  EXPECT_TRUE(run(io, async_run_blocking(CallContext::with_timeout(30s), work)).ok());
+  EXPECT_EQ(ran.load(), 1);
+  drain(io);
+}
+
 }  // namespace
 }  // namespace lumavane

@@ -29,6 +29,18 @@ asio::thread_pool& decode_pool() {
   return pool;
 }
 
+namespace {
+
+// Tasks on the pool whose end has not been told yet.
+WorkGate& decode_gate() {
+  static WorkGate g;
+  return g;
+}
+
+}  // namespace
+
+WorkGate::Shut shut_decoding() { return decode_gate().shut(); }
+
 struct TaskRunner::State {
   std::mutex mu;
   std::size_t started = 0;
@@ -43,9 +55,16 @@ TaskRunner::TaskRunner() : state_(std::make_shared<State>()) {}
 TaskRunner::~TaskRunner() = default;
 
 void TaskRunner::run(std::function<void()> task) {
+  const bool admitted = decode_gate().enter();
   {
     std::lock_guard lock(state_->mu);
     ++state_->started;
+    // The engine is ending: the task is not run, and its batch reads as
+    // not decoded.
+    if (!admitted) {
+      ++state_->ended;
+      return;
+    }
   }
   asio::post(decode_pool(), [state = state_, task = std::move(task)] {
     try {
@@ -60,6 +79,7 @@ void TaskRunner::run(std::function<void()> task) {
       if (state->started - ++state->ended <= state->running) resume = std::exchange(state->resume, nullptr);
     }
     if (resume) resume();
+    decode_gate().leave();
   });
 }
 

@@ -19,12 +19,19 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "calls/work_gate.hpp"
 #include "errors/result.hpp"
 
 namespace lumavane::cluster::rows {
 
 // The threads that decode batches: all but one core, between 1 and 4.
 boost::asio::thread_pool& decode_pool();
+
+// A task's end is told on its waiter's executor. While the result lives no
+// task is started (a batch handed over then reads as not decoded); it is
+// returned once the tasks started have ended. The engine holds it while it
+// stops its threads.
+[[nodiscard]] WorkGate::Shut shut_decoding();
 
 // Runs tasks on the decode pool and waits, without blocking a thread, until
 // every task run so far has ended, or all but a few. A task owns what it

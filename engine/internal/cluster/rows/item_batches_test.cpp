@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
@@ -204,6 +206,44 @@ TEST(TaskRunner, AWaitForRoomEndsOnceNoMoreThanThatManyTasksStillRun) {
     co_return 0;
   });
   EXPECT_EQ(ended.load(), 5);
+}
+
+// The engine's end with a list read still out: its reader keeps handing
+// batches over while the threads it runs on stop and their context goes.
+// Once the decoding is shut no batch is decoded, so no task's end is told
+// on that context after it (AddressSanitizer sees such a post as a use of
+// freed memory).
+TEST(TaskRunner, NoTaskRunsOnceTheDecodingIsShutAtTheEnginesEnd) {
+  for (int round = 0; round < 30; ++round) {
+    auto io = std::make_unique<asio::io_context>();
+    auto work = asio::make_work_guard(*io);
+    std::thread loop([&io] { io->run(); });
+    std::atomic<bool> shut_returned{false};
+    std::atomic<int> ran_after{0};
+    std::atomic<int> ran{0};
+    auto reader = [&]() -> asio::awaitable<void> {
+      TaskRunner runner;
+      for (;;) {
+        runner.run([&] {
+          if (shut_returned) ++ran_after;
+          ++ran;
+          std::this_thread::sleep_for(1ms);
+        });
+        co_await runner.async_wait_until_running(4);
+      }
+    };
+    asio::co_spawn(*io, reader(), asio::detached);
+    while (ran < 8) std::this_thread::sleep_for(1ms);
+    {
+      const auto shut = shut_decoding();
+      shut_returned = true;
+      work.reset();
+      io->stop();
+      loop.join();
+      io.reset();
+    }
+    ASSERT_EQ(ran_after.load(), 0) << "round " << round;
+  }
 }
 
 }  // namespace
