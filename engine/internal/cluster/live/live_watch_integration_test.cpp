@@ -20,10 +20,6 @@ namespace lumavane::live_it {
 namespace {
 
 using namespace std::chrono_literals;
-using engine::testing::member;
-using engine::testing::NotificationSession;
-using engine::testing::text_is;
-using workloads_it::TestNamespace;
 
 constexpr const char* kNs = "live-it";
 // Cluster-scoped objects of this test carry this prefix; only they are compared.

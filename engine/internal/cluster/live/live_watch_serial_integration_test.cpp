@@ -20,10 +20,6 @@ namespace lumavane::live_it {
 namespace {
 
 using namespace std::chrono_literals;
-using engine::testing::member;
-using engine::testing::NotificationSession;
-using engine::testing::text_is;
-using workloads_it::TestNamespace;
 
 std::string base64(const std::string& s) {
   return workloads_it::run("printf '%s' " + workloads_it::shell_quote(s) + " | base64 -w0").out;

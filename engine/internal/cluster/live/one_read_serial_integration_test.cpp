@@ -23,10 +23,6 @@ namespace lumavane::live_it {
 namespace {
 
 using namespace std::chrono_literals;
-using engine::testing::member;
-using engine::testing::NotificationSession;
-using engine::testing::text_is;
-using workloads_it::TestNamespace;
 
 // LIST requests the server has answered for `resource` in `scope`
 // ("namespace" or "cluster"), from its /metrics.
