@@ -1,5 +1,7 @@
 #include "logging/logger.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,8 @@ namespace lumavane::logging {
 namespace {
 
 TEST(LoggerTest, LinesCarryPrefixAndDateFormat) {
-  auto path = (std::filesystem::temp_directory_path() / "lumavane-logger-test.log").string();
+  auto path = (std::filesystem::temp_directory_path() / ("lumavane-logger-test-" + std::to_string(::getpid()) + ".log"))
+                  .string();
   redirect_for_testing(path);
   // Every logger exists before the first line: one logger's format must not
   // replace another's.

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,7 @@ TEST(KubeconfigRead, RejectsBadDocumentsWithoutShowingValues) {
 }
 
 TEST(KubeconfigRead, LoadsFilesAndNamesThemAsOrigin) {
-  auto dir = std::filesystem::path(testing::TempDir()) / "kubeconfig_read_test";
+  auto dir = std::filesystem::path(testing::TempDir()) / ("kubeconfig_read_test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto path = (dir / "config").string();
   std::ofstream(path) << full_yaml;
@@ -210,7 +211,7 @@ TEST(KubeconfigRead, LoadsFilesAndNamesThemAsOrigin) {
 // Only regular files are read, each without waiting: a pipe with no writer
 // would otherwise hold its reader until someone writes.
 TEST(KubeconfigRead, LoadsRegularFilesOnly) {
-  auto dir = std::filesystem::path(testing::TempDir()) / "kubeconfig_regular_test";
+  auto dir = std::filesystem::path(testing::TempDir()) / ("kubeconfig_regular_test-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const auto fifo = (dir / "fifo").string();
@@ -236,7 +237,7 @@ TEST(KubeconfigRead, LoadsRegularFilesOnly) {
 }
 
 TEST(KubeconfigRead, RefusesTextsAndFilesPastTheLimits) {
-  auto dir = std::filesystem::path(testing::TempDir()) / "kubeconfig_limits_test";
+  auto dir = std::filesystem::path(testing::TempDir()) / ("kubeconfig_limits_test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto at_limit = (dir / "at-limit").string();
   {
