@@ -62,6 +62,8 @@ asio::thread_pool& blocking_pool() {
 
 asio::awaitable<Status> async_run_blocking(CallContext ctx, std::function<Status()> work) {
   if (auto e = ctx.err()) co_return *e;
+  // The engine is ending: nothing may be told on its executors any more.
+  if (!gate().enter()) co_return cancelled_error();
   auto ex = co_await asio::this_coro::executor;
   auto waiting = std::make_shared<Waiting>(ex);
   waiting->timer.expires_at(ctx.deadline().value_or(asio::steady_timer::time_point::max()));
@@ -70,8 +72,6 @@ asio::awaitable<Status> async_run_blocking(CallContext ctx, std::function<Status
   // even when the waiter has gone; the pool holds that claim only until it
   // has posted the end, and the posted handler holds it after.
   auto tracked = asio::prefer(ex, asio::execution::outstanding_work.tracked);
-  // The engine is ending: nothing may be told on its executors any more.
-  if (!gate().enter()) co_return cancelled_error();
   std::weak_ptr<Waiting> weak = waiting;
   asio::post(blocking_pool(), [handoff, weak, ex, tracked = std::move(tracked), work = std::move(work)]() mutable {
     auto outcome = run_catching(work);
